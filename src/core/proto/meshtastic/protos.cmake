@@ -1,0 +1,4 @@
+# The protocol schema files, compiled by protoc into generated/meshtastic/*.pb.{h,cc}.
+set(KORVANE_PROTO_FILES
+    wire_probe.proto
+)
