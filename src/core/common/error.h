@@ -1,0 +1,28 @@
+#pragma once
+
+#include "korvane_app_export.h"
+
+#include <QString>
+
+#include <exception>
+
+namespace korvane {
+
+// Base of every error the application raises on purpose. The message is the Russian text meant
+// for the user (toast, empty state or journal line). Exported so that the type can be caught
+// outside the library (tests, host).
+class KORVANE_APP_EXPORT Error : public std::exception {
+public:
+    explicit Error(QString message);
+    ~Error() override;
+
+    // The user-facing text.
+    const QString& message() const noexcept { return m_message; }
+    const char* what() const noexcept override;
+
+private:
+    QString m_message;
+    QByteArray m_utf8;
+};
+
+} // namespace korvane
