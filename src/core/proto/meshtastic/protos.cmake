@@ -1,4 +1,11 @@
 # The protocol schema files, compiled by protoc into generated/meshtastic/*.pb.{h,cc}.
 set(KORVANE_PROTO_FILES
     wire_probe.proto
+    channel.proto
+    portnums.proto
+    xmodem.proto
+    device_ui.proto
+    connection_status.proto
+    telemetry.proto
+    config.proto
 )
