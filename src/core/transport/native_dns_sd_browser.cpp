@@ -63,7 +63,7 @@ struct NativeDnsSdBrowser::Entry {
 };
 
 // The C callbacks of dns_sd; their context is the browser or one entry.
-struct Callbacks {
+struct DnsSdCallbacks {
     static void DNSSD_API browse(DNSServiceRef, DNSServiceFlags flags, uint32_t interfaceIndex,
         DNSServiceErrorType error, const char* name, const char* type, const char* domain,
         void* context)
@@ -111,7 +111,7 @@ struct Callbacks {
             DNSServiceRef ref = nullptr;
             if (!host.isEmpty()
                 && DNSServiceQueryRecord(&ref, 0, interfaceIndex, host.constData(),
-                       kDNSServiceType_A, kDNSServiceClass_IN, &Callbacks::address, entry)
+                       kDNSServiceType_A, kDNSServiceClass_IN, &DnsSdCallbacks::address, entry)
                     == kDNSServiceErr_NoError)
                 entry->addresses = std::make_unique<NativeDnsSdBrowser::Operation>(ref);
         }
@@ -157,8 +157,8 @@ QCoro::Task<void> NativeDnsSdBrowser::start(const QString& type)
         co_return;
     DNSServiceRef ref = nullptr;
     const QByteArray typeUtf8 = type.toUtf8();
-    const DNSServiceErrorType error
-        = DNSServiceBrowse(&ref, 0, 0, typeUtf8.constData(), nullptr, &Callbacks::browse, this);
+    const DNSServiceErrorType error = DNSServiceBrowse(
+        &ref, 0, 0, typeUtf8.constData(), nullptr, &DnsSdCallbacks::browse, this);
     if (error != kDNSServiceErr_NoError) {
         if (error == kDNSServiceErr_Unknown)
             throw TransportError(u"Поиск в сети недоступен: служба DNS-SD (avahi) не отвечает"_s);
@@ -239,7 +239,7 @@ void NativeDnsSdBrowser::resolve(Entry& entry)
     entry.resolvedOn = entry.interfaces.front();
     DNSServiceRef ref = nullptr;
     if (DNSServiceResolve(&ref, 0, entry.resolvedOn, entry.name.constData(), entry.type.constData(),
-            entry.domain.constData(), &Callbacks::resolved, &entry)
+            entry.domain.constData(), &DnsSdCallbacks::resolved, &entry)
         == kDNSServiceErr_NoError)
         entry.resolve = std::make_unique<Operation>(ref);
     else

@@ -39,7 +39,7 @@ private:
     std::vector<std::unique_ptr<Entry>> m_entries; // in the order found
     bool m_changePosted = false;
 
-    friend struct Callbacks;
+    friend struct DnsSdCallbacks;
 };
 
 } // namespace korvane

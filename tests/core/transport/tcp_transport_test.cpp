@@ -261,5 +261,19 @@ namespace {
         EXPECT_EQ(clock.pendingTimers(), 0);
     }
 
+    TEST(TcpTransportLifetimeTest, CloseDuringConnectEndsTheAttempt)
+    {
+        SilentListener listener;
+        ASSERT_NE(listener.port(), 0);
+        VirtualClock clock;
+        TcpTransport transport(u"127.0.0.1"_s, listener.port(), clock);
+        auto connect = transport.connect();
+        EXPECT_EQ(errorText(test::runTask(transport.close())), u"<no error>"_s);
+        EXPECT_EQ(errorText(test::runTask(std::move(connect))),
+            u"TCP: подключение к 127.0.0.1:%1 прервано"_s.arg(listener.port()));
+        EXPECT_EQ(transport.closeReason(), u"отключено пользователем"_s);
+        EXPECT_EQ(clock.pendingTimers(), 0);
+    }
+
 } // namespace
 } // namespace korvane
