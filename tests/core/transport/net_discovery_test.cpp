@@ -6,6 +6,7 @@
 #include "support/task_runner.h"
 #include "support/test_support.h"
 
+#include <QCoreApplication>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -229,6 +230,44 @@ namespace {
         EXPECT_FALSE(discovery.isRunning());
         test::waitUntil([] { return false; }, 50ms);
         EXPECT_EQ(reports, before);
+    }
+
+    // The D-Bus client library keeps its first system-bus connection for the whole process, so
+    // the unreachable daemon is shown in a child process of this test binary.
+    TEST(NetDiscoveryAvahiTest, StartFailsClearlyWhenTheDaemonCannotBeReached)
+    {
+        const QString self
+            = QString::fromLatin1(
+                  ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name())
+            + u'.'
+            + QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        if (qEnvironmentVariableIsEmpty("KORVANE_TEST_CHILD")) {
+            QProcess child;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(u"KORVANE_TEST_CHILD"_s, u"1"_s);
+            environment.insert(
+                u"DBUS_SYSTEM_BUS_ADDRESS"_s, u"unix:path=/nonexistent/korvane-test-bus"_s);
+            child.setProcessEnvironment(environment);
+            child.setProcessChannelMode(QProcess::MergedChannels);
+            child.start(QCoreApplication::applicationFilePath(), { u"--gtest_filter="_s + self });
+            ASSERT_TRUE(child.waitForFinished(30000));
+            EXPECT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
+            return;
+        }
+
+        NetDiscovery discovery;
+        const test::TaskOutcome outcome
+            = test::runTask(discovery.start([](const QList<NetNode>&) {}));
+        ASSERT_TRUE(outcome.finished);
+        QString error;
+        try {
+            if (outcome.error)
+                std::rethrow_exception(outcome.error);
+        } catch (const TransportError& e) {
+            error = e.message();
+        }
+        EXPECT_EQ(error, u"Поиск в сети недоступен: служба DNS-SD (avahi) не отвечает"_s);
+        EXPECT_FALSE(discovery.isRunning());
     }
 
 } // namespace
