@@ -1,11 +1,13 @@
 #include "core/transport/ansi_text.h"
 
+#include <array>
+
 namespace korvane {
 
 namespace {
 
     // Windows-1251 bytes 0x80-0xBF; 0x98 is unassigned and becomes U+FFFD.
-    constexpr char16_t cp1251High[64] = {
+    constexpr std::array<char16_t, 64> cp1251High = {
         0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, // 80
         0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F, // 88
         0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, // 90
@@ -22,7 +24,7 @@ namespace {
         if (code < 0x80)
             return code;
         if (code < 0xC0)
-            return cp1251High[code - 0x80];
+            return cp1251High[size_t(code - 0x80)];
         return char16_t(code + 848); // А..я
     }
 

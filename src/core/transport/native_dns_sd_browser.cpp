@@ -9,6 +9,7 @@
 #include <dns_sd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 using namespace Qt::StringLiterals;
@@ -87,15 +88,15 @@ struct DnsSdCallbacks {
         QMap<QByteArray, QByteArray> txt;
         const uint16_t count = TXTRecordGetCount(txtLength, txtRecord);
         for (uint16_t i = 0; i < count; ++i) {
-            char key[256] = {};
+            std::array<char, 256> key {};
             uint8_t valueLength = 0;
             const void* value = nullptr;
             if (TXTRecordGetItemAtIndex(
-                    txtLength, txtRecord, i, sizeof key, key, &valueLength, &value)
+                    txtLength, txtRecord, i, uint16_t(key.size()), key.data(), &valueLength, &value)
                 != kDNSServiceErr_NoError)
                 continue;
             const QByteArray lowerKey
-                = QByteArray(key, qsizetype(::strnlen(key, sizeof key))).toLower();
+                = QByteArray(key.data(), qsizetype(::strnlen(key.data(), key.size()))).toLower();
             if (lowerKey.isEmpty() || txt.contains(lowerKey))
                 continue; // the first occurrence of a key counts
             txt.insert(lowerKey,

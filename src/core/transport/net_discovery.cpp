@@ -126,7 +126,7 @@ QString NetDiscovery::discoveryName(const QString& host, int port, const QString
     }
     if (!name.isEmpty())
         return name;
-    const QString trimmedService = serviceName.trimmed();
+    QString trimmedService = serviceName.trimmed();
     if (!trimmedService.isEmpty())
         return trimmedService;
     return u"%1:%2"_s.arg(host).arg(port);

@@ -8,8 +8,8 @@
 
 namespace korvane {
 
-// Debug text that arrived outside frames on a stream link. Each piece was decoded from UTF-8 on
-// its own (malformed bytes became U+FFFD); pieces split lines and characters arbitrarily.
+// Debug text that arrived outside frames on a stream link. Each chunk was decoded from UTF-8 on
+// its own (malformed bytes became U+FFFD); chunks split lines and characters arbitrarily.
 struct NodeLogText {
     QString text;
 };

@@ -50,7 +50,7 @@ void StreamFramer::add(QByteArrayView bytes)
     m_work.append(bytes.data(), bytes.size());
     m_pending.resize(0);
     process(m_work);
-    if (m_work.capacity() > 64 * 1024)
+    if (m_work.capacity() > qsizetype(64) * 1024)
         m_work = QByteArray(); // do not keep a buffer sized for one unusually large chunk
 }
 

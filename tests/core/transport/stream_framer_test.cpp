@@ -17,7 +17,7 @@ namespace {
         std::vector<std::string> events;
         qsizetype maxPending = 0;
         StreamFramer framer {
-            [this](QByteArray payload) {
+            [this](const QByteArray& payload) {
                 events.push_back("F:" + test::hexText(payload).toStdString());
             },
             [this](QByteArrayView text) {
@@ -46,7 +46,7 @@ namespace {
         return joined;
     }
 
-    QByteArray repeated(char byte, int count) { return QByteArray(count, byte); }
+    QByteArray repeated(char byte, int count) { return { count, byte }; }
 
     struct FramerCase {
         const char* name;
@@ -165,7 +165,7 @@ namespace {
                     stream += StreamFramer::frame(payload);
                     break;
                 }
-                case 1: // header pieces and oversize lengths
+                case 1: // header fragments and oversize lengths
                     stream += test::fromHex("94c3ffff94");
                     break;
                 default: { // noise, 0x94 and 0xC3 made frequent
@@ -219,7 +219,7 @@ namespace {
     TEST(StreamFramerTest, OnlyHeaderBytesKeepMemoryBounded)
     {
         qsizetype textBytes = 0;
-        StreamFramer framer([](QByteArray) { FAIL() << "no frame expected"; },
+        StreamFramer framer([](const QByteArray&) { FAIL() << "no frame expected"; },
             [&](QByteArrayView text) { textBytes += text.size(); });
         const QByteArray chunk = repeated('\x94', 4096);
         qsizetype maxPending = 0;
