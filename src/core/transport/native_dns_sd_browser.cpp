@@ -1,0 +1,267 @@
+#include "core/transport/native_dns_sd_browser.h"
+
+#include "core/transport/transport_error.h"
+
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QSocketNotifier>
+
+#include <dns_sd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+using namespace Qt::StringLiterals;
+
+namespace korvane {
+
+namespace {
+    Q_LOGGING_CATEGORY(lcDnsSd, "korvane.dnssd")
+}
+
+// One running dns_sd operation: its reference and the notifier that feeds its replies to
+// DNSServiceProcessResult on the UI thread. Destroying it stops the operation; no reply of it
+// arrives afterwards.
+struct NativeDnsSdBrowser::Operation {
+    explicit Operation(DNSServiceRef ref)
+        : m_ref(ref)
+        , m_notifier(DNSServiceRefSockFD(ref), QSocketNotifier::Read)
+    {
+        QObject::connect(&m_notifier, &QSocketNotifier::activated, &m_notifier, [this] {
+            const DNSServiceErrorType error = DNSServiceProcessResult(m_ref);
+            if (error != kDNSServiceErr_NoError) {
+                // The daemon went away; stop polling a socket that will stay readable.
+                qCWarning(lcDnsSd) << "DNS-SD processing failed:" << error;
+                m_notifier.setEnabled(false);
+            }
+        });
+    }
+    ~Operation()
+    {
+        m_notifier.setEnabled(false);
+        DNSServiceRefDeallocate(m_ref);
+    }
+    Operation(const Operation&) = delete;
+    Operation& operator=(const Operation&) = delete;
+
+    DNSServiceRef m_ref;
+    QSocketNotifier m_notifier;
+};
+
+// One browsed service, kept while at least one interface reports it.
+struct NativeDnsSdBrowser::Entry {
+    NativeDnsSdBrowser* owner = nullptr;
+    QByteArray name; // as reported, UTF-8
+    QByteArray type;
+    QByteArray domain;
+    std::vector<unsigned> interfaces;
+    unsigned resolvedOn = 0;
+    DnsSdService service;
+    QByteArray queriedHost;
+    std::unique_ptr<Operation> resolve;
+    std::unique_ptr<Operation> addresses;
+};
+
+// The C callbacks of dns_sd; their context is the browser or one entry.
+struct DnsSdCallbacks {
+    static void DNSSD_API browse(DNSServiceRef, DNSServiceFlags flags, uint32_t interfaceIndex,
+        DNSServiceErrorType error, const char* name, const char* type, const char* domain,
+        void* context)
+    {
+        static_cast<NativeDnsSdBrowser*>(context)->onBrowse(
+            flags, interfaceIndex, error, name, type, domain);
+    }
+
+    static void DNSSD_API resolved(DNSServiceRef, DNSServiceFlags, uint32_t interfaceIndex,
+        DNSServiceErrorType error, const char*, const char* hostTarget, uint16_t portNetworkOrder,
+        uint16_t txtLength, const unsigned char* txtRecord, void* context)
+    {
+        auto* entry = static_cast<NativeDnsSdBrowser::Entry*>(context);
+        if (error != kDNSServiceErr_NoError) {
+            qCDebug(lcDnsSd) << "resolve failed:" << entry->name << error;
+            return;
+        }
+        const auto* portBytes = reinterpret_cast<const unsigned char*>(&portNetworkOrder);
+        entry->service.port = int(portBytes[0]) << 8 | int(portBytes[1]);
+        entry->service.hostName = QString::fromUtf8(hostTarget ? hostTarget : "");
+        QMap<QByteArray, QByteArray> txt;
+        const uint16_t count = TXTRecordGetCount(txtLength, txtRecord);
+        for (uint16_t i = 0; i < count; ++i) {
+            std::array<char, 256> key {};
+            uint8_t valueLength = 0;
+            const void* value = nullptr;
+            if (TXTRecordGetItemAtIndex(
+                    txtLength, txtRecord, i, uint16_t(key.size()), key.data(), &valueLength, &value)
+                != kDNSServiceErr_NoError)
+                continue;
+            const QByteArray lowerKey
+                = QByteArray(key.data(), qsizetype(::strnlen(key.data(), key.size()))).toLower();
+            if (lowerKey.isEmpty() || txt.contains(lowerKey))
+                continue; // the first occurrence of a key counts
+            txt.insert(lowerKey,
+                value ? QByteArray(static_cast<const char*>(value), valueLength) : QByteArray());
+        }
+        entry->service.txt = std::move(txt);
+
+        const QByteArray host = hostTarget ? QByteArray(hostTarget) : QByteArray();
+        if (host != entry->queriedHost) {
+            entry->addresses.reset();
+            entry->service.addresses.clear();
+            entry->queriedHost = host;
+            DNSServiceRef ref = nullptr;
+            if (!host.isEmpty()
+                && DNSServiceQueryRecord(&ref, 0, interfaceIndex, host.constData(),
+                       kDNSServiceType_A, kDNSServiceClass_IN, &DnsSdCallbacks::address, entry)
+                    == kDNSServiceErr_NoError)
+                entry->addresses = std::make_unique<NativeDnsSdBrowser::Operation>(ref);
+        }
+        entry->owner->noteChanged();
+    }
+
+    static void DNSSD_API address(DNSServiceRef, DNSServiceFlags flags, uint32_t,
+        DNSServiceErrorType error, const char*, uint16_t type, uint16_t, uint16_t length,
+        const void* data, uint32_t, void* context)
+    {
+        auto* entry = static_cast<NativeDnsSdBrowser::Entry*>(context);
+        if (error != kDNSServiceErr_NoError || type != kDNSServiceType_A || length != 4 || !data)
+            return;
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        const QHostAddress address(
+            quint32(bytes[0]) << 24 | quint32(bytes[1]) << 16 | quint32(bytes[2]) << 8 | bytes[3]);
+        auto& list = entry->service.addresses;
+        const bool known = list.contains(address);
+        if ((flags & kDNSServiceFlagsAdd) && !known)
+            list.append(address);
+        else if (!(flags & kDNSServiceFlagsAdd) && known)
+            list.removeAll(address);
+        else
+            return;
+        entry->owner->noteChanged();
+    }
+};
+
+NativeDnsSdBrowser::NativeDnsSdBrowser(QObject* parent)
+    : DnsSdBrowser(parent)
+{
+}
+
+NativeDnsSdBrowser::~NativeDnsSdBrowser()
+{
+    m_entries.clear();
+    m_browse.reset();
+}
+
+QCoro::Task<void> NativeDnsSdBrowser::start(const QString& type)
+{
+    if (m_browse)
+        co_return;
+    DNSServiceRef ref = nullptr;
+    const QByteArray typeUtf8 = type.toUtf8();
+    const DNSServiceErrorType error = DNSServiceBrowse(
+        &ref, 0, 0, typeUtf8.constData(), nullptr, &DnsSdCallbacks::browse, this);
+    if (error != kDNSServiceErr_NoError) {
+        if (error == kDNSServiceErr_Unknown)
+            throw TransportError(u"Поиск в сети недоступен: служба DNS-SD (avahi) не отвечает"_s);
+        throw TransportError(u"Поиск в сети не запущен: ошибка DNS-SD %1"_s.arg(error));
+    }
+    m_browse = std::make_unique<Operation>(ref);
+}
+
+QCoro::Task<void> NativeDnsSdBrowser::stop()
+{
+    m_browse.reset();
+    m_entries.clear();
+    co_return;
+}
+
+QList<DnsSdService> NativeDnsSdBrowser::services() const
+{
+    QList<DnsSdService> list;
+    list.reserve(qsizetype(m_entries.size()));
+    for (const auto& entry : m_entries)
+        list.append(entry->service);
+    return list;
+}
+
+void NativeDnsSdBrowser::onBrowse(unsigned flags, unsigned interfaceIndex, int error,
+    const char* name, const char* type, const char* domain)
+{
+    if (error != kDNSServiceErr_NoError) {
+        qCWarning(lcDnsSd) << "browse reported an error:" << error;
+        return;
+    }
+    const QByteArray nameBytes(name ? name : "");
+    const QByteArray typeBytes(type ? type : "");
+    const QByteArray domainBytes(domain ? domain : "");
+    auto it = std::find_if(m_entries.begin(), m_entries.end(), [&](const auto& entry) {
+        return entry->name == nameBytes && entry->type == typeBytes && entry->domain == domainBytes;
+    });
+
+    if (flags & kDNSServiceFlagsAdd) {
+        if (it == m_entries.end()) {
+            auto entry = std::make_unique<Entry>();
+            entry->owner = this;
+            entry->name = nameBytes;
+            entry->type = typeBytes;
+            entry->domain = domainBytes;
+            entry->service.name = QString::fromUtf8(nameBytes);
+            it = m_entries.insert(m_entries.end(), std::move(entry));
+        }
+        Entry& entry = **it;
+        if (std::find(entry.interfaces.begin(), entry.interfaces.end(), interfaceIndex)
+            == entry.interfaces.end())
+            entry.interfaces.push_back(interfaceIndex);
+        if (!entry.resolve)
+            resolve(entry);
+        noteChanged();
+        return;
+    }
+
+    if (it == m_entries.end())
+        return;
+    Entry& entry = **it;
+    std::erase(entry.interfaces, interfaceIndex);
+    if (entry.interfaces.empty()) {
+        m_entries.erase(it);
+    } else if (entry.resolvedOn == interfaceIndex) {
+        // Seen elsewhere still: learn it again through an interface that reports it.
+        entry.resolve.reset();
+        entry.addresses.reset();
+        entry.queriedHost.clear();
+        entry.service = DnsSdService { entry.service.name, {}, {}, {}, {} };
+        resolve(entry);
+    }
+    noteChanged();
+}
+
+void NativeDnsSdBrowser::resolve(Entry& entry)
+{
+    entry.resolvedOn = entry.interfaces.front();
+    DNSServiceRef ref = nullptr;
+    if (DNSServiceResolve(&ref, 0, entry.resolvedOn, entry.name.constData(), entry.type.constData(),
+            entry.domain.constData(), &DnsSdCallbacks::resolved, &entry)
+        == kDNSServiceErr_NoError)
+        entry.resolve = std::make_unique<Operation>(ref);
+    else
+        qCWarning(lcDnsSd) << "cannot resolve" << entry.name;
+}
+
+void NativeDnsSdBrowser::noteChanged()
+{
+    // Reported from the event queue, once per burst of replies: a listener may stop the browse,
+    // which must not happen inside a dns_sd callback.
+    if (m_changePosted)
+        return;
+    m_changePosted = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_changePosted = false;
+            if (m_browse)
+                Q_EMIT servicesChanged();
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace korvane

@@ -1,0 +1,32 @@
+#include "support/task_runner.h"
+
+#include "support/test_support.h"
+
+#include <memory>
+
+namespace korvane::test {
+
+namespace {
+
+    // Owns the task, so the wait may give up without leaving a frame that points at the stack.
+    QCoro::Task<void> capture(QCoro::Task<void> task, std::shared_ptr<TaskOutcome> outcome)
+    {
+        try {
+            co_await task;
+        } catch (...) {
+            outcome->error = std::current_exception();
+        }
+        outcome->finished = true;
+    }
+
+} // namespace
+
+TaskOutcome runTask(QCoro::Task<void> task, std::chrono::milliseconds timeout)
+{
+    auto outcome = std::make_shared<TaskOutcome>();
+    capture(std::move(task), outcome);
+    waitUntil([&] { return outcome->finished; }, timeout);
+    return *outcome;
+}
+
+} // namespace korvane::test
