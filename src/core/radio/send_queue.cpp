@@ -105,6 +105,8 @@ QFuture<DeliveryResult> SendQueue::enqueue(meshtastic::MeshPacket& packet)
 {
     if (packet.id() == 0)
         packet.set_id(nextId());
+    if (!*m_alive) // a continuation run by the destructor sends again: nobody is left to write it
+        return QtFuture::makeReadyFuture(DeliveryResult(DeliveryStatus::disconnected));
     auto pending = std::make_shared<Pending>();
     pending->packet = packet;
     pending->result.start();

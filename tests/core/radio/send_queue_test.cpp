@@ -709,7 +709,7 @@ namespace {
     {
         VirtualClock clock;
         FakeRadio radio(clock);
-        QFuture<DeliveryResult> awaited, inFlight;
+        QFuture<DeliveryResult> awaited, inFlight, resent;
         {
             SendQueue queue(clock, radio.sendFunction());
             MeshPacket first, second;
@@ -720,9 +720,15 @@ namespace {
             queue.onQueueStatus(status);
             settle();
             inFlight = queue.enqueue(second);
+            // A caller that sends again from its continuation while the queue goes away.
+            inFlight.then([&](const DeliveryResult&) {
+                MeshPacket third;
+                resent = queue.enqueue(third);
+            });
         }
         EXPECT_EQ(outcome(awaited), DeliveryResult(DeliveryStatus::disconnected, true));
         EXPECT_EQ(outcome(inFlight), DeliveryResult(DeliveryStatus::disconnected));
+        EXPECT_EQ(outcome(resent), DeliveryResult(DeliveryStatus::disconnected));
         settle(); // the suspended sender loop wakes up and ends without touching the queue
         EXPECT_EQ(clock.pendingTimers(), 0);
     }
