@@ -24,8 +24,8 @@ class KORVANE_APP_EXPORT AppSetting {
 public:
     // The fields in column order; rows are built from them.
     struct Fields {
-        QString key;
-        QString value;
+        QString key {};
+        QString value {};
 
         bool operator==(const Fields&) const = default;
     };
@@ -58,8 +58,8 @@ KORVANE_APP_EXPORT size_t qHash(const AppSetting& row, size_t seed = 0);
 // Partial row of `app_settings`. Each slot is absent or given; writing the partial row writes
 // exactly its given columns.
 struct KORVANE_APP_EXPORT AppSettingsCompanion {
-    ColumnSlot<QString> key;
-    ColumnSlot<QString> value;
+    ColumnSlot<QString> key {};
+    ColumnSlot<QString> value {};
 
     // The insert form: the required columns.
     static AppSettingsCompanion insert(QString key, QString value);

@@ -26,10 +26,10 @@ public:
     // The fields in column order; rows are built from them.
     struct Fields {
         qint64 index = 0;
-        QString name;
+        QString name {};
         qint64 role = 0;
-        std::optional<QByteArray> psk;
-        std::optional<QByteArray> settings;
+        std::optional<QByteArray> psk {};
+        std::optional<QByteArray> settings {};
 
         bool operator==(const Fields&) const = default;
     };
@@ -65,11 +65,11 @@ KORVANE_APP_EXPORT size_t qHash(const MeshChannel& row, size_t seed = 0);
 // Partial row of `channels` (no insert form: every write gives all five columns). Each slot is
 // absent or given; writing the partial row writes exactly its given columns.
 struct KORVANE_APP_EXPORT ChannelsCompanion {
-    ColumnSlot<qint64> index;
-    ColumnSlot<QString> name;
-    ColumnSlot<qint64> role;
-    ColumnSlot<std::optional<QByteArray>> psk;
-    ColumnSlot<std::optional<QByteArray>> settings;
+    ColumnSlot<qint64> index {};
+    ColumnSlot<QString> name {};
+    ColumnSlot<qint64> role {};
+    ColumnSlot<std::optional<QByteArray>> psk {};
+    ColumnSlot<std::optional<QByteArray>> settings {};
 
     // A copy with the slots given in `changes` replaced; the others keep their state.
     ChannelsCompanion copyWith(const ChannelsCompanion& changes) const;

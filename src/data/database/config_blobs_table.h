@@ -25,9 +25,9 @@ class KORVANE_APP_EXPORT ConfigBlob {
 public:
     // The fields in column order; rows are built from them.
     struct Fields {
-        QString key;
-        QByteArray data;
-        QDateTime updated;
+        QString key {};
+        QByteArray data {};
+        QDateTime updated {};
 
         bool operator==(const Fields&) const = default;
     };
@@ -61,9 +61,9 @@ KORVANE_APP_EXPORT size_t qHash(const ConfigBlob& row, size_t seed = 0);
 // Partial row of `config_blobs`. Each slot is absent or given; writing the partial row writes
 // exactly its given columns.
 struct KORVANE_APP_EXPORT ConfigBlobsCompanion {
-    ColumnSlot<QString> key;
-    ColumnSlot<QByteArray> data;
-    ColumnSlot<QDateTime> updated;
+    ColumnSlot<QString> key {};
+    ColumnSlot<QByteArray> data {};
+    ColumnSlot<QDateTime> updated {};
 
     // The insert form: the required columns.
     static ConfigBlobsCompanion insert(QString key, QByteArray data, QDateTime updated);

@@ -55,6 +55,13 @@ size_t qHash(const Message& row, size_t seed)
     return mapping::hashFields(bindings, row.fields(), seed);
 }
 
+MessagesCompanion MessagesCompanion::insert(
+    qint64 packetId, qint64 fromNum, qint64 toNum, QString body, QDateTime rxTime)
+{
+    return insert(std::move(packetId), std::move(fromNum), std::move(toNum), std::move(body),
+        std::move(rxTime), MessagesCompanion {});
+}
+
 MessagesCompanion MessagesCompanion::insert(qint64 packetId, qint64 fromNum, qint64 toNum,
     QString body, QDateTime rxTime, MessagesCompanion others)
 {

@@ -29,26 +29,26 @@ public:
         qint64 packetId = 0;
         qint64 fromNum = 0;
         qint64 toNum = 0;
-        std::optional<qint64> channel;
-        QString channelKey;
-        QString body;
-        QDateTime rxTime;
+        std::optional<qint64> channel {};
+        QString channelKey {};
+        QString body {};
+        QDateTime rxTime {};
         bool isOutgoing = false;
-        std::optional<qint64> replyId;
+        std::optional<qint64> replyId {};
         qint64 emoji = 0;
-        std::optional<double> rxSnr;
-        std::optional<qint64> rxRssi;
-        std::optional<qint64> hopStart;
-        std::optional<qint64> hopLimit;
+        std::optional<double> rxSnr {};
+        std::optional<qint64> rxRssi {};
+        std::optional<qint64> hopStart {};
+        std::optional<qint64> hopLimit {};
         bool viaMqtt = false;
         bool pkiEncrypted = false;
         bool xeddsaSigned = false;
-        std::optional<qint64> ackProof;
+        std::optional<qint64> ackProof {};
         AckState ackState = AckState::none;
-        std::optional<qint64> ackError;
+        std::optional<qint64> ackError {};
         bool heardOnRadio = false;
         bool heardOnMirror = false;
-        std::optional<qint64> mirrorId;
+        std::optional<qint64> mirrorId {};
         qint64 relayCount = 0;
         bool isBot = false;
 
@@ -107,36 +107,38 @@ KORVANE_APP_EXPORT size_t qHash(const Message& row, size_t seed = 0);
 // Partial row of `messages`. `id` is left to SQLite (AUTOINCREMENT: never reused). Each slot is
 // absent or given; writing the partial row writes exactly its given columns.
 struct KORVANE_APP_EXPORT MessagesCompanion {
-    ColumnSlot<qint64> id;
-    ColumnSlot<qint64> packetId;
-    ColumnSlot<qint64> fromNum;
-    ColumnSlot<qint64> toNum;
-    ColumnSlot<std::optional<qint64>> channel;
-    ColumnSlot<QString> channelKey;
-    ColumnSlot<QString> body;
-    ColumnSlot<QDateTime> rxTime;
-    ColumnSlot<bool> isOutgoing;
-    ColumnSlot<std::optional<qint64>> replyId;
-    ColumnSlot<qint64> emoji;
-    ColumnSlot<std::optional<double>> rxSnr;
-    ColumnSlot<std::optional<qint64>> rxRssi;
-    ColumnSlot<std::optional<qint64>> hopStart;
-    ColumnSlot<std::optional<qint64>> hopLimit;
-    ColumnSlot<bool> viaMqtt;
-    ColumnSlot<bool> pkiEncrypted;
-    ColumnSlot<bool> xeddsaSigned;
-    ColumnSlot<std::optional<qint64>> ackProof;
-    ColumnSlot<AckState> ackState;
-    ColumnSlot<std::optional<qint64>> ackError;
-    ColumnSlot<bool> heardOnRadio;
-    ColumnSlot<bool> heardOnMirror;
-    ColumnSlot<std::optional<qint64>> mirrorId;
-    ColumnSlot<qint64> relayCount;
-    ColumnSlot<bool> isBot;
+    ColumnSlot<qint64> id {};
+    ColumnSlot<qint64> packetId {};
+    ColumnSlot<qint64> fromNum {};
+    ColumnSlot<qint64> toNum {};
+    ColumnSlot<std::optional<qint64>> channel {};
+    ColumnSlot<QString> channelKey {};
+    ColumnSlot<QString> body {};
+    ColumnSlot<QDateTime> rxTime {};
+    ColumnSlot<bool> isOutgoing {};
+    ColumnSlot<std::optional<qint64>> replyId {};
+    ColumnSlot<qint64> emoji {};
+    ColumnSlot<std::optional<double>> rxSnr {};
+    ColumnSlot<std::optional<qint64>> rxRssi {};
+    ColumnSlot<std::optional<qint64>> hopStart {};
+    ColumnSlot<std::optional<qint64>> hopLimit {};
+    ColumnSlot<bool> viaMqtt {};
+    ColumnSlot<bool> pkiEncrypted {};
+    ColumnSlot<bool> xeddsaSigned {};
+    ColumnSlot<std::optional<qint64>> ackProof {};
+    ColumnSlot<AckState> ackState {};
+    ColumnSlot<std::optional<qint64>> ackError {};
+    ColumnSlot<bool> heardOnRadio {};
+    ColumnSlot<bool> heardOnMirror {};
+    ColumnSlot<std::optional<qint64>> mirrorId {};
+    ColumnSlot<qint64> relayCount {};
+    ColumnSlot<bool> isBot {};
 
     // The insert form: the required columns, and optionally others given in `others`.
+    static MessagesCompanion insert(
+        qint64 packetId, qint64 fromNum, qint64 toNum, QString body, QDateTime rxTime);
     static MessagesCompanion insert(qint64 packetId, qint64 fromNum, qint64 toNum, QString body,
-        QDateTime rxTime, MessagesCompanion others = {});
+        QDateTime rxTime, MessagesCompanion others);
     // A partial row whose given slots are expressions, for the update clause of an upsert.
     static MessagesCompanion custom(MessagesCompanion expressions);
     // A copy with the slots given in `changes` replaced; the others keep their state.

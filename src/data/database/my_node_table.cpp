@@ -37,6 +37,11 @@ size_t qHash(const MyNodeRecord& row, size_t seed)
     return mapping::hashFields(bindings, row.fields(), seed);
 }
 
+MyNodeCompanion MyNodeCompanion::insert(qint64 myNodeNum)
+{
+    return insert(std::move(myNodeNum), MyNodeCompanion {});
+}
+
 MyNodeCompanion MyNodeCompanion::insert(qint64 myNodeNum, MyNodeCompanion others)
 {
     others.myNodeNum = std::move(myNodeNum);

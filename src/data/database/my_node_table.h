@@ -27,8 +27,8 @@ public:
         qint64 id = 0;
         qint64 myNodeNum = 0;
         qint64 rebootCount = 0;
-        QString firmwareVersion;
-        std::optional<QByteArray> metadata;
+        QString firmwareVersion {};
+        std::optional<QByteArray> metadata {};
 
         bool operator==(const Fields&) const = default;
     };
@@ -64,14 +64,15 @@ KORVANE_APP_EXPORT size_t qHash(const MyNodeRecord& row, size_t seed = 0);
 // Partial row of `my_node`; writers always give `id` 0. Each slot is absent or given; writing the
 // partial row writes exactly its given columns.
 struct KORVANE_APP_EXPORT MyNodeCompanion {
-    ColumnSlot<qint64> id;
-    ColumnSlot<qint64> myNodeNum;
-    ColumnSlot<qint64> rebootCount;
-    ColumnSlot<QString> firmwareVersion;
-    ColumnSlot<std::optional<QByteArray>> metadata;
+    ColumnSlot<qint64> id {};
+    ColumnSlot<qint64> myNodeNum {};
+    ColumnSlot<qint64> rebootCount {};
+    ColumnSlot<QString> firmwareVersion {};
+    ColumnSlot<std::optional<QByteArray>> metadata {};
 
     // The insert form: the required columns, and optionally others given in `others`.
-    static MyNodeCompanion insert(qint64 myNodeNum, MyNodeCompanion others = {});
+    static MyNodeCompanion insert(qint64 myNodeNum);
+    static MyNodeCompanion insert(qint64 myNodeNum, MyNodeCompanion others);
     // A copy with the slots given in `changes` replaced; the others keep their state.
     MyNodeCompanion copyWith(const MyNodeCompanion& changes) const;
     // The given columns in stored form, in column order.

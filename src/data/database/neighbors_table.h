@@ -27,7 +27,7 @@ public:
         qint64 nodeNum = 0;
         qint64 neighborNum = 0;
         double snr = 0.0;
-        QDateTime time;
+        QDateTime time {};
 
         bool operator==(const Fields&) const = default;
     };
@@ -62,10 +62,10 @@ KORVANE_APP_EXPORT size_t qHash(const NeighborRecord& row, size_t seed = 0);
 // Partial row of `neighbors` (no insert form: every row gives all four columns). Each slot is
 // absent or given; writing the partial row writes exactly its given columns.
 struct KORVANE_APP_EXPORT NeighborsCompanion {
-    ColumnSlot<qint64> nodeNum;
-    ColumnSlot<qint64> neighborNum;
-    ColumnSlot<double> snr;
-    ColumnSlot<QDateTime> time;
+    ColumnSlot<qint64> nodeNum {};
+    ColumnSlot<qint64> neighborNum {};
+    ColumnSlot<double> snr {};
+    ColumnSlot<QDateTime> time {};
 
     // A copy with the slots given in `changes` replaced; the others keep their state.
     NeighborsCompanion copyWith(const NeighborsCompanion& changes) const;

@@ -39,6 +39,13 @@ size_t qHash(const PositionRecord& row, size_t seed)
 }
 
 PositionsCompanion PositionsCompanion::insert(
+    qint64 nodeNum, QDateTime time, double latitude, double longitude)
+{
+    return insert(std::move(nodeNum), std::move(time), std::move(latitude), std::move(longitude),
+        PositionsCompanion {});
+}
+
+PositionsCompanion PositionsCompanion::insert(
     qint64 nodeNum, QDateTime time, double latitude, double longitude, PositionsCompanion others)
 {
     others.nodeNum = std::move(nodeNum);

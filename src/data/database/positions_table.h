@@ -26,10 +26,10 @@ public:
     struct Fields {
         qint64 id = 0;
         qint64 nodeNum = 0;
-        QDateTime time;
+        QDateTime time {};
         double latitude = 0.0;
         double longitude = 0.0;
-        std::optional<qint64> altitude;
+        std::optional<qint64> altitude {};
 
         bool operator==(const Fields&) const = default;
     };
@@ -66,16 +66,18 @@ KORVANE_APP_EXPORT size_t qHash(const PositionRecord& row, size_t seed = 0);
 // Partial row of `positions`. Each slot is absent or given; writing the partial row writes exactly
 // its given columns.
 struct KORVANE_APP_EXPORT PositionsCompanion {
-    ColumnSlot<qint64> id;
-    ColumnSlot<qint64> nodeNum;
-    ColumnSlot<QDateTime> time;
-    ColumnSlot<double> latitude;
-    ColumnSlot<double> longitude;
-    ColumnSlot<std::optional<qint64>> altitude;
+    ColumnSlot<qint64> id {};
+    ColumnSlot<qint64> nodeNum {};
+    ColumnSlot<QDateTime> time {};
+    ColumnSlot<double> latitude {};
+    ColumnSlot<double> longitude {};
+    ColumnSlot<std::optional<qint64>> altitude {};
 
     // The insert form: the required columns, and optionally others given in `others`.
+    static PositionsCompanion insert(
+        qint64 nodeNum, QDateTime time, double latitude, double longitude);
     static PositionsCompanion insert(qint64 nodeNum, QDateTime time, double latitude,
-        double longitude, PositionsCompanion others = {});
+        double longitude, PositionsCompanion others);
     // A copy with the slots given in `changes` replaced; the others keep their state.
     PositionsCompanion copyWith(const PositionsCompanion& changes) const;
     // The given columns in stored form, in column order.

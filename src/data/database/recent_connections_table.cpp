@@ -38,6 +38,13 @@ size_t qHash(const RecentConnection& row, size_t seed)
 }
 
 RecentConnectionsCompanion RecentConnectionsCompanion::insert(
+    QString kind, QString address, QDateTime lastUsed)
+{
+    return insert(
+        std::move(kind), std::move(address), std::move(lastUsed), RecentConnectionsCompanion {});
+}
+
+RecentConnectionsCompanion RecentConnectionsCompanion::insert(
     QString kind, QString address, QDateTime lastUsed, RecentConnectionsCompanion others)
 {
     others.kind = std::move(kind);

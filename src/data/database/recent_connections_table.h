@@ -25,11 +25,11 @@ class KORVANE_APP_EXPORT RecentConnection {
 public:
     // The fields in column order; rows are built from them.
     struct Fields {
-        QString kind;
-        QString address;
-        QString name;
-        std::optional<qint64> nodeNum;
-        QDateTime lastUsed;
+        QString kind {};
+        QString address {};
+        QString name {};
+        std::optional<qint64> nodeNum {};
+        QDateTime lastUsed {};
 
         bool operator==(const Fields&) const = default;
     };
@@ -65,15 +65,16 @@ KORVANE_APP_EXPORT size_t qHash(const RecentConnection& row, size_t seed = 0);
 // Partial row of `recent_connections`. Each slot is absent or given; writing the partial row writes
 // exactly its given columns.
 struct KORVANE_APP_EXPORT RecentConnectionsCompanion {
-    ColumnSlot<QString> kind;
-    ColumnSlot<QString> address;
-    ColumnSlot<QString> name;
-    ColumnSlot<std::optional<qint64>> nodeNum;
-    ColumnSlot<QDateTime> lastUsed;
+    ColumnSlot<QString> kind {};
+    ColumnSlot<QString> address {};
+    ColumnSlot<QString> name {};
+    ColumnSlot<std::optional<qint64>> nodeNum {};
+    ColumnSlot<QDateTime> lastUsed {};
 
     // The insert form: the required columns, and optionally others given in `others`.
+    static RecentConnectionsCompanion insert(QString kind, QString address, QDateTime lastUsed);
     static RecentConnectionsCompanion insert(
-        QString kind, QString address, QDateTime lastUsed, RecentConnectionsCompanion others = {});
+        QString kind, QString address, QDateTime lastUsed, RecentConnectionsCompanion others);
     // A copy with the slots given in `changes` replaced; the others keep their state.
     RecentConnectionsCompanion copyWith(const RecentConnectionsCompanion& changes) const;
     // The given columns in stored form, in column order.

@@ -23,7 +23,6 @@ public:
     static SqlExpression excluded(const ColumnInfo& column);
     // A constant, bound as a parameter (booleans as 1 and 0).
     static SqlExpression value(SqlValue constant);
-    static SqlExpression value(bool constant) { return value(SqlValue(constant ? 1 : 0)); }
 
     static SqlExpression equal(SqlExpression a, SqlExpression b); // a = b
     static SqlExpression allOf(QList<SqlExpression> terms); // a AND b AND ...

@@ -17,6 +17,7 @@ public:
     enum class Type { Null, Integer, Real, Text, Blob };
 
     SqlValue() = default;
+    // Any integer; a bool is stored as 1 or 0.
     template <std::integral I>
     SqlValue(I value)
         : m_value(static_cast<qint64>(value))

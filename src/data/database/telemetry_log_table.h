@@ -27,9 +27,9 @@ public:
     struct Fields {
         qint64 id = 0;
         qint64 nodeNum = 0;
-        QDateTime time;
-        QString kind;
-        QByteArray data;
+        QDateTime time {};
+        QString kind {};
+        QByteArray data {};
 
         bool operator==(const Fields&) const = default;
     };
@@ -65,11 +65,11 @@ KORVANE_APP_EXPORT size_t qHash(const TelemetryLogData& row, size_t seed = 0);
 // Partial row of `telemetry_log`. Each slot is absent or given; writing the partial row writes
 // exactly its given columns.
 struct KORVANE_APP_EXPORT TelemetryLogCompanion {
-    ColumnSlot<qint64> id;
-    ColumnSlot<qint64> nodeNum;
-    ColumnSlot<QDateTime> time;
-    ColumnSlot<QString> kind;
-    ColumnSlot<QByteArray> data;
+    ColumnSlot<qint64> id {};
+    ColumnSlot<qint64> nodeNum {};
+    ColumnSlot<QDateTime> time {};
+    ColumnSlot<QString> kind {};
+    ColumnSlot<QByteArray> data {};
 
     // The insert form: the required columns.
     static TelemetryLogCompanion insert(

@@ -37,6 +37,13 @@ size_t qHash(const TracerouteRecord& row, size_t seed)
     return mapping::hashFields(bindings, row.fields(), seed);
 }
 
+TraceroutesCompanion TraceroutesCompanion::insert(
+    qint64 requestId, qint64 targetNum, QDateTime time, QByteArray data)
+{
+    return insert(std::move(requestId), std::move(targetNum), std::move(time), std::move(data),
+        TraceroutesCompanion {});
+}
+
 TraceroutesCompanion TraceroutesCompanion::insert(qint64 requestId, qint64 targetNum,
     QDateTime time, QByteArray data, TraceroutesCompanion others)
 {

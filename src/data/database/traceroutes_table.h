@@ -27,8 +27,8 @@ public:
         qint64 id = 0;
         qint64 requestId = 0;
         qint64 targetNum = 0;
-        QDateTime time;
-        QByteArray data;
+        QDateTime time {};
+        QByteArray data {};
         bool answered = false;
 
         bool operator==(const Fields&) const = default;
@@ -66,16 +66,18 @@ KORVANE_APP_EXPORT size_t qHash(const TracerouteRecord& row, size_t seed = 0);
 // Partial row of `traceroutes`; `answered` left absent takes its default, true. Each slot is absent
 // or given; writing the partial row writes exactly its given columns.
 struct KORVANE_APP_EXPORT TraceroutesCompanion {
-    ColumnSlot<qint64> id;
-    ColumnSlot<qint64> requestId;
-    ColumnSlot<qint64> targetNum;
-    ColumnSlot<QDateTime> time;
-    ColumnSlot<QByteArray> data;
-    ColumnSlot<bool> answered;
+    ColumnSlot<qint64> id {};
+    ColumnSlot<qint64> requestId {};
+    ColumnSlot<qint64> targetNum {};
+    ColumnSlot<QDateTime> time {};
+    ColumnSlot<QByteArray> data {};
+    ColumnSlot<bool> answered {};
 
     // The insert form: the required columns, and optionally others given in `others`.
+    static TraceroutesCompanion insert(
+        qint64 requestId, qint64 targetNum, QDateTime time, QByteArray data);
     static TraceroutesCompanion insert(qint64 requestId, qint64 targetNum, QDateTime time,
-        QByteArray data, TraceroutesCompanion others = {});
+        QByteArray data, TraceroutesCompanion others);
     // A copy with the slots given in `changes` replaced; the others keep their state.
     TraceroutesCompanion copyWith(const TraceroutesCompanion& changes) const;
     // The given columns in stored form, in column order.
