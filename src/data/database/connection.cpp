@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QVarLengthArray>
 
 #include <sqlite3.h>
 
@@ -29,11 +30,31 @@ namespace {
         QSet<QString> definitions; // tables it creates, drops or alters
     };
 
+    // The values bound to one statement: a plain list, or the values of given columns.
+    struct Parameters {
+        const QList<SqlValue>* list = nullptr;
+        const ColumnWrites* writes = nullptr;
+
+        Parameters(const QList<SqlValue>& values)
+            : list(&values)
+        {
+        }
+        explicit Parameters(const ColumnWrites& columns)
+            : writes(&columns)
+        {
+        }
+        qsizetype count() const { return list ? list->size() : writes->size(); }
+        const SqlValue& at(qsizetype i) const { return list ? list->at(i) : writes->at(i).value; }
+    };
+
     struct CachedStatement {
         sqlite3_stmt* handle = nullptr;
         TableSets tables;
         QStringList columnNames;
         bool busy = false;
+        // The pending generation in which this statement's written tables were last added: a
+        // statement repeated within one transaction adds them once.
+        quint64 addedIn = 0;
     };
 
     DatabaseError sqliteError(sqlite3* db, int rc)
@@ -85,10 +106,13 @@ struct Connection::Private {
     sqlite3* db = nullptr;
     QString path;
     QHash<QString, CachedStatement*> statements;
-    QHash<std::pair<const TableInfo*, quint64>, QString> insertTexts;
+    // Plain inserts by table and set of given columns (bit n: column n): the statement text
+    // depends on nothing else, so it is neither rebuilt nor hashed for each row.
+    QHash<std::pair<const TableInfo*, quint64>, CachedStatement*> inserts;
 
     TableSets* collecting = nullptr; // set while a statement is being prepared
     QSet<QString> pending; // tables written by the open transaction
+    quint64 generation = 1; // changes whenever `pending` loses tables
     QList<QSet<QString>> savepoints; // `pending` as it was when each savepoint began
     bool commitSeen = false;
     int depth = 0;
@@ -141,6 +165,7 @@ struct Connection::Private {
     {
         auto* self = static_cast<Private*>(context);
         self->pending.clear();
+        ++self->generation;
         self->savepoints.clear();
         self->commitSeen = false;
     }
@@ -184,6 +209,7 @@ struct Connection::Private {
             delete *it;
             it = statements.erase(it);
         }
+        inserts.clear();
     }
 
     // A statement for `sql`, marked busy: the cached one, or a private one while the cached one
@@ -207,14 +233,17 @@ struct Connection::Private {
         return { statement, false };
     }
 
-    void bind(sqlite3_stmt* handle, const QList<SqlValue>& parameters)
+    // Binds the parameters without copying them: texts are converted into `texts`, which the
+    // caller keeps until the statement has run, and the bindings are cleared before it ends.
+    void bind(
+        sqlite3_stmt* handle, const Parameters& parameters, QVarLengthArray<QByteArray, 8>& texts)
     {
         const int expected = sqlite3_bind_parameter_count(handle);
-        if (expected != parameters.size()) {
+        if (expected != parameters.count()) {
             throw DatabaseError(SQLITE_RANGE,
-                u"statement takes %1 parameters, %2 given"_s.arg(expected).arg(parameters.size()));
+                u"statement takes %1 parameters, %2 given"_s.arg(expected).arg(parameters.count()));
         }
-        for (int i = 0; i < parameters.size(); ++i) {
+        for (int i = 0; i < parameters.count(); ++i) {
             const SqlValue& value = parameters.at(i);
             int rc = SQLITE_OK;
             switch (value.type()) {
@@ -228,10 +257,11 @@ struct Connection::Private {
                 rc = sqlite3_bind_double(handle, i + 1, value.real());
                 break;
             case SqlValue::Type::Text: {
-                const QByteArray utf8 = value.text().toUtf8();
+                texts.append(value.text().toUtf8());
+                const QByteArray& utf8 = texts.last();
                 // A null data pointer would bind NULL; an empty text must stay an empty text.
                 rc = sqlite3_bind_text(handle, i + 1, utf8.isNull() ? "" : utf8.constData(),
-                    int(utf8.size()), SQLITE_TRANSIENT);
+                    int(utf8.size()), SQLITE_STATIC);
                 break;
             }
             case SqlValue::Type::Blob:
@@ -239,7 +269,7 @@ struct Connection::Private {
                 rc = value.blob().isEmpty()
                     ? sqlite3_bind_zeroblob(handle, i + 1, 0)
                     : sqlite3_bind_blob(handle, i + 1, value.blob().constData(),
-                        int(value.blob().size()), SQLITE_TRANSIENT);
+                        int(value.blob().size()), SQLITE_STATIC);
                 break;
             }
             if (rc != SQLITE_OK)
@@ -256,15 +286,24 @@ struct Connection::Private {
         depth = 0;
         savepoints.clear();
         const QSet<QString> tables = std::exchange(pending, {});
+        ++generation;
         const bool committed = std::exchange(commitSeen, false);
         if (committed && !tables.isEmpty() && observer)
             observer(tables);
     }
 
-    qint64 run(const QString& sql, const QList<SqlValue>& parameters,
+    qint64 run(const QString& sql, const Parameters& parameters,
         const std::function<void(const ResultRow&)>* onRow)
     {
         auto [statement, owned] = acquire(sql);
+        return run(statement, owned, parameters, onRow);
+    }
+
+    // Runs a statement marked busy by acquire(); `owned` ones are finalized afterwards.
+    qint64 run(CachedStatement* statement, bool owned, const Parameters& parameters,
+        const std::function<void(const ResultRow&)>* onRow)
+    {
+        QVarLengthArray<QByteArray, 8> texts;
         sqlite3_stmt* handle = statement->handle;
         auto release = [&] {
             sqlite3_reset(handle);
@@ -277,7 +316,7 @@ struct Connection::Private {
         };
         qint64 changed = 0;
         try {
-            bind(handle, parameters);
+            bind(handle, parameters, texts);
             const sqlite3_int64 before = sqlite3_total_changes64(db);
             int rc;
             while ((rc = sqlite3_step(handle)) == SQLITE_ROW) {
@@ -287,8 +326,10 @@ struct Connection::Private {
             if (rc != SQLITE_DONE)
                 throw sqliteError(db, rc);
             changed = sqlite3_total_changes64(db) - before;
-            if (changed > 0)
+            if (changed > 0 && statement->addedIn != generation) {
                 pending.unite(statement->tables.writes);
+                statement->addedIn = generation;
+            }
             pending.unite(statement->tables.definitions);
         } catch (...) {
             release();
@@ -363,8 +404,17 @@ Connection::~Connection() = default;
 
 std::unique_ptr<Connection> Connection::open(const QString& path)
 {
+    // SQLite's memory statistics take a process-wide lock on every allocation; nothing here
+    // reads them. This must happen before SQLite initialises, so it is tried once, first.
+    static const bool configured = [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return true;
+    }();
+    Q_UNUSED(configured);
+    // ":memory:" is a private in-memory database and an empty path a private temporary file;
+    // neither has a file of ours to prepare.
     const bool inMemory = path == u":memory:"_s;
-    if (!inMemory)
+    if (!inMemory && !path.isEmpty())
         prepareFile(path);
     sqlite3* db = nullptr;
     const int flags
@@ -449,8 +499,10 @@ void Connection::rollbackTransaction()
             const QString name = u"sp%1"_s.arg(d->depth - 1);
             execute(u"ROLLBACK TO "_s + name);
             execute(u"RELEASE "_s + name);
-            if (!d->savepoints.isEmpty())
+            if (!d->savepoints.isEmpty()) {
                 d->pending = d->savepoints.takeLast();
+                ++d->generation;
+            }
             --d->depth;
         } else {
             execute(u"ROLLBACK"_s);
@@ -482,7 +534,6 @@ void Connection::setChangeObserver(std::function<void(const QSet<QString>&)> obs
 qint64 Connection::insertColumns(const TableInfo& table, const ColumnWrites& writes)
 {
     QList<SqlValue> parameters;
-    parameters.reserve(writes.size());
     bool plain = true;
     quint64 mask = 0;
     for (const ColumnWrite& write : writes) {
@@ -490,15 +541,17 @@ qint64 Connection::insertColumns(const TableInfo& table, const ColumnWrites& wri
         mask |= quint64(1) << write.position;
     }
     if (plain) {
-        // The hot path: the statement text depends only on which columns are given.
         const auto key = std::pair(&table, mask);
-        auto it = d->insertTexts.constFind(key);
-        if (it == d->insertTexts.constEnd())
-            it = d->insertTexts.insert(key, d->insertText(table, writes, parameters));
-        parameters.clear();
-        for (const ColumnWrite& write : writes)
-            parameters.append(write.value);
-        d->run(*it, parameters, nullptr);
+        CachedStatement* statement = d->inserts.value(key);
+        bool owned = false;
+        if (statement && !statement->busy) {
+            statement->busy = true;
+        } else {
+            std::tie(statement, owned) = d->acquire(d->insertText(table, writes, parameters));
+            if (!owned)
+                d->inserts.insert(key, statement);
+        }
+        d->run(statement, owned, Parameters(writes), nullptr);
     } else {
         d->run(d->insertText(table, writes, parameters), parameters, nullptr);
     }

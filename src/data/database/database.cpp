@@ -110,16 +110,13 @@ QFuture<void> Database::close()
         d->connection.reset();
         promise->finish();
     };
-    if (!d->worker || d->worker->isCurrentThread()) {
-        if (d->worker)
-            d->worker->post(closing);
-        else
-            closing();
-    } else {
+    if (d->worker) {
+        // Behind the jobs already queued; the thread ends once it has run.
         d->worker->post(closing);
-    }
-    if (d->worker)
         d->worker->stop();
+    } else {
+        closing();
+    }
     return future;
 }
 

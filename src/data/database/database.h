@@ -27,8 +27,9 @@ namespace korvane {
 // submitted from inside a running job of the same database runs at once, inside it.
 //
 // tablesChanged() names, once per committed transaction (or single statement), every table that
-// the write changed through this database; rolled-back writes announce nothing. It is emitted on
-// the thread that owns this object, after the commit, and before the write's future is seen.
+// the write changed through this database; rolled-back writes announce nothing. It is queued to
+// the thread that owns this object at the commit, so it arrives there before any continuation
+// that the write's own future queues to the same thread.
 class KORVANE_APP_EXPORT Database : public QObject {
     Q_OBJECT
 

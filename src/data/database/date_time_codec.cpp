@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 
 namespace korvane {
 
@@ -186,6 +187,18 @@ namespace {
         qsizetype m_pos = 0;
     };
 
+    // The zone offset of a local time, in seconds. localtime_r uses the zone as last loaded by
+    // tzset(), without the file check that Qt's own conversion repeats (one stat() per call, the
+    // largest cost of writing many rows); Qt calls tzset() often enough to follow zone changes.
+    int localOffset(const QDateTime& value, qint64 ms)
+    {
+        const time_t seconds = time_t(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
+        struct tm parts { };
+        if (!localtime_r(&seconds, &parts))
+            return value.offsetFromUtc();
+        return int(parts.tm_gmtoff);
+    }
+
 } // namespace
 
 std::optional<QString> DateTimeCodec::encode(const QDateTime& value)
@@ -199,7 +212,8 @@ std::optional<QString> DateTimeCodec::encode(const QDateTime& value)
             text->append(u'Z');
         return text;
     }
-    const int offset = value.offsetFromUtc();
+    const int offset
+        = value.timeSpec() == Qt::LocalTime ? localOffset(value, ms) : value.offsetFromUtc();
     if (offset % 60 != 0)
         return std::nullopt;
     auto text = wallClockText(ms + offset * 1000LL);

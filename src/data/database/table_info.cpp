@@ -23,6 +23,9 @@ TableInfo::TableInfo(QString name, QList<const ColumnInfo*> columns, QStringList
     , m_primaryKey(std::move(primaryKey))
     , m_uniqueKeys(std::move(uniqueKeys))
 {
+    m_required.reserve(m_columns.size());
+    for (const ColumnInfo* column : std::as_const(m_columns))
+        m_required.append(isRequired(*column));
 }
 
 const ColumnInfo* TableInfo::column(QStringView sqlName) const

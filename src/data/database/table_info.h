@@ -29,6 +29,8 @@ public:
     bool isRowIdKey(const ColumnInfo& column) const;
     // An insert must give this column: NOT NULL, no default, not an integer row-id key.
     bool isRequired(const ColumnInfo& column) const;
+    // The same for the column at `position`.
+    bool isRequired(int position) const { return m_required.at(position); }
 
     // "CREATE TABLE IF NOT EXISTS \"name\" (columns[, PRIMARY KEY (...)][, UNIQUE (...)]);"
     QString createStatement() const;
@@ -40,6 +42,7 @@ private:
     QList<const ColumnInfo*> m_columns;
     QStringList m_primaryKey;
     QList<QStringList> m_uniqueKeys;
+    QList<bool> m_required;
 };
 
 } // namespace korvane

@@ -369,6 +369,7 @@ template <class Bindings, class Companion>
 ColumnWrites slotWrites(const Bindings& bindings, const Companion& companion)
 {
     ColumnWrites writes;
+    writes.reserve(qsizetype(std::tuple_size_v<Bindings>));
     int position = 0;
     forEachField(bindings, [&](const auto& binding) {
         const auto& slot = companion.*(binding.slot);
@@ -404,14 +405,16 @@ template <class Bindings, class Companion>
 void validateSlots(
     const Bindings& bindings, const TableInfo& table, const Companion& companion, bool isInserting)
 {
+    int position = 0;
     forEachField(bindings, [&](const auto& binding) {
+        const int index = position++;
         const ColumnInfo& column = binding.column;
         const auto& slot = companion.*(binding.slot);
         if (slot.hasValue() && !column.nullable && isNullValue(slot.value())) {
             throw RowValidationError(
                 RowValidationError::Reason::NullValue, column.tableName(), column.sqlName());
         }
-        if (isInserting && slot.isAbsent() && table.isRequired(column)) {
+        if (isInserting && slot.isAbsent() && table.isRequired(index)) {
             throw RowValidationError(
                 RowValidationError::Reason::MissingColumn, column.tableName(), column.sqlName());
         }
