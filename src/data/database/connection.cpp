@@ -277,11 +277,25 @@ struct Connection::Private {
         }
     }
 
+    bool anyStatementRunning() const
+    {
+        for (sqlite3_stmt* statement = sqlite3_next_stmt(db, nullptr); statement;
+             statement = sqlite3_next_stmt(db, statement)) {
+            if (sqlite3_stmt_busy(statement))
+                return true;
+        }
+        return false;
+    }
+
     // Once a statement has finished: when no transaction is open any more, the one that just
     // ended is announced if it committed.
     void afterStatement()
     {
         if (!sqlite3_get_autocommit(db))
+            return;
+        // A write made while a query is still running (from its row callback) commits only when
+        // that query ends; its tables wait for that.
+        if (!commitSeen && !pending.isEmpty() && anyStatementRunning())
             return;
         depth = 0;
         savepoints.clear();

@@ -388,6 +388,21 @@ namespace {
             1);
     }
 
+    TEST_F(DatabaseChangeTest, WritesFromInsideARunningQueryAreAnnouncedAsTheyCommit)
+    {
+        Database& db = openWithSchema();
+        await(db.execute(u"INSERT INTO nodes (num) VALUES (1), (2)"_s));
+        settle();
+        await(db.run([](Connection& connection) {
+            connection.query(u"SELECT num FROM nodes"_s, {}, [&](const ResultRow& row) {
+                connection.execute(u"INSERT INTO app_settings (key, value) VALUES (?, '')"_s,
+                    { row.value(0).integer() });
+            });
+        }));
+        // Each write commits on its own, the query still running.
+        EXPECT_EQ(settle(), (Changes { { u"app_settings"_s }, { u"app_settings"_s } }));
+    }
+
     TEST_F(DatabaseChangeTest, DeclaredTablesJoinTheAnnouncement)
     {
         Database& db = openWithSchema();
