@@ -11,7 +11,7 @@
 
 namespace korvane {
 
-// An SQL expression built only from pieces defined in code: columns of the schema, constants
+// An SQL expression built only from elements defined in code: columns of the schema, constants
 // (always bound as parameters, never written into the text) and a closed set of operators. It is
 // what a partial row's custom slots and the filters of updates and deletes accept, so text that
 // comes from the radio or the mirror can only ever reach SQLite as a bound value.
