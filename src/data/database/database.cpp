@@ -1,0 +1,123 @@
+#include "data/database/database.h"
+
+#include "data/database/database_error.h"
+#include "data/database/database_worker.h"
+
+#include <QPointer>
+
+#include <sqlite3.h>
+
+#include <atomic>
+
+using namespace Qt::StringLiterals;
+
+namespace korvane {
+
+struct Database::Private {
+    Database* owner = nullptr;
+    Options options;
+    std::unique_ptr<Connection> connection; // touched only by the thread that runs the jobs
+    std::unique_ptr<DatabaseWorker> worker;
+    std::atomic<bool> closed = false;
+
+    void open()
+    {
+        std::unique_ptr<Connection> opened = Connection::open(options.path);
+        if (options.onOpen)
+            options.onOpen(*opened);
+        // Installed after onOpen: what the opening itself writes is no change to announce.
+        Database* database = owner;
+        opened->setChangeObserver([database](const QSet<QString>& tables) {
+            QMetaObject::invokeMethod(
+                database, [database, tables] { Q_EMIT database->tablesChanged(tables); },
+                Qt::QueuedConnection);
+        });
+        connection = std::move(opened);
+    }
+
+    void execute(const Job& job)
+    {
+        if (!connection) {
+            try {
+                open();
+            } catch (...) {
+                job(nullptr, std::current_exception());
+                return;
+            }
+        }
+        job(connection.get(), nullptr);
+    }
+};
+
+Database::Database(Options options, QObject* parent)
+    : QObject(parent)
+    , d(std::make_unique<Private>())
+{
+    d->owner = this;
+    d->options = std::move(options);
+    if (d->options.threading == Threading::OwnThread)
+        d->worker = std::make_unique<DatabaseWorker>();
+}
+
+Database::~Database()
+{
+    close();
+    // Joins the thread once the queued jobs and the closing have run.
+    d->worker.reset();
+}
+
+const QString& Database::path() const { return d->options.path; }
+
+Database::Threading Database::threading() const { return d->options.threading; }
+
+bool Database::isClosed() const { return d->closed; }
+
+void Database::submit(Job job)
+{
+    if (d->closed) {
+        job(nullptr,
+            std::make_exception_ptr(DatabaseError(SQLITE_MISUSE, u"database is closed"_s)));
+        return;
+    }
+    if (!d->worker || d->worker->isCurrentThread()) {
+        d->execute(job);
+        return;
+    }
+    d->worker->post([d = d.get(), job = std::move(job)] { d->execute(job); });
+}
+
+QFuture<void> Database::batch(Batch batch)
+{
+    return run([batch = std::move(batch)](Connection& connection) { batch.run(connection); });
+}
+
+QFuture<qint64> Database::execute(QString sql, QList<SqlValue> parameters)
+{
+    return run([sql = std::move(sql), parameters = std::move(parameters)](
+                   Connection& connection) { return connection.execute(sql, parameters); });
+}
+
+QFuture<void> Database::close()
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> future = promise->future();
+    promise->start();
+    if (d->closed.exchange(true)) {
+        promise->finish();
+        return future;
+    }
+    auto closing = [d = d.get(), promise] {
+        d->connection.reset();
+        promise->finish();
+    };
+    if (d->worker) {
+        // Behind the jobs already queued; the thread ends once it has run.
+        d->worker->post(closing);
+        d->worker->stop();
+    } else {
+        closing();
+    }
+    return future;
+}
+
+} // namespace korvane

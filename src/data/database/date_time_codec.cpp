@@ -1,0 +1,233 @@
+#include "data/database/date_time_codec.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+
+namespace korvane {
+
+namespace {
+
+    constexpr qint64 msPerDay = 86'400'000;
+
+    // Days since 1970-01-01 of a proleptic Gregorian date (astronomical years: 0 is 1 BC).
+    qint64 daysFromCivil(int year, unsigned month, unsigned day)
+    {
+        using namespace std::chrono;
+        return sys_days(std::chrono::year(year) / std::chrono::month(month) / std::chrono::day(day))
+            .time_since_epoch()
+            .count();
+    }
+
+    void appendDigits(QString& out, qint64 value, int width)
+    {
+        QChar buffer[8];
+        for (int i = width - 1; i >= 0; --i) {
+            buffer[i] = QChar(u'0' + int(value % 10));
+            value /= 10;
+        }
+        out.append(buffer, width);
+    }
+
+    // "yyyy-MM-ddTHH:mm:ss.zzz" of a wall-clock time given as milliseconds since the epoch.
+    std::optional<QString> wallClockText(qint64 wallMs)
+    {
+        using namespace std::chrono;
+        qint64 days = wallMs / msPerDay;
+        qint64 msOfDay = wallMs % msPerDay;
+        if (msOfDay < 0) {
+            msOfDay += msPerDay;
+            --days;
+        }
+        const year_month_day date { sys_days(std::chrono::days(days)) };
+        const int year = int(date.year());
+        if (year < 0 || year > 9999)
+            return std::nullopt;
+        QString text;
+        text.reserve(30);
+        appendDigits(text, year, 4);
+        text.append(u'-');
+        appendDigits(text, unsigned(date.month()), 2);
+        text.append(u'-');
+        appendDigits(text, unsigned(date.day()), 2);
+        text.append(u'T');
+        appendDigits(text, msOfDay / 3'600'000, 2);
+        text.append(u':');
+        appendDigits(text, msOfDay / 60'000 % 60, 2);
+        text.append(u':');
+        appendDigits(text, msOfDay / 1000 % 60, 2);
+        text.append(u'.');
+        appendDigits(text, msOfDay % 1000, 3);
+        return text;
+    }
+
+    // A small reader of the ISO-8601 forms accepted in stored text:
+    //   date  = yyyy-MM-dd | yyyyMMdd
+    //   time  = HH[:mm[:ss[(.|,)fraction]]] (colons optional), after "T" or a blank
+    //   zone  = [blank] ("Z" | ("+"|"-") HH[[:]mm])
+    class IsoReader {
+    public:
+        explicit IsoReader(QStringView text)
+            : m_text(text)
+        {
+        }
+
+        std::optional<QDateTime> read()
+        {
+            int year = 0, month = 0, day = 0;
+            if (!digits(4, year))
+                return std::nullopt;
+            const bool dashes = accept(u'-');
+            if (!digits(2, month) || (dashes && !accept(u'-')) || !digits(2, day))
+                return std::nullopt;
+            if (month < 1 || month > 12 || day < 1)
+                return std::nullopt;
+            using namespace std::chrono;
+            const year_month_day date { std::chrono::year(year),
+                std::chrono::month(unsigned(month)), std::chrono::day(unsigned(day)) };
+            if (!date.ok())
+                return std::nullopt;
+
+            qint64 msOfDay = 0;
+            if (peek(u'T') || peek(u't') || (peek(u' ') && isDigitAt(m_pos + 1))) {
+                ++m_pos;
+                int hour = 0, minute = 0, second = 0;
+                if (!digits(2, hour))
+                    return std::nullopt;
+                bool colon = accept(u':');
+                if (colon || isDigitAt(m_pos)) {
+                    if (!digits(2, minute))
+                        return std::nullopt;
+                    colon = accept(u':');
+                    if (colon || isDigitAt(m_pos)) {
+                        if (!digits(2, second))
+                            return std::nullopt;
+                        if (accept(u'.') || accept(u',')) {
+                            int fractionDigits = 0;
+                            int ms = 0;
+                            while (isDigitAt(m_pos)) {
+                                if (fractionDigits < 3)
+                                    ms = ms * 10 + m_text[m_pos].digitValue();
+                                ++fractionDigits;
+                                ++m_pos;
+                            }
+                            if (fractionDigits == 0)
+                                return std::nullopt;
+                            for (int i = fractionDigits; i < 3; ++i)
+                                ms *= 10;
+                            msOfDay += ms;
+                        }
+                    } else if (colon) {
+                        return std::nullopt;
+                    }
+                } else if (colon) {
+                    return std::nullopt;
+                }
+                if (hour > 23 || minute > 59 || second > 59)
+                    return std::nullopt;
+                msOfDay += ((hour * 60 + minute) * 60 + second) * 1000LL;
+            }
+
+            const qint64 wallMs
+                = daysFromCivil(year, unsigned(month), unsigned(day)) * msPerDay + msOfDay;
+            const bool blank = accept(u' ');
+            if (atEnd())
+                return blank ? std::nullopt
+                             : std::optional(QDateTime::fromMSecsSinceEpoch(wallMs, Qt::UTC));
+            if (accept(u'Z') || accept(u'z'))
+                return atEnd() ? std::optional(QDateTime::fromMSecsSinceEpoch(wallMs, Qt::UTC))
+                               : std::nullopt;
+            int sign = 0;
+            if (accept(u'+'))
+                sign = 1;
+            else if (accept(u'-'))
+                sign = -1;
+            else
+                return std::nullopt;
+            int offsetHours = 0, offsetMinutes = 0;
+            if (!digits(2, offsetHours))
+                return std::nullopt;
+            const bool colon = accept(u':');
+            if (colon || !atEnd()) {
+                if (!digits(2, offsetMinutes))
+                    return std::nullopt;
+            }
+            if (!atEnd() || offsetHours > 23 || offsetMinutes > 59)
+                return std::nullopt;
+            const qint64 offsetMs = sign * (offsetHours * 60 + offsetMinutes) * 60'000LL;
+            return QDateTime::fromMSecsSinceEpoch(wallMs - offsetMs, Qt::LocalTime);
+        }
+
+    private:
+        bool atEnd() const { return m_pos >= m_text.size(); }
+        bool peek(char16_t c) const { return !atEnd() && m_text[m_pos] == c; }
+        bool isDigitAt(qsizetype pos) const
+        {
+            return pos < m_text.size() && m_text[pos] >= u'0' && m_text[pos] <= u'9';
+        }
+        bool accept(char16_t c)
+        {
+            if (!peek(c))
+                return false;
+            ++m_pos;
+            return true;
+        }
+        bool digits(int count, int& value)
+        {
+            value = 0;
+            for (int i = 0; i < count; ++i) {
+                if (!isDigitAt(m_pos))
+                    return false;
+                value = value * 10 + m_text[m_pos++].digitValue();
+            }
+            return true;
+        }
+
+        QStringView m_text;
+        qsizetype m_pos = 0;
+    };
+
+    // The zone offset of a local time, in seconds. localtime_r uses the zone as last loaded by
+    // tzset(), without the file check that Qt's own conversion repeats (one stat() per call, the
+    // largest cost of writing many rows); Qt calls tzset() often enough to follow zone changes.
+    int localOffset(const QDateTime& value, qint64 ms)
+    {
+        const time_t seconds = time_t(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
+        struct tm parts { };
+        if (!localtime_r(&seconds, &parts))
+            return value.offsetFromUtc();
+        return int(parts.tm_gmtoff);
+    }
+
+} // namespace
+
+std::optional<QString> DateTimeCodec::encode(const QDateTime& value)
+{
+    if (!value.isValid())
+        return std::nullopt;
+    const qint64 ms = value.toMSecsSinceEpoch();
+    if (value.timeSpec() == Qt::UTC) {
+        auto text = wallClockText(ms);
+        if (text)
+            text->append(u'Z');
+        return text;
+    }
+    const int offset
+        = value.timeSpec() == Qt::LocalTime ? localOffset(value, ms) : value.offsetFromUtc();
+    if (offset % 60 != 0)
+        return std::nullopt;
+    auto text = wallClockText(ms + offset * 1000LL);
+    if (!text)
+        return std::nullopt;
+    const int minutes = std::abs(offset) / 60;
+    text->append(u' ');
+    text->append(offset < 0 ? u'-' : u'+');
+    appendDigits(*text, minutes / 60, 2);
+    text->append(u':');
+    appendDigits(*text, minutes % 60, 2);
+    return text;
+}
+
+std::optional<QDateTime> DateTimeCodec::decode(QStringView text) { return IsoReader(text).read(); }
+
+} // namespace korvane

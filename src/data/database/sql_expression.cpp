@@ -1,0 +1,148 @@
+#include "data/database/sql_expression.h"
+
+using namespace Qt::StringLiterals;
+
+namespace korvane {
+
+struct SqlExpression::Node {
+    enum class Kind { Column, Excluded, Value, Equal, AllOf, AnyOf, Not, IsNull, Greatest, Choose };
+    Kind kind;
+    const ColumnInfo* column = nullptr;
+    SqlValue constant;
+    QList<SqlExpression> terms;
+};
+
+SqlExpression::SqlExpression(std::shared_ptr<const Node> node)
+    : m_node(std::move(node))
+{
+}
+
+SqlExpression SqlExpression::column(const ColumnInfo& column)
+{
+    return SqlExpression(std::make_shared<Node>(Node { Node::Kind::Column, &column, {}, {} }));
+}
+
+SqlExpression SqlExpression::excluded(const ColumnInfo& column)
+{
+    return SqlExpression(std::make_shared<Node>(Node { Node::Kind::Excluded, &column, {}, {} }));
+}
+
+SqlExpression SqlExpression::value(SqlValue constant)
+{
+    return SqlExpression(
+        std::make_shared<Node>(Node { Node::Kind::Value, nullptr, std::move(constant), {} }));
+}
+
+SqlExpression SqlExpression::equal(SqlExpression a, SqlExpression b)
+{
+    return SqlExpression(std::make_shared<Node>(
+        Node { Node::Kind::Equal, nullptr, {}, { std::move(a), std::move(b) } }));
+}
+
+SqlExpression SqlExpression::allOf(QList<SqlExpression> terms)
+{
+    return SqlExpression(
+        std::make_shared<Node>(Node { Node::Kind::AllOf, nullptr, {}, std::move(terms) }));
+}
+
+SqlExpression SqlExpression::anyOf(QList<SqlExpression> terms)
+{
+    return SqlExpression(
+        std::make_shared<Node>(Node { Node::Kind::AnyOf, nullptr, {}, std::move(terms) }));
+}
+
+SqlExpression SqlExpression::negate(SqlExpression term)
+{
+    return SqlExpression(
+        std::make_shared<Node>(Node { Node::Kind::Not, nullptr, {}, { std::move(term) } }));
+}
+
+SqlExpression SqlExpression::isNull(SqlExpression term)
+{
+    return SqlExpression(
+        std::make_shared<Node>(Node { Node::Kind::IsNull, nullptr, {}, { std::move(term) } }));
+}
+
+SqlExpression SqlExpression::greatest(SqlExpression a, SqlExpression b)
+{
+    return SqlExpression(std::make_shared<Node>(
+        Node { Node::Kind::Greatest, nullptr, {}, { std::move(a), std::move(b) } }));
+}
+
+SqlExpression SqlExpression::choose(SqlExpression condition, SqlExpression a, SqlExpression b)
+{
+    return SqlExpression(std::make_shared<Node>(Node {
+        Node::Kind::Choose, nullptr, {}, { std::move(condition), std::move(a), std::move(b) } }));
+}
+
+QString SqlExpression::render(QList<SqlValue>& parameters) const
+{
+    QString text;
+    renderInto(text, parameters);
+    return text;
+}
+
+void SqlExpression::renderInto(QString& text, QList<SqlValue>& parameters) const
+{
+    const Node& node = *m_node;
+    auto joined = [&](const QString& separator, const QString& empty) {
+        if (node.terms.isEmpty()) {
+            text += empty;
+            return;
+        }
+        text += u'(';
+        for (int i = 0; i < node.terms.size(); ++i) {
+            if (i > 0)
+                text += separator;
+            node.terms[i].renderInto(text, parameters);
+        }
+        text += u')';
+    };
+    switch (node.kind) {
+    case Node::Kind::Column:
+        text += quoteIdentifier(node.column->tableName()) + u'.'
+            + quoteIdentifier(node.column->sqlName());
+        break;
+    case Node::Kind::Excluded:
+        text += u"\"excluded\"."_s + quoteIdentifier(node.column->sqlName());
+        break;
+    case Node::Kind::Value:
+        text += u'?';
+        parameters.append(node.constant);
+        break;
+    case Node::Kind::Equal:
+        joined(u" = "_s, {});
+        break;
+    case Node::Kind::AllOf:
+        joined(u" AND "_s, u"1"_s);
+        break;
+    case Node::Kind::AnyOf:
+        joined(u" OR "_s, u"0"_s);
+        break;
+    case Node::Kind::Not:
+        text += u"(NOT "_s;
+        node.terms[0].renderInto(text, parameters);
+        text += u')';
+        break;
+    case Node::Kind::IsNull:
+        text += u'(';
+        node.terms[0].renderInto(text, parameters);
+        text += u" IS NULL)"_s;
+        break;
+    case Node::Kind::Greatest:
+        text += u"MAX"_s;
+        joined(u", "_s, {});
+        break;
+    case Node::Kind::Choose:
+        text += u"(CASE WHEN "_s;
+        node.terms[0].renderInto(text, parameters);
+        text += u" THEN "_s;
+        node.terms[1].renderInto(text, parameters);
+        text += u" ELSE "_s;
+        node.terms[2].renderInto(text, parameters);
+        text += u" END)"_s;
+        break;
+    }
+}
+
+} // namespace korvane

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <cstdlib>
+#include <ctime>
+
+namespace korvane::test {
+
+// Moves the process to another time zone for the lifetime of the object (as if the machine
+// travelled), and back afterwards.
+class ZoneOverride {
+public:
+    explicit ZoneOverride(const char* zone)
+        : m_previous(qgetenv("TZ"))
+    {
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+    }
+    ~ZoneOverride()
+    {
+        ::setenv("TZ", m_previous.constData(), 1);
+        ::tzset();
+    }
+    ZoneOverride(const ZoneOverride&) = delete;
+    ZoneOverride& operator=(const ZoneOverride&) = delete;
+
+private:
+    QByteArray m_previous;
+};
+
+} // namespace korvane::test
