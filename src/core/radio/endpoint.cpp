@@ -3,6 +3,7 @@
 #include "core/radio/radio_target.h"
 #include "core/transport/tcp_transport.h"
 
+#include <algorithm>
 #include <limits>
 
 using namespace Qt::StringLiterals;
