@@ -57,7 +57,8 @@ void DesktopSerialLink::open(const QString& path, int baudRate)
         throw TransportError(orUnknown(step.message));
     }
     m_open = true;
-    m_reader = std::jthread(&DesktopSerialLink::readLoop, std::ref(*m_device), this);
+    m_reader = std::jthread(
+        [this, &device = *m_device](std::stop_token stop) { readLoop(std::move(stop), device); });
 }
 
 void DesktopSerialLink::write(QByteArrayView bytes)
@@ -99,70 +100,73 @@ void DesktopSerialLink::stopReader()
     }
 }
 
-void DesktopSerialLink::readLoop(
-    std::stop_token stop, SerialDevice& device, DesktopSerialLink* link)
+void DesktopSerialLink::readLoop(std::stop_token stop, SerialDevice& device)
 {
-    // Runs on the reader thread. `link` is only used as the target of posted events: the link
-    // joins this thread before it is destroyed, and events still queued for it are then dropped
-    // by Qt together with the object.
-    auto post = [link](auto deliver) {
-        QMetaObject::invokeMethod(link, std::move(deliver), Qt::QueuedConnection);
+    // Runs on the reader thread and touches nothing of the link but `device` and the inbox. The
+    // link joins this thread before it closes or destroys the device, and a wake-up still queued
+    // when the link is destroyed is dropped by Qt together with the object.
+    auto fail = [this](const SerialDevice::Result& result) {
+        hand({ Input::Kind::Failure, {}, orUnknown(result.message) });
+        hand({ Input::Kind::End, {}, {} });
     };
-    auto fail = [&](const SerialDevice::Result& result) {
-        const QString message = orUnknown(result.message);
-        post([link, message] { link->deliverFailure(message); });
-    };
-
-    bool failed = false;
     while (!stop.stop_requested()) {
         const SerialDevice::Result waited = device.waitForInput(readerPollInterval);
-        if (waited.failed) {
-            fail(waited);
-            failed = true;
-            break;
-        }
+        if (waited.failed)
+            return fail(waited);
         if (stop.stop_requested())
-            break;
+            return;
         const SerialDevice::Result waiting = device.bytesWaiting();
-        if (waiting.failed) {
-            fail(waiting);
-            failed = true;
-            break;
-        }
+        if (waiting.failed)
+            return fail(waiting);
         if (waiting.value <= 0)
             continue;
         QByteArray chunk(qsizetype(waiting.value), Qt::Uninitialized);
         const SerialDevice::Result got = device.read(chunk.data(), chunk.size());
-        if (got.failed) {
-            fail(got);
-            failed = true;
-            break;
-        }
+        if (got.failed)
+            return fail(got);
         if (got.value > 0) {
             chunk.truncate(qsizetype(got.value));
-            post([link, chunk = std::move(chunk)] { link->deliverChunk(chunk); });
+            hand({ Input::Kind::Chunk, std::move(chunk), {} });
         }
     }
-    if (failed)
-        post([link] { link->deliverEnd(); });
 }
 
-void DesktopSerialLink::deliverChunk(const QByteArray& chunk)
+void DesktopSerialLink::hand(Input input)
 {
-    if (m_open)
-        Q_EMIT received(chunk);
+    bool wake = false;
+    {
+        const std::lock_guard lock(m_inboxLock);
+        m_inbox.push_back(std::move(input));
+        wake = !std::exchange(m_wakePending, true);
+    }
+    if (wake)
+        QMetaObject::invokeMethod(this, "drainInbox", Qt::QueuedConnection);
 }
 
-void DesktopSerialLink::deliverFailure(const QString& message)
+void DesktopSerialLink::drainInbox()
 {
-    if (m_open)
-        Q_EMIT failed(message);
-}
-
-void DesktopSerialLink::deliverEnd()
-{
-    if (m_open)
-        Q_EMIT finished();
+    std::vector<Input> inputs;
+    {
+        const std::lock_guard lock(m_inboxLock);
+        inputs.swap(m_inbox);
+        m_wakePending = false;
+    }
+    // A listener may close the link while it handles one input; what follows is then dropped.
+    for (const Input& input : inputs) {
+        if (!m_open)
+            return;
+        switch (input.kind) {
+        case Input::Kind::Chunk:
+            Q_EMIT received(input.chunk);
+            break;
+        case Input::Kind::Failure:
+            Q_EMIT failed(input.message);
+            break;
+        case Input::Kind::End:
+            Q_EMIT finished();
+            break;
+        }
+    }
 }
 
 } // namespace korvane

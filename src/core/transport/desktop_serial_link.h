@@ -8,14 +8,17 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace korvane {
 
 // The serial link of the desktop platforms: one SerialDevice (libserialport unless another is
 // injected) and a reader on a background thread that waits for received bytes, reads what is
-// waiting without blocking and posts it to the UI thread as one chunk. Writes are blocking
-// device calls on the UI thread, each attempt limited to one second.
+// waiting without blocking and hands it to the UI thread as one chunk. The hand-over is a locked
+// inbox plus one queued wake-up per batch, so no data travels inside Qt's cross-thread events.
+// Writes are blocking device calls on the UI thread, each attempt limited to one second.
 //
 // The reader is always stopped and joined before the device is closed, so the two threads never
 // race on a closed port; the wait for input is bounded, so stopping takes at most one poll
@@ -47,16 +50,30 @@ public:
     QCoro::Task<void> close() override;
 
 private:
-    static void readLoop(std::stop_token stop, SerialDevice& device, DesktopSerialLink* link);
-    void deliverChunk(const QByteArray& chunk);
-    void deliverFailure(const QString& message);
-    void deliverEnd();
+    // What the reader hands to the UI thread, in the order it happened.
+    struct Input {
+        enum class Kind { Chunk, Failure, End };
+        Kind kind;
+        QByteArray chunk;
+        QString message;
+    };
+
+    void readLoop(std::stop_token stop, SerialDevice& device);
+    // Reader thread: queues one input and wakes the UI thread unless a wake-up is on its way.
+    void hand(Input input);
+    // UI thread: emits everything queued so far.
+    Q_INVOKABLE void drainInbox();
     void stopReader();
 
     Clock& m_clock;
     std::unique_ptr<SerialDevice> m_device;
     std::jthread m_reader;
     bool m_open = false;
+
+    // Shared with the reader thread; guarded by m_inboxLock.
+    std::mutex m_inboxLock;
+    std::vector<Input> m_inbox;
+    bool m_wakePending = false;
 };
 
 } // namespace korvane
