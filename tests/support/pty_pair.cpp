@@ -1,5 +1,6 @@
 #include "support/pty_pair.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 

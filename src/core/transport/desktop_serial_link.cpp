@@ -87,7 +87,7 @@ QCoro::Task<void> DesktopSerialLink::close()
     // the port waits to be closed.
     std::unique_ptr<SerialDevice> device = std::move(m_device);
     Clock& clock = m_clock;
-    // Some USB-serial adapters misbehave when the port is closed right after the last read.
+    // Leave the driver a pause between the reader's last call and the close.
     co_await clock.sleep(closeDelay);
     device->close();
 }
