@@ -1,0 +1,7 @@
+#include "core/transport/serial_device.h"
+
+namespace korvane {
+
+SerialDevice::~SerialDevice() = default;
+
+} // namespace korvane
