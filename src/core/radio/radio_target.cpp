@@ -1,5 +1,6 @@
 #include "core/radio/radio_target.h"
 
+#include "core/transport/serial_transport.h"
 #include "core/transport/tcp_transport.h"
 #include "core/transport/transport_error.h"
 
@@ -17,12 +18,11 @@ namespace {
         return std::make_unique<TcpTransport>(target.host, target.port, clock);
     }
 
-    std::unique_ptr<Transport> createSerialTransport(const Endpoint& endpoint)
+    std::unique_ptr<Transport> createSerialTransport(const Endpoint& endpoint, Clock& clock)
     {
-        // The serial transport is not part of this build yet: a port given by its path
-        // (endpoint.address()) with the port's title (endpoint.name()) at 115200 baud.
-        Q_UNUSED(endpoint);
-        throw TransportError(u"транспорт USB недоступен"_s);
+        // The port by its path, titled with the endpoint's name, at the default 115200 baud.
+        return std::make_unique<SerialTransport>(
+            SerialPortInfo { endpoint.address(), endpoint.name(), QString() }, clock);
     }
 
     std::unique_ptr<Transport> createBleTransport(
@@ -58,7 +58,8 @@ RadioTarget RadioTarget::forEndpoint(const Endpoint& endpoint, Clock& clock)
                       const JournalWriter&) { return createTcpTransport(endpoint, clock); };
         break;
     case EndpointKind::serial:
-        factory = [endpoint](const JournalWriter&) { return createSerialTransport(endpoint); };
+        factory = [endpoint, &clock](
+                      const JournalWriter&) { return createSerialTransport(endpoint, clock); };
         break;
     }
     return RadioTarget(endpoint.title(), endpoint, std::move(factory));

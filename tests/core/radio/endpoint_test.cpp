@@ -2,6 +2,7 @@
 #include "core/radio/radio_target.h"
 
 #include "core/async/virtual_clock.h"
+#include "core/transport/serial_transport.h"
 #include "core/transport/tcp_transport.h"
 #include "core/transport/transport_error.h"
 
@@ -157,20 +158,35 @@ namespace {
         }
     }
 
-    // Serial and Bluetooth LE transports are not in this build: their factories fail clearly
-    // instead of building something that pretends to connect.
+    TEST(RadioTarget, SerialTargetBuildsAFreshTransportForThePort)
+    {
+        const RadioTarget target
+            = Endpoint(EndpointKind::serial, u"/dev/ttyUSB0"_s, u"CP2102 USB to UART"_s).toTarget();
+        EXPECT_EQ(target.title(), u"USB CP2102 USB to UART"_s);
+        const auto first = target.create();
+        const auto second = target.create();
+        ASSERT_NE(first.get(), second.get());
+        for (const auto* transport : { first.get(), second.get() }) {
+            const auto* serial = dynamic_cast<const SerialTransport*>(transport);
+            ASSERT_NE(serial, nullptr);
+            EXPECT_EQ(serial->port().path, u"/dev/ttyUSB0"_s);
+            EXPECT_EQ(serial->port().title, u"CP2102 USB to UART"_s);
+            EXPECT_TRUE(serial->port().subtitle.isEmpty());
+            EXPECT_EQ(serial->baudRate(), 115200);
+        }
+    }
+
+    // The Bluetooth LE transport is not in this build: its factory fails clearly instead of
+    // building something that pretends to connect.
     TEST(RadioTarget, UnavailableLinkKindsFailWithAUserText)
     {
-        for (const auto& endpoint : { Endpoint(EndpointKind::serial, u"/dev/ttyUSB0"_s),
-                 Endpoint(EndpointKind::ble, u"AA:BB:CC:DD:EE:01"_s, u"Meshtastic_ab01"_s) }) {
-            SCOPED_TRACE(endpoint.title().toStdString());
-            const RadioTarget target = endpoint.toTarget();
-            try {
-                target.create([](const QString&) {});
-                ADD_FAILURE() << "a transport was built";
-            } catch (const TransportError& e) {
-                EXPECT_TRUE(e.message().endsWith(u"недоступен"_s)) << e.message().toStdString();
-            }
+        const RadioTarget target
+            = Endpoint(EndpointKind::ble, u"AA:BB:CC:DD:EE:01"_s, u"Meshtastic_ab01"_s).toTarget();
+        try {
+            target.create([](const QString&) {});
+            ADD_FAILURE() << "a transport was built";
+        } catch (const TransportError& e) {
+            EXPECT_TRUE(e.message().endsWith(u"недоступен"_s)) << e.message().toStdString();
         }
     }
 
