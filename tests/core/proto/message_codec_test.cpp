@@ -27,25 +27,12 @@ namespace {
     using proto::fromBuffer;
     using proto::toBuffer;
     using proto::tryFromBuffer;
+    using test::built;
+    using test::EncodeCase;
     using test::fromHex;
     using test::hexText;
 
     // ---- Encoding of values built in code --------------------------------------------------
-
-    struct EncodeCase {
-        const char* name;
-        std::function<QByteArray()> encode;
-        const char* hex;
-    };
-
-    template <class M> std::function<QByteArray()> built(std::function<void(M&)> fill)
-    {
-        return [fill] {
-            M message;
-            fill(message);
-            return toBuffer(message);
-        };
-    }
 
     const EncodeCase kEncodeCases[] = {
         { "settings with moduleSettings holding positionPrecision 0",
