@@ -42,8 +42,7 @@ public:
     virtual QCoro::Task<void> enableNotifications(QString service, QString characteristic) = 0;
     virtual QCoro::Task<QByteArray> read(QString service, QString characteristic) = 0;
     // Writes with response and completes when the device has acknowledged the write.
-    virtual QCoro::Task<void> write(QString service, QString characteristic, QByteArray value)
-        = 0;
+    virtual QCoro::Task<void> write(QString service, QString characteristic, QByteArray value) = 0;
     // Ends the link; completes once the platform reports it ended (at once when there is none).
     virtual QCoro::Task<void> disconnectFromDevice() = 0;
 
@@ -52,7 +51,8 @@ Q_SIGNALS:
     // connecting a listener.
     void connectionChanged(bool connected);
     // A notification of a characteristic.
-    void valueChanged(const QString& service, const QString& characteristic, const QByteArray& value);
+    void valueChanged(
+        const QString& service, const QString& characteristic, const QByteArray& value);
 };
 
 } // namespace korvane

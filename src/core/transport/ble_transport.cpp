@@ -130,12 +130,12 @@ QCoro::Task<void> BleTransport::connect()
         });
     journal(u"BLE: подключение…"_s);
 
-    const bool inTime = co_await completesWithin(
-        m_clock, connectTimeLimit, central->connectToDevice(m_deviceId));
+    const bool inTime
+        = co_await completesWithin(m_clock, connectTimeLimit, central->connectToDevice(m_deviceId));
     ensureAlive();
     if (!inTime) {
-        throw TimeoutError(u"BLE: устройство %1 не ответило за %2 с"_s.arg(m_deviceId).arg(
-            connectTimeLimit.count()));
+        throw TimeoutError(u"BLE: устройство %1 не ответило за %2 с"_s.arg(m_deviceId)
+                               .arg(connectTimeLimit.count()));
     }
     journal(u"BLE: подключено, поиск сервисов…"_s);
 
@@ -146,8 +146,7 @@ QCoro::Task<void> BleTransport::connect()
     if (mesh == services.end())
         throw TransportError(u"сервис Meshtastic не найден"_s);
     m_service = *mesh;
-    m_hasLogRadio = std::any_of(m_service.characteristics.begin(),
-        m_service.characteristics.end(),
+    m_hasLogRadio = std::any_of(m_service.characteristics.begin(), m_service.characteristics.end(),
         [](const QString& uuid) { return sameUuid(uuid, logRadioUuid); });
 
     std::optional<int> mtu;
@@ -173,8 +172,7 @@ QCoro::Task<void> BleTransport::connect()
 
     if (m_hasLogRadio) {
         m_subscriptions << QObject::connect(central, &BleCentral::valueChanged, this,
-            [this](const QString& service, const QString& characteristic,
-                const QByteArray& value) {
+            [this](const QString& service, const QString& characteristic, const QByteArray& value) {
                 if (!isClosed() && sameUuid(service, m_service.uuid)
                     && sameUuid(characteristic, logRadioUuid))
                     postLog(NodeLogRecord { value });
@@ -231,8 +229,7 @@ QCoro::Task<void> BleTransport::close()
         co_return;
     // A platform that never reports the end of the link must not hold up the caller for ever.
     try {
-        co_await completesWithin(
-            m_clock, disconnectTimeLimit, m_central->disconnectFromDevice());
+        co_await completesWithin(m_clock, disconnectTimeLimit, m_central->disconnectFromDevice());
     } catch (...) {
     }
 }

@@ -269,8 +269,7 @@ QCoro::Task<void> QtBleCentral::enableNotifications(QString serviceUuid, QString
     const QLowEnergyDescriptor config = characteristic.clientCharacteristicConfiguration();
     if (!config.isValid())
         throw TransportError(u"характеристика %1 не умеет уведомлять"_s.arg(characteristicUuid));
-    const QByteArray value
-        = characteristic.properties().testFlag(QLowEnergyCharacteristic::Notify)
+    const QByteArray value = characteristic.properties().testFlag(QLowEnergyCharacteristic::Notify)
         ? QLowEnergyCharacteristic::CCCDEnableNotification
         : QLowEnergyCharacteristic::CCCDEnableIndication;
 
