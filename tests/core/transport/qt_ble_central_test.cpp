@@ -25,6 +25,15 @@ using namespace std::chrono_literals;
 namespace korvane {
 namespace {
 
+    // Without a controller Qt cannot learn bluetoothd's version and falls back to the kernel's
+    // ATT sockets; this makes it use BlueZ's D-Bus API, as it does on real systems. Qt reads the
+    // variable when it first needs it, long after static initialisation.
+    const bool dbusLeForced = [] {
+        if (!qEnvironmentVariableIsSet("BLUETOOTH_FORCE_DBUS_LE_VERSION"))
+            qputenv("BLUETOOTH_FORCE_DBUS_LE_VERSION", "5.66");
+        return true;
+    }();
+
     // A GVariant text literal of `text`.
     QString quoted(const QString& text)
     {
