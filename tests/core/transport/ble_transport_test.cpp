@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <optional>
 
@@ -149,11 +150,11 @@ namespace {
             int lines;
             QString error;
         };
-        const Case cases[] = {
+        const auto cases = std::to_array<Case>({
             { 2, 2, u"<no error>"_s },
             { 7, 7, u"<no error>"_s },
             { 8, 7, u"сбой 8"_s },
-        };
+        });
         for (const Case& c : cases) {
             SCOPED_TRACE(c.failures);
             SetUp();
@@ -192,7 +193,7 @@ namespace {
             std::function<void(FakeBleCentral&)> script;
             QString error;
         };
-        const Case cases[] = {
+        const auto cases = std::to_array<Case>({
             { "no mesh service",
                 [](FakeBleCentral& c) {
                     c.services = { { u"0000180f-0000-1000-8000-00805f9b34fb"_s,
@@ -209,7 +210,7 @@ namespace {
             { "notifications refused",
                 [](FakeBleCentral& c) { c.notifyError = u"не удалось включить уведомления"_s; },
                 u"не удалось включить уведомления"_s },
-        };
+        });
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
             SetUp();
@@ -233,12 +234,12 @@ namespace {
             int duringRead; // notifications while its first read is under way
             int passes;
         };
-        const Case cases[] = {
+        const auto cases = std::to_array<Case>({
             { "one notification", 1, 0, 1 },
             { "ten at once", 10, 0, 2 },
             { "one during the pass", 1, 1, 2 },
             { "ten during the pass", 1, 10, 2 },
-        };
+        });
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
             SetUp();

@@ -151,7 +151,7 @@ namespace {
         QString addCharacteristic(
             const QString& service, int handle, QStringView uuid, const QString& flags)
         {
-            const QString path = service + u"/char%1"_s.arg(handle, 4, 16, QChar(u'0'));
+            QString path = service + u"/char%1"_s.arg(handle, 4, 16, QChar(u'0'));
             const QString methods
                 = u"[('ReadValue', 'a{sv}', 'ay', %1), "
                   "('WriteValue', 'aya{sv}', '', %2), "
