@@ -21,10 +21,16 @@ namespace {
 
 } // namespace
 
-TaskOutcome runTask(QCoro::Task<void> task, std::chrono::milliseconds timeout)
+std::shared_ptr<TaskOutcome> startTask(QCoro::Task<void> task)
 {
     auto outcome = std::make_shared<TaskOutcome>();
     capture(std::move(task), outcome);
+    return outcome;
+}
+
+TaskOutcome runTask(QCoro::Task<void> task, std::chrono::milliseconds timeout)
+{
+    auto outcome = startTask(std::move(task));
     waitUntil([&] { return outcome->finished; }, timeout);
     return *outcome;
 }

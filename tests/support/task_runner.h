@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <exception>
+#include <memory>
 
 namespace korvane::test {
 
@@ -15,6 +16,10 @@ struct TaskOutcome {
 
 // Runs the event loop until `task` has finished (at most `timeout`) and captures its exception.
 // Unlike QCoro::waitFor, an exception of a Task<void> does not hang the wait.
+// Starts `task` and returns its outcome, filled in when it ends; the caller drives the event loop
+// (for example while advancing a VirtualClock).
+std::shared_ptr<TaskOutcome> startTask(QCoro::Task<void> task);
+
 TaskOutcome runTask(
     QCoro::Task<void> task, std::chrono::milliseconds timeout = std::chrono::seconds(5));
 

@@ -1,0 +1,7 @@
+#include "core/transport/ble_central.h"
+
+namespace korvane {
+
+BleCentral::~BleCentral() = default;
+
+} // namespace korvane
