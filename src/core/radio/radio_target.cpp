@@ -1,10 +1,8 @@
 #include "core/radio/radio_target.h"
 
+#include "core/transport/ble_transport.h"
 #include "core/transport/serial_transport.h"
 #include "core/transport/tcp_transport.h"
-#include "core/transport/transport_error.h"
-
-using namespace Qt::StringLiterals;
 
 namespace korvane {
 
@@ -26,13 +24,11 @@ namespace {
     }
 
     std::unique_ptr<Transport> createBleTransport(
-        const Endpoint& endpoint, const RadioTarget::JournalWriter& journal)
+        const Endpoint& endpoint, const RadioTarget::JournalWriter& journal, Clock& clock)
     {
-        // The Bluetooth LE transport is not part of this build yet: the device identifier
-        // (endpoint.address()), its display name (endpoint.name()) and the journal writer.
-        Q_UNUSED(endpoint);
-        Q_UNUSED(journal);
-        throw TransportError(u"транспорт BLE недоступен"_s);
+        // The device by its platform identifier, shown with its name; the transport writes its
+        // connect progress through the session's journal writer.
+        return std::make_unique<BleTransport>(endpoint.address(), endpoint.name(), journal, clock);
     }
 
 } // namespace
@@ -49,8 +45,8 @@ RadioTarget RadioTarget::forEndpoint(const Endpoint& endpoint, Clock& clock)
     Factory factory;
     switch (endpoint.kind()) {
     case EndpointKind::ble:
-        factory = [endpoint](const JournalWriter& journal) {
-            return createBleTransport(endpoint, journal);
+        factory = [endpoint, &clock](const JournalWriter& journal) {
+            return createBleTransport(endpoint, journal, clock);
         };
         break;
     case EndpointKind::tcp:

@@ -30,8 +30,8 @@ public:
     const QString& title() const { return m_title; }
     const Endpoint& endpoint() const { return m_endpoint; }
 
-    // A fresh transport; raises TransportError when the link kind cannot be built here. Only the
-    // Bluetooth LE transport writes to `journal`.
+    // A fresh, unconnected transport of the endpoint's kind. Only the Bluetooth LE transport
+    // writes to `journal`.
     std::unique_ptr<Transport> create(const JournalWriter& journal = {}) const;
 
 private:

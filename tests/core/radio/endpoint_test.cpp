@@ -2,6 +2,7 @@
 #include "core/radio/radio_target.h"
 
 #include "core/async/virtual_clock.h"
+#include "core/transport/ble_transport.h"
 #include "core/transport/serial_transport.h"
 #include "core/transport/tcp_transport.h"
 #include "core/transport/transport_error.h"
@@ -176,18 +177,17 @@ namespace {
         }
     }
 
-    // The Bluetooth LE transport is not in this build: its factory fails clearly instead of
-    // building something that pretends to connect.
-    TEST(RadioTarget, UnavailableLinkKindsFailWithAUserText)
+    TEST(RadioTarget, BleTargetBuildsAFreshTransportThatJournalsThroughTheSession)
     {
         const RadioTarget target
             = Endpoint(EndpointKind::ble, u"AA:BB:CC:DD:EE:01"_s, u"Meshtastic_ab01"_s).toTarget();
-        try {
-            target.create([](const QString&) {});
-            ADD_FAILURE() << "a transport was built";
-        } catch (const TransportError& e) {
-            EXPECT_TRUE(e.message().endsWith(u"недоступен"_s)) << e.message().toStdString();
-        }
+        EXPECT_EQ(target.title(), u"BLE Meshtastic_ab01"_s);
+        const auto first = target.create([](const QString&) {});
+        const auto second = target.create([](const QString&) {});
+        ASSERT_NE(first.get(), second.get());
+        const auto* ble = dynamic_cast<const BleTransport*>(first.get());
+        ASSERT_NE(ble, nullptr);
+        EXPECT_EQ(ble->description(), u"BLE Meshtastic_ab01 (AA:BB:CC:DD:EE:01)"_s);
     }
 
 } // namespace
