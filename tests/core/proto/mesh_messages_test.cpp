@@ -17,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <random>
 
 using namespace Qt::StringLiterals;
 
@@ -282,25 +281,8 @@ namespace {
             MalformedMessageError);
     }
 
-    template <class M> void decodeAnything(const QByteArray& bytes, int& decoded)
-    {
-        const auto message = tryFromBuffer<M>(bytes);
-        if (!message)
-            return;
-        ++decoded;
-        (void)proto::whichPayloadVariant(*message);
-        const QByteArray once = toBuffer(*message);
-        const auto again = tryFromBuffer<M>(once);
-        ASSERT_TRUE(again.has_value());
-        ASSERT_EQ(toBuffer(*again), once);
-    }
-
     TEST(MeshMessagesTest, RandomInputNeitherCrashesNorHangs)
     {
-        std::mt19937 random(4403);
-        std::uniform_int_distribution<int> length(0, 600);
-        std::uniform_int_distribution<int> byte(0, 255);
-
         meshtastic::FromRadio node;
         auto* info = node.mutable_node_info();
         info->set_num(0x1234abcd);
@@ -330,25 +312,14 @@ namespace {
         const QByteArray seeds[]
             = { toBuffer(node), toBuffer(packet), toBuffer(admin), toBuffer(config) };
 
+        test::RandomInputs inputs(4403, { std::begin(seeds), std::end(seeds) });
         int decoded = 0;
         for (int i = 0; i < 100000; ++i) {
-            QByteArray input;
-            if (i % 2 == 0) {
-                input.resize(length(random));
-                for (char& c : input)
-                    c = static_cast<char>(byte(random));
-            } else {
-                input = seeds[(i / 2) % std::size(seeds)];
-                const int flips = 1 + byte(random) % 4;
-                for (int f = 0; f < flips && !input.isEmpty(); ++f)
-                    input[byte(random) * 257 % input.size()] = static_cast<char>(byte(random));
-                if (byte(random) < 32)
-                    input.truncate(byte(random) * 257 % (input.size() + 1));
-            }
+            const QByteArray input = inputs.next();
             if (i % 4 < 2)
-                decodeAnything<meshtastic::FromRadio>(input, decoded);
+                test::decodeAnything<meshtastic::FromRadio>(input, decoded);
             else
-                decodeAnything<meshtastic::AdminMessage>(input, decoded);
+                test::decodeAnything<meshtastic::AdminMessage>(input, decoded);
             if (testing::Test::HasFatalFailure())
                 return;
         }

@@ -17,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <random>
 
 using namespace Qt::StringLiterals;
 
@@ -368,25 +367,8 @@ namespace {
 
     // ---- Random input ----------------------------------------------------------------------
 
-    template <class M> void decodeAnything(const QByteArray& bytes, int& decoded)
-    {
-        const auto message = tryFromBuffer<M>(bytes);
-        if (!message)
-            return;
-        ++decoded;
-        // Whatever decodes must encode, and that encoding must decode to the same encoding.
-        const QByteArray once = toBuffer(*message);
-        const auto again = tryFromBuffer<M>(once);
-        ASSERT_TRUE(again.has_value());
-        ASSERT_EQ(toBuffer(*again), once);
-    }
-
     TEST(MessageCodecTest, RandomInputNeitherCrashesNorHangs)
     {
-        std::mt19937 random(20240607);
-        std::uniform_int_distribution<int> length(0, 600);
-        std::uniform_int_distribution<int> byte(0, 255);
-
         // Half the inputs are noise; half are valid encodings with a few bytes changed, which
         // reach deeper into nested messages, packed runs and unknown fields.
         meshtastic::Config config;
@@ -404,25 +386,14 @@ namespace {
         const QByteArray seeds[] = { toBuffer(config), toBuffer(telemetry),
             fromHex("0a 02 08 02 32 02 40 03 4a 00 52 05 0a 03 41 d0 20") };
 
+        test::RandomInputs inputs(20240607, { std::begin(seeds), std::end(seeds) });
         int decoded = 0;
         for (int i = 0; i < 200000; ++i) {
-            QByteArray input;
-            if (i % 2 == 0) {
-                input.resize(length(random));
-                for (char& c : input)
-                    c = static_cast<char>(byte(random));
-            } else {
-                input = seeds[(i / 2) % std::size(seeds)];
-                const int flips = 1 + byte(random) % 4;
-                for (int f = 0; f < flips && !input.isEmpty(); ++f)
-                    input[byte(random) * 257 % input.size()] = static_cast<char>(byte(random));
-                if (byte(random) < 32)
-                    input.truncate(byte(random) * 257 % (input.size() + 1));
-            }
+            const QByteArray input = inputs.next();
             if (i % 4 < 2)
-                decodeAnything<meshtastic::Config>(input, decoded);
+                test::decodeAnything<meshtastic::Config>(input, decoded);
             else
-                decodeAnything<meshtastic::Telemetry>(input, decoded);
+                test::decodeAnything<meshtastic::Telemetry>(input, decoded);
             if (testing::Test::HasFatalFailure())
                 return;
         }

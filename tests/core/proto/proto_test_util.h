@@ -7,8 +7,12 @@
 
 #include <QString>
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <memory>
+#include <random>
+#include <vector>
 
 namespace korvane::test {
 
@@ -37,6 +41,58 @@ template <class M> std::function<QByteArray()> built(std::function<void(M&)> fil
         fill(message);
         return proto::toBuffer(message);
     };
+}
+
+// Inputs for decoder robustness runs. Every other input is noise of 0 to 600 bytes; the rest are
+// the seed encodings in turn with a few bytes changed and now and then cut short, which reaches
+// deeper into nested messages, packed runs and unknown fields than noise does.
+class RandomInputs {
+public:
+    RandomInputs(unsigned seed, std::vector<QByteArray> seeds)
+        : m_random(seed)
+        , m_seeds(std::move(seeds))
+    {
+    }
+
+    QByteArray next()
+    {
+        const int i = m_count++;
+        QByteArray input;
+        if (i % 2 == 0) {
+            input.resize(m_length(m_random));
+            for (char& c : input)
+                c = static_cast<char>(m_byte(m_random));
+            return input;
+        }
+        input = m_seeds[(i / 2) % m_seeds.size()];
+        const int flips = 1 + m_byte(m_random) % 4;
+        for (int f = 0; f < flips && !input.isEmpty(); ++f)
+            input[m_byte(m_random) * 257 % input.size()] = static_cast<char>(m_byte(m_random));
+        if (m_byte(m_random) < 32)
+            input.truncate(m_byte(m_random) * 257 % (input.size() + 1));
+        return input;
+    }
+
+private:
+    std::mt19937 m_random;
+    std::uniform_int_distribution<int> m_length { 0, 600 };
+    std::uniform_int_distribution<int> m_byte { 0, 255 };
+    std::vector<QByteArray> m_seeds;
+    int m_count = 0;
+};
+
+// Decodes `bytes` as M, counting successes in `decoded`. Whatever decodes must encode, and that
+// encoding must decode to the same encoding.
+template <class M> void decodeAnything(const QByteArray& bytes, int& decoded)
+{
+    const auto message = proto::tryFromBuffer<M>(bytes);
+    if (!message)
+        return;
+    ++decoded;
+    const QByteArray once = proto::toBuffer(*message);
+    const auto again = proto::tryFromBuffer<M>(once);
+    ASSERT_TRUE(again.has_value());
+    ASSERT_EQ(proto::toBuffer(*again), once);
 }
 
 } // namespace korvane::test
