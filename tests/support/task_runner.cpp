@@ -2,6 +2,9 @@
 
 #include "support/test_support.h"
 
+#include "core/common/error.h"
+#include "core/transport/transport_error.h"
+
 #include <memory>
 
 namespace korvane::test {
@@ -33,6 +36,23 @@ TaskOutcome runTask(QCoro::Task<void> task, std::chrono::milliseconds timeout)
     auto outcome = startTask(std::move(task));
     waitUntil([&] { return outcome->finished; }, timeout);
     return *outcome;
+}
+
+QString errorText(const TaskOutcome& outcome)
+{
+    if (!outcome.finished)
+        return QStringLiteral("<not finished>");
+    if (!outcome.error)
+        return QStringLiteral("<no error>");
+    try {
+        std::rethrow_exception(outcome.error);
+    } catch (const TimeoutError& e) {
+        return QStringLiteral("timeout: ") + e.message();
+    } catch (const Error& e) {
+        return e.message();
+    } catch (...) {
+        return QStringLiteral("<other exception>");
+    }
 }
 
 } // namespace korvane::test

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QString>
 
 #include <chrono>
 #include <exception>
@@ -22,5 +23,9 @@ std::shared_ptr<TaskOutcome> startTask(QCoro::Task<void> task);
 
 TaskOutcome runTask(
     QCoro::Task<void> task, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+// The outcome in words, for assertions: "<not finished>", "<no error>", the user text of a
+// korvane::Error (prefixed "timeout: " for a TimeoutError) or "<other exception>".
+QString errorText(const TaskOutcome& outcome);
 
 } // namespace korvane::test

@@ -21,29 +21,13 @@ using namespace std::chrono_literals;
 namespace korvane {
 namespace {
 
+    using test::errorText;
+
     using test::FakeBleCentral;
 
     const QString deviceId = u"AA:BB:CC:DD:EE:01"_s;
     const QString fromNum = BleTransport::fromNumUuid.toString();
     const QString logRadio = BleTransport::logRadioUuid.toString();
-
-    // The text of a TransportError, or a note of what else happened.
-    QString errorText(const test::TaskOutcome& finished)
-    {
-        if (!finished.finished)
-            return u"<not finished>"_s;
-        if (!finished.error)
-            return u"<no error>"_s;
-        try {
-            std::rethrow_exception(finished.error);
-        } catch (const TimeoutError& e) {
-            return u"timeout: "_s + e.message();
-        } catch (const TransportError& e) {
-            return e.message();
-        } catch (...) {
-            return u"<other exception>"_s;
-        }
-    }
 
     // Lets every queued event run, including those that the handled ones queue.
     void settleEvents()

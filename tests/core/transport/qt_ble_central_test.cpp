@@ -25,6 +25,8 @@ using namespace std::chrono_literals;
 namespace korvane {
 namespace {
 
+    using test::errorText;
+
     // Without a controller Qt cannot learn bluetoothd's version and falls back to the kernel's
     // ATT sockets; this makes it use BlueZ's D-Bus API, as it does on real systems. Qt reads the
     // variable when it first needs it, long after static initialisation.
@@ -182,21 +184,6 @@ namespace {
             return path;
         }
     };
-
-    QString errorText(const test::TaskOutcome& finished)
-    {
-        if (!finished.finished)
-            return u"<not finished>"_s;
-        if (!finished.error)
-            return u"<no error>"_s;
-        try {
-            std::rethrow_exception(finished.error);
-        } catch (const TransportError& e) {
-            return e.message();
-        } catch (...) {
-            return u"<other exception>"_s;
-        }
-    }
 
     class QtBleCentralTest : public ::testing::Test {
     protected:

@@ -28,40 +28,9 @@ using namespace std::chrono_literals;
 namespace korvane {
 namespace {
 
+    using test::errorText;
+
     using Probe = test::TermiosSerialDevice::Probe;
-
-    QString errorText(const test::TaskOutcome& finished)
-    {
-        if (!finished.finished)
-            return u"<not finished>"_s;
-        if (!finished.error)
-            return u"<no error>"_s;
-        try {
-            std::rethrow_exception(finished.error);
-        } catch (const TransportError& e) {
-            return e.message();
-        } catch (...) {
-            return u"<other exception>"_s;
-        }
-    }
-
-    QCoro::Task<void> capture(QCoro::Task<void> task, std::shared_ptr<test::TaskOutcome> outcome)
-    {
-        try {
-            co_await task;
-        } catch (...) {
-            outcome->error = std::current_exception();
-        }
-        outcome->finished = true;
-    }
-
-    // Starts `task` and returns how it ends, for tasks that wait on the virtual clock.
-    std::shared_ptr<test::TaskOutcome> start(QCoro::Task<void> task)
-    {
-        auto outcome = std::make_shared<test::TaskOutcome>();
-        capture(std::move(task), outcome);
-        return outcome;
-    }
 
     // Every event of a transport in the order listeners saw them. Text pieces that follow each
     // other are joined, since the reader splits the radio's output wherever it happens to read.
@@ -194,8 +163,8 @@ namespace {
     TEST_F(SerialTransportTest, ClosingTwiceClosesThePortOnce)
     {
         connectTransport();
-        auto first = start(transport->close());
-        auto second = start(transport->close());
+        auto first = test::startTask(transport->close());
+        auto second = test::startTask(transport->close());
         EXPECT_TRUE(second->finished);
         EXPECT_FALSE(first->finished);
         EXPECT_FALSE(pty.portClosed(0ms));
@@ -217,7 +186,7 @@ namespace {
         EXPECT_EQ(errorText(test::runTask(transport->send("x"_ba))), u"порт не открыт"_s);
 
         connectTransport();
-        auto closing = start(transport->close());
+        auto closing = test::startTask(transport->close());
         EXPECT_EQ(errorText(test::runTask(transport->send("x"_ba))), u"порт не открыт"_s);
         clock.advance(700ms);
         EXPECT_TRUE(test::waitUntil([&] { return closing->finished; }));
@@ -236,7 +205,7 @@ namespace {
         link.open(pty.portPath(), 115200);
         link.write("ok");
         EXPECT_EQ(pty.read(2), "ok"_ba);
-        auto closing = start(link.close());
+        auto closing = test::startTask(link.close());
         try {
             link.write("x");
             ADD_FAILURE() << "write after close did not fail";
@@ -307,7 +276,7 @@ namespace {
     {
         probe->writeFailure = u"Broken pipe"_s;
         makeTransport(pty.portPath());
-        auto connecting = start(transport->connect());
+        auto connecting = test::startTask(transport->connect());
         EXPECT_EQ(probe->opens, 1);
         clock.advance(700ms);
         ASSERT_TRUE(test::waitUntil([&] { return connecting->finished; }));
@@ -345,7 +314,7 @@ namespace {
             }
         });
         ASSERT_TRUE(test::waitUntil([&] { return log->events.size() > 20; }));
-        auto closing = start(transport->close());
+        auto closing = test::startTask(transport->close());
         EXPECT_EQ(transport->closeReason(), u"закрыто"_s);
         clock.advance(700ms);
         ASSERT_TRUE(test::waitUntil([&] { return closing->finished; }));

@@ -27,23 +27,7 @@ using namespace std::chrono_literals;
 namespace korvane {
 namespace {
 
-    // The text of a TransportError, or a note of what else happened.
-    QString errorText(const test::TaskOutcome& finished)
-    {
-        if (!finished.finished)
-            return u"<not finished>"_s;
-        if (!finished.error)
-            return u"<no error>"_s;
-        try {
-            std::rethrow_exception(finished.error);
-        } catch (const TimeoutError& e) {
-            return u"timeout: "_s + e.message();
-        } catch (const TransportError& e) {
-            return e.message();
-        } catch (...) {
-            return u"<other exception>"_s;
-        }
-    }
+    using test::errorText;
 
     // Every event of a transport, in the order listeners saw them.
     struct EventLog {
