@@ -84,6 +84,24 @@ namespace {
             [&wait] { wait.settle(failed(u"соединение закрыто"_s)); });
     }
 
+    // Ends `wait` with the controller's error, with `endText` when the link drops, or with
+    // `goneText` when the controller is destroyed.
+    void failOnControllerEnd(PendingWait<Reply>& wait, QLowEnergyController* controller,
+        const QString& endText, const QString& goneText)
+    {
+        QObject::connect(controller, &QLowEnergyController::errorOccurred, wait.context(),
+            [&wait](QLowEnergyController::Error error) {
+                wait.settle(failed(controllerErrorText(error)));
+            });
+        QObject::connect(controller, &QLowEnergyController::stateChanged, wait.context(),
+            [&wait, endText](QLowEnergyController::ControllerState state) {
+                if (state == QLowEnergyController::UnconnectedState)
+                    wait.settle(failed(endText));
+            });
+        QObject::connect(controller, &QObject::destroyed, wait.context(),
+            [&wait, goneText] { wait.settle(failed(goneText)); });
+    }
+
     // Ends `wait` with the service's error when it is one of `kinds` (Qt reports errors per
     // service, not per operation).
     void failOnServiceError(PendingWait<Reply>& wait, QLowEnergyService* service,
@@ -158,17 +176,7 @@ QCoro::Task<void> QtBleCentral::connectToDevice(QString deviceId)
     PendingWait<Reply> wait;
     QObject::connect(controller, &QLowEnergyController::connected, wait.context(),
         [&wait] { wait.settle(succeeded()); });
-    QObject::connect(controller, &QLowEnergyController::errorOccurred, wait.context(),
-        [&wait](QLowEnergyController::Error error) {
-            wait.settle(failed(controllerErrorText(error)));
-        });
-    QObject::connect(controller, &QLowEnergyController::stateChanged, wait.context(),
-        [&wait](QLowEnergyController::ControllerState state) {
-            if (state == QLowEnergyController::UnconnectedState)
-                wait.settle(failed(u"подключение прервано"_s));
-        });
-    QObject::connect(controller, &QObject::destroyed, wait.context(),
-        [&wait] { wait.settle(failed(u"подключение прервано"_s)); });
+    failOnControllerEnd(wait, controller, u"подключение прервано"_s, u"подключение прервано"_s);
     controller->connectToDevice();
     const Reply reply = co_await wait;
     if (!self)
@@ -191,17 +199,7 @@ QCoro::Task<QList<BleServiceInfo>> QtBleCentral::discoverServices()
         PendingWait<Reply> wait;
         QObject::connect(controller, &QLowEnergyController::discoveryFinished, wait.context(),
             [&wait] { wait.settle(succeeded()); });
-        QObject::connect(controller, &QLowEnergyController::errorOccurred, wait.context(),
-            [&wait](QLowEnergyController::Error error) {
-                wait.settle(failed(controllerErrorText(error)));
-            });
-        QObject::connect(controller, &QLowEnergyController::stateChanged, wait.context(),
-            [&wait](QLowEnergyController::ControllerState state) {
-                if (state == QLowEnergyController::UnconnectedState)
-                    wait.settle(failed(u"соединение разорвано"_s));
-            });
-        QObject::connect(controller, &QObject::destroyed, wait.context(),
-            [&wait] { wait.settle(failed(u"соединение закрыто"_s)); });
+        failOnControllerEnd(wait, controller, u"соединение разорвано"_s, u"соединение закрыто"_s);
         controller->discoverServices();
         const Reply reply = co_await wait;
         if (!self || !controller)
