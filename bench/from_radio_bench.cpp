@@ -220,5 +220,3 @@ void BM_DecodeHandshakeOf3000Nodes(benchmark::State& state)
 BENCHMARK(BM_DecodeHandshakeOf3000Nodes)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -8,7 +8,6 @@
 #include "core/diagnostics/journal_file.h"
 #include "core/radio/journal.h"
 
-#include <QCoreApplication>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -89,14 +88,3 @@ BENCHMARK(BM_JournalAddWithFileSink)
     ->Iterations(3);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

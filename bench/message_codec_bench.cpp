@@ -192,5 +192,3 @@ void BM_DecodeNameAndReencodeMixed(benchmark::State& state)
 BENCHMARK(BM_DecodeNameAndReencodeMixed)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

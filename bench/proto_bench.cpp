@@ -25,5 +25,3 @@ void BM_WireProbeRoundTrip(benchmark::State& state)
 BENCHMARK(BM_WireProbeRoundTrip);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -79,15 +79,3 @@ void sendQueueImmediateAnswers(benchmark::State& state)
 BENCHMARK(sendQueueImmediateAnswers)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    // The sender loop resumes through posted events, so an application object must exist.
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -87,5 +87,3 @@ void BM_StreamFramerMixed(benchmark::State& state)
 BENCHMARK(BM_StreamFramerMixed)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
-
-BENCHMARK_MAIN();
