@@ -27,6 +27,7 @@ namespace {
     using proto::toBuffer;
     using proto::tryFromBuffer;
     using test::built;
+    using test::RoundTripCase;
     using test::EncodeCase;
     using test::fromHex;
     using test::hexText;
@@ -124,20 +125,10 @@ namespace {
 
     TEST(MessageCodecTest, EncodesBuiltValuesToGoldenBytes)
     {
-        for (const auto& c : kEncodeCases) {
-            SCOPED_TRACE(c.name);
-            EXPECT_EQ(hexText(c.encode()), QString::fromLatin1(c.hex));
-        }
+        test::expectEncodings(kEncodeCases);
     }
 
     // ---- Decoding and encoding again -------------------------------------------------------
-
-    struct RoundTripCase {
-        const char* name;
-        const char* type;
-        const char* input;
-        const char* output;
-    };
 
     const RoundTripCase kRoundTripCases[] = {
         { "unknown tag 3 goes after the listed fields", "meshtastic.Config.DeviceConfig",
@@ -175,17 +166,7 @@ namespace {
 
     TEST(MessageCodecTest, DecodesAndReencodesToGoldenBytes)
     {
-        for (const auto& c : kRoundTripCases) {
-            SCOPED_TRACE(c.name);
-            auto message = test::newMessage(QString::fromLatin1(c.type));
-            ASSERT_NE(message, nullptr);
-            ASSERT_TRUE(proto::parseInto(*message, fromHex(c.input)));
-            EXPECT_EQ(hexText(toBuffer(*message)), QString::fromLatin1(c.output));
-            // A copy keeps the unlisted data too.
-            std::unique_ptr<google::protobuf::Message> copy(message->New());
-            copy->CopyFrom(*message);
-            EXPECT_EQ(hexText(toBuffer(*copy)), QString::fromLatin1(c.output));
-        }
+        test::expectRoundTrips(kRoundTripCases);
     }
 
     TEST(MessageCodecTest, PresenceFollowsTheInput)

@@ -2,6 +2,7 @@
 
 #include "core/proto/message_codec.h"
 #include "core/proto/message_fields.h"
+#include "support/test_support.h"
 
 #include <google/protobuf/message.h>
 
@@ -12,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <span>
 #include <vector>
 
 namespace korvane::test {
@@ -41,6 +43,39 @@ template <class M> std::function<QByteArray()> built(std::function<void(M&)> fil
         fill(message);
         return proto::toBuffer(message);
     };
+}
+
+// Checks every row: the built value encodes to the golden bytes.
+inline void expectEncodings(std::span<const EncodeCase> cases)
+{
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(hexText(c.encode()), QString::fromLatin1(c.hex));
+    }
+}
+
+// One decode-and-encode row: the message type's full name, the input bytes and the bytes that
+// encoding the decoded value must give.
+struct RoundTripCase {
+    const char* name;
+    const char* type;
+    const char* input;
+    const char* output;
+};
+
+// Checks every row on the decoded value and on a copy of it (a copy keeps unlisted data too).
+inline void expectRoundTrips(std::span<const RoundTripCase> cases)
+{
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto message = newMessage(QString::fromLatin1(c.type));
+        ASSERT_NE(message, nullptr);
+        ASSERT_TRUE(proto::parseInto(*message, fromHex(c.input)));
+        EXPECT_EQ(hexText(proto::toBuffer(*message)), QString::fromLatin1(c.output));
+        std::unique_ptr<google::protobuf::Message> copy(message->New());
+        copy->CopyFrom(*message);
+        EXPECT_EQ(hexText(proto::toBuffer(*copy)), QString::fromLatin1(c.output));
+    }
 }
 
 // Inputs for decoder robustness runs. Every other input is noise of 0 to 600 bytes; the rest are
