@@ -48,10 +48,7 @@ namespace {
 
 } // namespace
 
-QDateTime SystemClock::now() const
-{
-    return QDateTime::currentDateTimeUtc();
-}
+QDateTime SystemClock::now() const { return QDateTime::currentDateTimeUtc(); }
 
 qint64 SystemClock::monotonicMs() const
 {

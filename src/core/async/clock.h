@@ -34,8 +34,10 @@ public:
     // Milliseconds on a steady clock; only differences are meaningful.
     virtual qint64 monotonicMs() const = 0;
 
-    virtual TimerPtr singleShot(std::chrono::milliseconds delay, std::function<void()> callback) = 0;
-    virtual TimerPtr periodic(std::chrono::milliseconds interval, std::function<void()> callback) = 0;
+    virtual TimerPtr singleShot(std::chrono::milliseconds delay, std::function<void()> callback)
+        = 0;
+    virtual TimerPtr periodic(std::chrono::milliseconds interval, std::function<void()> callback)
+        = 0;
 
     // Awaitable pause: `co_await clock.sleep(5s);`. The timer lives in the awaiting coroutine's
     // frame; after resuming, the caller must re-check that its owner is still alive.

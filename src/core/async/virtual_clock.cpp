@@ -61,15 +61,9 @@ VirtualClock::VirtualClock(QDateTime start)
 
 VirtualClock::~VirtualClock() = default;
 
-QDateTime VirtualClock::now() const
-{
-    return m_core->start.addMSecs(m_core->elapsed);
-}
+QDateTime VirtualClock::now() const { return m_core->start.addMSecs(m_core->elapsed); }
 
-qint64 VirtualClock::monotonicMs() const
-{
-    return m_core->elapsed;
-}
+qint64 VirtualClock::monotonicMs() const { return m_core->elapsed; }
 
 TimerPtr VirtualClock::singleShot(std::chrono::milliseconds delay, std::function<void()> callback)
 {
@@ -128,10 +122,7 @@ bool VirtualClock::advanceToNextTimer()
     return true;
 }
 
-int VirtualClock::pendingTimers() const
-{
-    return int(m_core->queue.size());
-}
+int VirtualClock::pendingTimers() const { return int(m_core->queue.size()); }
 
 std::optional<std::chrono::milliseconds> VirtualClock::nextTimerIn() const
 {

@@ -10,9 +10,6 @@ Error::Error(QString message)
 
 Error::~Error() = default;
 
-const char* Error::what() const noexcept
-{
-    return m_utf8.constData();
-}
+const char* Error::what() const noexcept { return m_utf8.constData(); }
 
 } // namespace korvane

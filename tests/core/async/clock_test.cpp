@@ -17,14 +17,17 @@ namespace {
         VirtualClock clock;
         const QDateTime start = clock.now();
         std::vector<std::pair<int, qint64>> fired;
-        auto record = [&](int id) { return [&, id] { fired.emplace_back(id, start.msecsTo(clock.now())); }; };
+        auto record = [&](int id) {
+            return [&, id] { fired.emplace_back(id, start.msecsTo(clock.now())); };
+        };
         auto t300 = clock.singleShot(300s, record(300));
         auto t5 = clock.singleShot(5s, record(5));
         auto t60 = clock.singleShot(60s, record(60));
         auto t5b = clock.singleShot(5s, record(6)); // same instant: scheduling order
 
         clock.advance(299s);
-        EXPECT_EQ(fired, (std::vector<std::pair<int, qint64>> { { 5, 5000 }, { 6, 5000 }, { 60, 60000 } }));
+        EXPECT_EQ(fired,
+            (std::vector<std::pair<int, qint64>> { { 5, 5000 }, { 6, 5000 }, { 60, 60000 } }));
         EXPECT_EQ(clock.pendingTimers(), 1);
         EXPECT_EQ(clock.nextTimerIn(), 1s);
         clock.advance(1s);
@@ -80,7 +83,7 @@ namespace {
         TimerPtr timer;
         {
             VirtualClock clock;
-            timer = clock.singleShot(1s, [] { });
+            timer = clock.singleShot(1s, [] {});
         }
         EXPECT_FALSE(timer->isActive());
         timer->cancel();
