@@ -438,6 +438,9 @@ void copyField(
             u"сообщения разных типов: %1 и %2"_s.arg(typeNameOf(from), typeNameOf(to)));
     }
     const auto* field = requireField(from, name);
+    // A field copied onto itself stays as it is; the list path below would clear it first.
+    if (&from == &to)
+        return;
     const Reflection* r = from.GetReflection();
     if (field->is_repeated()) {
         r->ClearField(&to, field);

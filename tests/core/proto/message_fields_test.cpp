@@ -308,6 +308,13 @@ namespace {
         proto::copyField(a, b, u"region");
         EXPECT_EQ(hexText(proto::toBuffer(b)), u"38 09 ba 06 01 07");
 
+        // Copying a message's field onto itself leaves it as it was, lists included.
+        for (const auto name : { u"ignoreIncoming", u"region", u"hopLimit" }) {
+            SCOPED_TRACE(QString::fromUtf16(name).toStdString());
+            proto::copyField(b, b, name);
+            EXPECT_EQ(hexText(proto::toBuffer(b)), u"38 09 ba 06 01 07");
+        }
+
         EXPECT_THROW(proto::copyField(a, to, u"region"), FieldAccessError);
     }
 
