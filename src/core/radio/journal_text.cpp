@@ -134,8 +134,9 @@ QString describeFromRadio(const meshtastic::FromRadio& message, bool hidePrivate
         return u"MQTT proxy "_s
             + (hidePrivate ? u"…"_s : utf8(message.mqtt_client_proxy_message().topic()));
     case Variant::fileInfo:
-        return u"файл %1 (%2 байт)"_s.arg(utf8(message.file_info().file_name()))
-            .arg(message.file_info().size_bytes());
+        // Joined, not filled in with arg(): a "%1" in the radio's file name must stay as it is.
+        return u"файл "_s + utf8(message.file_info().file_name()) + u" ("_s
+            + QString::number(message.file_info().size_bytes()) + u" байт)"_s;
     case Variant::clientNotification: {
         const auto& notice = message.client_notification().message();
         return hidePrivate ? u"уведомление "_s + hiddenText(notice)

@@ -131,6 +131,12 @@ namespace {
                 m.mutable_file_info()->set_size_bytes(1234);
             },
             u"файл /prefs/db.proto (1234 байт)"_s, {} },
+        { "file info whose name looks like placeholders",
+            [](auto& m) {
+                m.mutable_file_info()->set_file_name("/a%1b%2c%0");
+                m.mutable_file_info()->set_size_bytes(7);
+            },
+            u"файл /a%1b%2c%0 (7 байт)"_s, {} },
         { "client notification",
             [](auto& m) {
                 m.mutable_client_notification()->set_message("Ключ узла «Дача» изменён");
