@@ -99,7 +99,10 @@ QString describeFromRadio(const meshtastic::FromRadio& message, bool hidePrivate
     case Variant::myInfo:
         return u"моя нода "_s + proto::nodeIdString(message.my_info().my_node_num());
     case Variant::nodeInfo: {
+        // Node names are free text their owners typed; the file keeps only the node id.
         const auto& node = message.node_info();
+        if (hidePrivate)
+            return proto::nodeIdString(node.num()) + u" (имя скрыто)"_s;
         return proto::nodeIdString(node.num()) + u' ' + utf8(node.user().long_name()) + u" ("_s
             + utf8(node.user().short_name()) + u')';
     }

@@ -74,13 +74,13 @@ namespace {
                 node->mutable_user()->set_long_name("Узел Альфа");
                 node->mutable_user()->set_short_name("УА");
             },
-            u"!a1b2c3d4 Узел Альфа (УА)"_s, {} },
+            u"!a1b2c3d4 Узел Альфа (УА)"_s, u"!a1b2c3d4 (имя скрыто)"_s, u"Альфа"_s },
         { "node record with malformed name",
             [](auto& m) {
                 m.mutable_node_info()->set_num(2);
                 m.mutable_node_info()->mutable_user()->set_long_name("a\xc3");
             },
-            u"!00000002 a\uFFFD ()"_s, {} },
+            u"!00000002 a\uFFFD ()"_s, u"!00000002 (имя скрыто)"_s },
         { "config section", [](auto& m) { m.mutable_config()->mutable_lora(); }, u"config lora"_s,
             {} },
         { "config without section", [](auto& m) { m.mutable_config(); }, u"config notSet"_s, {} },
