@@ -8,7 +8,6 @@ set(KORVANE_PROTO_FILES
     admin.proto
     localonly.proto
     clientonly.proto
-    wire_probe.proto
     channel.proto
     portnums.proto
     xmodem.proto
