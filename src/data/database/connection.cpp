@@ -51,6 +51,9 @@ namespace {
         sqlite3_stmt* handle = nullptr;
         TableSets tables;
         QStringList columnNames;
+        // SQLite's count of automatic re-preparations when `columnNames` were read: a schema
+        // change re-prepares the statement, and "SELECT *" may then yield other columns.
+        int reprepared = 0;
         bool busy = false;
         // The pending generation in which this statement's written tables were last added: a
         // statement repeated within one transaction adds them once.
@@ -188,12 +191,20 @@ struct Connection::Private {
             sqlite3_finalize(handle);
             throw DatabaseError(SQLITE_MISUSE, u"more than one statement in: "_s + sql);
         }
-        auto* statement = new CachedStatement { handle, std::move(tables), {}, false };
+        auto* statement = new CachedStatement { handle, std::move(tables), {}, 0, false };
+        readColumnNames(statement);
+        return statement;
+    }
+
+    static void readColumnNames(CachedStatement* statement)
+    {
+        sqlite3_stmt* handle = statement->handle;
+        statement->reprepared = sqlite3_stmt_status(handle, SQLITE_STMTSTATUS_REPREPARE, 0);
         const int columns = sqlite3_column_count(handle);
+        statement->columnNames.clear();
         statement->columnNames.reserve(columns);
         for (int i = 0; i < columns; ++i)
             statement->columnNames.append(QString::fromUtf8(sqlite3_column_name(handle, i)));
-        return statement;
     }
 
     void trimCache()
@@ -332,8 +343,12 @@ struct Connection::Private {
         try {
             bind(handle, parameters, texts);
             const sqlite3_int64 before = sqlite3_total_changes64(db);
-            int rc;
-            while ((rc = sqlite3_step(handle)) == SQLITE_ROW) {
+            int rc = sqlite3_step(handle);
+            // The first step re-prepares the statement when the schema changed since it last ran.
+            if (sqlite3_stmt_status(handle, SQLITE_STMTSTATUS_REPREPARE, 0)
+                != statement->reprepared)
+                readColumnNames(statement);
+            for (; rc == SQLITE_ROW; rc = sqlite3_step(handle)) {
                 if (onRow && *onRow)
                     (*onRow)(ResultRow(handle, &statement->columnNames));
             }

@@ -62,8 +62,10 @@ Database::Database(Options options, QObject* parent)
 Database::~Database()
 {
     close();
-    // Joins the thread once the queued jobs and the closing have run.
-    d->worker.reset();
+    // Waits for the queued jobs and the closing. The worker stays in place meanwhile, so that
+    // jobs issued from inside those still find their thread.
+    if (d->worker)
+        d->worker->join();
 }
 
 const QString& Database::path() const { return d->options.path; }
@@ -74,12 +76,18 @@ bool Database::isClosed() const { return d->closed; }
 
 void Database::submit(Job job)
 {
+    // A job issued from inside a running job belongs to that job, which was submitted before
+    // any close(): the connection is still open (the closing is queued behind it), so it runs.
+    if (d->worker && d->worker->isCurrentThread()) {
+        d->execute(job);
+        return;
+    }
     if (d->closed) {
         job(nullptr,
             std::make_exception_ptr(DatabaseError(SQLITE_MISUSE, u"database is closed"_s)));
         return;
     }
-    if (!d->worker || d->worker->isCurrentThread()) {
+    if (!d->worker) {
         d->execute(job);
         return;
     }

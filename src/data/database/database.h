@@ -133,7 +133,7 @@ public:
     }
 
     // Closes the connection after the jobs already submitted and ends the thread; later jobs fail
-    // with a DatabaseError.
+    // with a DatabaseError (jobs issued from inside a job submitted before still run in it).
     QFuture<void> close();
 
 Q_SIGNALS:

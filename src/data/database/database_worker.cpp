@@ -15,7 +15,9 @@ DatabaseWorker::DatabaseWorker()
 {
 }
 
-DatabaseWorker::~DatabaseWorker()
+DatabaseWorker::~DatabaseWorker() { join(); }
+
+void DatabaseWorker::join()
 {
     stop();
     if (m_thread.joinable())

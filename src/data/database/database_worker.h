@@ -19,6 +19,8 @@ public:
 
     void post(std::function<void()> job);
     void stop();
+    // stop(), then waits until the thread has run the queued jobs and ended.
+    void join();
     // The caller runs on this worker's thread (inside one of its jobs).
     bool isCurrentThread() const;
 

@@ -75,6 +75,12 @@ SqlExpression SqlExpression::choose(SqlExpression condition, SqlExpression a, Sq
         Node::Kind::Choose, nullptr, {}, { std::move(condition), std::move(a), std::move(b) } }));
 }
 
+bool SqlExpression::isDateTimeColumn() const
+{
+    return (m_node->kind == Node::Kind::Column || m_node->kind == Node::Kind::Excluded)
+        && m_node->column->kind == ValueKind::DateTime;
+}
+
 QString SqlExpression::render(QList<SqlValue>& parameters) const
 {
     QString text;
@@ -111,7 +117,17 @@ void SqlExpression::renderInto(QString& text, QList<SqlValue>& parameters) const
         parameters.append(node.constant);
         break;
     case Node::Kind::Equal:
-        joined(u" = "_s, {});
+        // Date-time texts may carry different offsets for the same instant; compared through
+        // JULIANDAY they compare by instant.
+        if (node.terms[0].isDateTimeColumn() || node.terms[1].isDateTimeColumn()) {
+            text += u"(JULIANDAY("_s;
+            node.terms[0].renderInto(text, parameters);
+            text += u") = JULIANDAY("_s;
+            node.terms[1].renderInto(text, parameters);
+            text += u"))"_s;
+        } else {
+            joined(u" = "_s, {});
+        }
         break;
     case Node::Kind::AllOf:
         joined(u" AND "_s, u"1"_s);

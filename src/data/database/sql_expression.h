@@ -24,7 +24,9 @@ public:
     // A constant, bound as a parameter (booleans as 1 and 0).
     static SqlExpression value(SqlValue constant);
 
-    static SqlExpression equal(SqlExpression a, SqlExpression b); // a = b
+    // a = b; when either side is a date-time column, JULIANDAY(a) = JULIANDAY(b), so that texts
+    // with different offsets compare by instant.
+    static SqlExpression equal(SqlExpression a, SqlExpression b);
     static SqlExpression allOf(QList<SqlExpression> terms); // a AND b AND ...
     static SqlExpression anyOf(QList<SqlExpression> terms); // a OR b OR ...
     static SqlExpression negate(SqlExpression term); // NOT a
@@ -40,6 +42,7 @@ private:
     struct Node;
     explicit SqlExpression(std::shared_ptr<const Node> node);
     void renderInto(QString& text, QList<SqlValue>& parameters) const;
+    bool isDateTimeColumn() const;
 
     std::shared_ptr<const Node> m_node;
 };

@@ -197,6 +197,72 @@ namespace {
             u"1"_s);
     }
 
+    TEST_F(DatabaseTest, JobIssuedFromInsideAJobStillRunsOnceClosingIsRequested)
+    {
+        // Closing, or destroying, the database while a job runs must not fail the jobs that the
+        // running job issues itself: they belong to a job submitted before the closing.
+        for (const bool destroy : { false, true }) {
+            SCOPED_TRACE(destroy ? "destroyed" : "closed");
+            QFile::remove(filePath());
+            auto* db = new Database({ filePath(), Threading::OwnThread,
+                [](Connection& connection) { DatabaseSchema().createAll(connection); } });
+            QFuture<qint64> outer = db->transaction([db](Connection&) {
+                while (!db->isClosed())
+                    std::this_thread::yield();
+                return await(db->execute(insertSetting, { u"a"_s, u"1"_s }));
+            });
+            if (destroy)
+                delete db;
+            else
+                await(db->close());
+            EXPECT_EQ(await(outer), 1);
+            if (!destroy)
+                delete db;
+
+            Database reopened({ filePath(), Threading::CallingThread, {} });
+            EXPECT_EQ(await(reopened.run([](Connection& connection) {
+                return connection.selectValue(u"SELECT count(*) FROM app_settings"_s)->integer();
+            })),
+                1);
+        }
+    }
+
+    TEST_F(DatabaseTest, RepeatedQueryReadsTheColumnsOfAChangedTable)
+    {
+        // The statement of "SELECT *" is kept prepared; after the table changes, its rows are
+        // read under the new column names.
+        Database& db = open({ filePath(), Threading::OwnThread, {} });
+        auto read = [&] {
+            return await(db.select(u"SELECT * FROM t"_s, {}, [](const ResultRow& row) {
+                QStringList cells;
+                for (int i = 0; i < row.columnCount(); ++i)
+                    cells.append(row.columnName(i) + u'=' + row.value(i).toDebugString());
+                return cells.join(u',');
+            }));
+        };
+        await(db.execute(u"CREATE TABLE t (a, b)"_s));
+        await(db.execute(u"INSERT INTO t VALUES (1, 2)"_s));
+        EXPECT_EQ(read(), QStringList { u"a=1,b=2"_s });
+
+        const struct {
+            const char* name;
+            QStringList change;
+            QString expected;
+        } cases[] = {
+            { "column added", { u"ALTER TABLE t ADD COLUMN c INTEGER NOT NULL DEFAULT 3"_s },
+                u"a=1,b=2,c=3"_s },
+            { "table made anew in another column order",
+                { u"DROP TABLE t"_s, u"CREATE TABLE t (b, a)"_s, u"INSERT INTO t VALUES (2, 1)"_s },
+                u"b=2,a=1"_s },
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            for (const QString& sql : c.change)
+                await(db.execute(sql));
+            EXPECT_EQ(read(), QStringList { c.expected });
+        }
+    }
+
     // --- file permissions ---------------------------------------------------------------------
 
     TEST_F(DatabaseTest, FolderAndFilesAreReadableByTheOwnerOnly)

@@ -473,6 +473,31 @@ namespace {
         EXPECT_EQ(await(db.update(NodesTable(), NodesCompanion {}, byNum)), 0);
     }
 
+    TEST_F(TableWriteTest, DateTimeEqualityInAFilterComparesInstants)
+    {
+        Database& db = openWithSchema();
+        await(db.execute(u"INSERT INTO neighbors (node_num, neighbor_num, snr, time) "
+                         "VALUES (1, 2, 0.5, '2025-05-01T14:05:09.250 +03:00')"_s));
+        const struct {
+            const char* name;
+            SqlValue compared;
+            qint64 matches;
+        } cases[] = {
+            { "same text", u"2025-05-01T14:05:09.250 +03:00"_s, 1 },
+            { "same instant in UTC", u"2025-05-01T11:05:09.250Z"_s, 1 },
+            { "same instant at another offset", u"2025-05-01T13:05:09.250 +02:00"_s, 1 },
+            { "same wall time in UTC", u"2025-05-01T14:05:09.250Z"_s, 0 },
+            { "null", SqlValue(), 0 },
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(await(db.update(NeighborsTable(), NeighborsCompanion { .snr = 1.5 },
+                          SqlExpression::equal(SqlExpression::column(NeighborsTable::time),
+                              SqlExpression::value(c.compared)))),
+                c.matches);
+        }
+    }
+
     TEST_F(TableWriteTest, UpsertWithCustomExpressionsCombinesStoredAndProposedRows)
     {
         Database& db = openWithSchema();
