@@ -610,8 +610,11 @@ qint64 Connection::upsertColumns(const TableInfo& table, const ColumnWrites& wri
             sql += (i > 0 ? u", "_s : QString()) + name + u" = \"excluded\"."_s + name;
         }
     }
-    d->run(sql, parameters, nullptr);
-    return lastInsertRowId();
+    // The id of the row written, inserted or updated; SQLite's last insert id would still name
+    // an older insert when the conflict branch updated a row.
+    sql += u" RETURNING rowid"_s;
+    const std::optional<SqlValue> rowId = selectValue(sql, parameters);
+    return rowId && rowId->type() == SqlValue::Type::Integer ? rowId->integer() : 0;
 }
 
 qint64 Connection::updateColumns(

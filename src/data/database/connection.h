@@ -72,7 +72,8 @@ public:
     }
     // INSERT ... ON CONFLICT (target) DO UPDATE SET ...: on a conflict the row's given columns
     // are set from the proposed row, or, when `onConflict` is given, its given columns are set
-    // to its values and expressions. Returns SQLite's last insert row id.
+    // to its values and expressions. Returns the id of the row inserted or updated, 0 when the
+    // conflict branch did nothing.
     template <class Table>
     qint64 upsert(const Table& table, const typename Table::Companion& row,
         const QList<const ColumnInfo*>& target,

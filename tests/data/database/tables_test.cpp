@@ -549,8 +549,21 @@ namespace {
         EXPECT_EQ(message.emoji(), 5);
         EXPECT_EQ(message.body(), u"a"_s);
         EXPECT_TRUE(message.heardOnMirror());
-        await(db.upsert(MessagesTable(),
-            MessagesCompanion::insert(1, 2, 3, u"b"_s, test::utcTime(), { .emoji = 1 }), packet));
+        await(db.insert(
+            MessagesTable(), MessagesCompanion::insert(7, 2, 3, u"c"_s, test::utcTime(), {})));
+        // The id returned is the row's own, not the newest insert's.
+        EXPECT_EQ(await(db.upsert(MessagesTable(),
+                      MessagesCompanion::insert(1, 2, 3, u"b"_s, test::utcTime(), { .emoji = 1 }),
+                      packet)),
+            1);
+        const qint64 inserted = await(db.upsert(MessagesTable(),
+            MessagesCompanion::insert(8, 2, 3, u"d"_s, test::utcTime(), {}), packet));
+        EXPECT_EQ(readAll<MessagesTable>(db).value(2).id(), inserted);
+        EXPECT_EQ(readAll<MessagesTable>(db).value(2).packetId(), 8);
+        EXPECT_EQ(await(db.upsert(MessagesTable(),
+                      MessagesCompanion::insert(8, 2, 3, u"e"_s, test::utcTime(), {}), packet,
+                      MessagesCompanion {})),
+            0);
         message = readAll<MessagesTable>(db).value(0);
         EXPECT_EQ(message.emoji(), 1);
         EXPECT_EQ(message.body(), u"b"_s);
