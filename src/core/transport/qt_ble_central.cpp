@@ -9,6 +9,7 @@
 #include <QLowEnergyController>
 #include <QLowEnergyDescriptor>
 #include <QLowEnergyService>
+#include <QScopeGuard>
 
 using namespace Qt::StringLiterals;
 
@@ -139,6 +140,9 @@ QtBleCentral::QtBleCentral(QObject* parent)
 
 QtBleCentral::~QtBleCentral()
 {
+    // Operations still waiting for their turn fail instead of waiting for ever.
+    for (PendingWait<bool>* waiting : std::exchange(m_gattQueue, {}))
+        waiting->settle(false);
     // No signal of ours may reach listeners from a half-destroyed central.
     if (m_controller) {
         m_controller->disconnect(this);
@@ -259,6 +263,11 @@ QCoro::Task<int> QtBleCentral::requestMtu(int /*mtu*/)
 QCoro::Task<void> QtBleCentral::enableNotifications(QString serviceUuid, QString characteristicUuid)
 {
     QPointer<QtBleCentral> self(this);
+    co_await takeGattTurn();
+    const auto turn = qScopeGuard([self] {
+        if (self)
+            self->passGattTurn();
+    });
     QPointer<QLowEnergyService> service = discoveredService(serviceUuid);
     const QLowEnergyCharacteristic characteristic
         = service->characteristic(QBluetoothUuid(characteristicUuid));
@@ -292,6 +301,11 @@ QCoro::Task<void> QtBleCentral::enableNotifications(QString serviceUuid, QString
 QCoro::Task<QByteArray> QtBleCentral::read(QString serviceUuid, QString characteristicUuid)
 {
     QPointer<QtBleCentral> self(this);
+    co_await takeGattTurn();
+    const auto turn = qScopeGuard([self] {
+        if (self)
+            self->passGattTurn();
+    });
     QPointer<QLowEnergyService> service = discoveredService(serviceUuid);
     const QBluetoothUuid uuid(characteristicUuid);
     const QLowEnergyCharacteristic characteristic = service->characteristic(uuid);
@@ -321,6 +335,11 @@ QCoro::Task<void> QtBleCentral::write(
     QString serviceUuid, QString characteristicUuid, QByteArray value)
 {
     QPointer<QtBleCentral> self(this);
+    co_await takeGattTurn();
+    const auto turn = qScopeGuard([self] {
+        if (self)
+            self->passGattTurn();
+    });
     QPointer<QLowEnergyService> service = discoveredService(serviceUuid);
     const QBluetoothUuid uuid(characteristicUuid);
     const QLowEnergyCharacteristic characteristic = service->characteristic(uuid);
@@ -362,6 +381,29 @@ QCoro::Task<void> QtBleCentral::disconnectFromDevice()
     if (controller && controller->state() == QLowEnergyController::UnconnectedState)
         wait.settle(succeeded());
     co_await wait;
+}
+
+QCoro::Task<void> QtBleCentral::takeGattTurn()
+{
+    if (!m_gattBusy) {
+        m_gattBusy = true;
+        co_return;
+    }
+    QPointer<QtBleCentral> self(this);
+    PendingWait<bool> turn;
+    m_gattQueue.append(&turn);
+    const bool granted = co_await turn;
+    if (!granted || !self)
+        throw TransportError(u"соединение закрыто"_s);
+}
+
+void QtBleCentral::passGattTurn()
+{
+    // The turn goes straight to the oldest waiting operation, so none can overtake it.
+    if (m_gattQueue.isEmpty())
+        m_gattBusy = false;
+    else
+        m_gattQueue.takeFirst()->settle(true);
 }
 
 QLowEnergyService* QtBleCentral::serviceObject(const QBluetoothUuid& uuid)

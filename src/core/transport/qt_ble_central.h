@@ -6,6 +6,7 @@
 
 #include <QBluetoothUuid>
 #include <QHash>
+#include <QList>
 #include <QPointer>
 
 class QLowEnergyController;
@@ -13,12 +14,16 @@ class QLowEnergyService;
 
 namespace korvane {
 
+template <typename T> class PendingWait;
+
 // The Bluetooth LE central on Qt Bluetooth (BlueZ over D-Bus on Linux): one QLowEnergyController
 // for one device, created by connectToDevice() and owned until the central is destroyed, and one
 // QLowEnergyService per discovered service. Service details are discovered without reading any
 // value, so that no fromRadio message is consumed behind the transport's back. GATT operations
-// are queued by Qt. Qt 6.4 cannot ask for an MTU (BlueZ negotiates it by itself), so
-// requestMtu() fails with a text saying so and the MTU in effect. Runs on the UI thread.
+// (notification switches, reads, writes) run one at a time in call order: Qt reports their ends
+// per characteristic and their errors per service, so two writes in flight at once could not be
+// told apart. Qt 6.4 cannot ask for an MTU (BlueZ negotiates it by itself), so requestMtu()
+// fails with a text saying so and the MTU in effect. Runs on the UI thread.
 class KORVANE_APP_EXPORT QtBleCentral final : public BleCentral {
     Q_OBJECT
 
@@ -38,6 +43,10 @@ public:
     static QString uuidText(const QBluetoothUuid& uuid);
 
 private:
+    // Waits until no other GATT operation runs; raises TransportError when the central goes
+    // away first. The caller holds the turn until it calls passGattTurn().
+    QCoro::Task<void> takeGattTurn();
+    void passGattTurn();
     QLowEnergyService* serviceObject(const QBluetoothUuid& uuid);
     // The discovered service with this UUID; raises TransportError when there is none.
     QLowEnergyService* discoveredService(const QString& uuid) const;
@@ -45,6 +54,8 @@ private:
     QPointer<QLowEnergyController> m_controller;
     QHash<QBluetoothUuid, QPointer<QLowEnergyService>> m_services;
     bool m_connected = false;
+    bool m_gattBusy = false;
+    QList<PendingWait<bool>*> m_gattQueue; // operations waiting for their turn, oldest first
 };
 
 } // namespace korvane

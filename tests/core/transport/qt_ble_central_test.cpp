@@ -15,6 +15,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
@@ -78,7 +81,8 @@ namespace {
 
     // A radio on the stand-in: a device whose services resolve as it connects, with the mesh
     // service. fromRadio answers reads from a queue that push() fills, toRadio keeps what was
-    // written, and notify() sends a value of a notifying characteristic.
+    // written (except the one byte EE, which it refuses), and notify() sends a value of a
+    // notifying characteristic.
     class FakeRadio {
     public:
         explicit FakeRadio(bool withLogRadio = true)
@@ -160,7 +164,10 @@ namespace {
                   "('StartNotify', '', '', ''), ('StopNotify', '', '', '')]"_s.arg(
                       quoted(u"q = getattr(self, \"queue\", [])\n"
                              "ret = dbus.ByteArray(q.pop(0) if q else b\"\")"_s),
-                      quoted(u"self.written = getattr(self, \"written\", "
+                      quoted(u"if bytes(args[0]).hex() == \"ee\":\n"
+                             "    raise dbus.exceptions.DBusException(\"refused\", "
+                             "name=\"org.bluez.Error.Failed\")\n"
+                             "self.written = getattr(self, \"written\", "
                              "[]) + [bytes(args[0]).hex()]"_s));
             addObject(path, u"org.bluez.GattCharacteristic1"_s,
                 u"{'UUID': <%1>, 'Service': <objectpath %2>, 'Value': <@ay []>, "
@@ -262,6 +269,54 @@ namespace {
         ASSERT_EQ(errorText(test::runTask(central.disconnectFromDevice(), 10s)), u"<no error>"_s);
         EXPECT_FALSE(radio.isConnected());
         EXPECT_EQ(changes, (QStringList { u"up"_s, u"down"_s }));
+    }
+
+    TEST_F(QtBleCentralTest, WritesInFlightTogetherEachGetTheirOwnOutcome)
+    {
+        // The session may have several sends in flight (a configuration request it does not
+        // await, heartbeats, queued packets); a refused write must fail its own send only.
+        const FakeRadio radio;
+        QtBleCentral central;
+        ASSERT_EQ(
+            errorText(test::runTask(central.connectToDevice(radio.address), 10s)), u"<no error>"_s);
+        auto discover = [&]() -> QCoro::Task<void> { co_await central.discoverServices(); };
+        ASSERT_EQ(errorText(test::runTask(discover(), 10s)), u"<no error>"_s);
+
+        const QString service = BleTransport::serviceUuid.toString();
+        const QString toRadio = BleTransport::toRadioUuid.toString();
+        const std::array writes { test::startTask(central.write(service, toRadio, "\x01"_ba)),
+            test::startTask(central.write(service, toRadio, "\xee"_ba)),
+            test::startTask(central.write(service, toRadio, "\x02"_ba)) };
+        EXPECT_TRUE(test::waitUntil(
+            [&] {
+                return std::all_of(writes.begin(), writes.end(),
+                    [](const auto& write) { return write->finished; });
+            },
+            10s));
+        EXPECT_EQ(errorText(*writes[0]), u"<no error>"_s);
+        EXPECT_EQ(errorText(*writes[1]), u"запись характеристики не удалась"_s);
+        EXPECT_EQ(errorText(*writes[2]), u"<no error>"_s);
+        EXPECT_EQ(radio.written(), u"01 02"_s);
+        EXPECT_EQ(errorText(test::runTask(central.disconnectFromDevice(), 10s)), u"<no error>"_s);
+    }
+
+    TEST_F(QtBleCentralTest, DestroyingTheCentralEndsWritesWaitingForTheirTurn)
+    {
+        const FakeRadio radio;
+        auto central = std::make_unique<QtBleCentral>();
+        ASSERT_EQ(errorText(test::runTask(central->connectToDevice(radio.address), 10s)),
+            u"<no error>"_s);
+        auto discover = [&]() -> QCoro::Task<void> { co_await central->discoverServices(); };
+        ASSERT_EQ(errorText(test::runTask(discover(), 10s)), u"<no error>"_s);
+
+        const QString service = BleTransport::serviceUuid.toString();
+        const QString toRadio = BleTransport::toRadioUuid.toString();
+        const std::array writes { test::startTask(central->write(service, toRadio, "\x01"_ba)),
+            test::startTask(central->write(service, toRadio, "\x02"_ba)) };
+        central.reset();
+        EXPECT_TRUE(test::waitUntil([&] { return writes[0]->finished && writes[1]->finished; }));
+        EXPECT_EQ(errorText(*writes[0]), u"соединение закрыто"_s);
+        EXPECT_EQ(errorText(*writes[1]), u"соединение закрыто"_s);
     }
 
     TEST_F(QtBleCentralTest, UnknownDeviceFailsTheConnect)
