@@ -27,6 +27,28 @@ namespace {
     Reply succeeded(QByteArray value = {}) { return Reply { true, {}, std::move(value) }; }
     Reply failed(QString error) { return Reply { false, std::move(error), {} }; }
 
+    // The reply of a finished wait; raises `goneText` when the operation's owner went away while
+    // it waited, or the operation's own error. Callers await first and check afterwards, so
+    // liveness is read after resuming.
+    Reply checked(Reply reply, bool alive, const QString& goneText)
+    {
+        if (!alive)
+            throw TransportError(goneText);
+        if (!reply.ok)
+            throw TransportError(reply.error);
+        return reply;
+    }
+
+    // The characteristic `uuid` of `service`; raises when the service has none.
+    QLowEnergyCharacteristic characteristicOf(QLowEnergyService* service, const QString& uuid)
+    {
+        const QLowEnergyCharacteristic characteristic
+            = service->characteristic(QBluetoothUuid(uuid));
+        if (!characteristic.isValid())
+            throw TransportError(u"характеристика %1 не найдена"_s.arg(uuid));
+        return characteristic;
+    }
+
     QString controllerErrorText(QLowEnergyController::Error error)
     {
         switch (error) {
@@ -183,10 +205,7 @@ QCoro::Task<void> QtBleCentral::connectToDevice(QString deviceId)
     failOnControllerEnd(wait, controller, u"подключение прервано"_s, u"подключение прервано"_s);
     controller->connectToDevice();
     const Reply reply = co_await wait;
-    if (!self)
-        throw TransportError(u"подключение прервано"_s);
-    if (!reply.ok)
-        throw TransportError(reply.error);
+    checked(reply, self, u"подключение прервано"_s);
 }
 
 QCoro::Task<QList<BleServiceInfo>> QtBleCentral::discoverServices()
@@ -206,10 +225,7 @@ QCoro::Task<QList<BleServiceInfo>> QtBleCentral::discoverServices()
         failOnControllerEnd(wait, controller, u"соединение разорвано"_s, u"соединение закрыто"_s);
         controller->discoverServices();
         const Reply reply = co_await wait;
-        if (!self || !controller)
-            throw TransportError(u"соединение закрыто"_s);
-        if (!reply.ok)
-            throw TransportError(reply.error);
+        checked(reply, self && controller, u"соединение закрыто"_s);
     }
 
     QList<BleServiceInfo> services;
@@ -236,10 +252,7 @@ QCoro::Task<QList<BleServiceInfo>> QtBleCentral::discoverServices()
             else if (service->state() != QLowEnergyService::RemoteServiceDiscovering)
                 wait.settle(failed(u"сервис %1 недоступен"_s.arg(uuidText(uuid))));
             const Reply reply = co_await wait;
-            if (!self || !service)
-                throw TransportError(u"соединение закрыто"_s);
-            if (!reply.ok)
-                throw TransportError(reply.error);
+            checked(reply, self && service, u"соединение закрыто"_s);
         }
         BleServiceInfo info { uuidText(uuid), {} };
         const QList<QLowEnergyCharacteristic> characteristics = service->characteristics();
@@ -292,10 +305,7 @@ QCoro::Task<void> QtBleCentral::enableNotifications(QString serviceUuid, QString
             QLowEnergyService::UnknownError });
     service->writeDescriptor(config, value);
     const Reply reply = co_await wait;
-    if (!self)
-        throw TransportError(u"соединение закрыто"_s);
-    if (!reply.ok)
-        throw TransportError(reply.error);
+    checked(reply, self, u"соединение закрыто"_s);
 }
 
 QCoro::Task<QByteArray> QtBleCentral::read(QString serviceUuid, QString characteristicUuid)
@@ -307,10 +317,8 @@ QCoro::Task<QByteArray> QtBleCentral::read(QString serviceUuid, QString characte
             self->passGattTurn();
     });
     QPointer<QLowEnergyService> service = discoveredService(serviceUuid);
-    const QBluetoothUuid uuid(characteristicUuid);
-    const QLowEnergyCharacteristic characteristic = service->characteristic(uuid);
-    if (!characteristic.isValid())
-        throw TransportError(u"характеристика %1 не найдена"_s.arg(characteristicUuid));
+    const QLowEnergyCharacteristic characteristic = characteristicOf(service, characteristicUuid);
+    const QBluetoothUuid uuid = characteristic.uuid();
 
     PendingWait<Reply> wait;
     QObject::connect(service, &QLowEnergyService::characteristicRead, wait.context(),
@@ -324,10 +332,7 @@ QCoro::Task<QByteArray> QtBleCentral::read(QString serviceUuid, QString characte
             QLowEnergyService::UnknownError });
     service->readCharacteristic(characteristic);
     Reply reply = co_await wait;
-    if (!self)
-        throw TransportError(u"соединение закрыто"_s);
-    if (!reply.ok)
-        throw TransportError(reply.error);
+    reply = checked(std::move(reply), self, u"соединение закрыто"_s);
     co_return std::move(reply.value);
 }
 
@@ -341,10 +346,8 @@ QCoro::Task<void> QtBleCentral::write(
             self->passGattTurn();
     });
     QPointer<QLowEnergyService> service = discoveredService(serviceUuid);
-    const QBluetoothUuid uuid(characteristicUuid);
-    const QLowEnergyCharacteristic characteristic = service->characteristic(uuid);
-    if (!characteristic.isValid())
-        throw TransportError(u"характеристика %1 не найдена"_s.arg(characteristicUuid));
+    const QLowEnergyCharacteristic characteristic = characteristicOf(service, characteristicUuid);
+    const QBluetoothUuid uuid = characteristic.uuid();
 
     PendingWait<Reply> wait;
     QObject::connect(service, &QLowEnergyService::characteristicWritten, wait.context(),
@@ -358,10 +361,7 @@ QCoro::Task<void> QtBleCentral::write(
             QLowEnergyService::UnknownError });
     service->writeCharacteristic(characteristic, value, QLowEnergyService::WriteWithResponse);
     const Reply reply = co_await wait;
-    if (!self)
-        throw TransportError(u"соединение закрыто"_s);
-    if (!reply.ok)
-        throw TransportError(reply.error);
+    checked(reply, self, u"соединение закрыто"_s);
 }
 
 QCoro::Task<void> QtBleCentral::disconnectFromDevice()
