@@ -1,6 +1,6 @@
 # Shared by scripts/run and scripts/test: the source root, the build folder and the configure step.
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${KORVANE_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 # ccache hits across build folders and clones of the same tree
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
