@@ -11,7 +11,7 @@ using namespace Qt::StringLiterals;
 namespace korvane::test {
 namespace {
 
-    constexpr qsizetype maxHeadSize = 64 * 1024;
+    constexpr qsizetype maxHeadSize = qsizetype { 64 } * 1024;
 
     QByteArray reasonPhrase(int status)
     {
@@ -118,14 +118,11 @@ HttpTestServer::~HttpTestServer()
 
 QString HttpTestServer::baseUrl() const { return u"http://127.0.0.1:%1"_s.arg(port()); }
 
-QUrl HttpTestServer::url(const QString& pathAndQuery) const
-{
-    return QUrl(baseUrl() + pathAndQuery);
-}
+QUrl HttpTestServer::url(const QString& pathAndQuery) const { return { baseUrl() + pathAndQuery }; }
 
-void HttpTestServer::route(const QString& path, HttpResponse response)
+void HttpTestServer::route(const QString& path, const HttpResponse& response)
 {
-    m_routes.insert(path, std::move(response));
+    m_routes.insert(path, response);
 }
 
 void HttpTestServer::enqueue(const QString& path, HttpResponse response)

@@ -76,7 +76,7 @@ public:
 
     void setHandler(Handler handler) { m_handler = std::move(handler); }
     // Answers every request for `path` with `response`.
-    void route(const QString& path, HttpResponse response);
+    void route(const QString& path, const HttpResponse& response);
     // Answers the next request for `path` with `response`, before any standing route; several
     // queued answers go out in order.
     void enqueue(const QString& path, HttpResponse response);

@@ -10,7 +10,7 @@ using namespace Qt::StringLiterals;
 namespace korvane {
 namespace {
 
-    constexpr qint64 heuristicLimitSeconds = 24 * 3600;
+    constexpr qint64 heuristicLimitSeconds = qint64 { 24 } * 3600;
 
     QByteArray header(const TileCachePolicy::Headers& headers, const QByteArray& name)
     {
@@ -49,7 +49,7 @@ QDateTime parseHttpDate(const QByteArray& text)
         match.captured(4).toInt(), match.captured(5).toInt(), match.captured(6).toInt());
     if (month < 0 || !date.isValid() || !time.isValid())
         return {};
-    return QDateTime(date, time, Qt::UTC);
+    return { date, time, Qt::UTC };
 }
 
 TileCachePolicy TileCachePolicy::fromHeaders(const Headers& headers, const QDateTime& now)

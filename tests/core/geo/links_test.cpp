@@ -105,7 +105,7 @@ namespace {
     TEST(Links, LongTextsStayOneSegmentOrSplitLinearly)
     {
         QString text;
-        while (text.size() < 100 * 1024)
+        while (text.size() < qsizetype { 100 } * 1024)
             text += u"Обычный текст без ссылок, зато с точками... и (скобками) "_s;
         const auto segments = splitLinks(text);
         ASSERT_EQ(segments.size(), 1);

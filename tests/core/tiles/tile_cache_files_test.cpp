@@ -190,10 +190,9 @@ namespace {
         QStringList locked;
         void lock(const QString& relative, QFile::Permissions permissions)
         {
-            locked << tree(relative);
-            ASSERT_TRUE(QFile::setPermissions(tree(relative), permissions));
+            locked << path(relative);
+            ASSERT_TRUE(QFile::setPermissions(path(relative), permissions));
         }
-        QString tree(const QString& relative) const { return path(relative); }
         ~LockedTree()
         {
             for (const QString& folder : locked)
