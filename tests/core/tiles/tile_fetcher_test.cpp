@@ -1,0 +1,466 @@
+#include "core/tiles/tile_fetcher.h"
+
+#include "core/async/virtual_clock.h"
+#include "core/tiles/tile_cache_files.h"
+
+#include "support/http_test_server.h"
+#include "support/test_support.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace korvane {
+namespace {
+
+    using test::HttpHeaders;
+    using test::HttpResponse;
+
+    const QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(200, 'p');
+    const QByteArray png2 = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(300, 'q');
+    const QString cartoKey = u"ab1_cd2e_f_0123456789abcdef01234567"_s;
+    const QByteArray userAgent = "Korvane-Test/1.0 (org.korvane.test)";
+
+    const TileCoord osmTile { 1, 0, 0 };
+    const QString osmPath = u"/osm/1/0/0.png"_s;
+    // (1 + 2) % 4 picks the subdomain "d".
+    const TileCoord cartoTile { 2, 1, 2 };
+    const QString cartoPath = u"/carto/d/dark_all/2/1/2.png"_s;
+
+    HttpResponse tile(QByteArray body, QByteArray cacheControl)
+    {
+        return HttpResponse::ok(std::move(body),
+            { { "Content-Type", "image/png" }, { "Cache-Control", cacheControl },
+                { "ETag", "\"v1\"" } });
+    }
+
+    // The maker's server (osm and topo primaries, and carto under "/carto/<subdomain>") and the
+    // fallback server ("/osm" and "/topo"), both on loopback, with the caches in a temporary
+    // folder and time on a virtual clock.
+    struct Fixture {
+        QTemporaryDir dir;
+        test::HttpTestServer maker;
+        test::HttpTestServer fallback;
+        VirtualClock clock;
+        std::unique_ptr<TileFetcher> fetcher;
+
+        Fixture()
+            : fetcher(std::make_unique<TileFetcher>(root(), servers(), clock))
+        {
+        }
+
+        QString root() const { return dir.path() + u"/tiles"_s; }
+        TileServers servers() const
+        {
+            return { maker.baseUrl(), fallback.baseUrl() + u"/osm"_s,
+                fallback.baseUrl() + u"/topo"_s, maker.baseUrl() + u"/carto/{s}"_s, cartoKey,
+                QString::fromLatin1(userAgent) };
+        }
+
+        TileResult fetch(TileSource source, TileCoord coord)
+        {
+            return wait(fetcher->fetch(source, coord));
+        }
+
+        template <class T> static T wait(QFuture<T> future)
+        {
+            EXPECT_TRUE(test::waitUntil([&] { return future.isFinished(); }));
+            if constexpr (std::is_same_v<T, TileResult>) {
+                if (!future.isFinished() || future.resultCount() == 0)
+                    return { {}, TileOrigin::none, u"<no result>"_s };
+            }
+            return future.result();
+        }
+
+        // Every byte under the tile folder, once the disk thread has caught up.
+        QByteArray allCachedBytes()
+        {
+            wait(fetcher->cacheSize());
+            QByteArray bytes;
+            QDirIterator it(root(), QDir::Files, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                QFile file(it.next());
+                if (file.open(QIODevice::ReadOnly))
+                    bytes += file.readAll();
+            }
+            return bytes;
+        }
+    };
+
+    TEST(TileFetcher, CachesByTheResponseHeadersAndRevalidates)
+    {
+        Fixture f;
+        f.maker.enqueue(osmPath, tile(png, "max-age=3600"));
+        TileResult first = f.fetch(TileSource::osm, osmTile);
+        EXPECT_EQ(first.origin, TileOrigin::network) << first.error.toStdString();
+        EXPECT_EQ(first.image, png);
+        ASSERT_EQ(f.maker.requestCount(), 1);
+        EXPECT_EQ(f.maker.requests()[0].header("user-agent"), userAgent);
+        EXPECT_FALSE(f.maker.requests()[0].hasHeader("if-none-match"));
+
+        // Within max-age: no request at all.
+        TileResult second = f.fetch(TileSource::osm, osmTile);
+        EXPECT_EQ(second.origin, TileOrigin::cache);
+        EXPECT_EQ(second.image, png);
+        EXPECT_EQ(f.maker.requestCount(), 1);
+
+        // After it: asked again with the validator, and a 304 renews the copy for its max-age.
+        f.clock.advance(2h);
+        f.maker.enqueue(
+            osmPath, HttpResponse::withStatus(304, {}, { { "Cache-Control", "max-age=60" } }));
+        TileResult third = f.fetch(TileSource::osm, osmTile);
+        EXPECT_EQ(third.origin, TileOrigin::cache);
+        EXPECT_EQ(third.image, png);
+        ASSERT_EQ(f.maker.requestCount(), 2);
+        EXPECT_EQ(f.maker.requests()[1].header("if-none-match"), "\"v1\"");
+        EXPECT_EQ(f.fetch(TileSource::osm, osmTile).origin, TileOrigin::cache);
+        EXPECT_EQ(f.maker.requestCount(), 2);
+
+        // A changed tile replaces the copy.
+        f.clock.advance(61s);
+        f.maker.enqueue(osmPath, tile(png2, "max-age=60"));
+        EXPECT_EQ(f.fetch(TileSource::osm, osmTile).image, png2);
+        EXPECT_EQ(f.fetch(TileSource::osm, osmTile).image, png2);
+        EXPECT_EQ(f.maker.requestCount(), 3);
+        EXPECT_EQ(f.fallback.requestCount(), 0);
+    }
+
+    TEST(TileFetcher, NoStoreAnswersAreNeverKept)
+    {
+        Fixture f;
+        f.maker.route(osmPath, tile(png, "no-store"));
+        EXPECT_EQ(f.fetch(TileSource::osm, osmTile).origin, TileOrigin::network);
+        EXPECT_EQ(f.fetch(TileSource::osm, osmTile).origin, TileOrigin::network);
+        EXPECT_EQ(f.maker.requestCount(), 2);
+        EXPECT_TRUE(f.allCachedBytes().isEmpty());
+    }
+
+    TEST(TileFetcher, AFailedRequestServesTheCachedCopyExceptOn404)
+    {
+        struct Case {
+            const char* name;
+            HttpResponse failure;
+            TileOrigin origin;
+            const char16_t* error;
+        };
+        HttpResponse dropped;
+        dropped.dropConnection = true;
+        HttpResponse held;
+        held.hold = true;
+        HttpResponse tooBig = HttpResponse::ok(png + QByteArray(5000, 'x'));
+        tooBig.omitContentLength = true;
+        const std::array cases = {
+            Case { "500", HttpResponse::withStatus(500, "oops"), TileOrigin::staleCache, nullptr },
+            Case { "503", HttpResponse::withStatus(503), TileOrigin::staleCache, nullptr },
+            Case { "dropped connection", dropped, TileOrigin::staleCache, nullptr },
+            Case { "time-out", held, TileOrigin::staleCache, nullptr },
+            Case { "an HTML page with 200", HttpResponse::ok("<html>limit</html>"),
+                TileOrigin::staleCache, nullptr },
+            Case { "a body over the cap", tooBig, TileOrigin::staleCache, nullptr },
+            Case {
+                "404", HttpResponse::withStatus(404), TileOrigin::none, u"Тайла нет на сервере" },
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            Fixture f;
+            f.fetcher->setTransferTimeout(300ms);
+            f.fetcher->setMaxTileBytes(4096);
+            // Carto has no fallback server, so only the cache can stand in.
+            f.maker.enqueue(cartoPath, tile(png, "no-cache"));
+            ASSERT_EQ(f.fetch(TileSource::carto, cartoTile).origin, TileOrigin::network);
+            // Every later request fails: the network stack retries a dropped connection once.
+            f.maker.route(cartoPath, c.failure);
+            const TileResult result = f.fetch(TileSource::carto, cartoTile);
+            EXPECT_EQ(result.origin, c.origin) << result.error.toStdString();
+            if (c.error) {
+                EXPECT_EQ(result.error, QString::fromUtf16(c.error));
+                EXPECT_TRUE(result.image.isEmpty());
+            } else {
+                EXPECT_EQ(result.image, png);
+            }
+            EXPECT_GE(f.maker.requestCount(), 2);
+        }
+    }
+
+    TEST(TileFetcher, AFailedTileIsAskedOfTheFallbackServer)
+    {
+        Fixture f;
+        f.maker.route(osmPath, HttpResponse::withStatus(500));
+        f.fallback.route(osmPath, tile(png2, "max-age=3600"));
+        TileResult result = f.fetch(TileSource::osm, osmTile);
+        EXPECT_EQ(result.origin, TileOrigin::network) << result.error.toStdString();
+        EXPECT_EQ(result.image, png2);
+        ASSERT_EQ(f.fallback.requestCount(osmPath), 1);
+        EXPECT_EQ(f.fallback.requests()[0].header("user-agent"), userAgent);
+        // The fallback's copy is cached under its own address; the maker is still tried first.
+        EXPECT_EQ(f.fetch(TileSource::osm, osmTile).origin, TileOrigin::cache);
+        EXPECT_EQ(f.maker.requestCount(), 2);
+        EXPECT_EQ(f.fallback.requestCount(), 1);
+
+        // Both failing: the last reason is reported.
+        const TileCoord topoTile { 3, 1, 1 };
+        f.maker.route(u"/topo/3/1/1.png"_s, HttpResponse::withStatus(502));
+        TileResult topo = f.fetch(TileSource::topo, topoTile);
+        EXPECT_EQ(topo.origin, TileOrigin::none);
+        EXPECT_EQ(topo.error, u"Тайла нет на сервере"_s);
+        EXPECT_EQ(f.fallback.requestCount(u"/topo/3/1/1.png"_s), 1);
+    }
+
+    TEST(TileFetcher, AStaleCopyOfTheMakerComesBeforeTheFallback)
+    {
+        Fixture f;
+        f.maker.enqueue(osmPath, tile(png, "max-age=60"));
+        ASSERT_EQ(f.fetch(TileSource::osm, osmTile).origin, TileOrigin::network);
+        f.clock.advance(24h * 364);
+        f.maker.route(osmPath, HttpResponse::withStatus(500));
+        const TileResult result = f.fetch(TileSource::osm, osmTile);
+        EXPECT_EQ(result.origin, TileOrigin::staleCache);
+        EXPECT_EQ(result.image, png);
+        EXPECT_EQ(f.fallback.requestCount(), 0);
+    }
+
+    TEST(TileFetcher, CopiesPastTheStaleLimitAreDroppedNotServed)
+    {
+        Fixture f;
+        f.maker.enqueue(cartoPath, tile(png, "max-age=60"));
+        ASSERT_EQ(f.fetch(TileSource::carto, cartoTile).origin, TileOrigin::network);
+        f.maker.route(cartoPath, HttpResponse::withStatus(500));
+        f.clock.advance(24h * 29);
+        EXPECT_EQ(f.fetch(TileSource::carto, cartoTile).origin, TileOrigin::staleCache);
+        f.clock.advance(24h * 2);
+        const TileResult result = f.fetch(TileSource::carto, cartoTile);
+        EXPECT_EQ(result.origin, TileOrigin::none);
+        EXPECT_EQ(result.error, u"Сервер тайлов ответил 500"_s);
+        EXPECT_TRUE(f.allCachedBytes().isEmpty());
+    }
+
+    TEST(TileFetcher, BodiesThatAreNoImageOrTooLargeAreRefused)
+    {
+        HttpResponse unmeasured = HttpResponse::ok(png + QByteArray(5000, 'x'));
+        unmeasured.omitContentLength = true;
+        unmeasured.trickleBytes = 1024;
+        unmeasured.trickleInterval = 5ms;
+        const std::array<std::pair<HttpResponse, const char16_t*>, 4> cases { {
+            { HttpResponse::ok("<html>Over quota</html>", { { "Content-Type", "image/png" } }),
+                u"Сервер тайлов прислал не изображение" },
+            { HttpResponse::ok({}), u"Сервер тайлов прислал не изображение" },
+            { HttpResponse::ok(png + QByteArray(5000, 'x')), u"Тайл больше 4 КБ" },
+            { unmeasured, u"Тайл больше 4 КБ" },
+        } };
+        for (const auto& [response, error] : cases) {
+            SCOPED_TRACE(QString::fromUtf16(error).toStdString());
+            Fixture f;
+            f.fetcher->setMaxTileBytes(4096);
+            f.maker.route(cartoPath, response);
+            const TileResult result = f.fetch(TileSource::carto, cartoTile);
+            EXPECT_EQ(result.origin, TileOrigin::none);
+            EXPECT_EQ(result.error, QString::fromUtf16(error));
+            EXPECT_TRUE(f.allCachedBytes().isEmpty());
+        }
+    }
+
+    QStringList capturedLog;
+    void captureLog(QtMsgType, const QMessageLogContext&, const QString& message)
+    {
+        capturedLog << message;
+    }
+
+    TEST(TileFetcher, TheCartoKeyGoesOnlyIntoTheRequest)
+    {
+        Fixture f;
+        capturedLog.clear();
+        QLoggingCategory::setFilterRules(u"korvane.tiles.debug=true"_s);
+        const QtMessageHandler previous = qInstallMessageHandler(captureLog);
+        f.maker.enqueue(cartoPath, tile(png, "no-cache"));
+        ASSERT_EQ(f.fetch(TileSource::carto, cartoTile).origin, TileOrigin::network);
+        f.maker.enqueue(cartoPath, HttpResponse::withStatus(401, cartoKey.toUtf8()));
+        f.maker.enqueue(cartoPath, HttpResponse::withStatus(404));
+        const TileResult stale = f.fetch(TileSource::carto, cartoTile);
+        const TileResult missing = f.fetch(TileSource::carto, cartoTile);
+        qInstallMessageHandler(previous);
+        QLoggingCategory::setFilterRules(u"korvane.tiles.debug=false"_s);
+
+        ASSERT_EQ(f.maker.requestCount(), 3);
+        EXPECT_EQ(f.maker.requests()[0].target, (cartoPath + u"?key="_s + cartoKey).toUtf8());
+        EXPECT_EQ(stale.origin, TileOrigin::staleCache);
+        EXPECT_FALSE(missing.error.contains(cartoKey));
+        ASSERT_FALSE(capturedLog.isEmpty());
+        for (const QString& line : std::as_const(capturedLog)) {
+            EXPECT_FALSE(line.contains(cartoKey)) << line.toStdString();
+            EXPECT_TRUE(line.contains(u"key=…"_s)) << line.toStdString();
+        }
+        const QByteArray onDisk = f.allCachedBytes();
+        EXPECT_FALSE(onDisk.isEmpty());
+        EXPECT_FALSE(onDisk.contains(cartoKey.toUtf8()));
+    }
+
+    TEST(TileFetcher, KeepsABoundedNumberOfRequestsInFlight)
+    {
+        Fixture f;
+        f.fetcher->setMaxInFlight(3);
+        f.maker.setHandler([](const test::HttpRequestRecord&) {
+            HttpResponse response = tile(png, "max-age=60");
+            response.trickleBytes = 64;
+            response.trickleInterval = 10ms;
+            return response;
+        });
+        QList<QFuture<TileResult>> futures;
+        for (int x = 0; x < 10; ++x)
+            futures << f.fetcher->fetch(TileSource::osm, { 4, x, 0 });
+        ASSERT_TRUE(test::waitUntil([&] { return f.maker.openConnections() == 3; }));
+        EXPECT_EQ(f.fetcher->inFlight(), 3);
+        EXPECT_EQ(f.fetcher->queued(), 7);
+        for (const auto& future : futures) {
+            const TileResult result = Fixture::wait(future);
+            EXPECT_EQ(result.origin, TileOrigin::network) << result.error.toStdString();
+            EXPECT_EQ(result.image, png);
+        }
+        EXPECT_EQ(f.maker.requestCount(), 10);
+        EXPECT_LE(f.maker.maxOpenConnections(), 3);
+        EXPECT_EQ(f.fetcher->inFlight(), 0);
+    }
+
+    TEST(TileFetcher, CancellingDropsQueuedAndAbortsRunningRequests)
+    {
+        Fixture f;
+        f.fetcher->setMaxInFlight(1);
+        HttpResponse held;
+        held.hold = true;
+        f.maker.setHandler([held](const test::HttpRequestRecord&) { return held; });
+        QFuture<TileResult> running = f.fetcher->fetch(TileSource::osm, { 2, 0, 0 });
+        QFuture<TileResult> queued = f.fetcher->fetch(TileSource::osm, { 2, 1, 0 });
+        ASSERT_TRUE(test::waitUntil([&] { return f.maker.openConnections() == 1; }));
+        queued.cancel();
+        running.cancel();
+        EXPECT_TRUE(test::waitUntil([&] { return running.isFinished() && queued.isFinished(); }));
+        EXPECT_TRUE(test::waitUntil([&] { return f.maker.openConnections() == 0; }));
+        EXPECT_EQ(f.maker.requestCount(), 1);
+        EXPECT_EQ(f.fetcher->inFlight(), 0);
+        EXPECT_EQ(f.fetcher->queued(), 0);
+    }
+
+    TEST(TileFetcher, DestroyingTheFetcherEndsEveryFuture)
+    {
+        Fixture f;
+        f.fetcher->setMaxInFlight(1);
+        HttpResponse held;
+        held.hold = true;
+        f.maker.setHandler([held](const test::HttpRequestRecord&) { return held; });
+        QFuture<TileResult> running = f.fetcher->fetch(TileSource::osm, { 2, 0, 0 });
+        QFuture<TileResult> queued = f.fetcher->fetch(TileSource::osm, { 2, 1, 0 });
+        ASSERT_TRUE(test::waitUntil([&] { return f.maker.openConnections() == 1; }));
+        // Still looking in the disk cache when the fetcher goes.
+        QFuture<TileResult> looking = f.fetcher->fetch(TileSource::osm, { 2, 2, 0 });
+        f.fetcher.reset();
+        for (const auto& future : { running, queued, looking }) {
+            ASSERT_TRUE(future.isFinished());
+            ASSERT_EQ(future.resultCount(), 1);
+            EXPECT_EQ(future.result().error, u"Загрузка тайла отменена"_s);
+        }
+    }
+
+    void makeFile(const QString& path, qint64 size, const QDateTime& modified)
+    {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(size));
+        file.close();
+        const qint64 ms = modified.toMSecsSinceEpoch();
+        const timespec stamp { static_cast<time_t>(ms / 1000),
+            static_cast<long>(ms % 1000) * 1000000 };
+        const timespec times[2] = { stamp, stamp };
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+    }
+
+    TEST(TileFetcher, OpeningTheCachesTrimsTheFolderAndDropsOldTiles)
+    {
+        Fixture f;
+        const QDateTime now = f.clock.now();
+        makeFile(f.root() + u"/common/0a/huge.tile"_s, tileCacheLimit, now.addDays(-40));
+        makeFile(f.root() + u"/common/0b/recent.tile"_s, 1000, now.addDays(-1));
+        makeFile(f.root() + u"/carto/0d/31.tile"_s, 10, now.addDays(-31));
+        makeFile(f.root() + u"/carto/0e/29.tile"_s, 10, now.addDays(-29));
+        f.maker.route(osmPath, tile(png, "max-age=60"));
+        ASSERT_EQ(f.fetch(TileSource::osm, osmTile).origin, TileOrigin::network);
+        Fixture::wait(f.fetcher->cacheSize());
+
+        // The trim took the oldest file and stopped; the carto age limit took its old tile.
+        EXPECT_FALSE(QFileInfo::exists(f.root() + u"/common/0a/huge.tile"_s));
+        EXPECT_TRUE(QFileInfo::exists(f.root() + u"/common/0b/recent.tile"_s));
+        EXPECT_FALSE(QFileInfo::exists(f.root() + u"/carto/0d/31.tile"_s));
+        EXPECT_TRUE(QFileInfo::exists(f.root() + u"/carto/0e/29.tile"_s));
+    }
+
+    TEST(TileFetcher, OpeningTheCommonCacheDropsTilesPastAYear)
+    {
+        Fixture f;
+        const QDateTime now = f.clock.now();
+        makeFile(f.root() + u"/common/0c/366.tile"_s, 10, now.addDays(-366));
+        makeFile(f.root() + u"/common/0c/364.tile"_s, 10, now.addDays(-364));
+        f.maker.route(osmPath, tile(png, "max-age=60"));
+        ASSERT_EQ(f.fetch(TileSource::osm, osmTile).origin, TileOrigin::network);
+        Fixture::wait(f.fetcher->cacheSize());
+        EXPECT_FALSE(QFileInfo::exists(f.root() + u"/common/0c/366.tile"_s));
+        EXPECT_TRUE(QFileInfo::exists(f.root() + u"/common/0c/364.tile"_s));
+    }
+
+    TEST(TileFetcher, ClearingDeletesTheFolderAndTheCachesOpenAgain)
+    {
+        Fixture f;
+        f.maker.route(osmPath, tile(png, "max-age=3600"));
+        ASSERT_EQ(f.fetch(TileSource::osm, osmTile).origin, TileOrigin::network);
+        EXPECT_GT(Fixture::wait(f.fetcher->cacheSize()), png.size());
+        EXPECT_TRUE(Fixture::wait(f.fetcher->clearCache()));
+        EXPECT_FALSE(QFileInfo::exists(f.root()));
+        EXPECT_EQ(Fixture::wait(f.fetcher->cacheSize()), 0);
+        EXPECT_EQ(f.fetch(TileSource::osm, osmTile).origin, TileOrigin::network);
+        EXPECT_EQ(f.maker.requestCount(), 2);
+        EXPECT_EQ(f.fetch(TileSource::osm, osmTile).origin, TileOrigin::cache);
+    }
+
+    TEST(TileFetcher, RequestsThatCannotBeMade)
+    {
+        Fixture f;
+        EXPECT_EQ(f.fetch(TileSource::osm, { 3, 8, 0 }).error, u"Неверный номер тайла"_s);
+        EXPECT_EQ(f.fetch(TileSource::osm, { 20, 0, 0 }).error, u"Неверный номер тайла"_s);
+
+        QTemporaryDir dir;
+        TileServers none;
+        none.userAgent = QString::fromLatin1(userAgent);
+        TileFetcher unconfigured(dir.path() + u"/tiles"_s, none, f.clock);
+        const TileResult off = Fixture::wait(unconfigured.fetch(TileSource::carto, cartoTile));
+        EXPECT_EQ(off.error, u"Сервер тайлов не настроен"_s);
+
+        // Nobody listening on either server.
+        quint16 closedPort = 0;
+        {
+            QTcpServer probe;
+            ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+            closedPort = probe.serverPort();
+        }
+        TileServers down = f.servers();
+        down.makerUrl = down.osmUrl = u"http://127.0.0.1:%1"_s.arg(closedPort);
+        TileFetcher unreachable(dir.path() + u"/tiles"_s, down, f.clock);
+        const TileResult refused = Fixture::wait(unreachable.fetch(TileSource::osm, osmTile));
+        EXPECT_EQ(refused.origin, TileOrigin::none);
+        EXPECT_EQ(refused.error, u"Сервер тайлов недоступен"_s);
+        EXPECT_EQ(f.maker.requestCount() + f.fallback.requestCount(), 0);
+    }
+
+} // namespace
+} // namespace korvane
