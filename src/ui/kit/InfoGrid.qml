@@ -18,6 +18,7 @@ Grid {
         model: root.items
 
         delegate: Column {
+            id: fact
             required property var modelData
             objectName: "infoItem"
             width: Math.floor(root.width / 2)
@@ -26,7 +27,7 @@ Grid {
             Text {
                 objectName: "infoLabel"
                 width: parent.width
-                text: modelData.label ?? ""
+                text: fact.modelData.label ?? ""
                 textFormat: Text.PlainText
                 font: Theme.labelSmall
                 color: Theme.secondaryText
@@ -38,13 +39,13 @@ Grid {
                 width: parent.width
                 readOnly: true
                 selectByMouse: true
-                text: modelData.value ?? ""
+                text: fact.modelData.value ?? ""
                 textFormat: TextEdit.PlainText
                 wrapMode: TextEdit.Wrap
                 font.family: Theme.bodyMedium.family
                 font.pixelSize: Theme.bodyMedium.pixelSize
                 font.weight: Font.DemiBold
-                color: modelData.color ? modelData.color : Theme.colors.primary
+                color: fact.modelData.color ? fact.modelData.color : Theme.colors.primary
                 selectionColor: Theme.colors.primaryContainer
                 selectedTextColor: Theme.colors.onPrimaryContainer
             }

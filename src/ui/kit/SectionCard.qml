@@ -65,12 +65,13 @@ Column {
         Repeater {
             model: Math.max(0, root._laidOut.length - 1)
             delegate: Rectangle {
+                id: divider
                 required property int index
                 objectName: "sectionDivider"
                 anchors.left: parent.left
                 anchors.right: parent.right
                 anchors.leftMargin: 16
-                y: root._laidOut[index + 1].y - 1
+                y: root._laidOut[divider.index + 1].y - 1
                 height: 1
                 color: Theme.divider
             }
