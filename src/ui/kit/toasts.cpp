@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QJSEngine>
 #include <QLoggingCategory>
-#include <QPointer>
 #include <QThread>
 
 #include <algorithm>
@@ -28,9 +27,15 @@ Toasts::~Toasts() = default;
 
 Toasts* Toasts::instance()
 {
-    static QPointer<Toasts> toasts;
-    if (!toasts)
-        toasts = new Toasts(Clock::system(), QCoreApplication::instance());
+    // Whichever thread asks first, the toasts live on the application object's thread.
+    static Toasts* const toasts = [] {
+        auto* created = new Toasts(Clock::system());
+        if (QCoreApplication* app = QCoreApplication::instance()) {
+            created->moveToThread(app->thread());
+            created->setParent(app);
+        }
+        return created;
+    }();
     return toasts;
 }
 

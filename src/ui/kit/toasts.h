@@ -42,7 +42,7 @@ public:
     explicit Toasts(Clock& clock = Clock::system(), QObject* parent = nullptr);
     ~Toasts() override;
 
-    // The process-wide toasts (created on first use, owned by the application object).
+    // The process-wide toasts, owned by the application object; first use needs that object.
     static Toasts* instance();
     // QML singleton factory: hands QML the process-wide instance.
     static Toasts* create(QQmlEngine* qmlEngine, QJSEngine* jsEngine);

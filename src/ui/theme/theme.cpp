@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QJSEngine>
-#include <QPointer>
 
 using namespace Qt::StringLiterals;
 
@@ -34,9 +33,14 @@ Theme::Theme(QObject* parent)
 
 Theme* Theme::instance()
 {
-    static QPointer<Theme> theme;
-    if (!theme)
-        theme = new Theme(QCoreApplication::instance());
+    static Theme* const theme = [] {
+        auto* created = new Theme;
+        if (QCoreApplication* app = QCoreApplication::instance()) {
+            created->moveToThread(app->thread());
+            created->setParent(app);
+        }
+        return created;
+    }();
     return theme;
 }
 

@@ -54,7 +54,7 @@ class KORVANE_APP_EXPORT Theme : public QObject {
 public:
     explicit Theme(QObject* parent = nullptr);
 
-    // The process-wide theme (created on first use, owned by the application object).
+    // The process-wide theme, owned by the application object; first use needs that object.
     static Theme* instance();
     // QML singleton factory: hands QML the process-wide instance.
     static Theme* create(QQmlEngine* qmlEngine, QJSEngine* jsEngine);

@@ -158,5 +158,22 @@ namespace {
         EXPECT_EQ(toasts.thread(), QThread::currentThread());
     }
 
+    TEST(ToastsThreadTest, SharedInstanceLivesOnTheGuiThreadWhoeverAsksFirst)
+    {
+        Toasts* shared = nullptr;
+        QThread* worker = QThread::create([&] {
+            shared = Toasts::instance();
+            shared->success(u"Профиль сохранён"_s);
+        });
+        worker->start();
+        ASSERT_TRUE(worker->wait(5000));
+        delete worker;
+        ASSERT_NE(shared, nullptr);
+        EXPECT_EQ(shared, Toasts::instance());
+        EXPECT_EQ(shared->thread(), QThread::currentThread());
+        ASSERT_TRUE(test::waitUntil([&] { return shared->count() == 1; }));
+        shared->dismiss(shared->data(shared->index(0), Toasts::IdRole).toInt());
+    }
+
 } // namespace
 } // namespace korvane
