@@ -1,5 +1,7 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
+import Korvane
 
 ApplicationWindow {
     id: window
@@ -9,8 +11,20 @@ ApplicationWindow {
     minimumHeight: 480
     visible: true
     title: "Korvane Mesh"
+    color: Theme.pageBackground
 
-    Page {
+    // The stock controls follow the seeded scheme.
+    Material.theme: Theme.dark ? Material.Dark : Material.Light
+    Material.accent: Theme.colors.primary
+    Material.primary: Theme.appBarColor
+    Material.background: Theme.pageBackground
+    Material.foreground: Theme.colors.onSurface
+
+    ToastsHost {
         anchors.fill: parent
+
+        Page {
+            anchors.fill: parent
+        }
     }
 }

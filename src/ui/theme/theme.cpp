@@ -1,0 +1,126 @@
+#include "ui/theme/theme.h"
+
+#include "ui/kit/toast_kind.h"
+#include "ui/theme/node_color.h"
+
+#include <QCoreApplication>
+#include <QJSEngine>
+
+using namespace Qt::StringLiterals;
+
+namespace korvane {
+
+namespace {
+
+    QFont font(int pixelSize, QFont::Weight weight, qreal letterSpacing = 0)
+    {
+        QFont f;
+        f.setPixelSize(pixelSize);
+        f.setWeight(weight);
+        if (letterSpacing != 0)
+            f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+        return f;
+    }
+
+} // namespace
+
+Theme::Theme(QObject* parent)
+    : QObject(parent)
+    , m_seed(defaultSeed())
+{
+    rebuild();
+}
+
+Theme* Theme::instance()
+{
+    static Theme* const theme = [] {
+        auto* created = new Theme;
+        if (QCoreApplication* app = QCoreApplication::instance()) {
+            created->moveToThread(app->thread());
+            created->setParent(app);
+        }
+        return created;
+    }();
+    return theme;
+}
+
+Theme* Theme::create(QQmlEngine*, QJSEngine*)
+{
+    Theme* theme = instance();
+    QJSEngine::setObjectOwnership(theme, QJSEngine::CppOwnership);
+    return theme;
+}
+
+QColor Theme::defaultSeed() { return QColor::fromRgb(0xFF2E9E8F); }
+
+void Theme::setSeed(const QColor& seed)
+{
+    const QColor opaque = seed.isValid() ? QColor::fromRgb(seed.rgb()) : defaultSeed();
+    if (opaque == m_seed)
+        return;
+    m_seed = opaque;
+    rebuild();
+}
+
+void Theme::setDark(bool dark)
+{
+    if (dark == m_dark)
+        return;
+    m_dark = dark;
+    rebuild();
+}
+
+void Theme::setBlack(bool black)
+{
+    if (black == m_black)
+        return;
+    m_black = black;
+    rebuild();
+}
+
+void Theme::rebuild()
+{
+    m_data = buildTheme(m_dark ? Brightness::Dark : Brightness::Light, m_seed, m_black);
+    Q_EMIT changed();
+}
+
+QColor Theme::warning() const { return QColor::fromRgb(0xFFFF9800); }
+
+QString Theme::iconFont() const { return u"Material Icons"_s; }
+QFont Theme::labelSmall() const { return font(11, QFont::Medium, 0.5); }
+QFont Theme::labelMedium() const { return font(12, QFont::Medium, 0.5); }
+QFont Theme::bodySmall() const { return font(12, QFont::Normal, 0.4); }
+QFont Theme::bodyMedium() const { return font(14, QFont::Normal, 0.25); }
+QFont Theme::bodyLarge() const { return font(16, QFont::Normal, 0.5); }
+QFont Theme::titleMedium() const { return font(16, QFont::Medium, 0.15); }
+QFont Theme::titleLarge() const { return font(22, QFont::Normal); }
+
+QColor Theme::nodeColor(qint64 nodeNum) const
+{
+    return korvane::nodeColor(static_cast<quint32>(nodeNum));
+}
+
+QColor Theme::textColorOn(const QColor& background) const
+{
+    return korvane::textColorOn(background);
+}
+
+QColor Theme::mentionBubble(const QColor& mentionColor) const
+{
+    return korvane::mentionBubble(mentionColor, m_dark ? Brightness::Dark : Brightness::Light);
+}
+
+QColor Theme::toastColor(int kind) const
+{
+    switch (static_cast<ToastKind>(kind)) {
+    case ToastKind::Success:
+        return QColor::fromRgb(0xFF2E7D32);
+    case ToastKind::Error:
+        return QColor::fromRgb(0xFFC62828);
+    case ToastKind::Info:
+        break;
+    }
+    return QColor::fromRgb(0xFF1565C0);
+}
+
+} // namespace korvane
