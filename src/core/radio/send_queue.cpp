@@ -1,6 +1,7 @@
 #include "core/radio/send_queue.h"
 
 #include "core/proto/message_codec.h"
+#include "core/proto/routing_error.h"
 
 #include <QCoreApplication>
 #include <QPromise>
@@ -167,7 +168,8 @@ void SendQueue::onFromRadio(const meshtastic::FromRadio& message)
         QByteArrayView(payload.data(), qsizetype(payload.size())));
     if (!routing)
         return;
-    onRouting(data.request_id(), routing->error_reason(), packet.ack_proof_status());
+    // Not error_reason(): it reads a number missing from the schema's list as NONE.
+    onRouting(data.request_id(), proto::routingError(*routing), packet.ack_proof_status());
 }
 
 void SendQueue::reset()

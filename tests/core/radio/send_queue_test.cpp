@@ -602,6 +602,24 @@ namespace {
         expectIdle();
     }
 
+    // A newer firmware's error number is missing from the schema's list; the closed enum would
+    // read it as NONE, yet it is a failure that carries its number.
+    TEST_F(SendQueueTest, UnlistedRoutingErrorIsAFailureWithItsNumber)
+    {
+        quint32 id = 0;
+        auto future = send(true, &id);
+        status(id);
+        queue.onFromRadio(routingMessage(id, test::fromHex("18 63"), proofValid));
+        ASSERT_TRUE(future.isFinished());
+        const DeliveryResult result = future.result();
+        EXPECT_EQ(result.status(), DeliveryStatus::failed);
+        ASSERT_TRUE(result.error());
+        EXPECT_EQ(int(*result.error()), 99);
+        EXPECT_EQ(result.toString(), u"failed(99)"_s);
+        EXPECT_EQ(result.ackProof(), proofValid);
+        expectIdle();
+    }
+
     TEST_F(SendQueueTest, KeepsAGivenIdAndAssignsAFreshOneOtherwise)
     {
         MeshPacket given;
