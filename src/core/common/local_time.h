@@ -19,10 +19,11 @@
 namespace korvane {
 
 // The one place that turns instants into local date and time (journal lines, stored local
-// date-times, day labels). Qt's own local-time conversion makes the C library check the zone file
-// again for every value; this class takes up the zone at most once a second of the clock's steady
-// time (or at once on reloadZone()) and asks the zone's rules once for every new second it sees,
-// so daylight-saving changes apply exactly where the rules put them.
+// date-times, day labels). Qt's own local-time conversion makes the C library look at the zone
+// setting again for every value (with TZ unset, a stat of the zone file each time); this class
+// takes up the zone at most once a second of the clock's steady time (or at once on reloadZone())
+// and asks the zone's rules once for every new second it sees, so daylight-saving changes apply
+// exactly where the rules put them.
 //
 // Local values are QDateTimes in Qt::TimeZone form whose zone is the fixed offset that held at
 // that instant: reading their date, time, offset or instant never touches the zone again, and they
