@@ -1,6 +1,8 @@
 // Message inserts through the typed layer on a real file (default SQLite settings: rollback
-// journal, full sync): many rows in one transaction, and one commit per row.
+// journal, full sync): many rows in one transaction, and one commit per row. Run it with TZ unset
+// as well as set: that is where local date-times used to cost a zone file check per value.
 
+#include "core/common/local_time.h"
 #include "data/database/database.h"
 #include "data/database/database_schema.h"
 
@@ -8,6 +10,8 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -27,16 +31,29 @@ namespace {
                 .heardOnRadio = true });
     }
 
-    // Receive times one millisecond apart, local or UTC (made by the callers, outside the
-    // measurement). Local times cost more: Qt consults the zone file for each one.
-    QList<QDateTime> receiveTimes(qint64 rows, bool local)
+    enum class TimeForm { utc, local, qtLocal };
+
+    // Receive times one millisecond apart (made by the callers, outside the measurement): UTC,
+    // local as the application makes them (LocalTime), or in Qt's own local form, which checks
+    // the zone file again whenever its instant or offset is asked for (with TZ unset, one stat).
+    QList<QDateTime> receiveTimes(qint64 rows, TimeForm form)
     {
         QList<QDateTime> times;
         times.reserve(rows);
-        const QDateTime start
-            = local ? QDateTime::currentDateTime() : QDateTime::currentDateTimeUtc();
-        for (qint64 i = 0; i < rows; ++i)
-            times.append(start.addMSecs(i));
+        const qint64 start = QDateTime::currentMSecsSinceEpoch();
+        for (qint64 i = 0; i < rows; ++i) {
+            switch (form) {
+            case TimeForm::utc:
+                times.append(QDateTime::fromMSecsSinceEpoch(start + i, Qt::UTC));
+                break;
+            case TimeForm::local:
+                times.append(LocalTime::system().toLocal(start + i));
+                break;
+            case TimeForm::qtLocal:
+                times.append(QDateTime::fromMSecsSinceEpoch(start + i, Qt::LocalTime));
+                break;
+            }
+        }
         return times;
     }
 
@@ -54,24 +71,31 @@ namespace {
         const qint64 rows = state.range(0);
         for (auto _ : state) {
             state.PauseTiming();
-            QTemporaryDir dir;
-            auto db = openDatabase(dir);
-            const QList<QDateTime> times = receiveTimes(rows, state.range(1) != 0);
+            auto dir = std::make_unique<QTemporaryDir>();
+            auto db = openDatabase(*dir);
+            QList<QDateTime> times = receiveTimes(rows, TimeForm(state.range(1)));
             state.ResumeTiming();
             db->transaction([&](Connection& connection) {
                   for (qint64 i = 0; i < rows; ++i)
                       connection.insert(MessagesTable(), message(i, times[i]));
               }).waitForFinished();
+            // Closing the file, removing it and freeing the times are not part of inserting.
+            state.PauseTiming();
+            db.reset();
+            dir.reset();
+            times.clear();
+            state.ResumeTiming();
         }
         state.SetItemsProcessed(state.iterations() * rows);
     }
     BENCHMARK(BM_MessageInsertsInOneTransaction)
-        ->ArgNames({ "rows", "local" })
+        ->ArgNames({ "rows", "form" }) // 0 UTC, 1 local, 2 Qt's local form
         ->Args({ 100'000, 0 })
         ->Args({ 100'000, 1 })
+        ->Args({ 100'000, 2 })
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
-        ->Iterations(3);
+        ->Iterations(5);
 
     void BM_MessageInsertsOneCommitEach(benchmark::State& state)
     {
@@ -80,7 +104,7 @@ namespace {
             state.PauseTiming();
             QTemporaryDir dir;
             auto db = openDatabase(dir);
-            const QList<QDateTime> times = receiveTimes(rows, state.range(1) != 0);
+            const QList<QDateTime> times = receiveTimes(rows, TimeForm(state.range(1)));
             state.ResumeTiming();
             QFuture<qint64> last;
             for (qint64 i = 0; i < rows; ++i)
@@ -90,7 +114,7 @@ namespace {
         state.SetItemsProcessed(state.iterations() * rows);
     }
     BENCHMARK(BM_MessageInsertsOneCommitEach)
-        ->ArgNames({ "rows", "local" })
+        ->ArgNames({ "rows", "form" })
         ->Args({ 10'000, 1 })
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()

@@ -3,7 +3,8 @@
 // whose sink is a JournalFile in a temporary folder, and waits for the file writes to land
 // (batches start every 256 KiB here, the two-second timer never gets the chance). Reports lines
 // per second and the process's peak resident memory after the run, which stays flat as the line
-// count grows because the journal keeps 5,000 lines and the file writer a bounded batch.
+// count grows because the journal keeps 5,000 lines and the file writer a bounded batch. Run it
+// with TZ unset too: every line is stamped with local time, which used to check the zone file.
 
 #include "core/diagnostics/journal_file.h"
 #include "core/radio/journal.h"

@@ -1,5 +1,7 @@
 #include "core/radio/journal.h"
 
+#include "core/common/local_time.h"
+
 namespace korvane {
 
 Journal::Journal(Clock& clock, QObject* parent)
@@ -10,7 +12,10 @@ Journal::Journal(Clock& clock, QObject* parent)
 
 Journal::~Journal() = default;
 
-QDateTime Journal::now() const { return m_clock.now().toLocalTime(); }
+QDateTime Journal::now() const
+{
+    return LocalTime::system().toLocal(m_clock.now().toMSecsSinceEpoch());
+}
 
 void Journal::add(
     JournalKind kind, const QString& text, const std::optional<QString>& fileText, bool toFile)

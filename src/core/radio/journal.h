@@ -17,8 +17,8 @@ namespace korvane {
 // The application's journal: the newest 5,000 lines in memory, oldest first, for the journal
 // screen, and a file sink that receives every line meant for the journal file. One journal lives
 // for the whole run and is used on the UI thread only; the sink is called synchronously and is
-// expected to batch its writes itself. Lines are stamped with the local time of the injected
-// clock. `changed` is emitted after every change of the in-memory list.
+// expected to batch its writes itself. Lines are stamped with the injected clock's time, made
+// local by LocalTime. `changed` is emitted after every change of the in-memory list.
 class KORVANE_APP_EXPORT Journal : public QObject {
     Q_OBJECT
 

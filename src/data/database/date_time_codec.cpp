@@ -1,8 +1,9 @@
 #include "data/database/date_time_codec.h"
 
+#include "core/common/local_time.h"
+
 #include <chrono>
 #include <cstdlib>
-#include <ctime>
 
 namespace korvane {
 
@@ -155,7 +156,7 @@ namespace {
             if (!atEnd() || offsetHours > 23 || offsetMinutes > 59)
                 return std::nullopt;
             const qint64 offsetMs = sign * (offsetHours * 60 + offsetMinutes) * 60'000LL;
-            return QDateTime::fromMSecsSinceEpoch(wallMs - offsetMs, Qt::LocalTime);
+            return LocalTime::system().toLocal(wallMs - offsetMs);
         }
 
     private:
@@ -187,18 +188,6 @@ namespace {
         qsizetype m_pos = 0;
     };
 
-    // The zone offset of a local time, in seconds. localtime_r uses the zone as last loaded by
-    // tzset(), without the file check that Qt's own conversion repeats (one stat() per call, the
-    // largest cost of writing many rows); Qt calls tzset() often enough to follow zone changes.
-    int localOffset(const QDateTime& value, qint64 ms)
-    {
-        const time_t seconds = time_t(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
-        struct tm parts { };
-        if (!localtime_r(&seconds, &parts))
-            return value.offsetFromUtc();
-        return int(parts.tm_gmtoff);
-    }
-
 } // namespace
 
 std::optional<QString> DateTimeCodec::encode(const QDateTime& value)
@@ -212,8 +201,10 @@ std::optional<QString> DateTimeCodec::encode(const QDateTime& value)
             text->append(u'Z');
         return text;
     }
-    const int offset
-        = value.timeSpec() == Qt::LocalTime ? localOffset(value, ms) : value.offsetFromUtc();
+    // Asking one of Qt's own local times for its offset would check the zone file once more (its
+    // instant has already cost one check); the other forms carry their offset.
+    const int offset = value.timeSpec() == Qt::LocalTime ? LocalTime::system().offsetFromUtc(ms)
+                                                         : value.offsetFromUtc();
     if (offset % 60 != 0)
         return std::nullopt;
     auto text = wallClockText(ms + offset * 1000LL);

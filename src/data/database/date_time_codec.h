@@ -11,9 +11,9 @@ namespace korvane {
 
 // The stored text form of date-times. A UTC value is written as "2025-05-01T11:05:09.250Z"; any
 // other value as its own wall time, a blank and its offset: "2025-05-01T14:05:09.250 +03:00".
-// Reading gives a UTC QDateTime for text ending in "Z" or carrying no zone, and a local-time
-// QDateTime (the same instant in the machine's current zone) for text with an offset. QDateTime
-// holds milliseconds, so fractions finer than that are cut when read and never written.
+// Reading gives a UTC QDateTime for text ending in "Z" or carrying no zone, and a local one (the
+// same instant in the machine's current zone, as LocalTime makes it) for text with an offset.
+// QDateTime holds milliseconds, so fractions finer than that are cut when read and never written.
 class KORVANE_APP_EXPORT DateTimeCodec {
 public:
     // The stored text, or none when the value cannot be stored: invalid, outside the years 0 to

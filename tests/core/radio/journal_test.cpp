@@ -1,6 +1,7 @@
 #include "core/radio/journal.h"
 
 #include "core/async/virtual_clock.h"
+#include "support/zone_override.h"
 
 #include <gtest/gtest.h>
 
@@ -70,13 +71,32 @@ namespace {
         ASSERT_EQ(lines.size(), 2);
         // 06:03 UTC is 09:03 in Moscow, the zone of the tests.
         EXPECT_EQ(lines[0].time(), QDateTime(QDate(2024, 5, 1), QTime(9, 3, 7, 120)));
-        EXPECT_EQ(lines[0].time().timeSpec(), Qt::LocalTime);
+        EXPECT_EQ(lines[0].time().offsetFromUtc(), 3 * 3600);
         EXPECT_EQ(lines[0].kind(), JournalKind::app);
         EXPECT_EQ(lines[0].fileText(), u"Запуск приложения"_s);
         EXPECT_EQ(lines[1].fileLine(), u"2024-05-01T09:03:08.620 radio канал 0 PRIMARY"_s);
         EXPECT_EQ(lines[1].text(), u"канал 0 PRIMARY «Home»"_s);
         EXPECT_EQ(f.file, lines);
         EXPECT_EQ(f.notified, 2);
+    }
+
+    TEST(Journal, LineTimesFollowDaylightSavingTimeThroughTheRepeatedHour)
+    {
+        const test::ZoneOverride berlin("Europe/Berlin");
+        VirtualClock clock(QDateTime(QDate(2025, 10, 26), QTime(0, 30), Qt::UTC));
+        Journal journal(clock);
+        for (int i = 0; i < 3; ++i) {
+            journal.add(JournalKind::app, QString::number(i));
+            clock.advance(1h);
+        }
+        QStringList fileLines;
+        for (const auto& line : journal.lines())
+            fileLines << line.fileLine();
+        EXPECT_EQ(fileLines,
+            QStringList({ u"2025-10-26T02:30:00.000 app   0"_s,
+                u"2025-10-26T02:30:00.000 app   1"_s, u"2025-10-26T03:30:00.000 app   2"_s }));
+        EXPECT_EQ(journal.lines()[0].time().offsetFromUtc(), 2 * 3600);
+        EXPECT_EQ(journal.lines()[1].time().offsetFromUtc(), 3600);
     }
 
     TEST(Journal, KeepsTheNewest5000AndTheSinkSeesEveryLine)

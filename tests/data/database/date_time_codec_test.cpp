@@ -1,5 +1,5 @@
 #include "data/database/date_time_codec.h"
-#include "zone_override.h"
+#include "support/zone_override.h"
 
 #include <QTimeZone>
 
@@ -57,27 +57,27 @@ namespace {
     struct DecodeCase {
         const char16_t* text;
         qint64 msecs; // since the epoch
-        Qt::TimeSpec spec;
+        bool local; // else UTC
     };
 
     TEST(DateTimeCodecTest, ReadsOffsetsAsLocalTimeAndEverythingElseAsUtc)
     {
         const DecodeCase cases[] = {
-            { u"2025-05-01T11:05:09.250Z", instant, Qt::UTC },
-            { u"2025-05-01T14:05:09.250 +03:00", instant, Qt::LocalTime },
-            { u"2025-05-01T14:05:09.250+03:00", instant, Qt::LocalTime },
-            { u"2025-05-01T14:05:09.250 +0300", instant, Qt::LocalTime },
-            { u"2025-05-01T14:05:09.250+03", instant, Qt::LocalTime },
-            { u"2025-05-01T07:35:09.250 -03:30", instant, Qt::LocalTime },
+            { u"2025-05-01T11:05:09.250Z", instant, false },
+            { u"2025-05-01T14:05:09.250 +03:00", instant, true },
+            { u"2025-05-01T14:05:09.250+03:00", instant, true },
+            { u"2025-05-01T14:05:09.250 +0300", instant, true },
+            { u"2025-05-01T14:05:09.250+03", instant, true },
+            { u"2025-05-01T07:35:09.250 -03:30", instant, true },
             // No zone at all (as raw SQL may write it): that wall time in UTC.
-            { u"2025-05-01T11:05:09.250", instant, Qt::UTC },
-            { u"2025-05-01 11:05:09.250", instant, Qt::UTC },
-            { u"20250501T110509.250Z", instant, Qt::UTC },
+            { u"2025-05-01T11:05:09.250", instant, false },
+            { u"2025-05-01 11:05:09.250", instant, false },
+            { u"20250501T110509.250Z", instant, false },
             // Microseconds are cut to the milliseconds a QDateTime holds.
-            { u"2025-05-01T11:05:09.250999Z", instant, Qt::UTC },
-            { u"2025-05-01T11:05:09.25Z", instant, Qt::UTC },
-            { u"2025-05-01T11:05Z", instant - 9250, Qt::UTC },
-            { u"2025-05-01", instant - (11 * 3600 + 5 * 60 + 9) * 1000 - 250, Qt::UTC },
+            { u"2025-05-01T11:05:09.250999Z", instant, false },
+            { u"2025-05-01T11:05:09.25Z", instant, false },
+            { u"2025-05-01T11:05Z", instant - 9250, false },
+            { u"2025-05-01", instant - (11 * 3600 + 5 * 60 + 9) * 1000 - 250, false },
         };
         for (const DecodeCase& c : cases) {
             const QString text = QString::fromUtf16(c.text);
@@ -85,7 +85,9 @@ namespace {
             const std::optional<QDateTime> value = DateTimeCodec::decode(text);
             ASSERT_TRUE(value.has_value());
             EXPECT_EQ(value->toMSecsSinceEpoch(), c.msecs);
-            EXPECT_EQ(value->timeSpec(), c.spec);
+            // Local values come at the offset of the tests' zone, whatever offset was stored.
+            EXPECT_EQ(value->timeSpec() != Qt::UTC, c.local);
+            EXPECT_EQ(value->offsetFromUtc(), c.local ? 3 * 3600 : 0);
         }
     }
 
@@ -130,7 +132,7 @@ namespace {
         const std::optional<QDateTime> read = DateTimeCodec::decode(text);
         ASSERT_TRUE(read.has_value());
         EXPECT_EQ(read->toMSecsSinceEpoch(), instant);
-        EXPECT_EQ(read->timeSpec(), Qt::LocalTime);
+        EXPECT_NE(read->timeSpec(), Qt::UTC);
         EXPECT_EQ(read->offsetFromUtc(), 2 * 3600);
         EXPECT_EQ(*DateTimeCodec::encode(*read), u"2025-05-01T13:05:09.250 +02:00"_s);
     }
@@ -141,7 +143,39 @@ namespace {
         const QDateTime winter = QDateTime(QDate(2025, 1, 10), QTime(9, 30), Qt::LocalTime);
         const QString text = *DateTimeCodec::encode(winter);
         EXPECT_EQ(text, u"2025-01-10T09:30:00.000 +00:00"_s);
-        EXPECT_EQ(DateTimeCodec::decode(text)->timeSpec(), Qt::LocalTime);
+        const std::optional<QDateTime> read = DateTimeCodec::decode(text);
+        ASSERT_TRUE(read.has_value());
+        EXPECT_NE(read->timeSpec(), Qt::UTC);
+        EXPECT_EQ(DateTimeCodec::encode(*read), text);
+    }
+
+    TEST(DateTimeCodecTest, LocalTextsFollowTheZoneRulesAcrossDaylightSavingChanges)
+    {
+        const test::ZoneOverride berlin("Europe/Berlin");
+        struct Case {
+            qint64 msecs;
+            const char16_t* text;
+        };
+        const qint64 fallBack = 1761440400000; // 2025-10-26 01:00 UTC, 03:00 summer time -> 02:00
+        const Case cases[] = {
+            { fallBack - 3'600'001, u"2025-10-26T01:59:59.999 +02:00" },
+            { fallBack - 1'800'000, u"2025-10-26T02:30:00.000 +02:00" },
+            { fallBack + 1'800'000, u"2025-10-26T02:30:00.000 +01:00" },
+            { fallBack + 3'600'000, u"2025-10-26T03:00:00.000 +01:00" },
+            { 1743296400000, u"2025-03-30T03:00:00.000 +02:00" }, // 01:00 UTC, the hour skipped
+            { 1743296399999, u"2025-03-30T01:59:59.999 +01:00" },
+        };
+        for (const Case& c : cases) {
+            const QString text = QString::fromUtf16(c.text);
+            SCOPED_TRACE(text.toStdString());
+            // Written from Qt's own local time and read back as the same instant and text.
+            EXPECT_EQ(DateTimeCodec::encode(QDateTime::fromMSecsSinceEpoch(c.msecs, Qt::LocalTime)),
+                text);
+            const std::optional<QDateTime> read = DateTimeCodec::decode(text);
+            ASSERT_TRUE(read.has_value());
+            EXPECT_EQ(read->toMSecsSinceEpoch(), c.msecs);
+            EXPECT_EQ(DateTimeCodec::encode(*read), text);
+        }
     }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "database_fixture.h"
+#include "support/zone_override.h"
 #include "table_cases.h"
-#include "zone_override.h"
 
 #include "data/database/row_read_error.h"
 #include "data/database/row_validation_error.h"
@@ -98,7 +98,7 @@ namespace {
         const Node node = readAll<NodesTable>(db).value(0);
         EXPECT_EQ(node.firstHeard()->timeSpec(), Qt::UTC);
         EXPECT_EQ(*node.firstHeard(), test::utcTime());
-        EXPECT_EQ(node.lastHeard()->timeSpec(), Qt::LocalTime);
+        EXPECT_NE(node.lastHeard()->timeSpec(), Qt::UTC);
         EXPECT_EQ(node.lastHeard()->toMSecsSinceEpoch(), test::localTime().toMSecsSinceEpoch());
         EXPECT_EQ(node.lastHeard()->offsetFromUtc(), 2 * 3600);
     }

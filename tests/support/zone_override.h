@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/common/local_time.h"
+
 #include <QByteArray>
 
 #include <cstdlib>
@@ -8,7 +10,8 @@
 namespace korvane::test {
 
 // Moves the process to another time zone for the lifetime of the object (as if the machine
-// travelled), and back afterwards.
+// travelled), and back afterwards. LocalTime is told at once, as the platform's zone-change notice
+// would tell it, so that no test waits for its periodic check.
 class ZoneOverride {
 public:
     explicit ZoneOverride(const char* zone)
@@ -16,11 +19,13 @@ public:
     {
         ::setenv("TZ", zone, 1);
         ::tzset();
+        LocalTime::system().reloadZone();
     }
     ~ZoneOverride()
     {
         ::setenv("TZ", m_previous.constData(), 1);
         ::tzset();
+        LocalTime::system().reloadZone();
     }
     ZoneOverride(const ZoneOverride&) = delete;
     ZoneOverride& operator=(const ZoneOverride&) = delete;
