@@ -24,17 +24,27 @@ namespace {
 
     static_assert(AppDatabase::schemaVersion == Migrations::schemaVersion);
 
-    const QString selectSetting = u"SELECT * FROM \"app_settings\" WHERE \"key\" = ? LIMIT 1"_s;
-    const QString selectAllSettings = u"SELECT \"key\", \"value\" FROM \"app_settings\""_s;
+    // "SELECT" and the table's columns by name, in column order, then "FROM" and the table. A
+    // migrated file keeps added columns at the end of its rows; naming them puts every column
+    // where the row reader looks first, whatever the file's own order.
+    QString selectFrom(const TableInfo& table)
+    {
+        QStringList columns;
+        for (const ColumnInfo* column : table.columns())
+            columns.append(quoteIdentifier(column->sqlName()));
+        return u"SELECT "_s + columns.join(u", "_s) + u" FROM "_s + quoteIdentifier(table.name());
+    }
+
+    const QString selectSetting
+        = selectFrom(AppSettingsTable::info()) + u" WHERE \"key\" = ? LIMIT 1"_s;
+    const QString selectAllSettings = selectFrom(AppSettingsTable::info());
     const QString selectRecent
-        = u"SELECT * FROM \"recent_connections\" ORDER BY \"last_used\" DESC LIMIT ?"_s;
-    const QString selectChannels = u"SELECT * FROM \"channels\" ORDER BY \"index\" ASC"_s;
-    const QString selectAllNodes
-        = u"SELECT * FROM \"nodes\" "
-          u"ORDER BY \"is_favorite\" DESC, \"last_heard\" DESC NULLS LAST"_s;
+        = selectFrom(RecentConnectionsTable::info()) + u" ORDER BY \"last_used\" DESC LIMIT ?"_s;
+    const QString selectChannels = selectFrom(ChannelsTable::info()) + u" ORDER BY \"index\" ASC"_s;
+    const QString nodesOrder = u" ORDER BY \"is_favorite\" DESC, \"last_heard\" DESC NULLS LAST"_s;
+    const QString selectAllNodes = selectFrom(NodesTable::info()) + nodesOrder;
     const QString selectRadioNodes
-        = u"SELECT * FROM \"nodes\" WHERE \"on_radio\" = 1 "
-          u"ORDER BY \"is_favorite\" DESC, \"last_heard\" DESC NULLS LAST"_s;
+        = selectFrom(NodesTable::info()) + u" WHERE \"on_radio\" = 1"_s + nodesOrder;
     const QString fillFirstHeardStatement
         = u"UPDATE nodes SET first_heard = last_heard "
           u"WHERE first_heard IS NULL AND last_heard IS NOT NULL"_s;
