@@ -38,9 +38,10 @@ public:
     // The newest result; only when hasResult().
     const T& result() const { return *m_result; }
 
-    // Calls `onResult` in the thread of `context` with the current result (when there is one)
-    // and then with every newer one, until the query closes or `context` is destroyed. Starts
-    // the query. `onError`, when given, receives the Russian text of each failed run.
+    // Calls `onResult` with the current result (when there is one) and then with every newer
+    // one, until the query closes or `context` (which lives in the query's thread) is
+    // destroyed. Starts the query. `onError`, when given, receives the Russian text of each
+    // failed run. A result may reach a new subscriber twice, never an older one after a newer.
     QMetaObject::Connection subscribe(QObject* context, std::function<void(const T&)> onResult,
         std::function<void(const QString&)> onError = {})
     {
