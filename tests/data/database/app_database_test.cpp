@@ -476,7 +476,7 @@ namespace {
 
     // --- nodes and resets
 
-    struct NodeSpec {
+    struct NodeCase {
         qint64 num;
         bool onRadio;
         bool onMirror;
@@ -484,17 +484,17 @@ namespace {
         std::optional<int> heardHour;
     };
 
-    NodesCompanion nodeRow(const NodeSpec& spec)
+    NodesCompanion nodeRow(const NodeCase& wanted)
     {
         std::optional<QDateTime> heard;
-        if (spec.heardHour)
-            heard = at(*spec.heardHour);
-        return NodesCompanion { .num = spec.num,
-            .longName = u"Нода %1"_s.arg(spec.num),
+        if (wanted.heardHour)
+            heard = at(*wanted.heardHour);
+        return NodesCompanion { .num = wanted.num,
+            .longName = u"Нода %1"_s.arg(wanted.num),
             .lastHeard = heard,
-            .isFavorite = spec.favorite,
-            .onRadio = spec.onRadio,
-            .onMirror = spec.onMirror };
+            .isFavorite = wanted.favorite,
+            .onRadio = wanted.onRadio,
+            .onMirror = wanted.onMirror };
     }
 
     QList<qint64> numbers(const QList<Node>& nodes)
@@ -507,7 +507,7 @@ namespace {
 
     TEST_F(AppDatabaseTest, WatchNodesOrdersFavouritesFirstThenByLastHeard)
     {
-        const NodeSpec specs[] = {
+        const NodeCase nodeCases[] = {
             { 1, true, false, false, 9 },
             { 2, true, false, false, std::nullopt },
             { 3, true, false, true, 8 },
@@ -516,8 +516,8 @@ namespace {
             { 6, true, false, true, std::nullopt },
             { 7, false, true, true, 10 },
         };
-        for (const NodeSpec& spec : specs)
-            insertNode(*m_app, nodeRow(spec));
+        for (const NodeCase& wanted : nodeCases)
+            insertNode(*m_app, nodeRow(wanted));
 
         auto radio = m_app->watchNodes(false);
         auto everything = m_app->watchNodes(true);
@@ -552,7 +552,7 @@ namespace {
     TEST_F(AppDatabaseTest, ResetRadioNodesKeepsTheOwnNodeAndOptionallyFavourites)
     {
         const qint64 own = 10;
-        const NodeSpec specs[] = {
+        const NodeCase nodeCases[] = {
             { own, true, false, true, 9 }, // own node
             { 20, true, false, true, 9 }, // favourite, radio only
             { 30, true, true, true, 9 }, // favourite, radio and mirror
@@ -572,8 +572,8 @@ namespace {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.keepFavorites);
             await(m_app->database().execute(u"DELETE FROM nodes"_s));
-            for (const NodeSpec& spec : specs)
-                insertNode(*m_app, nodeRow(spec));
+            for (const NodeCase& wanted : nodeCases)
+                insertNode(*m_app, nodeRow(wanted));
             await(m_app->resetRadioNodes(quint32(own), c.keepFavorites));
             EXPECT_EQ(rows(*m_app,
                           u"SELECT num || '|' || on_radio || '|' || on_mirror || '|' || "
