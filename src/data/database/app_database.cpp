@@ -1,0 +1,424 @@
+#include "data/database/app_database.h"
+
+#include "core/proto/message_codec.h"
+#include "data/database/database_error.h"
+#include "data/database/migrations.h"
+#include "data/database/sqlite_temp_directory.h"
+
+#include "meshtastic/channel.pb.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QStandardPaths>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace korvane {
+
+namespace {
+
+    static_assert(AppDatabase::schemaVersion == Migrations::schemaVersion);
+
+    // "SELECT" and the table's columns by name, in column order, then "FROM" and the table. A
+    // migrated file keeps added columns at the end of its rows; naming them puts every column
+    // where the row reader looks first, whatever the file's own order.
+    QString selectFrom(const TableInfo& table)
+    {
+        QStringList columns;
+        for (const ColumnInfo* column : table.columns())
+            columns.append(quoteIdentifier(column->sqlName()));
+        return u"SELECT "_s + columns.join(u", "_s) + u" FROM "_s + quoteIdentifier(table.name());
+    }
+
+    const QString selectSetting
+        = selectFrom(AppSettingsTable::info()) + u" WHERE \"key\" = ? LIMIT 1"_s;
+    const QString selectAllSettings = selectFrom(AppSettingsTable::info());
+    const QString selectRecent
+        = selectFrom(RecentConnectionsTable::info()) + u" ORDER BY \"last_used\" DESC LIMIT ?"_s;
+    const QString selectChannels = selectFrom(ChannelsTable::info()) + u" ORDER BY \"index\" ASC"_s;
+    const QString nodesOrder = u" ORDER BY \"is_favorite\" DESC, \"last_heard\" DESC NULLS LAST"_s;
+    const QString selectAllNodes = selectFrom(NodesTable::info()) + nodesOrder;
+    const QString selectRadioNodes
+        = selectFrom(NodesTable::info()) + u" WHERE \"on_radio\" = 1"_s + nodesOrder;
+    const QString fillFirstHeardStatement
+        = u"UPDATE nodes SET first_heard = last_heard "
+          u"WHERE first_heard IS NULL AND last_heard IS NOT NULL"_s;
+
+    QString tableName(const TableInfo& table) { return table.name(); }
+
+    std::optional<QString> readSetting(Connection& connection, const QString& key)
+    {
+        const AppSettingsTable table;
+        const QList<AppSetting> rows = connection.select(
+            selectSetting, { key }, [&](const ResultRow& row) { return table.map(row); });
+        if (rows.isEmpty())
+            return std::nullopt;
+        return rows.first().value();
+    }
+
+    void writeSetting(Connection& connection, const QString& key, const QString& value)
+    {
+        connection.upsert(AppSettingsTable(), AppSettingsCompanion::insert(key, value),
+            { &AppSettingsTable::key });
+    }
+
+    // Adds or removes one key, then stores the whole set sorted by UTF-16 code units as compact
+    // JSON, which also replaces an unreadable value with a valid list.
+    void editHidden(Connection& connection, const QString& channelKey, bool hide)
+    {
+        QStringList keys = AppDatabase::parseHiddenChannels(
+            readSetting(connection, AppDatabase::hiddenChannelsKey()));
+        if (hide && !keys.contains(channelKey))
+            keys.append(channelKey);
+        if (!hide)
+            keys.removeAll(channelKey);
+        std::sort(keys.begin(), keys.end());
+        const QByteArray json
+            = QJsonDocument(QJsonArray::fromStringList(keys)).toJson(QJsonDocument::Compact);
+        writeSetting(connection, AppDatabase::hiddenChannelsKey(), QString::fromUtf8(json));
+    }
+
+    // The rows of the channel that only the mirror reported (neither heard on the radio nor sent
+    // from here), whatever their destination.
+    void deleteMirrorOnlyMessages(Connection& connection, const QString& channelKey)
+    {
+        using M = MessagesTable;
+        connection.deleteWhere(M(),
+            SqlExpression::allOf({
+                SqlExpression::equal(
+                    SqlExpression::column(M::channelKey), SqlExpression::value(channelKey)),
+                SqlExpression::equal(
+                    SqlExpression::column(M::heardOnRadio), SqlExpression::value(false)),
+                SqlExpression::equal(
+                    SqlExpression::column(M::isOutgoing), SqlExpression::value(false)),
+            }));
+    }
+
+    DatabaseError appDbGone()
+    {
+        return DatabaseError(SQLITE_MISUSE, u"the application database is closed"_s);
+    }
+
+    template <class T> QFuture<T> failed(const DatabaseError& error)
+    {
+        return QtFuture::makeExceptionalFuture<T>(std::make_exception_ptr(error));
+    }
+
+} // namespace
+
+AppDatabase::AppDatabase(Options options, QObject* parent)
+    : QObject(parent)
+    , m_appDb(options.appDb)
+    , m_forwards(options.appDb != nullptr)
+    , m_clock(options.clock ? *options.clock : Clock::system())
+{
+    // Before the first connection of the process opens (see SqliteTempDirectory).
+    SqliteTempDirectory::ensure();
+    m_db = std::make_unique<Database>(Database::Options { std::move(options.path),
+        options.threading, [](Connection& connection) { Migrations::migrate(connection); } });
+}
+
+AppDatabase::~AppDatabase() = default;
+
+QString AppDatabase::defaultDirectory()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
+QString AppDatabase::appDbName() { return u"meshtastic"_s; }
+
+QString AppDatabase::nodeDbName(quint32 nodeNum) { return u"node_"_s + QString::number(nodeNum); }
+
+QString AppDatabase::pathOf(const QString& directory, const QString& name)
+{
+    return directory + u'/' + name + u".sqlite"_s;
+}
+
+QString AppDatabase::hiddenChannelsKey() { return u"chat.hiddenChannels"_s; }
+
+std::unique_ptr<AppDatabase> AppDatabase::openApp(const QString& directory, Clock& clock)
+{
+    return std::make_unique<AppDatabase>(Options {
+        pathOf(directory, appDbName()), Database::Threading::OwnThread, nullptr, &clock });
+}
+
+std::unique_ptr<AppDatabase> AppDatabase::forNode(quint32 nodeNum, AppDatabase& appDb)
+{
+    return std::make_unique<AppDatabase>(Options { pathOf(appDb.directory(), nodeDbName(nodeNum)),
+        Database::Threading::OwnThread, &appDb, &appDb.clock() });
+}
+
+const QString& AppDatabase::path() const { return m_db->path(); }
+
+QString AppDatabase::directory() const { return QFileInfo(path()).absolutePath(); }
+
+AppDatabase* AppDatabase::appDb() const { return m_appDb.data(); }
+
+QFuture<void> AppDatabase::close() { return m_db->close(); }
+
+AppDatabase* AppDatabase::settingsHolder() const
+{
+    return m_forwards ? m_appDb.data() : const_cast<AppDatabase*>(this);
+}
+
+// --- settings
+
+QFuture<std::optional<QString>> AppDatabase::getSetting(const QString& key)
+{
+    AppDatabase* holder = settingsHolder();
+    if (!holder)
+        return failed<std::optional<QString>>(appDbGone());
+    if (holder != this)
+        return holder->getSetting(key);
+    return m_db->run([key](Connection& connection) { return readSetting(connection, key); });
+}
+
+QFuture<qint64> AppDatabase::setSetting(const QString& key, const QString& value)
+{
+    AppDatabase* holder = settingsHolder();
+    if (!holder)
+        return failed<qint64>(appDbGone());
+    if (holder != this)
+        return holder->setSetting(key, value);
+    return m_db->upsert(
+        m_schema.appSettings, AppSettingsCompanion::insert(key, value), { &AppSettingsTable::key });
+}
+
+std::unique_ptr<LiveQuery<std::optional<QString>>> AppDatabase::watchSetting(const QString& key)
+{
+    using Result = std::optional<QString>;
+    AppDatabase* holder = settingsHolder();
+    if (!holder)
+        return watch<Result>({}, [](Connection&) -> Result { throw appDbGone(); });
+    if (holder != this)
+        return holder->watchSetting(key);
+    return watch<Result>({ tableName(AppSettingsTable::info()) },
+        [key](Connection& connection) { return readSetting(connection, key); });
+}
+
+std::unique_ptr<LiveQuery<QMap<QString, QString>>> AppDatabase::watchSettings()
+{
+    using Result = QMap<QString, QString>;
+    AppDatabase* holder = settingsHolder();
+    if (!holder)
+        return watch<Result>({}, [](Connection&) -> Result { throw appDbGone(); });
+    if (holder != this)
+        return holder->watchSettings();
+    return watch<Result>({ tableName(AppSettingsTable::info()) }, [](Connection& connection) {
+        Result settings;
+        const AppSettingsTable table;
+        connection.query(selectAllSettings, {}, [&](const ResultRow& row) {
+            const AppSetting setting = table.map(row);
+            settings.insert(setting.key(), setting.value());
+        });
+        return settings;
+    });
+}
+
+// --- recent connections
+
+QFuture<qint64> AppDatabase::touchRecent(const QString& kind, const QString& address,
+    const QString& name, std::optional<quint32> nodeNum)
+{
+    AppDatabase* holder = settingsHolder();
+    if (!holder)
+        return failed<qint64>(appDbGone());
+    if (holder != this)
+        return holder->touchRecent(kind, address, name, nodeNum);
+    using R = RecentConnectionsTable;
+    // Every column is given, the node number as null when unknown, so a remembered row takes
+    // all five new values.
+    const std::optional<qint64> num
+        = nodeNum ? std::optional<qint64>(qint64(*nodeNum)) : std::nullopt;
+    return m_db->upsert(m_schema.recentConnections,
+        RecentConnectionsCompanion::insert(
+            kind, address, m_clock.now().toLocalTime(), { .name = name, .nodeNum = num }),
+        { &R::kind, &R::address });
+}
+
+std::unique_ptr<LiveQuery<QList<RecentConnection>>> AppDatabase::watchRecent(int limit)
+{
+    using Result = QList<RecentConnection>;
+    AppDatabase* holder = settingsHolder();
+    if (!holder)
+        return watch<Result>({}, [](Connection&) -> Result { throw appDbGone(); });
+    if (holder != this)
+        return holder->watchRecent(limit);
+    // A negative limit would mean "no limit" to SQLite.
+    const qint64 rows = std::max(limit, 0);
+    return watch<Result>(
+        { tableName(RecentConnectionsTable::info()) }, [rows](Connection& connection) {
+            const RecentConnectionsTable table;
+            return connection.select(
+                selectRecent, { rows }, [&](const ResultRow& row) { return table.map(row); });
+        });
+}
+
+QFuture<qint64> AppDatabase::forgetRecent(const QString& kind, const QString& address)
+{
+    AppDatabase* holder = settingsHolder();
+    if (!holder)
+        return failed<qint64>(appDbGone());
+    if (holder != this)
+        return holder->forgetRecent(kind, address);
+    using R = RecentConnectionsTable;
+    return m_db->deleteWhere(m_schema.recentConnections,
+        SqlExpression::allOf({
+            SqlExpression::equal(SqlExpression::column(R::kind), SqlExpression::value(kind)),
+            SqlExpression::equal(SqlExpression::column(R::address), SqlExpression::value(address)),
+        }));
+}
+
+// --- channels
+
+std::unique_ptr<LiveQuery<QList<MeshChannel>>> AppDatabase::watchChannels()
+{
+    return watch<QList<MeshChannel>>(
+        { tableName(ChannelsTable::info()) }, [](Connection& connection) {
+            const ChannelsTable table;
+            return connection.select(
+                selectChannels, {}, [&](const ResultRow& row) { return table.map(row); });
+        });
+}
+
+QFuture<qint64> AppDatabase::upsertChannel(const meshtastic::Channel& channel)
+{
+    const meshtastic::ChannelSettings& settings = channel.settings();
+    const QByteArray psk = QByteArray::fromStdString(settings.psk());
+    ChannelsCompanion row {
+        .index = qint64(channel.index()),
+        .name = QString::fromStdString(settings.name()),
+        .role = qint64(channel.role()),
+        .psk = psk.isEmpty() ? std::optional<QByteArray>() : std::optional<QByteArray>(psk),
+        .settings = std::optional<QByteArray>(proto::toBuffer(settings)),
+    };
+    return m_db->upsert(m_schema.channels, std::move(row), { &ChannelsTable::index });
+}
+
+// --- hidden channels
+
+QStringList AppDatabase::parseHiddenChannels(const std::optional<QString>& text)
+{
+    if (!text || text->isEmpty())
+        return {};
+    QJsonParseError error {};
+    const QJsonDocument document = QJsonDocument::fromJson(text->toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray())
+        return {};
+    QStringList keys;
+    for (const QJsonValue& element : document.array()) {
+        if (element.isString() && !keys.contains(element.toString()))
+            keys.append(element.toString());
+    }
+    return keys;
+}
+
+QFuture<QStringList> AppDatabase::hiddenChannels()
+{
+    AppDatabase* holder = settingsHolder();
+    if (!holder)
+        return failed<QStringList>(appDbGone());
+    if (holder != this)
+        return holder->hiddenChannels();
+    return m_db->run([](Connection& connection) {
+        return parseHiddenChannels(readSetting(connection, hiddenChannelsKey()));
+    });
+}
+
+std::unique_ptr<LiveQuery<QStringList>> AppDatabase::watchHiddenChannels()
+{
+    AppDatabase* holder = settingsHolder();
+    if (!holder)
+        return watch<QStringList>({}, [](Connection&) -> QStringList { throw appDbGone(); });
+    if (holder != this)
+        return holder->watchHiddenChannels();
+    return watch<QStringList>({ tableName(AppSettingsTable::info()) }, [](Connection& connection) {
+        return parseHiddenChannels(readSetting(connection, hiddenChannelsKey()));
+    });
+}
+
+QFuture<void> AppDatabase::editHiddenChannels(const QString& channelKey, bool hide)
+{
+    AppDatabase* holder = settingsHolder();
+    if (!holder)
+        return failed<void>(appDbGone());
+    if (holder != this)
+        return holder->editHiddenChannels(channelKey, hide);
+    // Read and write in one job of the database that holds the set, so that two edits from
+    // different node databases cannot lose one another.
+    return m_db->transaction(
+        [channelKey, hide](Connection& connection) { editHidden(connection, channelKey, hide); });
+}
+
+QFuture<void> AppDatabase::hideChannel(const QString& channelKey)
+{
+    if (!m_forwards) {
+        return m_db->transaction([channelKey](Connection& connection) {
+            editHidden(connection, channelKey, true);
+            deleteMirrorOnlyMessages(connection, channelKey);
+        });
+    }
+    // The set is stored by the application database, which never waits for this one; this
+    // database's transaction waits for that commit and then deletes. A failed delete leaves the
+    // key hidden.
+    QFuture<void> stored = editHiddenChannels(channelKey, true);
+    return m_db->transaction([stored, channelKey](Connection& connection) mutable {
+        stored.waitForFinished();
+        deleteMirrorOnlyMessages(connection, channelKey);
+    });
+}
+
+QFuture<void> AppDatabase::unhideChannel(const QString& channelKey)
+{
+    return editHiddenChannels(channelKey, false);
+}
+
+// --- nodes and resets
+
+std::unique_ptr<LiveQuery<QList<Node>>> AppDatabase::watchNodes(bool includeMirror)
+{
+    return watch<QList<Node>>(
+        { tableName(NodesTable::info()) }, [includeMirror](Connection& connection) {
+            const NodesTable table;
+            return connection.select(includeMirror ? selectAllNodes : selectRadioNodes, {},
+                [&](const ResultRow& row) { return table.map(row); });
+        });
+}
+
+QFuture<qint64> AppDatabase::fillFirstHeard() { return m_db->execute(fillFirstHeardStatement); }
+
+QFuture<void> AppDatabase::resetRadioNodes(quint32 ownNodeNum, bool keepFavorites)
+{
+    using N = NodesTable;
+    auto flag = [](const ColumnInfo& column, bool value) {
+        return SqlExpression::equal(SqlExpression::column(column), SqlExpression::value(value));
+    };
+    const SqlExpression kept = SqlExpression::anyOf({
+        SqlExpression::equal(
+            SqlExpression::column(N::num), SqlExpression::value(qint64(ownNodeNum))),
+        keepFavorites ? flag(N::isFavorite, true) : SqlExpression::value(false),
+    });
+    const SqlExpression notKept = SqlExpression::negate(kept);
+    const SqlExpression radioOnly
+        = SqlExpression::allOf({ flag(N::onRadio, true), flag(N::onMirror, false), notKept });
+    return m_db->transaction([radioOnly, notKept](Connection& connection) {
+        connection.deleteWhere(N(), radioOnly);
+        connection.update(N(), NodesCompanion { .isFavorite = false, .onRadio = false }, notKept);
+    });
+}
+
+QFuture<void> AppDatabase::clearDeviceConfig()
+{
+    return m_db->transaction([](Connection& connection) {
+        const SqlExpression everyRow = SqlExpression::allOf({});
+        connection.deleteWhere(ChannelsTable(), everyRow);
+        connection.deleteWhere(ConfigBlobsTable(), everyRow);
+    });
+}
+
+} // namespace korvane

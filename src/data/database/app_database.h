@@ -1,0 +1,171 @@
+#pragma once
+
+#include "core/async/clock.h"
+#include "data/database/database.h"
+#include "data/database/database_schema.h"
+#include "data/database/live_query.h"
+#include "korvane_app_export.h"
+
+#include <QFuture>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace meshtastic {
+class Channel;
+}
+
+namespace korvane {
+
+// One database file of the schema, with every statement the rest of the application runs on it
+// as a named operation. The same class serves the application database ("meshtastic", opened
+// once for the whole run, which holds the settings and the remembered connections) and each
+// node database ("node_" and the node number, which holds what one radio reported). A node
+// database forwards every settings and recent-connection operation to the application database
+// it was opened with, so settings are shared by all node databases and a stale copy of them
+// inside a node file is never read.
+//
+// Created and used on the UI thread. SQLite runs on the database's own thread (or, for a
+// temporary database over an explicit file, on the calling thread); the file opens lazily at the
+// first statement and is migrated then (Migrations). One-shot operations return a QFuture; live
+// ones return a LiveQuery that re-runs after every committed write to the tables it reads.
+// Failures arrive as DatabaseError (or a subclass) in the future or as the live query's failure.
+class KORVANE_APP_EXPORT AppDatabase : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int schemaVersion = 13;
+    static constexpr int defaultRecentLimit = 5;
+
+    struct Options {
+        // The database file.
+        QString path;
+        Database::Threading threading = Database::Threading::OwnThread;
+        // The application database that settings and recent connections are forwarded to;
+        // null for the application database itself and for files opened only to be read.
+        AppDatabase* appDb = nullptr;
+        // The source of the current time; the system clock when null.
+        Clock* clock = nullptr;
+    };
+
+    explicit AppDatabase(Options options, QObject* parent = nullptr);
+    // Waits for the statements already issued, then closes the file and ends its thread.
+    ~AppDatabase() override;
+
+    // The application's data folder, where the database files live.
+    static QString defaultDirectory();
+    // "meshtastic": the name of the application database.
+    static QString appDbName();
+    // "node_" and the node number in decimal.
+    static QString nodeDbName(quint32 nodeNum);
+    // The file of the database called `name` in `directory`: the name followed by ".sqlite".
+    static QString pathOf(const QString& directory, const QString& name);
+    // The setting that holds the hidden channel keys.
+    static QString hiddenChannelsKey();
+
+    // The application database "meshtastic" in `directory`, on a thread of its own.
+    static std::unique_ptr<AppDatabase> openApp(
+        const QString& directory = defaultDirectory(), Clock& clock = Clock::system());
+    // The node database of `nodeNum`, beside `appDb`'s file, on a thread of its own, forwarding
+    // settings and recent connections to `appDb` (which must outlive it).
+    static std::unique_ptr<AppDatabase> forNode(quint32 nodeNum, AppDatabase& appDb);
+
+    const QString& path() const;
+    // The folder of the file.
+    QString directory() const;
+    // The database forwarded to; null when this one keeps its own settings.
+    AppDatabase* appDb() const;
+    // True when settings and recent connections go to another database.
+    bool forwards() const { return m_forwards; }
+    Clock& clock() const { return m_clock; }
+    // The layer underneath, for the typed writes of the services that fill the tables.
+    Database& database() { return *m_db; }
+    const DatabaseSchema& schema() const { return m_schema; }
+
+    // Closes the file after the statements already issued and ends its thread.
+    QFuture<void> close();
+
+    // A live query over `tables` (SQL names) on this database; the base of every watch
+    // operation. `query` runs on the database's thread.
+    template <class T>
+    std::unique_ptr<LiveQuery<T>> watch(
+        QSet<QString> tables, typename LiveQuery<T>::Query query) const
+    {
+        return std::make_unique<LiveQuery<T>>(*m_db, std::move(tables), std::move(query));
+    }
+
+    // --- settings (forwarded)
+
+    // The value of `key`, or none.
+    QFuture<std::optional<QString>> getSetting(const QString& key);
+    // Stores `value` under `key`, replacing an earlier value; the row id.
+    QFuture<qint64> setSetting(const QString& key, const QString& value);
+    std::unique_ptr<LiveQuery<std::optional<QString>>> watchSetting(const QString& key);
+    std::unique_ptr<LiveQuery<QMap<QString, QString>>> watchSettings();
+
+    // --- recent connections (forwarded)
+
+    // Remembers a connection that became ready now: kind name ("ble", "tcp", "serial"), address,
+    // display name and the own node number when known; updates the row of the same kind and
+    // address. The row id.
+    QFuture<qint64> touchRecent(const QString& kind, const QString& address, const QString& name,
+        std::optional<quint32> nodeNum);
+    // The most recently used connections, newest first, at most `limit`.
+    std::unique_ptr<LiveQuery<QList<RecentConnection>>> watchRecent(int limit = defaultRecentLimit);
+    // Forgets one remembered connection; the number of rows deleted.
+    QFuture<qint64> forgetRecent(const QString& kind, const QString& address);
+
+    // --- channels
+
+    // Every channel by ascending index.
+    std::unique_ptr<LiveQuery<QList<MeshChannel>>> watchChannels();
+    // Stores a channel the radio reported, replacing the row of the same index; the row id.
+    QFuture<qint64> upsertChannel(const meshtastic::Channel& channel);
+
+    // --- hidden channels (the key set lives in the application database's settings)
+
+    // The channel keys in a stored setting text: the texts of a JSON array, in order of first
+    // appearance; anything unreadable is the empty list.
+    static QStringList parseHiddenChannels(const std::optional<QString>& text);
+    QFuture<QStringList> hiddenChannels();
+    std::unique_ptr<LiveQuery<QStringList>> watchHiddenChannels();
+    // Adds the key to the hidden set and deletes that channel's messages known only from the
+    // mirror. The set is stored (in the application database) before the messages are deleted.
+    QFuture<void> hideChannel(const QString& channelKey);
+    // Removes the key from the hidden set; deleted messages stay deleted.
+    QFuture<void> unhideChannel(const QString& channelKey);
+
+    // --- nodes and resets
+
+    // The nodes, favourites first, then by last heard (newest first, never-heard last); only
+    // nodes on the radio unless `includeMirror`.
+    std::unique_ptr<LiveQuery<QList<Node>>> watchNodes(bool includeMirror);
+    // Copies last_heard into first_heard where that is still empty; the number of rows changed.
+    QFuture<qint64> fillFirstHeard();
+    // After the radio's node list was reset: nodes known only through the radio go, the others
+    // lose their radio and favourite marks; the own node, and with `keepFavorites` the
+    // favourites, keep everything. One transaction.
+    QFuture<void> resetRadioNodes(quint32 ownNodeNum, bool keepFavorites);
+    // After a factory reset: deletes every channel and every cached configuration section, in
+    // one transaction.
+    QFuture<void> clearDeviceConfig();
+
+private:
+    // The database that holds the settings: this one, the application database, or null when
+    // that has been destroyed.
+    AppDatabase* settingsHolder() const;
+    QFuture<void> editHiddenChannels(const QString& channelKey, bool hide);
+
+    std::unique_ptr<Database> m_db;
+    DatabaseSchema m_schema;
+    QPointer<AppDatabase> m_appDb;
+    bool m_forwards = false;
+    Clock& m_clock;
+};
+
+} // namespace korvane

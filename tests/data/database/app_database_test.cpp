@@ -1,0 +1,630 @@
+#include "database_fixture.h"
+#include "live_query_waits.h"
+#include "schema_fixtures.h"
+
+#include "core/async/virtual_clock.h"
+#include "core/proto/message_codec.h"
+#include "data/database/app_database.h"
+#include "data/database/sqlite_temp_directory.h"
+
+#include "meshtastic/channel.pb.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace korvane {
+namespace {
+
+    using test::await;
+    using test::column;
+    using test::waitForResult;
+
+    const qint64 broadcast = 4294967295;
+
+    class AppDatabaseTest : public ::testing::Test {
+    protected:
+        void SetUp() override
+        {
+            ASSERT_TRUE(m_dir.isValid());
+            m_app = AppDatabase::openApp(m_dir.path(), m_clock);
+        }
+
+        // Runs raw SQL on a database's own connection (no forwarding) and returns the first
+        // column of each row as text.
+        static QStringList rows(AppDatabase& db, const QString& sql)
+        {
+            return await(db.database().select(sql, {}, [](const ResultRow& row) {
+                const SqlValue value = row.value(0);
+                return value.isNull()                         ? u"NULL"_s
+                    : value.type() == SqlValue::Type::Integer ? QString::number(value.integer())
+                                                              : value.text();
+            }));
+        }
+
+        static void insertNode(AppDatabase& db, NodesCompanion node)
+        {
+            await(db.database().insert(NodesTable(), std::move(node)));
+        }
+
+        static void insertMessage(AppDatabase& db, qint64 packetId, const QString& key, qint64 to,
+            bool heardOnRadio, bool outgoing)
+        {
+            await(db.database().insert(MessagesTable(),
+                MessagesCompanion::insert(packetId, 42, to, u"текст"_s,
+                    QDateTime(QDate(2025, 5, 1), QTime(12, 0), Qt::UTC).addSecs(packetId),
+                    { .channelKey = key, .isOutgoing = outgoing, .heardOnRadio = heardOnRadio })));
+        }
+
+        QTemporaryDir m_dir;
+        VirtualClock m_clock { QDateTime(QDate(2025, 5, 1), QTime(11, 5, 9, 250), Qt::UTC) };
+        std::unique_ptr<AppDatabase> m_app;
+    };
+
+    QDateTime at(int hour) { return QDateTime(QDate(2025, 5, 1), QTime(hour, 0), Qt::UTC); }
+
+    // --- files, threads and the temporary folder
+
+    TEST_F(AppDatabaseTest, NamedFilesLiveInTheDirectory)
+    {
+        EXPECT_EQ(AppDatabase::nodeDbName(0), u"node_0"_s);
+        EXPECT_EQ(AppDatabase::nodeDbName(42), u"node_42"_s);
+        EXPECT_EQ(AppDatabase::nodeDbName(4294967295u), u"node_4294967295"_s);
+        EXPECT_EQ(m_app->path(), m_dir.filePath(u"meshtastic.sqlite"_s));
+        auto node = AppDatabase::forNode(42, *m_app);
+        EXPECT_EQ(node->path(), m_dir.filePath(u"node_42.sqlite"_s));
+        EXPECT_EQ(node->appDb(), m_app.get());
+        EXPECT_EQ(m_app->appDb(), nullptr);
+
+        // Opened lazily, at the first statement, and migrated then.
+        EXPECT_FALSE(QFile::exists(node->path()));
+        await(node->fillFirstHeard());
+        EXPECT_EQ(test::storedVersion(node->path()), 13);
+    }
+
+    // The threads of this process that run a database (they name themselves "korvane-sqlite").
+    int sqliteThreads()
+    {
+        int count = 0;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+            std::ifstream comm(task.path() / "comm");
+            std::string name;
+            std::getline(comm, name);
+            count += name == "korvane-sqlite";
+        }
+        return count;
+    }
+
+    TEST_F(AppDatabaseTest, EachDatabaseRunsOnAThreadOfItsOwnUntilClosed)
+    {
+        await(m_app->fillFirstHeard());
+        const int before = sqliteThreads();
+        EXPECT_GE(before, 1);
+        auto node = AppDatabase::forNode(7, *m_app);
+        EXPECT_TRUE(test::waitUntil([&] { return sqliteThreads() == before + 1; }));
+
+        auto threadOf = [](AppDatabase& db) {
+            return await(db.database().run([](Connection&) { return std::this_thread::get_id(); }));
+        };
+        const std::thread::id app = threadOf(*m_app);
+        const std::thread::id own = threadOf(*node);
+        EXPECT_NE(app, own);
+        EXPECT_NE(app, std::this_thread::get_id());
+        EXPECT_NE(own, std::this_thread::get_id());
+        EXPECT_EQ(threadOf(*node), own);
+
+        await(node->close());
+        EXPECT_TRUE(test::waitUntil([&] { return sqliteThreads() == before; }));
+        EXPECT_THROW(await(node->fillFirstHeard()), DatabaseError);
+    }
+
+    TEST_F(AppDatabaseTest, SqliteTemporaryFilesGoToAPrivateFolder)
+    {
+        const QString folder = SqliteTempDirectory::current();
+        ASSERT_FALSE(folder.isEmpty());
+        EXPECT_EQ(rows(*m_app, u"PRAGMA temp_store_directory"_s), QStringList { folder });
+        struct stat status { };
+        ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &status), 0);
+        EXPECT_TRUE(S_ISDIR(status.st_mode));
+        EXPECT_EQ(status.st_mode & 0777, 0700u);
+        EXPECT_EQ(status.st_uid, ::geteuid());
+        // Set once: a later request changes nothing.
+        EXPECT_EQ(SqliteTempDirectory::ensure(m_dir.filePath(u"elsewhere"_s)), folder);
+    }
+
+    TEST_F(AppDatabaseTest, PrivateFolderIsNeverAnotherOnesOrOpenToOthers)
+    {
+        const QString open = m_dir.filePath(u"open"_s);
+        ASSERT_TRUE(QDir().mkdir(open));
+        ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0755), 0);
+        const QString target = m_dir.filePath(u"target"_s);
+        ASSERT_TRUE(QDir().mkdir(target));
+        const QString link = m_dir.filePath(u"link"_s);
+        ASSERT_TRUE(QFile::link(target, link));
+        const QString file = m_dir.filePath(u"file"_s);
+        QFile(file).open(QIODevice::WriteOnly);
+
+        struct Case {
+            const char* name;
+            QString folder;
+            bool keepsName;
+        };
+        const Case cases[] = {
+            { "missing", m_dir.filePath(u"new/deeper"_s), true },
+            { "open to others", open, true },
+            { "a link", link, false },
+            { "a file", file, false },
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const QString chosen = SqliteTempDirectory::preparePrivateFolder(c.folder);
+            ASSERT_FALSE(chosen.isEmpty());
+            EXPECT_EQ(chosen == c.folder, c.keepsName) << chosen.toStdString();
+            struct stat status { };
+            ASSERT_EQ(::lstat(QFile::encodeName(chosen).constData(), &status), 0);
+            EXPECT_TRUE(S_ISDIR(status.st_mode));
+            EXPECT_EQ(status.st_mode & 0777, 0700u);
+        }
+        // The folder a link pointed at was left alone.
+        struct stat status { };
+        ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &status), 0);
+        EXPECT_NE(status.st_mode & 0777, 0700u);
+    }
+
+    // --- settings and forwarding
+
+    TEST_F(AppDatabaseTest, SettingsReadWriteAndWatch)
+    {
+        EXPECT_EQ(await(m_app->getSetting(u"missing"_s)), std::nullopt);
+        auto watched = m_app->watchSetting(u"connection.autoConnect"_s);
+        auto all = m_app->watchSettings();
+        EXPECT_EQ(waitForResult(*watched), std::nullopt);
+        EXPECT_TRUE(waitForResult(*all).isEmpty());
+
+        await(m_app->setSetting(u"connection.autoConnect"_s, u"false"_s));
+        await(m_app->setSetting(u"map.style"_s, u"темная"_s));
+        await(m_app->setSetting(u"connection.autoConnect"_s, u"true"_s));
+        EXPECT_EQ(await(m_app->getSetting(u"connection.autoConnect"_s)), u"true"_s);
+        EXPECT_EQ(waitForResult<std::optional<QString>>(
+                      *watched, [](const auto& value) { return value == u"true"_s; }),
+            u"true"_s);
+        const QMap<QString, QString> expected { { u"connection.autoConnect"_s, u"true"_s },
+            { u"map.style"_s, u"темная"_s } };
+        const QMap<QString, QString> settings = waitForResult<QMap<QString, QString>>(
+            *all, [](const auto& map) { return map.size() == 2; });
+        EXPECT_EQ(settings, expected);
+
+        // A deleted row reads as none again.
+        await(m_app->database().execute(
+            u"DELETE FROM app_settings WHERE key = ?"_s, { u"connection.autoConnect"_s }));
+        EXPECT_EQ(waitForResult<std::optional<QString>>(
+                      *watched, [](const auto& value) { return !value.has_value(); }),
+            std::nullopt);
+    }
+
+    TEST_F(AppDatabaseTest, NodeDatabaseForwardsSettingsAndRecentConnections)
+    {
+        auto node = AppDatabase::forNode(123, *m_app);
+        // A node file made by the one-time split carries a stale copy of the settings.
+        await(node->database().execute(
+            u"INSERT INTO app_settings (key, value) VALUES ('chat.sound', 'stale')"_s));
+        await(m_app->setSetting(u"chat.sound"_s, u"fresh"_s));
+
+        auto watched = node->watchSetting(u"chat.sound"_s);
+        auto all = node->watchSettings();
+        auto recent = node->watchRecent();
+        EXPECT_EQ(waitForResult(*watched), u"fresh"_s);
+
+        struct Step {
+            const char* name;
+            std::function<void()> run;
+        };
+        const Step steps[] = {
+            { "getSetting",
+                [&] { EXPECT_EQ(await(node->getSetting(u"chat.sound"_s)), u"fresh"_s); } },
+            { "setSetting", [&] { await(node->setSetting(u"chat.sound"_s, u"newer"_s)); } },
+            { "touchRecent",
+                [&] { await(node->touchRecent(u"tcp"_s, u"10.0.0.5:4403"_s, u"Дом"_s, 123)); } },
+            { "touchRecent again",
+                [&] { await(node->touchRecent(u"ble"_s, u"AA:BB"_s, u"Поход"_s, 123)); } },
+            { "forgetRecent",
+                [&] { EXPECT_EQ(await(node->forgetRecent(u"ble"_s, u"AA:BB"_s)), 1); } },
+        };
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.name);
+            step.run();
+        }
+
+        // Everything landed in the application database; the node file's own tables kept what
+        // they held.
+        EXPECT_EQ(await(m_app->getSetting(u"chat.sound"_s)), u"newer"_s);
+        EXPECT_EQ(rows(*m_app, u"SELECT address FROM recent_connections"_s),
+            QStringList { u"10.0.0.5:4403"_s });
+        EXPECT_EQ(rows(*node, u"SELECT key || '=' || value FROM app_settings"_s),
+            QStringList { u"chat.sound=stale"_s });
+        EXPECT_EQ(
+            rows(*node, u"SELECT count(*) FROM recent_connections"_s), QStringList { u"0"_s });
+
+        // The node database's live settings follow the application database.
+        EXPECT_EQ(waitForResult<std::optional<QString>>(
+                      *watched, [](const auto& value) { return value == u"newer"_s; }),
+            u"newer"_s);
+        const QMap<QString, QString> settings = waitForResult<QMap<QString, QString>>(
+            *all, [](const auto& map) { return map.value(u"chat.sound"_s) == u"newer"_s; });
+        EXPECT_EQ(settings.size(), 1);
+        EXPECT_EQ(waitForResult<QList<RecentConnection>>(
+                      *recent, [](const auto& list) { return list.size() == 1; })
+                      .first()
+                      .name(),
+            u"Дом"_s);
+
+        // Without its application database a node database refuses rather than reading its
+        // stale copy.
+        m_app.reset();
+        EXPECT_THROW(await(node->getSetting(u"chat.sound"_s)), DatabaseError);
+    }
+
+    TEST_F(AppDatabaseTest, TouchRecentUpdatesTheRememberedRow)
+    {
+        await(m_app->touchRecent(u"tcp"_s, u"host:4403"_s, u"Старое имя"_s, 99));
+        m_clock.advance(std::chrono::minutes(5));
+        await(m_app->touchRecent(u"tcp"_s, u"host:4403"_s, u"Новое имя"_s, std::nullopt));
+        await(m_app->touchRecent(u"serial"_s, u"host:4403"_s, u"Другой вид"_s, 5));
+
+        // Local time with its offset (the tests run in Moscow time, +03:00).
+        EXPECT_EQ(rows(*m_app,
+                      u"SELECT kind || '|' || name || '|' || quote(node_num) || '|' || last_used "
+                      u"FROM recent_connections ORDER BY kind"_s),
+            (QStringList { u"serial|Другой вид|5|2025-05-01T14:10:09.250 +03:00"_s,
+                u"tcp|Новое имя|NULL|2025-05-01T14:10:09.250 +03:00"_s }));
+    }
+
+    TEST_F(AppDatabaseTest, WatchRecentDeliversTheNewestFirstUpToItsLimit)
+    {
+        auto latest = m_app->watchRecent(1);
+        auto five = m_app->watchRecent();
+        EXPECT_TRUE(waitForResult(*latest).isEmpty());
+        for (int i = 0; i < 7; ++i) {
+            m_clock.advance(std::chrono::seconds(1));
+            await(m_app->touchRecent(u"tcp"_s, u"host%1"_s.arg(i), {}, std::nullopt));
+        }
+        using Rows = QList<RecentConnection>;
+        auto addresses = [](const Rows& list) {
+            QStringList result;
+            for (const RecentConnection& row : list)
+                result.append(row.address());
+            return result;
+        };
+        EXPECT_EQ(addresses(waitForResult<Rows>(*latest,
+                      [](const Rows& list) { return list.value(0).address() == u"host6"_s; })),
+            QStringList { u"host6"_s });
+        EXPECT_EQ(addresses(waitForResult<Rows>(*five,
+                      [](const Rows& list) { return list.value(0).address() == u"host6"_s; })),
+            (QStringList { u"host6"_s, u"host5"_s, u"host4"_s, u"host3"_s, u"host2"_s }));
+
+        // Touching an older one brings it back to the top.
+        m_clock.advance(std::chrono::seconds(1));
+        await(m_app->touchRecent(u"tcp"_s, u"host0"_s, {}, std::nullopt));
+        EXPECT_EQ(addresses(waitForResult<Rows>(*latest,
+                      [](const Rows& list) { return list.value(0).address() == u"host0"_s; })),
+            QStringList { u"host0"_s });
+    }
+
+    // --- channels
+
+    meshtastic::Channel channel(int index, const char* name, QByteArray psk,
+        meshtastic::Channel::Role role = meshtastic::Channel::SECONDARY)
+    {
+        meshtastic::Channel result;
+        result.set_index(index);
+        result.set_role(role);
+        result.mutable_settings()->set_name(name);
+        result.mutable_settings()->set_psk(psk.toStdString());
+        return result;
+    }
+
+    TEST_F(AppDatabaseTest, UpsertChannelStoresAndReplacesTheRowOfItsIndex)
+    {
+        auto channels = m_app->watchChannels();
+        EXPECT_TRUE(waitForResult(*channels).isEmpty());
+
+        const meshtastic::Channel open = channel(2, "Открытый", {});
+        const meshtastic::Channel primary
+            = channel(0, "LongFast", QByteArray("\x01", 1), meshtastic::Channel::PRIMARY);
+        await(m_app->upsertChannel(open));
+        await(m_app->upsertChannel(primary));
+
+        using Rows = QList<MeshChannel>;
+        Rows stored
+            = waitForResult<Rows>(*channels, [](const Rows& list) { return list.size() == 2; });
+        ASSERT_EQ(stored.size(), 2);
+        EXPECT_EQ(stored[0],
+            MeshChannel({ 0, u"LongFast"_s, 1, QByteArray("\x01", 1),
+                proto::toBuffer(primary.settings()) }));
+        // An empty key is stored as NULL.
+        EXPECT_EQ(stored[1],
+            MeshChannel({ 2, u"Открытый"_s, 2, std::nullopt, proto::toBuffer(open.settings()) }));
+
+        const meshtastic::Channel replaced
+            = channel(2, "Закрытый", QByteArray(16, '\x07'), meshtastic::Channel::DISABLED);
+        await(m_app->upsertChannel(replaced));
+        stored = waitForResult<Rows>(
+            *channels, [](const Rows& list) { return list.value(1).name() == u"Закрытый"_s; });
+        ASSERT_EQ(stored.size(), 2);
+        EXPECT_EQ(stored[1],
+            MeshChannel({ 2, u"Закрытый"_s, 0, QByteArray(16, '\x07'),
+                proto::toBuffer(replaced.settings()) }));
+    }
+
+    // --- hidden channels
+
+    TEST(AppDatabaseHiddenChannelsTest, ParseReadsTheTextsOfAJsonArrayOnly)
+    {
+        struct Case {
+            const char* name;
+            std::optional<QString> text;
+            QStringList keys;
+        };
+        const Case cases[] = {
+            { "absent", std::nullopt, {} },
+            { "empty text", u""_s, {} },
+            { "empty array", u"[]"_s, {} },
+            { "texts", uR"(["b","a"])"_s, { u"b"_s, u"a"_s } },
+            { "repeats collapse", uR"(["a","b","a"])"_s, { u"a"_s, u"b"_s } },
+            { "mixed", uR"(["a",1,true,null,{"x":"y"},["b"],"c",2.5])"_s, { u"a"_s, u"c"_s } },
+            { "blanks around", u" [ \"x\" ] "_s, { u"x"_s } },
+            { "object", uR"({"a":"b"})"_s, {} },
+            { "plain text", uR"("a")"_s, {} },
+            { "number", u"5"_s, {} },
+            { "malformed", uR"(["a",)"_s, {} },
+            { "not json", u"longfast"_s, {} },
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(AppDatabase::parseHiddenChannels(c.text), c.keys);
+        }
+    }
+
+    TEST_F(AppDatabaseTest, HideChannelStoresTheSortedSetAndDropsMirrorOnlyMessages)
+    {
+        auto node = AppDatabase::forNode(1, *m_app);
+        // Mirror-only rows of the key (a channel and a direct one), rows heard on the radio or
+        // sent from here, and a mirror-only row of another key.
+        insertMessage(*node, 1, u"шум"_s, broadcast, false, false);
+        insertMessage(*node, 2, u"шум"_s, 77, false, false);
+        insertMessage(*node, 3, u"шум"_s, broadcast, true, false);
+        insertMessage(*node, 4, u"шум"_s, broadcast, false, true);
+        insertMessage(*node, 5, u"другой"_s, broadcast, false, false);
+        auto hidden = node->watchHiddenChannels();
+        EXPECT_TRUE(waitForResult(*hidden).isEmpty());
+
+        // An unreadable stored value counts as empty and is replaced by a valid list.
+        await(m_app->setSetting(AppDatabase::hiddenChannelsKey(), u"{broken"_s));
+        await(node->hideChannel(u"шум"_s));
+        await(node->hideChannel(u"Zeta"_s));
+        await(node->hideChannel(u"alpha"_s));
+
+        // Sorted by UTF-16 code units, compact, in the application database only.
+        EXPECT_EQ(await(m_app->getSetting(AppDatabase::hiddenChannelsKey())),
+            uR"(["Zeta","alpha","шум"])"_s);
+        EXPECT_EQ(rows(*node, u"SELECT count(*) FROM app_settings"_s), QStringList { u"0"_s });
+        EXPECT_EQ(rows(*node, u"SELECT packet_id FROM messages ORDER BY packet_id"_s),
+            (QStringList { u"3"_s, u"4"_s, u"5"_s }));
+        EXPECT_EQ(waitForResult<QStringList>(
+                      *hidden, [](const QStringList& keys) { return keys.size() == 3; }),
+            (QStringList { u"Zeta"_s, u"alpha"_s, u"шум"_s }));
+        EXPECT_EQ(await(node->hiddenChannels()), (QStringList { u"Zeta"_s, u"alpha"_s, u"шум"_s }));
+
+        // Hiding it again keeps the list and still removes new mirror-only rows.
+        insertMessage(*node, 6, u"шум"_s, broadcast, false, false);
+        await(node->hideChannel(u"шум"_s));
+        EXPECT_EQ(await(m_app->getSetting(AppDatabase::hiddenChannelsKey())),
+            uR"(["Zeta","alpha","шум"])"_s);
+        EXPECT_EQ(rows(*node, u"SELECT count(*) FROM messages WHERE packet_id = 6"_s),
+            QStringList { u"0"_s });
+
+        // Unhiding rewrites the list; deleted rows stay deleted; an unknown key changes nothing.
+        await(node->unhideChannel(u"шум"_s));
+        await(node->unhideChannel(u"никогда"_s));
+        EXPECT_EQ(
+            await(m_app->getSetting(AppDatabase::hiddenChannelsKey())), uR"(["Zeta","alpha"])"_s);
+        EXPECT_EQ(rows(*node, u"SELECT count(*) FROM messages"_s), QStringList { u"3"_s });
+    }
+
+    TEST_F(AppDatabaseTest, FailedDeleteOfHideChannelKeepsTheKeyHidden)
+    {
+        struct Case {
+            const char* name;
+            bool forwarded;
+            QString settingAfter;
+        };
+        const Case cases[] = {
+            // The node database's transaction rolls back, the application database's write
+            // stays.
+            { "node database", true, uR"(["шум"])"_s },
+            // All of it in one transaction of one database.
+            { "application database", false, u"NULL"_s },
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            auto node = AppDatabase::forNode(2, *m_app);
+            AppDatabase& db = c.forwarded ? *node : *m_app;
+            await(db.database().execute(u"CREATE TRIGGER IF NOT EXISTS refuse BEFORE DELETE ON "
+                                        u"messages BEGIN SELECT RAISE(ABORT, 'refused'); END"_s));
+            insertMessage(db, 1, u"шум"_s, broadcast, false, false);
+
+            EXPECT_THROW(await(db.hideChannel(u"шум"_s)), DatabaseError);
+            EXPECT_EQ(
+                await(m_app->getSetting(AppDatabase::hiddenChannelsKey())).value_or(u"NULL"_s),
+                c.settingAfter);
+            EXPECT_EQ(rows(db, u"SELECT count(*) FROM messages"_s), QStringList { u"1"_s });
+            await(m_app->database().execute(u"DELETE FROM app_settings"_s));
+            await(db.database().execute(u"DROP TRIGGER refuse"_s));
+            await(db.database().execute(u"DELETE FROM messages"_s));
+        }
+    }
+
+    // --- nodes and resets
+
+    struct NodeCase {
+        qint64 num;
+        bool onRadio;
+        bool onMirror;
+        bool favorite;
+        std::optional<int> heardHour;
+    };
+
+    NodesCompanion nodeRow(const NodeCase& wanted)
+    {
+        std::optional<QDateTime> heard;
+        if (wanted.heardHour)
+            heard = at(*wanted.heardHour);
+        return NodesCompanion { .num = wanted.num,
+            .longName = u"Нода %1"_s.arg(wanted.num),
+            .lastHeard = heard,
+            .isFavorite = wanted.favorite,
+            .onRadio = wanted.onRadio,
+            .onMirror = wanted.onMirror };
+    }
+
+    QList<qint64> numbers(const QList<Node>& nodes)
+    {
+        QList<qint64> result;
+        for (const Node& node : nodes)
+            result.append(node.num());
+        return result;
+    }
+
+    TEST_F(AppDatabaseTest, WatchNodesOrdersFavouritesFirstThenByLastHeard)
+    {
+        const NodeCase nodeCases[] = {
+            { 1, true, false, false, 9 },
+            { 2, true, false, false, std::nullopt },
+            { 3, true, false, true, 8 },
+            { 4, false, true, false, 12 },
+            { 5, true, true, false, 11 },
+            { 6, true, false, true, std::nullopt },
+            { 7, false, true, true, 10 },
+        };
+        for (const NodeCase& wanted : nodeCases)
+            insertNode(*m_app, nodeRow(wanted));
+
+        auto radio = m_app->watchNodes(false);
+        auto everything = m_app->watchNodes(true);
+        EXPECT_EQ(numbers(waitForResult(*radio)), (QList<qint64> { 3, 6, 5, 1, 2 }));
+        EXPECT_EQ(numbers(waitForResult(*everything)), (QList<qint64> { 7, 3, 6, 4, 5, 1, 2 }));
+        EXPECT_EQ(everything->result().at(0).longName(), u"Нода 7"_s);
+    }
+
+    TEST_F(AppDatabaseTest, FillFirstHeardCopiesLastHeardOnlyWhereStillEmpty)
+    {
+        insertNode(*m_app, { .num = 1, .lastHeard = at(9) });
+        insertNode(*m_app, { .num = 2 });
+        insertNode(*m_app, { .num = 3, .lastHeard = at(11) });
+        await(m_app->database().execute(
+            u"UPDATE nodes SET first_heard = '2024-01-01T00:00:00.000Z' WHERE num = 3"_s));
+        auto nodes = m_app->watchNodes(true);
+        waitForResult(*nodes);
+
+        EXPECT_EQ(await(m_app->fillFirstHeard()), 1);
+        EXPECT_EQ(await(m_app->fillFirstHeard()), 0);
+        EXPECT_EQ(rows(*m_app, u"SELECT quote(first_heard) FROM nodes ORDER BY num"_s),
+            (QStringList {
+                u"'2025-05-01T09:00:00.000Z'"_s, u"NULL"_s, u"'2024-01-01T00:00:00.000Z'"_s }));
+        // The raw statement counts as a change of nodes.
+        // Ordered by last heard: 3, 1, 2.
+        const QList<Node>& seen = waitForResult<QList<Node>>(
+            *nodes, [](const QList<Node>& list) { return list.value(1).firstHeard().has_value(); });
+        EXPECT_EQ(seen.value(1).num(), 1);
+        EXPECT_EQ(seen.value(1).firstHeard(), at(9));
+    }
+
+    TEST_F(AppDatabaseTest, ResetRadioNodesKeepsTheOwnNodeAndOptionallyFavourites)
+    {
+        const qint64 own = 10;
+        const NodeCase nodeCases[] = {
+            { own, true, false, true, 9 }, // own node
+            { 20, true, false, true, 9 }, // favourite, radio only
+            { 30, true, true, true, 9 }, // favourite, radio and mirror
+            { 40, true, true, false, 9 }, // radio and mirror
+            { 50, true, false, false, 9 }, // radio only
+            { 60, false, true, true, 9 }, // favourite, mirror only
+        };
+        struct Case {
+            bool keepFavorites;
+            // num, on_radio, on_mirror, is_favorite of the rows left
+            QStringList left;
+        };
+        const Case cases[] = {
+            { false, { u"10|1|0|1"_s, u"30|0|1|0"_s, u"40|0|1|0"_s, u"60|0|1|0"_s } },
+            { true, { u"10|1|0|1"_s, u"20|1|0|1"_s, u"30|1|1|1"_s, u"40|0|1|0"_s, u"60|0|1|1"_s } },
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.keepFavorites);
+            await(m_app->database().execute(u"DELETE FROM nodes"_s));
+            for (const NodeCase& wanted : nodeCases)
+                insertNode(*m_app, nodeRow(wanted));
+            await(m_app->resetRadioNodes(quint32(own), c.keepFavorites));
+            EXPECT_EQ(rows(*m_app,
+                          u"SELECT num || '|' || on_radio || '|' || on_mirror || '|' || "
+                          u"is_favorite FROM nodes ORDER BY num"_s),
+                c.left);
+            // Nothing but the two flags changed.
+            EXPECT_EQ(rows(*m_app, u"SELECT count(*) FROM nodes WHERE last_heard IS NULL"_s),
+                QStringList { u"0"_s });
+        }
+    }
+
+    TEST_F(AppDatabaseTest, ClearDeviceConfigEmptiesChannelsAndConfigurationOnly)
+    {
+        // On empty tables it succeeds.
+        await(m_app->clearDeviceConfig());
+
+        await(m_app->upsertChannel(channel(0, "LongFast", {})));
+        await(m_app->database().insert(ConfigBlobsTable(),
+            ConfigBlobsCompanion::insert(u"config.lora"_s, QByteArray("\x08\x01", 2), at(9))));
+        insertNode(*m_app, { .num = 1 });
+        await(m_app->setSetting(u"a"_s, u"b"_s));
+        await(m_app->clearDeviceConfig());
+        EXPECT_EQ(rows(*m_app,
+                      u"SELECT (SELECT count(*) FROM channels) || (SELECT count(*) FROM "
+                      u"config_blobs) || (SELECT count(*) FROM nodes) || (SELECT count(*) FROM "
+                      u"app_settings)"_s),
+            QStringList { u"0011"_s });
+    }
+
+    TEST_F(AppDatabaseTest, FailedResetsRollBackEveryStatement)
+    {
+        await(m_app->upsertChannel(channel(0, "LongFast", {})));
+        await(m_app->database().insert(ConfigBlobsTable(),
+            ConfigBlobsCompanion::insert(u"config.lora"_s, QByteArray("\x08\x01", 2), at(9))));
+        insertNode(*m_app, nodeRow({ 1, true, false, false, 9 }));
+        insertNode(*m_app, nodeRow({ 2, true, true, true, 9 }));
+        // The second statement of each reset fails.
+        for (const QString& trigger : {
+                 u"CREATE TRIGGER refuse_nodes BEFORE UPDATE ON nodes BEGIN "
+                 u"SELECT RAISE(ABORT, 'refused'); END"_s,
+                 u"CREATE TRIGGER refuse_config BEFORE DELETE ON config_blobs BEGIN "
+                 u"SELECT RAISE(ABORT, 'refused'); END"_s,
+             })
+            await(m_app->database().execute(trigger));
+
+        EXPECT_THROW(await(m_app->resetRadioNodes(99, false)), DatabaseError);
+        EXPECT_THROW(await(m_app->clearDeviceConfig()), DatabaseError);
+        EXPECT_EQ(rows(*m_app, u"SELECT num || on_radio || is_favorite FROM nodes ORDER BY num"_s),
+            (QStringList { u"110"_s, u"211"_s }));
+        EXPECT_EQ(rows(*m_app, u"SELECT count(*) FROM channels"_s), QStringList { u"1"_s });
+    }
+
+} // namespace
+} // namespace korvane
