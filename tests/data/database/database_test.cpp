@@ -198,6 +198,48 @@ namespace {
             u"1"_s);
     }
 
+    TEST_F(DatabaseTest, JobsSubmittedWhileClosingNeverReopenTheDatabase)
+    {
+        // Threads keep submitting while another closes: each job runs before the closing or fails;
+        // none may slip in behind it, where it would open the database again.
+        for (int round = 0; round < 100; ++round) {
+            auto opens = std::make_shared<std::atomic<int>>(0);
+            Database db(
+                { u":memory:"_s, Threading::OwnThread, [opens](Connection&) { ++*opens; } });
+            await(db.execute(u"SELECT 1"_s));
+
+            std::atomic<int> submitted = 0;
+            auto submit = [&](QList<QFuture<void>>& futures) {
+                while (!db.isClosed()) {
+                    futures.append(db.run([](Connection&) {}));
+                    ++submitted;
+                }
+                futures.append(db.run([](Connection&) {}));
+            };
+            QList<QFuture<void>> first;
+            QList<QFuture<void>> second;
+            std::thread a([&] { submit(first); });
+            std::thread b([&] { submit(second); });
+            while (submitted < 20)
+                std::this_thread::yield();
+            await(db.close());
+            a.join();
+            b.join();
+            int refused = 0;
+            for (const auto* futures : { &first, &second }) {
+                for (QFuture<void> future : *futures) {
+                    try {
+                        await(future);
+                    } catch (const DatabaseError&) {
+                        ++refused;
+                    }
+                }
+            }
+            ASSERT_GE(refused, 2);
+            ASSERT_EQ(opens->load(), 1) << "round " << round;
+        }
+    }
+
     TEST_F(DatabaseTest, JobIssuedFromInsideAJobStillRunsOnceClosingIsRequested)
     {
         // Closing, or destroying, the database while a job runs must not fail the jobs that the
