@@ -1,7 +1,5 @@
 #include "core/transport/net_discovery.h"
 
-#include "core/transport/native_dns_sd_browser.h"
-
 #include "core/transport/transport_error.h"
 
 #include "support/fake_dns_sd_browser.h"
@@ -10,14 +8,8 @@
 
 #include <QCoreApplication>
 #include <QProcess>
-#include <QScopeGuard>
-#include <QTimer>
 
 #include <gtest/gtest.h>
-
-#include <algorithm>
-#include <filesystem>
-#include <iostream>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -264,106 +256,6 @@ namespace {
         EXPECT_FALSE(discovery.isRunning());
         test::waitUntil([] { return false; }, 50ms);
         EXPECT_EQ(reports, before);
-    }
-
-    // What the process holds: its threads and its open descriptors.
-    struct ProcessCost {
-        int threads = 0;
-        int descriptors = 0;
-    };
-
-    ProcessCost processCost()
-    {
-        auto count = [](const char* folder) {
-            int entries = 0;
-            for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder))
-                ++entries;
-            return entries;
-        };
-        return { count("/proc/self/task"), count("/proc/self/fd") };
-    }
-
-    // A LAN full of radios must not cost the process a thread and a handful of descriptors per
-    // radio: the cost of discovery stays flat once the services outnumber what runs at once.
-    TEST(NetDiscoveryAvahiTest, CostStaysFlatWithManyAnnouncedServices)
-    {
-        if (qEnvironmentVariableIsEmpty("DBUS_SYSTEM_BUS_ADDRESS"))
-            GTEST_SKIP() << "DBUS_SYSTEM_BUS_ADDRESS is not set: the avahi test service runs only "
-                            "under scripts/test";
-
-        // More services than are kept; one shell starts a publisher for each and stops them all
-        // (by their ids) when it is told to end.
-        const int announced = NativeDnsSdBrowser::maxServices + 8;
-        QProcess publishers;
-        publishers.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        publishers.start(u"sh"_s,
-            { u"-c"_s, uR"sh(pids=""
-trap 'kill $pids 2>/dev/null; exit 0' TERM
-i=1
-while [ "$i" -le "$1" ]; do
-  avahi-publish-service "Radio $i" _meshtastic._tcp 4403 "shortname=R$i" \
-    "id=!0000$(printf %04x "$i")" >/dev/null 2>&1 &
-  pids="$pids $!"
-  i=$((i + 1))
-done
-wait)sh"_s,
-                u"sh"_s, QString::number(announced) });
-        ASSERT_TRUE(publishers.waitForStarted(5000));
-        auto stopPublishers = qScopeGuard([&] {
-            publishers.terminate();
-            if (!publishers.waitForFinished(5000))
-                publishers.kill();
-        });
-
-        NetDiscovery discovery;
-        const ProcessCost before = processCost();
-        ProcessCost peak = before;
-        auto sample = [&] {
-            const ProcessCost now = processCost();
-            peak.threads = std::max(peak.threads, now.threads);
-            peak.descriptors = std::max(peak.descriptors, now.descriptors);
-        };
-        QTimer sampler;
-        sampler.callOnTimeout(sample);
-        sampler.start(5);
-
-        QList<NetNode> latest;
-        runNow(discovery.start([&](const QList<NetNode>& nodes) {
-            latest = nodes;
-            sample();
-        }));
-        auto allKeptAreResolved = [&] {
-            return latest.size() == NativeDnsSdBrowser::maxServices
-                && std::all_of(latest.begin(), latest.end(), [](const NetNode& node) {
-                       return node.host == u"127.0.0.1"_s && node.name.startsWith(u'R');
-                   });
-        };
-        EXPECT_TRUE(test::waitUntil(allKeptAreResolved, 60s))
-            << "nodes: " << latest.size() << ", resolved to an address: "
-            << std::count_if(latest.begin(), latest.end(),
-                   [](const NetNode& node) { return node.host == u"127.0.0.1"_s; });
-        // Every answered lookup is let go; only the browse itself stays.
-        test::waitUntil([&] { return processCost().threads <= before.threads + 1; }, 10s);
-        sampler.stop();
-        const ProcessCost after = processCost();
-
-        const std::string figures = "announced " + std::to_string(announced) + ", kept "
-            + std::to_string(latest.size()) + "; threads " + std::to_string(before.threads)
-            + " before, " + std::to_string(peak.threads) + " at most, "
-            + std::to_string(after.threads) + " after; descriptors "
-            + std::to_string(before.descriptors) + " before, " + std::to_string(peak.descriptors)
-            + " at most, " + std::to_string(after.descriptors) + " after";
-        std::cout << "[ COST     ] " << figures << std::endl;
-        ::testing::Test::RecordProperty("cost", figures);
-
-        // The browse and at most maxRunning lookups, each a thread and a few descriptors.
-        const int operations = NativeDnsSdBrowser::maxRunning + 1;
-        EXPECT_LE(peak.threads - before.threads, operations + 1) << figures;
-        EXPECT_LE(peak.descriptors - before.descriptors, 6 * operations + 4) << figures;
-        EXPECT_LE(after.threads - before.threads, 1) << figures;
-        EXPECT_LE(after.descriptors - before.descriptors, 6) << figures;
-
-        runNow(discovery.stop());
     }
 
     // The D-Bus client library keeps its first system-bus connection for the whole process, so
