@@ -82,7 +82,19 @@ QString JournalLine::fileLine() const
     for (auto pad = kind.size(); pad < 5; ++pad)
         line += u' ';
     line += u' ';
-    line += m_fileText;
+    // A line break inside the text would start a new line of the file, one that any text from
+    // the radio or the LAN could forge; it is written as \n or \r instead.
+    const QStringView text(m_fileText);
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c != u'\n' && c != u'\r')
+            continue;
+        line += text.sliced(from, i - from);
+        line += c == u'\n' ? u"\\n"_s : u"\\r"_s;
+        from = i + 1;
+    }
+    line += text.sliced(from);
     return line;
 }
 

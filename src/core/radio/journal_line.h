@@ -33,7 +33,7 @@ public:
 
     // The line as the journal file holds it, without its line break: the local time as
     // "2024-05-01T09:03:07.120", a blank, the kind's name padded with blanks to 5 characters, a
-    // blank and the file text.
+    // blank and the file text, its line feeds and carriage returns written as \n and \r.
     QString fileLine() const;
 
     friend bool operator==(const JournalLine&, const JournalLine&) = default;

@@ -38,10 +38,21 @@ namespace {
     // Hidden free text keeps only its size, so a report still shows that something was there.
     QString hiddenText(const std::string& bytes) { return u"(текст, %1 байт)"_s.arg(bytes.size()); }
 
+    // Keys may carry a prefix ("pos_lat") or stand in JSON quotes ("latitude_i":5), values a sign
+    // or quotes. White space is ASCII's and Unicode's horizontal and vertical kinds (a no-break
+    // space, say): \s alone is ASCII only, and Unicode mode would also change what \b sees.
     const QRegularExpression& coordinates()
     {
         static const QRegularExpression pattern(
-            uR"(\b(lat|lon|lng|latitude|longitude|latI|lonI|latitude_i|longitude_i)(\s*[=:]\s*)-?\d+(\.\d+)?)"_s,
+            uR"(\b((?:\w*_)?(?:lat|lon|lng|latitude|longitude|latI|lonI|latitude_i|longitude_i))("?[\s\h\v]*[=:][\s\h\v]*"?)[-+]?\d+(\.\d+)?)"_s,
+            QRegularExpression::CaseInsensitiveOption);
+        return pattern;
+    }
+
+    // The radio logs each text it receives after "msg="; all that follows is the message.
+    const QRegularExpression& messageText()
+    {
+        static const QRegularExpression pattern(uR"(\b((?:\w*_)?msg[\s\h\v]*=[\s\h\v]*)(?s:.+))"_s,
             QRegularExpression::CaseInsensitiveOption);
         return pattern;
     }
@@ -85,6 +96,7 @@ QString describeLogRecord(const meshtastic::LogRecord& record)
 QString redactNodeLog(const QString& text)
 {
     QString result = text;
+    result.replace(messageText(), u"\\1…"_s);
     result.replace(coordinates(), u"\\1\\2…"_s);
     return result;
 }

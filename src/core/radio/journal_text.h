@@ -21,8 +21,9 @@ KORVANE_APP_EXPORT QString describeFromRadio(
 KORVANE_APP_EXPORT QString describePacket(const meshtastic::MeshPacket& packet, bool hidePrivate);
 // Level (unless UNSET), "[source] " and the message without trailing white space.
 KORVANE_APP_EXPORT QString describeLogRecord(const meshtastic::LogRecord& record);
-// The radio's log text with the value of every coordinate ("lat=55.75", "Longitude: 37")
-// replaced by "…".
+// The radio's log text with the value of every coordinate ("lat=55.75", "Longitude: 37",
+// "pos_lat=+55.7", "\"latitude_i\":557558000") and the received text after "msg=" replaced by
+// "…".
 KORVANE_APP_EXPORT QString redactNodeLog(const QString& text);
 
 } // namespace korvane

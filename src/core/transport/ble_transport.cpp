@@ -134,8 +134,8 @@ QCoro::Task<void> BleTransport::connect()
         = co_await completesWithin(m_clock, connectTimeLimit, central->connectToDevice(m_deviceId));
     ensureAlive();
     if (!inTime) {
-        throw TimeoutError(u"BLE: устройство %1 не ответило за %2 с"_s.arg(m_deviceId)
-                               .arg(connectTimeLimit.count()));
+        throw TimeoutError(u"BLE: устройство %1 не ответило за %2 с"_s.arg(
+            m_deviceId, QString::number(connectTimeLimit.count())));
     }
     journal(u"BLE: подключено, поиск сервисов…"_s);
 

@@ -5,12 +5,14 @@
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <dns_sd.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -49,8 +51,11 @@ struct NativeDnsSdBrowser::Operation {
     QSocketNotifier m_notifier;
 };
 
-// One browsed service, kept while at least one interface reports it.
+// One browsed service, kept while at least one interface reports it. It runs at most one
+// operation at a time: its resolve, then the address query of the host that the resolve named.
 struct NativeDnsSdBrowser::Entry {
+    enum class Work { none, resolve, address };
+
     NativeDnsSdBrowser* owner = nullptr;
     QByteArray name; // as reported, UTF-8
     QByteArray type;
@@ -58,9 +63,13 @@ struct NativeDnsSdBrowser::Entry {
     std::vector<unsigned> interfaces;
     unsigned resolvedOn = 0;
     DnsSdService service;
-    QByteArray queriedHost;
-    std::unique_ptr<Operation> resolve;
-    std::unique_ptr<Operation> addresses;
+    QByteArray host; // as the resolve named it, for the address query
+    Work wanted = Work::none; // waiting for a free place
+    Work runningWork = Work::none;
+    std::unique_ptr<Operation> running;
+    bool done = false; // `running` has answered or timed out; released by the next pump
+    bool freshAddresses = false; // the next address answer replaces the known ones
+    QTimer limit; // ends a running operation that does not answer
 };
 
 // The C callbacks of dns_sd; their context is the browser or one entry.
@@ -80,6 +89,7 @@ struct DnsSdCallbacks {
         auto* entry = static_cast<NativeDnsSdBrowser::Entry*>(context);
         if (error != kDNSServiceErr_NoError) {
             qCDebug(lcDnsSd) << "resolve failed:" << entry->name << error;
+            entry->owner->answered(*entry);
             return;
         }
         const auto* portBytes = reinterpret_cast<const unsigned char*>(&portNetworkOrder);
@@ -104,18 +114,15 @@ struct DnsSdCallbacks {
         }
         entry->service.txt = std::move(txt);
 
+        // The addresses are looked up afresh after every resolve: the service may have moved.
         const QByteArray host = hostTarget ? QByteArray(hostTarget) : QByteArray();
-        if (host != entry->queriedHost) {
-            entry->addresses.reset();
+        if (host != entry->host)
             entry->service.addresses.clear();
-            entry->queriedHost = host;
-            DNSServiceRef ref = nullptr;
-            if (!host.isEmpty()
-                && DNSServiceQueryRecord(&ref, 0, interfaceIndex, host.constData(),
-                       kDNSServiceType_A, kDNSServiceClass_IN, &DnsSdCallbacks::address, entry)
-                    == kDNSServiceErr_NoError)
-                entry->addresses = std::make_unique<NativeDnsSdBrowser::Operation>(ref);
-        }
+        entry->host = host;
+        entry->resolvedOn = interfaceIndex;
+        entry->wanted = host.isEmpty() ? NativeDnsSdBrowser::Entry::Work::none
+                                       : NativeDnsSdBrowser::Entry::Work::address;
+        entry->owner->answered(*entry);
         entry->owner->noteChanged();
     }
 
@@ -124,12 +131,18 @@ struct DnsSdCallbacks {
         const void* data, uint32_t, void* context)
     {
         auto* entry = static_cast<NativeDnsSdBrowser::Entry*>(context);
-        if (error != kDNSServiceErr_NoError || type != kDNSServiceType_A || length != 4 || !data)
+        if (error != kDNSServiceErr_NoError) {
+            entry->owner->answered(*entry);
+            return;
+        }
+        if (type != kDNSServiceType_A || length != 4 || !data)
             return;
         const auto* bytes = static_cast<const unsigned char*>(data);
         const QHostAddress address(
             quint32(bytes[0]) << 24 | quint32(bytes[1]) << 16 | quint32(bytes[2]) << 8 | bytes[3]);
         auto& list = entry->service.addresses;
+        if ((flags & kDNSServiceFlagsAdd) && std::exchange(entry->freshAddresses, false))
+            list.clear();
         const bool known = list.contains(address);
         if ((flags & kDNSServiceFlagsAdd) && !known)
             list.append(address);
@@ -137,6 +150,9 @@ struct DnsSdCallbacks {
             list.removeAll(address);
         else
             return;
+        // One address is all a node needs; the query stops once its first answers are in.
+        if (flags & kDNSServiceFlagsAdd)
+            entry->owner->answered(*entry);
         entry->owner->noteChanged();
     }
 };
@@ -200,20 +216,31 @@ void NativeDnsSdBrowser::onBrowse(unsigned flags, unsigned interfaceIndex, int e
 
     if (flags & kDNSServiceFlagsAdd) {
         if (it == m_entries.end()) {
+            if (m_entries.size() >= size_t(maxServices)) {
+                if (!std::exchange(m_overflowReported, true))
+                    qCWarning(lcDnsSd) << "more than" << maxServices
+                                       << "services announced; the others are ignored";
+                return;
+            }
             auto entry = std::make_unique<Entry>();
             entry->owner = this;
             entry->name = nameBytes;
             entry->type = typeBytes;
             entry->domain = domainBytes;
             entry->service.name = QString::fromUtf8(nameBytes);
+            entry->limit.setSingleShot(true);
+            QObject::connect(&entry->limit, &QTimer::timeout, this,
+                [this, raw = entry.get()] { answered(*raw); });
             it = m_entries.insert(m_entries.end(), std::move(entry));
         }
         Entry& entry = **it;
         if (std::find(entry.interfaces.begin(), entry.interfaces.end(), interfaceIndex)
             == entry.interfaces.end())
             entry.interfaces.push_back(interfaceIndex);
-        if (!entry.resolve)
-            resolve(entry);
+        // Found anew (another interface, or announced again): it may have changed.
+        if (entry.runningWork != Entry::Work::resolve)
+            entry.wanted = Entry::Work::resolve;
+        schedulePump();
         noteChanged();
         return;
     }
@@ -224,27 +251,85 @@ void NativeDnsSdBrowser::onBrowse(unsigned flags, unsigned interfaceIndex, int e
     std::erase(entry.interfaces, interfaceIndex);
     if (entry.interfaces.empty()) {
         m_entries.erase(it);
+        m_overflowReported = false;
     } else if (entry.resolvedOn == interfaceIndex) {
         // Seen elsewhere still: learn it again through an interface that reports it.
-        entry.resolve.reset();
-        entry.addresses.reset();
-        entry.queriedHost.clear();
+        entry.running.reset();
+        entry.runningWork = Entry::Work::none;
+        entry.limit.stop();
+        entry.done = false;
+        entry.host.clear();
         entry.service = DnsSdService { entry.service.name, {}, {}, {}, {} };
-        resolve(entry);
+        entry.wanted = Entry::Work::resolve;
     }
+    schedulePump();
     noteChanged();
 }
 
-void NativeDnsSdBrowser::resolve(Entry& entry)
+bool NativeDnsSdBrowser::startWork(Entry& entry)
 {
-    entry.resolvedOn = entry.interfaces.front();
+    const Entry::Work work = std::exchange(entry.wanted, Entry::Work::none);
     DNSServiceRef ref = nullptr;
-    if (DNSServiceResolve(&ref, 0, entry.resolvedOn, entry.name.constData(), entry.type.constData(),
-            entry.domain.constData(), &DnsSdCallbacks::resolved, &entry)
-        == kDNSServiceErr_NoError)
-        entry.resolve = std::make_unique<Operation>(ref);
-    else
-        qCWarning(lcDnsSd) << "cannot resolve" << entry.name;
+    DNSServiceErrorType error = kDNSServiceErr_NoError;
+    if (work == Entry::Work::resolve) {
+        entry.resolvedOn = entry.interfaces.front();
+        error = DNSServiceResolve(&ref, 0, entry.resolvedOn, entry.name.constData(),
+            entry.type.constData(), entry.domain.constData(), &DnsSdCallbacks::resolved, &entry);
+    } else if (work == Entry::Work::address) {
+        entry.freshAddresses = true;
+        error = DNSServiceQueryRecord(&ref, 0, entry.resolvedOn, entry.host.constData(),
+            kDNSServiceType_A, kDNSServiceClass_IN, &DnsSdCallbacks::address, &entry);
+    } else {
+        return false;
+    }
+    if (error != kDNSServiceErr_NoError) {
+        qCWarning(lcDnsSd) << "cannot look up" << entry.name << error;
+        return false;
+    }
+    entry.running = std::make_unique<Operation>(ref);
+    entry.runningWork = work;
+    entry.done = false;
+    entry.limit.start(answerTimeLimit);
+    return true;
+}
+
+void NativeDnsSdBrowser::answered(Entry& entry)
+{
+    // Released from the event queue: this may run inside the operation's own callback.
+    entry.done = true;
+    entry.limit.stop();
+    schedulePump();
+}
+
+void NativeDnsSdBrowser::schedulePump()
+{
+    if (std::exchange(m_pumpPosted, true))
+        return;
+    QMetaObject::invokeMethod(this, &NativeDnsSdBrowser::pump, Qt::QueuedConnection);
+}
+
+void NativeDnsSdBrowser::pump()
+{
+    m_pumpPosted = false;
+    if (!m_browse)
+        return;
+    int running = 0;
+    for (const auto& entry : m_entries) {
+        if (entry->running && entry->done) {
+            entry->running.reset();
+            entry->runningWork = Entry::Work::none;
+            entry->done = false;
+        }
+        if (entry->running)
+            ++running;
+    }
+    // Oldest found first, so a flood of later services cannot starve the first ones.
+    for (const auto& entry : m_entries) {
+        if (running >= maxRunning)
+            break;
+        if (!entry->running && entry->wanted != Entry::Work::none && startWork(*entry))
+            ++running;
+    }
 }
 
 void NativeDnsSdBrowser::noteChanged()

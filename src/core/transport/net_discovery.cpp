@@ -129,7 +129,7 @@ QString NetDiscovery::discoveryName(const QString& host, int port, const QString
     QString trimmedService = serviceName.trimmed();
     if (!trimmedService.isEmpty())
         return trimmedService;
-    return u"%1:%2"_s.arg(host).arg(port);
+    return host + u':' + QString::number(port);
 }
 
 } // namespace korvane

@@ -6,9 +6,10 @@ namespace korvane {
 
 QString NetNode::address() const
 {
+    // Joined rather than filled in with arg(): percent signs in an announced host stay text.
     if (host.contains(u':'))
-        return u"[%1]:%2"_s.arg(host).arg(port);
-    return u"%1:%2"_s.arg(host).arg(port);
+        return u'[' + host + u"]:"_s + QString::number(port);
+    return host + u':' + QString::number(port);
 }
 
 } // namespace korvane

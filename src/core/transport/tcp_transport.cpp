@@ -64,7 +64,12 @@ TcpTransport::~TcpTransport()
     }
 }
 
-QString TcpTransport::description() const { return u"TCP %1:%2"_s.arg(m_host).arg(m_port); }
+// Hosts are joined, never filled in with chained arg(): a "%1" in a host (an IPv6 zone, a name
+// announced on the LAN) would take the port and change the address.
+QString TcpTransport::description() const
+{
+    return u"TCP "_s + m_host + u':' + QString::number(m_port);
+}
 
 StreamFramer& TcpTransport::framer()
 {
@@ -130,11 +135,11 @@ QCoro::Task<void> TcpTransport::connect()
     }
     if (m_socket == socket)
         m_socket = nullptr;
-    const QString target = u"%1:%2"_s.arg(m_host).arg(m_port);
+    const QString target = m_host + u':' + QString::number(m_port);
     switch (step.outcome) {
     case Outcome::TimedOut:
         throw TimeoutError(
-            u"TCP: %1 не ответил за %2 с"_s.arg(target).arg(connectTimeLimit.count()));
+            u"TCP: %1 не ответил за %2 с"_s.arg(target, QString::number(connectTimeLimit.count())));
     case Outcome::Failed:
         throw TransportError(u"TCP: не удалось подключиться к %1: %2"_s.arg(target, step.text));
     case Outcome::Done:

@@ -119,6 +119,11 @@ struct Connection::Private {
     QList<QSet<QString>> savepoints; // `pending` as it was when each savepoint began
     bool commitSeen = false;
     int depth = 0;
+    // Set when SQLite ended the open transaction by itself (disk full, I/O error, an OR ROLLBACK
+    // conflict): the error it reported. Until the outermost level has unwound, every statement,
+    // begin and commit fails with it, so nothing the body does afterwards runs outside the
+    // transaction it believes it is in.
+    std::optional<DatabaseError> aborted;
     std::function<void(const QSet<QString>&)> observer;
 
     ~Private()
@@ -304,6 +309,9 @@ struct Connection::Private {
     {
         if (!sqlite3_get_autocommit(db))
             return;
+        // An aborted transaction ends when its levels unwind, not here.
+        if (aborted)
+            return;
         // A write made while a query is still running (from its row callback) commits only when
         // that query ends; its tables wait for that.
         if (!commitSeen && !pending.isEmpty() && anyStatementRunning())
@@ -341,6 +349,8 @@ struct Connection::Private {
         };
         qint64 changed = 0;
         try {
+            if (aborted)
+                throw *aborted;
             bind(handle, parameters, texts);
             const sqlite3_int64 before = sqlite3_total_changes64(db);
             int rc = sqlite3_step(handle);
@@ -352,8 +362,12 @@ struct Connection::Private {
                 if (onRow && *onRow)
                     (*onRow)(ResultRow(handle, &statement->columnNames));
             }
-            if (rc != SQLITE_DONE)
-                throw sqliteError(db, rc);
+            if (rc != SQLITE_DONE) {
+                const DatabaseError error = sqliteError(db, rc);
+                if (depth > 0 && !aborted && sqlite3_get_autocommit(db))
+                    aborted = error;
+                throw error;
+            }
             changed = sqlite3_total_changes64(db) - before;
             if (changed > 0 && statement->addedIn != generation) {
                 pending.unite(statement->tables.writes);
@@ -494,6 +508,8 @@ qint64 Connection::lastInsertRowId() const { return sqlite3_last_insert_rowid(d-
 
 void Connection::beginTransaction()
 {
+    if (d->aborted)
+        throw *d->aborted;
     if (d->depth == 0) {
         execute(u"BEGIN"_s);
     } else {
@@ -505,6 +521,8 @@ void Connection::beginTransaction()
 
 void Connection::commitTransaction()
 {
+    if (d->aborted)
+        throw *d->aborted;
     if (d->depth > 1) {
         execute(u"RELEASE sp%1"_s.arg(d->depth - 1));
         if (!d->savepoints.isEmpty())
@@ -518,6 +536,19 @@ void Connection::commitTransaction()
 
 void Connection::rollbackTransaction()
 {
+    if (d->aborted) {
+        // SQLite has rolled everything back already; each level only unwinds, and the outermost
+        // one leaves the connection ready for the next transaction.
+        if (--d->depth > 0)
+            return;
+        d->depth = 0;
+        d->aborted.reset();
+        d->savepoints.clear();
+        d->pending.clear();
+        ++d->generation;
+        d->commitSeen = false;
+        return;
+    }
     if (sqlite3_get_autocommit(d->db)) {
         // SQLite has already rolled the whole transaction back (after an I/O error, say).
         d->depth = 0;
@@ -547,6 +578,8 @@ int Connection::transactionDepth() const { return d->depth; }
 
 void Connection::markChanged(const QString& table)
 {
+    if (d->aborted)
+        return; // nothing of an aborted transaction is announced
     if (!sqlite3_get_autocommit(d->db)) {
         d->pending.insert(table);
         return;

@@ -102,7 +102,10 @@ public:
     }
 
     // Runs `body` in a transaction (a savepoint when one is already open): committed when it
-    // returns, rolled back when it throws (the exception passes on).
+    // returns, rolled back when it throws (the exception passes on). When SQLite ends the whole
+    // transaction by itself (disk full, I/O error, OR ROLLBACK), it is lost as a whole: every
+    // later statement, begin and commit fails with that error until the outermost level unwinds,
+    // also when the body catches the failure of an inner level and goes on.
     template <class F> auto transaction(F&& body) -> std::invoke_result_t<F&>
     {
         beginTransaction();

@@ -82,16 +82,24 @@ void Database::submit(Job job)
         d->execute(job);
         return;
     }
-    if (d->closed) {
-        job(nullptr,
+    auto refuse = [](const Job& refused) {
+        refused(nullptr,
             std::make_exception_ptr(DatabaseError(SQLITE_MISUSE, u"database is closed"_s)));
+    };
+    if (d->closed) {
+        refuse(job);
         return;
     }
     if (!d->worker) {
         d->execute(job);
         return;
     }
-    d->worker->post([d = d.get(), job = std::move(job)] { d->execute(job); });
+    // Checked and queued in one step under the worker's lock, which close() takes to queue the
+    // closing: a job checked before the closing could otherwise land behind it and open the
+    // file again.
+    auto shared = std::make_shared<Job>(std::move(job));
+    if (!d->worker->post([d = d.get(), shared] { d->execute(*shared); }))
+        refuse(*shared);
 }
 
 QFuture<void> Database::batch(Batch batch)
@@ -120,8 +128,7 @@ QFuture<void> Database::close()
     };
     if (d->worker) {
         // Behind the jobs already queued; the thread ends once it has run.
-        d->worker->post(closing);
-        d->worker->stop();
+        d->worker->postLast(closing);
     } else {
         closing();
     }

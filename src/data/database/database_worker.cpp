@@ -24,11 +24,25 @@ void DatabaseWorker::join()
         m_thread.join();
 }
 
-void DatabaseWorker::post(std::function<void()> job)
+bool DatabaseWorker::post(std::function<void()> job)
 {
     {
         const std::lock_guard lock(m_mutex);
+        if (m_stopping)
+            return false;
         m_jobs.push_back(std::move(job));
+    }
+    m_wake.notify_one();
+    return true;
+}
+
+void DatabaseWorker::postLast(std::function<void()> job)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        if (!m_stopping)
+            m_jobs.push_back(std::move(job));
+        m_stopping = true;
     }
     m_wake.notify_one();
 }

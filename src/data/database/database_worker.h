@@ -9,7 +9,8 @@
 namespace korvane {
 
 // The background thread of one database: runs posted jobs one at a time, in the order posted.
-// After stop() it finishes the jobs already queued and ends; the destructor waits for that.
+// After stop() it refuses new jobs, finishes the ones already queued and ends; the destructor
+// waits for that.
 class DatabaseWorker {
 public:
     DatabaseWorker();
@@ -17,7 +18,11 @@ public:
     DatabaseWorker(const DatabaseWorker&) = delete;
     DatabaseWorker& operator=(const DatabaseWorker&) = delete;
 
-    void post(std::function<void()> job);
+    // Queues `job` unless the worker is stopping; false when it was refused (and dropped).
+    [[nodiscard]] bool post(std::function<void()> job);
+    // Queues `job` as the last one: stops the worker in the same step, so that no later post()
+    // can land behind it.
+    void postLast(std::function<void()> job);
     void stop();
     // stop(), then waits until the thread has run the queued jobs and ended.
     void join();

@@ -146,8 +146,34 @@ void SqlExpression::renderInto(QString& text, QList<SqlValue>& parameters) const
         text += u" IS NULL)"_s;
         break;
     case Node::Kind::Greatest:
-        text += u"MAX"_s;
-        joined(u", "_s, {});
+        // MAX() would compare the stored texts and keep the earlier instant of two texts with
+        // different offsets. Compared through JULIANDAY, the later instant keeps its own text;
+        // as with MAX(), a NULL side (or one that is not a date-time) yields NULL.
+        if (node.terms[0].isDateTimeColumn() || node.terms[1].isDateTimeColumn()) {
+            auto julianDay = [&](const SqlExpression& term) {
+                text += u"JULIANDAY("_s;
+                term.renderInto(text, parameters);
+                text += u')';
+            };
+            const auto compare
+                = [&](const SqlExpression& a, const char16_t* op, const SqlExpression& b) {
+                      julianDay(a);
+                      text += op;
+                      julianDay(b);
+                  };
+            text += u"(CASE WHEN "_s;
+            compare(node.terms[0], u" >= ", node.terms[1]);
+            text += u" THEN "_s;
+            node.terms[0].renderInto(text, parameters);
+            text += u" WHEN "_s;
+            compare(node.terms[1], u" > ", node.terms[0]);
+            text += u" THEN "_s;
+            node.terms[1].renderInto(text, parameters);
+            text += u" END)"_s;
+        } else {
+            text += u"MAX"_s;
+            joined(u", "_s, {});
+        }
         break;
     case Node::Kind::Choose:
         text += u"(CASE WHEN "_s;

@@ -31,7 +31,9 @@ public:
     static SqlExpression anyOf(QList<SqlExpression> terms); // a OR b OR ...
     static SqlExpression negate(SqlExpression term); // NOT a
     static SqlExpression isNull(SqlExpression term); // a IS NULL
-    static SqlExpression greatest(SqlExpression a, SqlExpression b); // MAX(a, b)
+    // MAX(a, b); when either side is a date-time column, the side with the later instant
+    // (compared through JULIANDAY), NULL when either side is NULL.
+    static SqlExpression greatest(SqlExpression a, SqlExpression b);
     // CASE WHEN condition THEN a ELSE b END
     static SqlExpression choose(SqlExpression condition, SqlExpression a, SqlExpression b);
 

@@ -47,8 +47,12 @@ namespace {
                 u"2024-05-01T09:03:07.120 radio file"_s },
             { JournalLine(time, JournalKind::node, u"INFO ok"_s),
                 u"2024-05-01T09:03:07.120 node  INFO ok"_s },
+            // A line break inside a text cannot start a line of its own in the file.
             { JournalLine(time, JournalKind::error, u"сбой\nстек"_s),
-                u"2024-05-01T09:03:07.120 error сбой\nстек"_s },
+                u"2024-05-01T09:03:07.120 error сбой\\nстек"_s },
+            { JournalLine(time, JournalKind::node, u"screen"_s,
+                  u"ok\r\n2024-05-01T09:03:07.120 app   forged\r"_s),
+                u"2024-05-01T09:03:07.120 node  ok\\r\\n2024-05-01T09:03:07.120 app   forged\\r"_s },
             { JournalLine(QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5, 6)), JournalKind::app, u""_s),
                 u"2024-01-02T03:04:05.006 app   "_s },
             { JournalLine(QDateTime(QDate(2026, 1, 2), QTime(0, 0)), JournalKind::radio, u"x"_s),
@@ -56,7 +60,7 @@ namespace {
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(c.fileLine.toStdString());
-            EXPECT_EQ(c.line.fileLine(), c.fileLine);
+            EXPECT_EQ(c.line.fileLine().toStdString(), c.fileLine.toStdString());
         }
     }
 

@@ -93,6 +93,14 @@ namespace {
             },
             u"INFO [GPS] fix lat=12.5 lon=-37.61 alt=144"_s,
             u"INFO [GPS] fix lat=… lon=… alt=144"_s, u"12.5"_s },
+        { "log record with a received text",
+            [](auto& m) {
+                auto* record = m.mutable_log_record();
+                record->set_level(meshtastic::LogRecord::INFO);
+                record->set_message("Received text msg from=0x1234, id=0x5678, msg=встреча в 7");
+            },
+            u"INFO Received text msg from=0x1234, id=0x5678, msg=встреча в 7"_s,
+            u"INFO Received text msg from=0x1234, id=0x5678, msg=…"_s, u"встреча"_s },
         { "configuration complete", [](auto& m) { m.set_config_complete_id(69420); },
             u"конфигурация получена (id 69420)"_s, {} },
         { "rebooted", [](auto& m) { m.set_rebooted(true); }, u"нода перезагрузилась"_s, {} },
@@ -219,7 +227,7 @@ namespace {
             { u"LATI=1 lonI:2 lng = 3.25"_s, u"LATI=… lonI:… lng = …"_s },
             { u"pos (lat:55,lon:37)"_s, u"pos (lat:…,lon:…)"_s },
             { u"latency=20"_s, u"latency=20"_s },
-            { u"plat=5 x_lat=5"_s, u"plat=5 x_lat=5"_s },
+            { u"plat=5 x_lat=5"_s, u"plat=5 x_lat=…"_s },
             { u"lat=abc lon="_s, u"lat=abc lon="_s },
             { u"no coordinates here"_s, u"no coordinates here"_s },
             { u""_s, u""_s },
@@ -227,6 +235,43 @@ namespace {
         for (const auto& [text, redacted] : cases) {
             SCOPED_TRACE(text.toStdString());
             EXPECT_EQ(redactNodeLog(text), redacted);
+        }
+    }
+
+    TEST(RedactNodeLog, HidesCoordinatesInEveryFormTheRadioWrites)
+    {
+        const std::pair<QString, QString> cases[] = {
+            { u"{\"latitude_i\":557558000,\"longitude_i\": 376176000}"_s,
+                u"{\"latitude_i\":…,\"longitude_i\": …}"_s },
+            { u"{\"lat\": \"55.7558\", \"lon\":\"-37.6\"}"_s,
+                u"{\"lat\": \"…\", \"lon\":\"…\"}"_s },
+            { u"pos_lat=55.7558 gps_lon=37.6176 fix_latitude_i=1"_s,
+                u"pos_lat=… gps_lon=… fix_latitude_i=…"_s },
+            { u"lat=+55.7558 lon=+37.6"_s, u"lat=… lon=…"_s },
+            { u"lat\u00A0=\u00A055.75 lon\u202F:\u2009-37.6 lng\u3000=1"_s,
+                u"lat\u00A0=\u00A0… lon\u202F:\u2009… lng\u3000=…"_s },
+            { u"latency=20 plat=5 islat=3 lat_deg=4"_s, u"latency=20 plat=5 islat=3 lat_deg=4"_s },
+        };
+        for (const auto& [text, redacted] : cases) {
+            SCOPED_TRACE(text.toStdString());
+            EXPECT_EQ(redactNodeLog(text).toStdString(), redacted.toStdString());
+        }
+    }
+
+    TEST(RedactNodeLog, HidesTheTextAfterMsg)
+    {
+        // The radio logs the texts it receives; everything after "msg=" is the message.
+        const std::pair<QString, QString> cases[] = {
+            { u"Received text msg from=0xa1b2c3d4, id=0x1, msg=Привет, lat=5"_s,
+                u"Received text msg from=0xa1b2c3d4, id=0x1, msg=…"_s },
+            { u"MSG = two\nlines"_s, u"MSG = …"_s },
+            { u"text_msg=hi"_s, u"text_msg=…"_s },
+            { u"msg="_s, u"msg="_s },
+            { u"msgs=3 msg count"_s, u"msgs=3 msg count"_s },
+        };
+        for (const auto& [text, redacted] : cases) {
+            SCOPED_TRACE(text.toStdString());
+            EXPECT_EQ(redactNodeLog(text).toStdString(), redacted.toStdString());
         }
     }
 

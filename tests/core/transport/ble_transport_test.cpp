@@ -383,6 +383,17 @@ namespace {
         EXPECT_EQ(ble.description(), u"BLE Base (AA-BB)"_s);
     }
 
+    TEST_F(BleTransportTest, PercentSignsInTheDeviceIdStayText)
+    {
+        auto fake = std::make_unique<FakeBleCentral>();
+        fake->connectHangs = true;
+        BleTransport ble(u"AA%1%2"_s, u"B%1"_s, {}, clock, std::move(fake));
+        EXPECT_EQ(ble.description().toStdString(), "BLE B%1 (AA%1%2)");
+        EXPECT_EQ(errorText(runOnClock(ble.connect())).toStdString(),
+            "timeout: BLE: устройство AA%1%2 не ответило за 20 с");
+        EXPECT_EQ(errorText(runOnClock(ble.close())), u"<no error>"_s);
+    }
+
     TEST_F(BleTransportTest, UuidsCompareIgnoringCase)
     {
         EXPECT_TRUE(BleTransport::sameUuid(

@@ -95,6 +95,32 @@ namespace {
         EXPECT_EQ((NetNode { {}, u"radio.local"_s, 4403 }.address()), u"radio.local:4403"_s);
     }
 
+    TEST(NetDiscoveryTest, PercentSignsInAnAnnouncedHostStayText)
+    {
+        // A crafted name on the LAN must not move the port into the host or the host elsewhere.
+        struct Case {
+            QString host;
+            QString address;
+        };
+        const Case cases[] = {
+            { u"radio%1.local"_s, u"radio%1.local:4403"_s },
+            { u"%2.local"_s, u"%2.local:4403"_s },
+            { u"fe80::1%2"_s, u"[fe80::1%2]:4403"_s },
+            { u"r%L1%%1"_s, u"r%L1%%1:4403"_s },
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.host.toStdString());
+            EXPECT_EQ(
+                NetNode({ {}, c.host, 4403 }).address().toStdString(), c.address.toStdString());
+            const DnsSdService service { {}, c.host + u'.', 4403, {}, std::nullopt };
+            const std::optional<NetNode> node = NetDiscovery::nodeFor(service);
+            ASSERT_TRUE(node);
+            EXPECT_EQ(node->host.toStdString(), c.host.toStdString());
+            // With nothing else to go by, the name is the host and port as well.
+            EXPECT_EQ(node->name.toStdString(), (c.host + u":4403"_s).toStdString());
+        }
+    }
+
     // Runs a task that must succeed.
     void runNow(QCoro::Task<void> task)
     {

@@ -178,10 +178,31 @@ namespace {
         EXPECT_FALSE(server.hasPendingConnections());
     }
 
-    TEST_F(TcpTransportTest, DescriptionNamesHostAndPort)
+    TEST_F(TcpTransportTest, DescriptionNamesHostAndPortAsGiven)
     {
-        EXPECT_EQ(TcpTransport(u"192.168.1.20"_s, 4403).description(), u"TCP 192.168.1.20:4403"_s);
-        EXPECT_EQ(TcpTransport(u"fe80::1"_s, 4403).description(), u"TCP fe80::1:4403"_s);
+        // Percent signs in a host (an IPv6 zone, a crafted name) are text, never placeholders.
+        const std::pair<QString, QString> cases[] = {
+            { u"192.168.1.20"_s, u"TCP 192.168.1.20:4403"_s },
+            { u"fe80::1"_s, u"TCP fe80::1:4403"_s },
+            { u"fe80::1%2"_s, u"TCP fe80::1%2:4403"_s },
+            { u"radio%1.local"_s, u"TCP radio%1.local:4403"_s },
+            { u"%2%1%L1%%"_s, u"TCP %2%1%L1%%:4403"_s },
+        };
+        for (const auto& [host, description] : cases) {
+            SCOPED_TRACE(host.toStdString());
+            EXPECT_EQ(
+                TcpTransport(host, 4403).description().toStdString(), description.toStdString());
+        }
+    }
+
+    TEST_F(TcpTransportTest, FailedConnectNamesAHostWithAZoneAsGiven)
+    {
+        const int port = int(server.serverPort());
+        TcpTransport transport(u"::1%1"_s, port);
+        const QString error = errorText(test::runTask(transport.connect()));
+        EXPECT_TRUE(error.startsWith(
+            u"TCP: не удалось подключиться к ::1%1:"_s + QString::number(port) + u": "_s))
+            << error.toStdString();
     }
 
     // A listening socket that never accepts, with its accept queue already full: the kernel

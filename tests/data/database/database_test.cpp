@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -195,6 +196,48 @@ namespace {
             return connection.selectValue(u"SELECT value FROM app_settings"_s)->text();
         })),
             u"1"_s);
+    }
+
+    TEST_F(DatabaseTest, JobsSubmittedWhileClosingNeverReopenTheDatabase)
+    {
+        // Threads keep submitting while another closes: each job runs before the closing or fails;
+        // none may slip in behind it, where it would open the database again.
+        for (int round = 0; round < 100; ++round) {
+            auto opens = std::make_shared<std::atomic<int>>(0);
+            Database db(
+                { u":memory:"_s, Threading::OwnThread, [opens](Connection&) { ++*opens; } });
+            await(db.execute(u"SELECT 1"_s));
+
+            std::atomic<int> submitted = 0;
+            auto submit = [&](QList<QFuture<void>>& futures) {
+                while (!db.isClosed()) {
+                    futures.append(db.run([](Connection&) {}));
+                    ++submitted;
+                }
+                futures.append(db.run([](Connection&) {}));
+            };
+            QList<QFuture<void>> first;
+            QList<QFuture<void>> second;
+            std::thread a([&] { submit(first); });
+            std::thread b([&] { submit(second); });
+            while (submitted < 20)
+                std::this_thread::yield();
+            await(db.close());
+            a.join();
+            b.join();
+            int refused = 0;
+            for (const auto* futures : { &first, &second }) {
+                for (QFuture<void> future : *futures) {
+                    try {
+                        await(future);
+                    } catch (const DatabaseError&) {
+                        ++refused;
+                    }
+                }
+            }
+            ASSERT_GE(refused, 2);
+            ASSERT_EQ(opens->load(), 1) << "round " << round;
+        }
     }
 
     TEST_F(DatabaseTest, JobIssuedFromInsideAJobStillRunsOnceClosingIsRequested)
@@ -425,6 +468,96 @@ namespace {
             return connection.selectValue(u"SELECT group_concat(num) FROM nodes"_s)->text();
         })),
             u"1"_s);
+    }
+
+    // SQLite rolls a whole transaction back by itself on some failures (disk full, I/O error,
+    // an OR ROLLBACK conflict). A body that catches such a failure and goes on must not write
+    // outside any transaction: the transaction is lost as a whole and reports the first error.
+    TEST_F(DatabaseChangeTest, TransactionEndedBySqliteFailsAsAWholeWithItsError)
+    {
+        struct Case {
+            const char* name;
+            QString failing;
+            bool inSavepoint;
+            int code;
+        };
+        // Each page holds 4 KiB; the blob needs far more pages than the file may add.
+        const QString bigBlob = u"INSERT INTO config_blobs (key, data, updated) "
+                                "VALUES ('big', zeroblob(200000), '2025-05-01T00:00:00.000Z')"_s;
+        const Case cases[] = {
+            { "disk full in a savepoint", bigBlob, true, SQLITE_FULL },
+            { "disk full in the transaction", bigBlob, false, SQLITE_FULL },
+            { "OR ROLLBACK conflict in a savepoint",
+                u"INSERT OR ROLLBACK INTO nodes (num) VALUES (1)"_s, true, SQLITE_CONSTRAINT },
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            m_db.reset();
+            QFile::remove(filePath());
+            Database& db = openWithSchema();
+            await(db.run([](Connection& connection) {
+                const qint64 pages = connection.selectValue(u"PRAGMA page_count"_s)->integer();
+                connection.execute(u"PRAGMA max_page_count = "_s + QString::number(pages + 2));
+            }));
+            settle();
+
+            struct Seen {
+                int failure = 0; // the code of the failure the body caught
+                int laterWrite = 0; // the codes of what the body tried afterwards
+                int nestedBegin = 0;
+                int inlineJob = 0;
+            };
+            auto seen = std::make_shared<Seen>();
+            auto codeOf = [](const std::function<void()>& step) {
+                try {
+                    step();
+                } catch (const DatabaseError& e) {
+                    return e.code();
+                }
+                return 0;
+            };
+            QFuture<void> outcome = db.transaction([&db, c, seen, codeOf](Connection& connection) {
+                connection.insert(NodesTable(), NodesCompanion { .num = 1 });
+                seen->failure = codeOf([&] {
+                    if (c.inSavepoint)
+                        connection.transaction([&] { connection.execute(c.failing); });
+                    else
+                        connection.execute(c.failing);
+                });
+                seen->laterWrite
+                    = codeOf([&] { connection.insert(NodesTable(), NodesCompanion { .num = 2 }); });
+                seen->nestedBegin = codeOf([&] {
+                    connection.transaction(
+                        [&] { connection.insert(NodesTable(), NodesCompanion { .num = 3 }); });
+                });
+                seen->inlineJob
+                    = codeOf([&] { await(db.execute(u"INSERT INTO nodes (num) VALUES (4)"_s)); });
+                // The body carries on as if all went well; the commit must not.
+            });
+            int reported = 0;
+            try {
+                await(outcome);
+            } catch (const DatabaseError& e) {
+                reported = e.code();
+            }
+            EXPECT_EQ(seen->failure, c.code);
+            EXPECT_EQ(seen->laterWrite, c.code);
+            EXPECT_EQ(seen->nestedBegin, c.code);
+            EXPECT_EQ(seen->inlineJob, c.code);
+            EXPECT_EQ(reported, c.code);
+            EXPECT_EQ(settle(), Changes {});
+            EXPECT_EQ(await(db.run([](Connection& connection) {
+                return connection.selectValue(u"SELECT count(*) FROM nodes"_s)->integer();
+            })),
+                0);
+
+            // The connection is whole again afterwards.
+            await(db.transaction([](Connection& connection) {
+                EXPECT_EQ(connection.transactionDepth(), 1);
+                connection.insert(NodesTable(), NodesCompanion { .num = 5 });
+            }));
+            EXPECT_EQ(settle(), (Changes { { u"nodes"_s } }));
+        }
     }
 
     TEST_F(DatabaseChangeTest, BatchChecksEveryRowFirstAndAnnouncesOnce)

@@ -498,6 +498,43 @@ namespace {
         }
     }
 
+    TEST_F(TableWriteTest, GreatestOfDateTimesKeepsTheLaterInstant)
+    {
+        Database& db = openWithSchema();
+        // 11:05:09.250 in UTC.
+        const QString stored = u"2025-05-01T14:05:09.250 +03:00"_s;
+        const struct {
+            const char* name;
+            SqlValue proposed;
+            SqlValue kept;
+        } cases[] = {
+            { "later instant, smaller text", u"2025-05-01T12:00:00.000Z"_s,
+                u"2025-05-01T12:00:00.000Z"_s },
+            { "earlier instant, larger text", u"2025-05-01T15:00:00.000 +05:00"_s, stored },
+            { "later instant at another offset", u"2025-05-01T10:05:09.251 -01:00"_s,
+                u"2025-05-01T10:05:09.251 -01:00"_s },
+            { "same instant", u"2025-05-01T11:05:09.250Z"_s, stored },
+            { "null", SqlValue(), SqlValue() },
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            await(db.execute(u"DELETE FROM nodes"_s));
+            await(db.execute(u"INSERT INTO nodes (num, last_heard) VALUES (1, ?)"_s, { stored }));
+            await(db.update(NodesTable(),
+                NodesCompanion::custom({ .lastHeard
+                    = SqlExpression::greatest(SqlExpression::column(NodesTable::lastHeard),
+                        SqlExpression::value(c.proposed)) }),
+                SqlExpression::equal(
+                    SqlExpression::column(NodesTable::num), SqlExpression::value(SqlValue(1)))));
+            const SqlValue kept = await(db.run([](Connection& connection) {
+                return *connection.selectValue(u"SELECT last_heard FROM nodes"_s);
+            }));
+            EXPECT_EQ(kept.type(), c.kept.type());
+            if (kept.type() == SqlValue::Type::Text && c.kept.type() == SqlValue::Type::Text)
+                EXPECT_EQ(kept.text().toStdString(), c.kept.text().toStdString());
+        }
+    }
+
     TEST_F(TableWriteTest, UpsertWithCustomExpressionsCombinesStoredAndProposedRows)
     {
         Database& db = openWithSchema();
