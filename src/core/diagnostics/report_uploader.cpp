@@ -84,14 +84,18 @@ QCoro::Task<QString> ReportUploader::send(
     Clock& clock = m_clock;
     QPointer<QNetworkAccessManager> manager = m_manager;
 
-    // A journal of a few MiB takes tens of milliseconds to compress: not on the UI thread.
-    const QByteArray log = co_await QtConcurrent::run([journal = std::move(journal)] {
+    // A journal of a few MiB takes tens of milliseconds to compress: not on the UI thread. The
+    // future is named because g++ 12 destroys a capturing lambda twice when it is a temporary
+    // inside a co_await expression.
+    const QString text = std::move(journal);
+    QFuture<QByteArray> compressing = QtConcurrent::run([text] {
         try {
-            return gzipCompress(journal.toUtf8(), 6);
+            return gzipCompress(text.toUtf8(), 6);
         } catch (const Error&) {
             return QByteArray(); // a gzip file is never empty, so this marks the failure
         }
     });
+    const QByteArray log = co_await compressing;
     if (log.isEmpty())
         throw ReportError(u"не удалось сжать журнал"_s);
     if (!manager)
