@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <array>
+
 namespace korvane::test {
 
 std::optional<QByteArray> gunzip(const QByteArray& gzip)
@@ -13,13 +15,13 @@ std::optional<QByteArray> gunzip(const QByteArray& gzip)
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gzip.data()));
     stream.avail_in = uInt(gzip.size());
     QByteArray out;
-    char buffer[64 * 1024];
+    std::array<char, std::size_t { 64 } * 1024> buffer;
     int result = Z_OK;
     do {
-        stream.next_out = reinterpret_cast<Bytef*>(buffer);
-        stream.avail_out = sizeof buffer;
+        stream.next_out = reinterpret_cast<Bytef*>(buffer.data());
+        stream.avail_out = uInt(buffer.size());
         result = inflate(&stream, Z_NO_FLUSH);
-        out.append(buffer, qsizetype(sizeof buffer - stream.avail_out));
+        out.append(buffer.data(), qsizetype(buffer.size() - stream.avail_out));
     } while (result == Z_OK);
     const bool whole = result == Z_STREAM_END && stream.avail_in == 0;
     inflateEnd(&stream);

@@ -10,7 +10,7 @@ namespace korvane::test {
 namespace {
 
     // Requests are small in tests; anything larger is a broken client.
-    constexpr qsizetype maxHeaderBytes = 64 * 1024;
+    constexpr qsizetype maxHeaderBytes = 64LL * 1024;
 
     QByteArray reasonPhrase(int status)
     {
@@ -79,7 +79,7 @@ ScriptedHttpServer::~ScriptedHttpServer() = default;
 
 QUrl ScriptedHttpServer::url(const QString& path) const
 {
-    return QUrl(u"http://127.0.0.1:%1%2"_s.arg(port()).arg(path));
+    return { u"http://127.0.0.1:%1%2"_s.arg(QString::number(port()), path) };
 }
 
 void ScriptedHttpServer::enqueue(Reply reply) { m_script.push_back(std::move(reply)); }

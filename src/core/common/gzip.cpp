@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 
 using namespace Qt::StringLiterals;
 
@@ -46,7 +47,7 @@ QByteArray gzipCompress(QByteArrayView data, int level)
 
     // The usual zlib loop: zlib counts in 32-bit units, so large inputs go in pieces.
     constexpr qsizetype piece = 1 << 30;
-    char buffer[64 * 1024];
+    std::array<char, std::size_t { 64 } * 1024> buffer;
     qsizetype consumed = 0;
     int flush = Z_NO_FLUSH;
     do {
@@ -56,11 +57,11 @@ QByteArray gzipCompress(QByteArrayView data, int level)
         consumed += size;
         flush = consumed == data.size() ? Z_FINISH : Z_NO_FLUSH;
         do {
-            stream.next_out = reinterpret_cast<Bytef*>(buffer);
-            stream.avail_out = sizeof buffer;
+            stream.next_out = reinterpret_cast<Bytef*>(buffer.data());
+            stream.avail_out = uInt(buffer.size());
             if (deflate(&stream, flush) == Z_STREAM_ERROR)
                 throw Error(u"не удалось сжать данные"_s);
-            out.append(buffer, qsizetype(sizeof buffer - stream.avail_out));
+            out.append(buffer.data(), qsizetype(buffer.size() - stream.avail_out));
         } while (stream.avail_out == 0);
     } while (flush != Z_FINISH);
     return out;

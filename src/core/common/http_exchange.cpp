@@ -15,7 +15,7 @@ namespace {
 
     // Bytes the reply may hold unread; keeps a fast server from buffering a huge body before
     // the size check has seen it.
-    constexpr qint64 readChunk = 64 * 1024;
+    constexpr qint64 readChunk = 64LL * 1024;
 
     enum class Outcome { Finished, TimedOut, TooLarge, Gone };
 

@@ -1,6 +1,7 @@
 #include "core/diagnostics/report_sections.h"
 
 #include <cmath>
+#include <string_view>
 
 namespace korvane {
 
@@ -8,7 +9,7 @@ namespace {
 
     void appendHex4(QByteArray& out, char16_t unit)
     {
-        static constexpr char digits[] = "0123456789abcdef";
+        static constexpr std::string_view digits = "0123456789abcdef";
         out += "\\u";
         for (int shift = 12; shift >= 0; shift -= 4)
             out += digits[(unit >> shift) & 0xF];
@@ -46,13 +47,11 @@ namespace {
             default:
                 break;
             }
-            if (unit < 0x20) {
-                appendHex4(out, unit);
-            } else if (QChar::isHighSurrogate(unit) && i + 1 < size
+            if (QChar::isHighSurrogate(unit) && i + 1 < size
                 && QChar::isLowSurrogate(text.at(i + 1).unicode())) {
                 out += QStringView(text).mid(i, 2).toUtf8();
                 ++i;
-            } else if (QChar::isSurrogate(unit)) {
+            } else if (unit < 0x20 || QChar::isSurrogate(unit)) {
                 appendHex4(out, unit);
             } else {
                 out += QStringView(&unit, 1).toUtf8();

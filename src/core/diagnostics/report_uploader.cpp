@@ -106,8 +106,7 @@ QCoro::Task<QString> ReportUploader::send(
     form->append(textPart("comment", comment.toUtf8()));
     form->append(textPart("contact", contact.toUtf8()));
     QHttpPart file;
-    file.setRawHeader(
-        "Content-Disposition", "form-data; name=\"log\"; filename=\"journal.log.gz\"");
+    file.setRawHeader("Content-Disposition", R"(form-data; name="log"; filename="journal.log.gz")");
     file.setRawHeader("Content-Type", "application/octet-stream");
     file.setBody(log);
     form->append(file);

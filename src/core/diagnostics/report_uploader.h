@@ -29,7 +29,7 @@ class KORVANE_APP_EXPORT ReportUploader : public QObject {
 public:
     static constexpr std::chrono::milliseconds timeLimit { 60000 };
     // The service answers with a small JSON object; more than this is not its answer.
-    static constexpr qint64 maxAnswerBytes = 1024 * 1024;
+    static constexpr qint64 maxAnswerBytes = 1024LL * 1024;
 
     // `baseUrl` is the service's base address; a missing final "/" is added so that
     // "v1/reports" lands below it.

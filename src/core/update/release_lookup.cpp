@@ -42,7 +42,7 @@ namespace {
     // like leave the release without a page.
     QUrl webPage(const QString& text)
     {
-        const QUrl url(text, QUrl::StrictMode);
+        QUrl url(text, QUrl::StrictMode);
         if (!url.isValid() || url.host().isEmpty())
             return {};
         if (url.scheme() != u"https"_s && url.scheme() != u"http"_s)
@@ -87,7 +87,7 @@ ReleaseLookup::ReleaseLookup(QUrl apiBase, Clock& clock, std::chrono::millisecon
 {
 }
 
-QUrl ReleaseLookup::defaultApiBase() { return QUrl(QString::fromUtf8(build::releaseApiUrl)); }
+QUrl ReleaseLookup::defaultApiBase() { return { QString::fromUtf8(build::releaseApiUrl) }; }
 
 QUrl ReleaseLookup::latestReleaseUrl() const
 {
@@ -108,7 +108,7 @@ QCoro::Task<std::optional<AppRelease>> ReleaseLookup::fetchLatestRelease() const
 
     const auto manager = std::make_unique<QNetworkAccessManager>();
     const HttpResponse response = co_await runHttpExchange(manager->get(request), clock, limit,
-        maxAnswerBytes, u"GitHub не ответил за %1 с"_s.arg(limit.count() / 1000.0));
+        maxAnswerBytes, u"GitHub не ответил за %1 с"_s.arg(double(limit.count()) / 1000));
     if (response.status == 404)
         co_return std::nullopt;
     if (response.status != 200)

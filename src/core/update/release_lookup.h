@@ -22,7 +22,7 @@ class KORVANE_APP_EXPORT ReleaseLookup {
 public:
     static constexpr std::chrono::milliseconds timeLimit { 10000 };
     // A genuine answer is a few KiB (release descriptions are capped at 125,000 characters).
-    static constexpr qint64 maxAnswerBytes = 2 * 1024 * 1024;
+    static constexpr qint64 maxAnswerBytes = 2LL * 1024 * 1024;
     static constexpr QStringView latestReleasePath
         = u"/repos/quenmoor/Korvane-Mesh-Client/releases/latest";
 

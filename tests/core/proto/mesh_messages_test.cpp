@@ -27,10 +27,10 @@ namespace {
     using proto::toBuffer;
     using proto::tryFromBuffer;
     using test::built;
+    using test::RoundTripCase;
     using test::EncodeCase;
     using test::fromHex;
     using test::hexText;
-    using test::RoundTripCase;
 
     // ---- Encoding of values built in code --------------------------------------------------
 
@@ -113,7 +113,10 @@ namespace {
             "72 00" },
     };
 
-    TEST(MeshMessagesTest, EncodesBuiltValuesToGoldenBytes) { test::expectEncodings(kEncodeCases); }
+    TEST(MeshMessagesTest, EncodesBuiltValuesToGoldenBytes)
+    {
+        test::expectEncodings(kEncodeCases);
+    }
 
     // ---- Decoding and encoding again -------------------------------------------------------
 

@@ -27,10 +27,10 @@ namespace {
     using proto::toBuffer;
     using proto::tryFromBuffer;
     using test::built;
+    using test::RoundTripCase;
     using test::EncodeCase;
     using test::fromHex;
     using test::hexText;
-    using test::RoundTripCase;
 
     // ---- Encoding of values built in code --------------------------------------------------
 
@@ -123,7 +123,10 @@ namespace {
             "58 0b" },
     };
 
-    TEST(MessageCodecTest, EncodesBuiltValuesToGoldenBytes) { test::expectEncodings(kEncodeCases); }
+    TEST(MessageCodecTest, EncodesBuiltValuesToGoldenBytes)
+    {
+        test::expectEncodings(kEncodeCases);
+    }
 
     // ---- Decoding and encoding again -------------------------------------------------------
 
