@@ -182,10 +182,10 @@ void ScriptedHttpServer::answer(Connection& connection, Request request)
 
 void ScriptedHttpServer::trickle(Connection& connection)
 {
-    const QByteArray piece = connection.bodyLeft.left(connection.chunk);
-    connection.bodyLeft.remove(0, piece.size());
-    connection.socket->write(piece);
-    m_bodyBytesSent += piece.size();
+    const QByteArray slice = connection.bodyLeft.left(connection.chunk);
+    connection.bodyLeft.remove(0, slice.size());
+    connection.socket->write(slice);
+    m_bodyBytesSent += slice.size();
     if (connection.bodyLeft.isEmpty()) {
         connection.timer->stop();
         connection.socket->disconnectFromHost();

@@ -45,13 +45,13 @@ QByteArray gzipCompress(QByteArrayView data, int level)
     QByteArray out;
     out.reserve(qsizetype(deflateBound(&stream, uLong(data.size()))));
 
-    // The usual zlib loop: zlib counts in 32-bit units, so large inputs go in pieces.
-    constexpr qsizetype piece = 1 << 30;
+    // The usual zlib loop: zlib counts in 32-bit units, so large inputs go in slices.
+    constexpr qsizetype slice = 1 << 30;
     std::array<char, std::size_t { 64 } * 1024> buffer;
     qsizetype consumed = 0;
     int flush = Z_NO_FLUSH;
     do {
-        const qsizetype size = std::min(data.size() - consumed, piece);
+        const qsizetype size = std::min(data.size() - consumed, slice);
         stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data() + consumed));
         stream.avail_in = uInt(size);
         consumed += size;
