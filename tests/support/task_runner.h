@@ -24,6 +24,13 @@ std::shared_ptr<TaskOutcome> startTask(QCoro::Task<void> task);
 TaskOutcome runTask(
     QCoro::Task<void> task, std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
+// Adapts a task with a result to startTask/runTask: the result lands in `*out` when it ends
+// normally. `out` must outlive the task.
+template <typename T> QCoro::Task<void> storeResult(QCoro::Task<T> task, T* out)
+{
+    *out = co_await task;
+}
+
 // The outcome in words, for assertions: "<not finished>", "<no error>", the user text of a
 // korvane::Error (prefixed "timeout: " for a TimeoutError) or "<other exception>".
 QString errorText(const TaskOutcome& outcome);

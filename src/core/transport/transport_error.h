@@ -14,8 +14,8 @@ public:
     ~TransportError() override;
 };
 
-// A connect attempt that did not finish within its time limit. Kept apart so that the radio
-// session can tell a silent peer from a refusing one.
+// A connect attempt or a network exchange that did not finish within its time limit. Kept apart
+// so that the radio session can tell a silent peer from a refusing one.
 class KORVANE_APP_EXPORT TimeoutError : public TransportError {
 public:
     explicit TimeoutError(QString message);

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "korvane_app_export.h"
+
+#include <QList>
+#include <QString>
+#include <QStringView>
+
+namespace korvane {
+
+// One block of release notes: a heading, a paragraph or a bullet, as plain text.
+struct KORVANE_APP_EXPORT NotesBlock {
+    enum class Kind { Heading, Paragraph, Bullet };
+
+    Kind kind = Kind::Paragraph;
+    QString text;
+
+    bool operator==(const NotesBlock&) const = default;
+};
+
+// A release description reduced to headings, paragraphs and bullets for the update banner and
+// the release notes sheet. Only the Markdown a release description commonly uses is understood
+// (headings, "-", "*" and "+" bullets, links, bold, single emphasis and code marks); anything
+// else reads as paragraph text, so parsing never fails. Headings that repeat the application's
+// title and version ("Korvane Mesh 1.2.0") are left out. Linear in the text's length.
+class KORVANE_APP_EXPORT ReleaseNotes {
+public:
+    ReleaseNotes() = default;
+    explicit ReleaseNotes(QList<NotesBlock> blocks);
+
+    static ReleaseNotes parse(QStringView body);
+
+    const QList<NotesBlock>& blocks() const { return m_blocks; }
+    bool isEmpty() const { return m_blocks.isEmpty(); }
+
+    // The banner text: the first paragraph, then a line with all headings joined by " · ";
+    // either line is left out when there is nothing for it.
+    QString summary() const;
+
+    // Inline Markdown reduced to plain text: link addresses, bold, code and emphasis marks
+    // removed, white space trimmed.
+    static QString cleanInline(QStringView text);
+
+private:
+    QList<NotesBlock> m_blocks;
+};
+
+} // namespace korvane
