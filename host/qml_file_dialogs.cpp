@@ -107,6 +107,15 @@ QCoro::Task<std::optional<QString>> QmlFileDialogs::run(FileDialogRequest reques
     connect(dialog, SIGNAL(accepted()), this, SLOT(onAccepted()));
     connect(dialog, SIGNAL(rejected()), this, SLOT(onRejected()));
     QMetaObject::invokeMethod(dialog, "open");
+    if (!dialog->property("visible").toBool()) {
+        // Qt could show neither a native dialog nor its own (a QML module missing): say so now
+        // rather than wait for an answer that cannot come.
+        m_answer = nullptr;
+        m_dialog = nullptr;
+        dialog->deleteLater();
+        setUnavailable(noWindowText);
+        throw PlatformError(noWindowText);
+    }
     const bool accepted = co_await answer;
 
     // The service may be gone by now (then so is its child, the dialog); touch it only through

@@ -3,6 +3,8 @@
 #include "core/platform/platform_error.h"
 #include "core/transport/pending_wait.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QGeoPositionInfoSource>
 #include <QTimer>
 
@@ -19,11 +21,34 @@ namespace {
         return u"местоположение не определено: источник не ответил вовремя"_s;
     }
 
+    // GeoClue's source is created even when no GeoClue daemon runs, and then only ever times
+    // out; without the daemon on the system bus there is no location service at all.
+    bool geoClueReachable()
+    {
+        const QString name = u"org.freedesktop.GeoClue2"_s;
+        QDBusConnection bus = QDBusConnection::systemBus();
+        if (!bus.isConnected() || !bus.interface())
+            return false;
+        if (bus.interface()->isServiceRegistered(name).value())
+            return true;
+        return bus.interface()->activatableServiceNames().value().contains(name);
+    }
+
+    QGeoPositionInfoSource* defaultSource(QObject* parent)
+    {
+        QGeoPositionInfoSource* source = QGeoPositionInfoSource::createDefaultSource(parent);
+        if (source && source->sourceName() == u"geoclue2"_s && !geoClueReachable()) {
+            delete source;
+            return nullptr;
+        }
+        return source;
+    }
+
 } // namespace
 
 QtLocationService::QtLocationService(SourceFactory makeSource, QObject* parent)
     : LocationService(parent)
-    , m_source(makeSource ? makeSource(this) : QGeoPositionInfoSource::createDefaultSource(this))
+    , m_source(makeSource ? makeSource(this) : defaultSource(this))
 {
     if (!m_source)
         setUnavailable(serviceOffText.toString());
@@ -33,10 +58,7 @@ QtLocationService::~QtLocationService() = default;
 
 bool QtLocationService::isServiceEnabled() const { return m_source && !m_closed; }
 
-QCoro::Task<LocationPermission> QtLocationService::requestPermission()
-{
-    co_return m_permission;
-}
+QCoro::Task<LocationPermission> QtLocationService::requestPermission() { co_return m_permission; }
 
 QCoro::Task<LocationReading> QtLocationService::currentPosition()
 {

@@ -12,7 +12,8 @@ class QGeoPositionInfoSource;
 namespace korvane {
 
 // The computer's location through Qt Positioning: the default position source of the installed
-// plugins (GeoClue on Linux) unless a test gives its own. Without any source the service is
+// plugins (GeoClue on Linux, counted only while its daemon is on the system bus) unless a test
+// gives its own. Without any source the service is
 // unavailable with the text of switched-off location services; a source that reports that it is
 // closed or refused turns it unavailable too. Linux asks no permission: access counts as granted
 // until a source refuses it. Each reading waits at most fixTimeLimit. Runs on the UI thread.

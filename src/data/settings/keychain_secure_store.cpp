@@ -50,11 +50,9 @@ namespace {
         case QKeychain::AccessDeniedByUser:
             return SecureStoreError(Reason::Locked, job.errorString());
         case QKeychain::OtherError:
-            // libsecret reports a bus without a secret service as a generic D-Bus failure.
-            if (job.errorString().contains(u"org.freedesktop.secrets"_s)
-                || job.errorString().contains(u"D-Bus"_s, Qt::CaseInsensitive))
-                return SecureStoreError(Reason::NoService, job.errorString());
-            break;
+            // The Secret Service backend reports every D-Bus failure this way: no session bus,
+            // no bus daemon at the address, no secret service on the bus.
+            return SecureStoreError(Reason::NoService, job.errorString());
         default:
             break;
         }
