@@ -7,8 +7,6 @@
 
 #include <memory>
 
-using namespace Qt::StringLiterals;
-
 namespace korvane {
 
 namespace {
