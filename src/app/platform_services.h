@@ -34,7 +34,7 @@ class WindowManager;
 // receives. The registry owns every service object handed to it and destroys them in the
 // reverse order of registration, so a service never outlives one registered before it. The
 // serial ports, DNS-SD and the Bluetooth LE central are factories of the transports' own
-// platform pieces. A service that was not registered is null. Lives on the UI thread.
+// platform objects. A service that was not registered is null. Lives on the UI thread.
 class KORVANE_APP_EXPORT PlatformServices final {
 public:
     using SerialLinkFactory = std::function<std::unique_ptr<SerialLink>()>;
