@@ -1,13 +1,11 @@
-// Korvane Mesh host: creates the application object and the QML engine, makes termination
-// signals close the window cleanly, and starts the application library.
+// Korvane Mesh host: creates the application object, makes termination signals close the window
+// cleanly, and hands over to the host application (native services, window, library).
 
-#include "app/app_entry.h"
+#include "host/host_application.h"
 
 #include <QGuiApplication>
 #include <QLoggingCategory>
-#include <QQmlApplicationEngine>
 #include <QQuickStyle>
-#include <QQuickWindow>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -16,7 +14,7 @@
 
 using namespace Qt::StringLiterals;
 
-Q_LOGGING_CATEGORY(lcHost, "korvane.host", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcHostMain, "korvane.host.main", QtWarningMsg)
 
 namespace {
 
@@ -59,20 +57,14 @@ int main(int argc, char* argv[])
     QGuiApplication::setOrganizationName(u"Korvane"_s);
     QGuiApplication::setApplicationName(u"Korvane Mesh"_s);
     QGuiApplication::setApplicationVersion(QStringLiteral(KORVANE_VERSION));
+    QGuiApplication::setDesktopFileName(u"korvane-mesh"_s);
     QQuickStyle::setStyle(u"Material"_s);
     closeWindowsOnTerminationSignals(app);
 
-    QQmlApplicationEngine engine;
-    if (!korvane::appMain(engine)) {
-        qCCritical(lcHost) << "the main window could not be created";
+    korvane::HostApplication host(korvane::HostOptions::standard(QGuiApplication::applicationVersion()));
+    if (!host.start()) {
+        qCCritical(lcHostMain) << "the main window could not be created";
         return 1;
-    }
-    if (auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst())) {
-        QObject::connect(window, &QQuickWindow::frameSwapped, window, [] {
-            static bool once = false;
-            if (!std::exchange(once, true))
-                qCInfo(lcHost) << "main window shown";
-        });
     }
     return app.exec();
 }

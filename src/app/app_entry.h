@@ -6,9 +6,11 @@ class QQmlApplicationEngine;
 
 namespace korvane {
 
-// The library's entry point, called by the host once it has created the application object and
-// the QML engine. Loads the main window into the engine; false when the window could not be
-// created.
-KORVANE_APP_EXPORT bool appMain(QQmlApplicationEngine& engine);
+class PlatformServices;
+
+// The library's entry point, called by the host once it has created the application object,
+// its native services and the QML engine. Loads the main window into the engine; false when the
+// window could not be created. `services` outlives the engine.
+KORVANE_APP_EXPORT bool appMain(QQmlApplicationEngine& engine, PlatformServices& services);
 
 } // namespace korvane

@@ -2,7 +2,10 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QProcess>
 #include <QThread>
+
+#include <gtest/gtest.h>
 
 namespace korvane::test {
 
@@ -19,14 +22,40 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     return true;
 }
 
-QString hexText(const QByteArray& bytes)
-{
-    return QString::fromLatin1(bytes.toHex(' '));
-}
+QString hexText(const QByteArray& bytes) { return QString::fromLatin1(bytes.toHex(' ')); }
 
 QByteArray fromHex(const char* text)
 {
     return QByteArray::fromHex(QByteArray(text).replace(' ', QByteArray()));
+}
+
+bool isChildRun() { return !qEnvironmentVariableIsEmpty("KORVANE_TEST_CHILD"); }
+
+ChildRun runInChild(const QMap<QString, QString>& environment, std::chrono::milliseconds timeout)
+{
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const QString filter
+        = QString::fromLatin1(test->test_suite_name()) + u'.' + QString::fromLatin1(test->name());
+    QProcessEnvironment childEnvironment = QProcessEnvironment::systemEnvironment();
+    childEnvironment.insert(QStringLiteral("KORVANE_TEST_CHILD"), QStringLiteral("1"));
+    for (auto it = environment.begin(); it != environment.end(); ++it) {
+        if (it.value().isEmpty())
+            childEnvironment.remove(it.key());
+        else
+            childEnvironment.insert(it.key(), it.value());
+    }
+    QProcess child;
+    child.setProcessEnvironment(childEnvironment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(
+        QCoreApplication::applicationFilePath(), { QStringLiteral("--gtest_filter=") + filter });
+    ChildRun run;
+    run.finished = child.waitForFinished(int(timeout.count()));
+    if (!run.finished)
+        child.kill();
+    run.exitCode = child.exitCode();
+    run.output = QString::fromUtf8(child.readAll());
+    return run;
 }
 
 } // namespace korvane::test

@@ -262,22 +262,11 @@ namespace {
     // the unreachable daemon is shown in a child process of this test binary.
     TEST(NetDiscoveryAvahiTest, StartFailsClearlyWhenTheDaemonCannotBeReached)
     {
-        const QString self
-            = QString::fromLatin1(
-                  ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name())
-            + u'.'
-            + QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
-        if (qEnvironmentVariableIsEmpty("KORVANE_TEST_CHILD")) {
-            QProcess child;
-            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-            environment.insert(u"KORVANE_TEST_CHILD"_s, u"1"_s);
-            environment.insert(
-                u"DBUS_SYSTEM_BUS_ADDRESS"_s, u"unix:path=/nonexistent/korvane-test-bus"_s);
-            child.setProcessEnvironment(environment);
-            child.setProcessChannelMode(QProcess::MergedChannels);
-            child.start(QCoreApplication::applicationFilePath(), { u"--gtest_filter="_s + self });
-            ASSERT_TRUE(child.waitForFinished(30000));
-            EXPECT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
+        if (!test::isChildRun()) {
+            const test::ChildRun child = test::runInChild(
+                { { u"DBUS_SYSTEM_BUS_ADDRESS"_s, u"unix:path=/nonexistent/korvane-test-bus"_s } });
+            ASSERT_TRUE(child.finished);
+            EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
             return;
         }
 

@@ -3,6 +3,7 @@
 #include "core/transport/ansi_text.h"
 #include "core/transport/transport_error.h"
 
+#include "support/fake_serial_port_source.h"
 #include "support/task_runner.h"
 
 #include <gtest/gtest.h>
@@ -14,41 +15,7 @@ using namespace Qt::StringLiterals;
 namespace korvane {
 namespace {
 
-    // A port table set by the test; remembers which ports were looked up.
-    class FakeSerialPortSource final : public SerialPortSource {
-    public:
-        struct Port {
-            QByteArray name;
-            PortTexts texts;
-        };
-
-        QList<QByteArray> portNames() override
-        {
-            if (listFailure)
-                throw TransportError(*listFailure);
-            QList<QByteArray> names;
-            for (const Port& port : ports)
-                names << port.name;
-            return names;
-        }
-
-        PortTexts portTexts(const QByteArray& name) override
-        {
-            looked << name;
-            if (name == unknownName)
-                throw TransportError(u"порт не найден"_s);
-            for (const Port& port : ports) {
-                if (port.name == name)
-                    return port.texts;
-            }
-            return {};
-        }
-
-        QList<Port> ports;
-        std::optional<QString> listFailure;
-        QByteArray unknownName;
-        QList<QByteArray> looked;
-    };
+    using test::FakeSerialPortSource;
 
     using Bytes = std::optional<QByteArray>;
 

@@ -1,0 +1,139 @@
+#include "host/dbus_notification_service.h"
+
+#include "core/platform/platform_error.h"
+
+#include <QDBusMessage>
+#include <QDBusPendingReply>
+#include <QLoggingCategory>
+
+#include <QCoroDBusPendingCall>
+
+using namespace Qt::StringLiterals;
+
+Q_LOGGING_CATEGORY(lcNotifications, "korvane.host.notifications", QtWarningMsg)
+
+namespace korvane {
+
+namespace {
+
+    const QString service = u"org.freedesktop.Notifications"_s;
+    const QString path = u"/org/freedesktop/Notifications"_s;
+    const QString interface = u"org.freedesktop.Notifications"_s;
+    const QString defaultAction = u"default"_s;
+
+    QDBusMessage call(const QString& method)
+    {
+        return QDBusMessage::createMethodCall(service, path, interface, method);
+    }
+
+} // namespace
+
+DbusNotificationService::DbusNotificationService(
+    QDBusConnection bus, QString appName, QString iconName, QObject* parent)
+    : NotificationService(parent)
+    , m_bus(std::move(bus))
+    , m_appName(std::move(appName))
+    , m_iconName(std::move(iconName))
+{
+    if (!m_bus.isConnected()) {
+        setUnavailable(unreachableText());
+        return;
+    }
+    m_bus.connect(service, path, interface, u"ActionInvoked"_s, this,
+        SLOT(onActionInvoked(uint, QString)));
+    m_bus.connect(
+        service, path, interface, u"NotificationClosed"_s, this, SLOT(onClosed(uint, uint)));
+}
+
+DbusNotificationService::~DbusNotificationService() = default;
+
+QString DbusNotificationService::unreachableText()
+{
+    return u"Уведомления недоступны: служба уведомлений не отвечает"_s;
+}
+
+void DbusNotificationService::fail(const QString& detail)
+{
+    qCWarning(lcNotifications) << "notification server:" << detail;
+    setUnavailable(unreachableText());
+    throw PlatformError(unreachableText());
+}
+
+QCoro::Task<bool> DbusNotificationService::requestPermission()
+{
+    if (!m_bus.isConnected())
+        co_return false;
+    const QDBusMessage reply
+        = co_await m_bus.asyncCall(call(u"GetServerInformation"_s), callTimeLimitMs);
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        setUnavailable(unreachableText());
+        co_return false;
+    }
+    setAvailable();
+    co_return true;
+}
+
+QCoro::Task<bool> DbusNotificationService::bodyMarkup()
+{
+    if (m_bodyMarkup)
+        co_return *m_bodyMarkup;
+    const QDBusMessage reply
+        = co_await m_bus.asyncCall(call(u"GetCapabilities"_s), callTimeLimitMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        fail(reply.errorMessage());
+    m_bodyMarkup = reply.arguments().constFirst().toStringList().contains(u"body-markup"_s);
+    co_return *m_bodyMarkup;
+}
+
+QCoro::Task<void> DbusNotificationService::show(LocalNotification notification)
+{
+    if (!m_bus.isConnected())
+        fail(u"no session bus"_s);
+    const bool markup = co_await bodyMarkup();
+
+    QDBusMessage notify = call(u"Notify"_s);
+    const QVariantMap hints {
+        { u"urgency"_s, QVariant::fromValue<uchar>(1) },
+        { u"category"_s, u"im.received"_s },
+        { u"sound-name"_s, u"message-new-instant"_s },
+        { u"desktop-entry"_s, u"korvane-mesh"_s },
+    };
+    notify << m_appName << m_serverIds.value(notification.id, 0u) << m_iconName
+           << notification.title
+           << (markup ? notification.body.toHtmlEscaped() : notification.body)
+           << QStringList { defaultAction, u"Открыть"_s } << hints << -1;
+    const QDBusMessage reply = co_await m_bus.asyncCall(notify, callTimeLimitMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        fail(reply.errorMessage());
+    const uint serverId = reply.arguments().constFirst().toUInt();
+    const uint previous = m_serverIds.value(notification.id, 0u);
+    if (previous != 0 && previous != serverId)
+        m_payloads.remove(previous);
+    m_serverIds.insert(notification.id, serverId);
+    m_payloads.insert(serverId, notification.payload);
+    setAvailable();
+}
+
+void DbusNotificationService::onActionInvoked(uint id, const QString& action)
+{
+    if (action != defaultAction)
+        return;
+    const auto it = m_payloads.constFind(id);
+    if (it == m_payloads.constEnd() || it->isEmpty())
+        return;
+    Q_EMIT tapped(*it);
+}
+
+void DbusNotificationService::onClosed(uint id, uint)
+{
+    if (m_payloads.remove(id) == 0)
+        return;
+    for (auto it = m_serverIds.begin(); it != m_serverIds.end();) {
+        if (it.value() == id)
+            it = m_serverIds.erase(it);
+        else
+            ++it;
+    }
+}
+
+} // namespace korvane

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "core/platform/notification_service.h"
+
+#include <QDBusConnection>
+#include <QHash>
+
+namespace korvane {
+
+// Local notifications through the desktop's notification server (org.freedesktop.Notifications
+// on the session bus). Each notification offers the default action; when the server reports
+// that action for one of this run's notifications, its payload goes out on tapped(). Signals
+// are taken only from the current owner of the server's name and only for ids the server gave
+// this service. Bodies are escaped when the server reads markup, so message text is shown as
+// written. Linux has no permission to ask for: the answer is whether the server answers. Calls
+// are asynchronous with a short time limit, so a hung server never blocks the UI thread; the
+// service turns unavailable while the server does not answer.
+class DbusNotificationService final : public NotificationService {
+    Q_OBJECT
+
+public:
+    static constexpr int callTimeLimitMs = 5000;
+
+    DbusNotificationService(
+        QDBusConnection bus, QString appName, QString iconName, QObject* parent = nullptr);
+    ~DbusNotificationService() override;
+
+    QCoro::Task<bool> requestPermission() override;
+    QCoro::Task<void> show(LocalNotification notification) override;
+    std::optional<QString> launchPayload() const override { return std::nullopt; }
+
+    static QString unreachableText();
+
+private Q_SLOTS:
+    void onActionInvoked(uint id, const QString& action);
+    void onClosed(uint id, uint reason);
+
+private:
+    // Whether the server reads markup in bodies; asked once. Raises PlatformError.
+    QCoro::Task<bool> bodyMarkup();
+    [[noreturn]] void fail(const QString& detail);
+
+    QDBusConnection m_bus;
+    QString m_appName;
+    QString m_iconName;
+    std::optional<bool> m_bodyMarkup;
+    QHash<int, uint> m_serverIds; // the application's id -> the server's id
+    QHash<uint, QString> m_payloads; // the server's id -> payload
+};
+
+} // namespace korvane

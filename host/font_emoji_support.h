@@ -1,0 +1,25 @@
+#pragma once
+
+#include "core/platform/emoji_support.h"
+
+#include <QFont>
+
+namespace korvane {
+
+// Emoji support from the installed fonts: an emoji counts as drawable when Qt's text layout,
+// with its usual font fallback, shapes it into glyphs that all exist, and a joined sequence into
+// a single glyph (a font that lacks the sequence draws its parts side by side).
+class FontEmojiSupport final : public EmojiSupport {
+    Q_OBJECT
+
+public:
+    explicit FontEmojiSupport(QObject* parent = nullptr);
+    ~FontEmojiSupport() override;
+
+    bool canDraw(const QString& emoji) const override;
+
+private:
+    QFont m_font;
+};
+
+} // namespace korvane

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "core/platform/package_info.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+
+#include <memory>
+
+#include <QQuickWindow>
+
+class QQmlApplicationEngine;
+
+namespace korvane {
+
+class PlatformServices;
+class QmlFileDialogs;
+class QuickWindowManager;
+
+// Where the host keeps its own state and what it says of itself; tests give their own.
+struct HostOptions {
+    QString preferencesPath; // the host preferences file
+    QString keychainService; // the service name of the secure store's entries
+    PackageInfo package;
+
+    // The user's configuration folder and the program's own names.
+    static HostOptions standard(const QString& version);
+};
+
+// The host's application object: registers the native services in their fixed order, creates
+// the QML engine, has the library load the single main window, restores the window's frame
+// from the host preferences (clamped onto a visible screen) before showing it, and stores the
+// frame again when the window closes. Closing the last window quits the application; on
+// destruction the engine and its window go first, then the services in reverse order of
+// registration. Lives on the UI thread of the QGuiApplication.
+class HostApplication final : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr QStringView frameKey = u"window.frame";
+
+    explicit HostApplication(HostOptions options, QObject* parent = nullptr);
+    ~HostApplication() override;
+
+    PlatformServices& services() { return *m_services; }
+    QQuickWindow* window() const { return m_window; }
+
+    // Loads and shows the main window; false when it could not be created.
+    bool start();
+
+    // The frame the window gets at start: the stored one if readable, else `defaultSize`
+    // centred on the primary screen; clamped onto the screens either way.
+    QRect initialFrame(const QSize& defaultSize) const;
+
+Q_SIGNALS:
+    // The window's first frame is on screen.
+    void shown();
+
+private:
+    void registerServices();
+    void saveFrame();
+
+    HostOptions m_options;
+    std::unique_ptr<PlatformServices> m_services;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QPointer<QQuickWindow> m_window;
+    QmlFileDialogs* m_fileDialogs = nullptr;
+    QuickWindowManager* m_windowManager = nullptr;
+};
+
+} // namespace korvane

@@ -1,0 +1,7 @@
+#include "core/platform/emoji_support.h"
+
+namespace korvane {
+
+EmojiSupport::~EmojiSupport() = default;
+
+} // namespace korvane

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "core/platform/platform_service.h"
+
+namespace korvane {
+
+// Tells which emoji the system's fonts can draw, so the emoji picker offers only those.
+class KORVANE_APP_EXPORT EmojiSupport : public PlatformService {
+    Q_OBJECT
+
+public:
+    using PlatformService::PlatformService;
+    ~EmojiSupport() override;
+
+    // Whether `emoji` (one emoji, possibly a sequence joined by U+200D) is drawn as one picture
+    // by some installed font.
+    Q_INVOKABLE virtual bool canDraw(const QString& emoji) const = 0;
+};
+
+} // namespace korvane

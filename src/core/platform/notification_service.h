@@ -1,0 +1,45 @@
+#pragma once
+
+#include "core/platform/platform_service.h"
+
+#include <QString>
+
+#include <QCoroTask>
+
+#include <optional>
+
+namespace korvane {
+
+// One system notification as the application asks for it.
+struct KORVANE_APP_EXPORT LocalNotification {
+    // The application's id; showing another notification with the same id replaces it.
+    int id = 0;
+    QString title;
+    QString body; // plain text, never markup
+    // Handed back by tapped() when the user activates the notification; may be empty.
+    QString payload;
+};
+
+// The platform's local notifications: show one, and learn when the user taps one. Payloads are
+// only ever those the application attached to its own notifications.
+class KORVANE_APP_EXPORT NotificationService : public PlatformService {
+    Q_OBJECT
+
+public:
+    using PlatformService::PlatformService;
+    ~NotificationService() override;
+
+    // Asks the system to allow notifications; true when they can be shown, false when refused
+    // or when the notification service cannot be reached.
+    virtual QCoro::Task<bool> requestPermission() = 0;
+    // Completes once the system has taken the notification; raises PlatformError otherwise.
+    virtual QCoro::Task<void> show(LocalNotification notification) = 0;
+    // The payload of the notification whose tap started this run, if any.
+    virtual std::optional<QString> launchPayload() const = 0;
+
+Q_SIGNALS:
+    // The user activated a notification that carried a non-empty payload.
+    void tapped(const QString& payload);
+};
+
+} // namespace korvane

@@ -1,0 +1,7 @@
+#include "core/platform/preferences.h"
+
+namespace korvane {
+
+Preferences::~Preferences() = default;
+
+} // namespace korvane

@@ -1,0 +1,14 @@
+#include "core/platform/qr_scanner.h"
+
+using namespace Qt::StringLiterals;
+
+namespace korvane {
+
+QrScanner::~QrScanner() = default;
+
+QString QrScanner::cameraUnavailableText(const QString& errorCode)
+{
+    return u"Камера недоступна: "_s + errorCode;
+}
+
+} // namespace korvane

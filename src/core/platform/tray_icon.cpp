@@ -1,0 +1,7 @@
+#include "core/platform/tray_icon.h"
+
+namespace korvane {
+
+TrayIcon::~TrayIcon() = default;
+
+} // namespace korvane

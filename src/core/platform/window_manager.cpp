@@ -1,0 +1,7 @@
+#include "core/platform/window_manager.h"
+
+namespace korvane {
+
+WindowManager::~WindowManager() = default;
+
+} // namespace korvane

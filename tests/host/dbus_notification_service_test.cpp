@@ -1,0 +1,165 @@
+#include "host/dbus_notification_service.h"
+
+#include "support/notification_server_stand_in.h"
+#include "support/private_bus.h"
+#include "support/task_runner.h"
+#include "support/test_support.h"
+
+#include <QDBusMessage>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace korvane {
+namespace {
+
+    // A private bus with the server stand-in on one connection and the service under test on
+    // another, as the desktop's notification server and the program would be.
+    class DbusNotificationServiceTest : public ::testing::Test {
+    protected:
+        void SetUp() override { ASSERT_TRUE(bus.isRunning()); }
+
+        std::unique_ptr<DbusNotificationService> makeService()
+        {
+            auto service = std::make_unique<DbusNotificationService>(
+                bus.connect(u"client"_s), u"Korvane Mesh"_s, u"korvane-mesh"_s);
+            QObject::connect(service.get(), &NotificationService::tapped,
+                [this](const QString& payload) { taps << payload; });
+            return service;
+        }
+
+        test::PrivateBus bus;
+        QStringList taps;
+    };
+
+    // The notification reaches the server with its texts and the default action; the server's
+    // report of that action comes back as the payload, once; a second show with the same id
+    // replaces the first.
+    TEST_F(DbusNotificationServiceTest, NotificationAndItsTapPayloadRoundTrip)
+    {
+        test::NotificationServerStandIn server;
+        ASSERT_TRUE(server.registerOn(bus.connect(u"server"_s)));
+        auto service = makeService();
+
+        const LocalNotification message { 7, u"Алиса"_s, u"привет <b>всем</b> & тебе"_s,
+            u"dm:42"_s };
+        EXPECT_EQ(test::errorText(test::runTask(service->show(message))), u"<no error>"_s);
+        ASSERT_EQ(server.calls.size(), 1);
+        const auto& call = server.calls.constFirst();
+        EXPECT_EQ(call.appName, u"Korvane Mesh"_s);
+        EXPECT_EQ(call.replacesId, 0u);
+        EXPECT_EQ(call.summary, u"Алиса"_s);
+        EXPECT_EQ(call.body, message.body); // the server reads no markup: the text as written
+        EXPECT_TRUE(call.actions.contains(u"default"_s));
+        EXPECT_EQ(call.hints.value(u"urgency"_s).toInt(), 1);
+        EXPECT_EQ(call.timeout, -1);
+        const uint first = server.lastId;
+
+        server.invokeAction(first, u"default"_s);
+        ASSERT_TRUE(test::waitUntil([&] { return !taps.isEmpty(); }));
+        EXPECT_EQ(taps, QStringList { u"dm:42"_s });
+        EXPECT_TRUE(service->isAvailable());
+
+        const LocalNotification newer { 7, u"Алиса"_s, u"ещё"_s, u"dm:42"_s };
+        EXPECT_EQ(test::errorText(test::runTask(service->show(newer))), u"<no error>"_s);
+        ASSERT_EQ(server.calls.size(), 2);
+        EXPECT_EQ(server.calls.last().replacesId, first);
+
+        const LocalNotification trace { 1073741829, u"Трассировка"_s, u"ответ"_s, u"trace:5"_s };
+        EXPECT_EQ(test::errorText(test::runTask(service->show(trace))), u"<no error>"_s);
+        server.invokeAction(server.lastId, u"default"_s);
+        ASSERT_TRUE(test::waitUntil([&] { return taps.size() == 2; }));
+        EXPECT_EQ(taps.last(), u"trace:5"_s);
+    }
+
+    // Only the default action of this run's own notifications, still open, counts as a tap;
+    // a notification without payload gives nothing.
+    TEST_F(DbusNotificationServiceTest, IgnoresOtherActionsForeignIdsClosedOnesAndEmptyPayloads)
+    {
+        test::NotificationServerStandIn server;
+        ASSERT_TRUE(server.registerOn(bus.connect(u"server"_s)));
+        auto service = makeService();
+        ASSERT_EQ(test::errorText(test::runTask(service->show({ 1, u"a"_s, u"b"_s, u"dm:1"_s }))),
+            u"<no error>"_s);
+        const uint shown = server.lastId;
+        ASSERT_EQ(test::errorText(test::runTask(service->show({ 2, u"a"_s, u"b"_s, QString() }))),
+            u"<no error>"_s);
+        const uint withoutPayload = server.lastId;
+
+        server.invokeAction(shown, u"other"_s);
+        server.invokeAction(shown + 100, u"default"_s);
+        server.invokeAction(withoutPayload, u"default"_s);
+        server.close(shown);
+        server.invokeAction(shown, u"default"_s);
+        test::waitUntil([] { return false; }, 200ms);
+        EXPECT_TRUE(taps.isEmpty()) << taps.join(u',').toStdString();
+    }
+
+    // A signal that looks like the server's but comes from another connection is not a tap.
+    TEST_F(DbusNotificationServiceTest, IgnoresActionSignalsFromAnyoneButTheServer)
+    {
+        test::NotificationServerStandIn server;
+        ASSERT_TRUE(server.registerOn(bus.connect(u"server"_s)));
+        auto service = makeService();
+        ASSERT_EQ(test::errorText(test::runTask(service->show({ 1, u"a"_s, u"b"_s, u"dm:1"_s }))),
+            u"<no error>"_s);
+
+        QDBusMessage forged = QDBusMessage::createSignal(u"/org/freedesktop/Notifications"_s,
+            u"org.freedesktop.Notifications"_s, u"ActionInvoked"_s);
+        forged << server.lastId << u"default"_s;
+        ASSERT_TRUE(bus.connect(u"intruder"_s).send(forged));
+        test::waitUntil([] { return false; }, 200ms);
+        EXPECT_TRUE(taps.isEmpty());
+
+        server.invokeAction(server.lastId, u"default"_s);
+        EXPECT_TRUE(test::waitUntil([&] { return taps.size() == 1; }));
+    }
+
+    // A server that reads markup gets the body escaped, so a message is never read as markup.
+    TEST_F(DbusNotificationServiceTest, EscapesTheBodyForServersThatReadMarkup)
+    {
+        test::NotificationServerStandIn server({ u"actions"_s, u"body"_s, u"body-markup"_s });
+        ASSERT_TRUE(server.registerOn(bus.connect(u"server"_s)));
+        auto service = makeService();
+        ASSERT_EQ(test::errorText(test::runTask(
+                      service->show({ 1, u"<i>t</i>"_s, u"<a href=\"x\">a</a> & b"_s, u"p"_s }))),
+            u"<no error>"_s);
+        ASSERT_EQ(server.calls.size(), 1);
+        EXPECT_EQ(server.calls[0].body, u"&lt;a href=&quot;x&quot;&gt;a&lt;/a&gt; &amp; b"_s);
+        EXPECT_EQ(server.calls[0].summary, u"<i>t</i>"_s);
+    }
+
+    // No notification server on the bus, or no bus at all: the service says so as its state,
+    // show fails with the Russian text and permission is refused; nothing crashes.
+    TEST_F(DbusNotificationServiceTest, WithoutAServerShowFailsAndTheServiceIsUnavailable)
+    {
+        const QString text = DbusNotificationService::unreachableText();
+        auto service = makeService();
+        EXPECT_EQ(
+            test::errorText(test::runTask(service->show({ 1, u"a"_s, u"b"_s, u"p"_s }))), text);
+        EXPECT_FALSE(service->isAvailable());
+        EXPECT_EQ(service->unavailableText(), text);
+        bool granted = true;
+        auto ask = [&]() -> QCoro::Task<void> { granted = co_await service->requestPermission(); };
+        EXPECT_EQ(test::errorText(test::runTask(ask())), u"<no error>"_s);
+        EXPECT_FALSE(granted);
+
+        DbusNotificationService noBus(
+            QDBusConnection::connectToBus(u"unix:path=/nonexistent/bus"_s, u"nobus"_s),
+            u"Korvane Mesh"_s, u"korvane-mesh"_s);
+        EXPECT_FALSE(noBus.isAvailable());
+        EXPECT_EQ(test::errorText(test::runTask(noBus.show({ 1, u"a"_s, u"b"_s, u"p"_s }))), text);
+        QDBusConnection::disconnectFromBus(u"nobus"_s);
+
+        // A server that comes later makes the service available again.
+        test::NotificationServerStandIn server;
+        ASSERT_TRUE(server.registerOn(bus.connect(u"server"_s)));
+        EXPECT_EQ(test::errorText(test::runTask(service->show({ 1, u"a"_s, u"b"_s, u"p"_s }))),
+            u"<no error>"_s);
+        EXPECT_TRUE(service->isAvailable());
+    }
+
+} // namespace
+} // namespace korvane

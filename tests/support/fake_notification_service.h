@@ -1,0 +1,31 @@
+#pragma once
+
+#include "core/platform/notification_service.h"
+
+#include <QList>
+
+namespace korvane::test {
+
+// Notifications kept in a list; tap() plays the user's tap on one. With `unreachable` set the
+// service behaves as if no notification server answered.
+class FakeNotificationService final : public NotificationService {
+    Q_OBJECT
+
+public:
+    using NotificationService::NotificationService;
+    ~FakeNotificationService() override;
+
+    QCoro::Task<bool> requestPermission() override;
+    QCoro::Task<void> show(LocalNotification notification) override;
+    std::optional<QString> launchPayload() const override { return startedBy; }
+
+    // Taps the shown notification with this id (its payload goes out when not empty).
+    void tap(int id);
+
+    QList<LocalNotification> shown;
+    int permissionRequests = 0;
+    bool unreachable = false;
+    std::optional<QString> startedBy;
+};
+
+} // namespace korvane::test

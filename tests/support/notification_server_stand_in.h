@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QList>
+#include <QObject>
+#include <QStringList>
+#include <QVariantMap>
+
+namespace korvane::test {
+
+// A desktop notification server for tests: owns org.freedesktop.Notifications on the bus it is
+// registered on, records every Notify call, hands out ids from 1, and emits ActionInvoked and
+// NotificationClosed when the test says so.
+class NotificationServerStandIn final : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    struct Call {
+        QString appName;
+        uint replacesId = 0;
+        QString icon;
+        QString summary;
+        QString body;
+        QStringList actions;
+        QVariantMap hints;
+        int timeout = 0;
+    };
+
+    explicit NotificationServerStandIn(
+        QStringList capabilities = { QStringLiteral("actions"), QStringLiteral("body") });
+
+    // Exports the object and takes the server's name; false when either fails.
+    bool registerOn(QDBusConnection bus);
+
+    QList<Call> calls;
+    // The id the last Notify returned.
+    uint lastId = 0;
+
+    void invokeAction(uint id, const QString& actionKey);
+    void close(uint id, uint reason = 2);
+
+public Q_SLOTS:
+    uint Notify(const QString& appName, uint replacesId, const QString& icon,
+        const QString& summary, const QString& body, const QStringList& actions,
+        const QVariantMap& hints, int timeout);
+    QStringList GetCapabilities();
+    QString GetServerInformation(QString& vendor, QString& version, QString& specVersion);
+    void CloseNotification(uint id);
+
+Q_SIGNALS:
+    void ActionInvoked(uint id, const QString& actionKey);
+    void NotificationClosed(uint id, uint reason);
+
+private:
+    QStringList m_capabilities;
+    uint m_nextId = 1;
+};
+
+} // namespace korvane::test
