@@ -4,17 +4,12 @@
 // wrote them, and a description of a file's schema for comparing two files.
 
 #include "data/database/connection.h"
+#include "support/test_support.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <ostream>
-
-// Readable texts in failure messages (QString has no printer of its own).
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace korvane::test {
 
