@@ -24,9 +24,9 @@ struct MapPoint {
     double lat = 0;
     double lon = 0;
     // The short name, else the last four hexadecimal digits of the node id.
-    QString shortLabel;
+    QString shortLabel {};
     // The long name, else the node id text.
-    QString longLabel;
+    QString longLabel {};
     bool isMe = false;
     bool isFavorite = false;
     // Not heard for more than two hours (never for the own node).

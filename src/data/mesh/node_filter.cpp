@@ -155,10 +155,10 @@ namespace {
         const Node* node = nullptr;
         bool own = false;
         bool favorite = false;
-        std::optional<qint64> lastHeardMs;
-        QString name;
-        std::optional<double> snr;
-        std::optional<qint64> hops;
+        std::optional<qint64> lastHeardMs {};
+        QString name {};
+        std::optional<double> snr {};
+        std::optional<qint64> hops {};
     };
 
     // Missing values go last whichever way the present ones are ordered; -1, 0 or 1 like a

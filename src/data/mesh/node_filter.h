@@ -25,7 +25,7 @@ enum class NodeSort { lastHeard, name, snr, hops };
 
 // The user's node area: only nodes whose shown position lies within `km` of the centre are listed.
 struct NodeArea {
-    GeoPoint center;
+    GeoPoint center {};
     double km = 100;
 
     bool operator==(const NodeArea&) const = default;
@@ -41,17 +41,17 @@ public:
     // The fields copyWith replaces; an absent member keeps the current value. The two optional
     // fields take a nested optional: `std::optional<int>()` sets them to absent.
     struct Changes {
-        std::optional<QString> query;
-        std::optional<NodeSource> source;
-        std::optional<std::optional<int>> onlineHours;
-        std::optional<bool> favoritesOnly;
-        std::optional<bool> hideMqtt;
-        std::optional<bool> showIgnored;
-        std::optional<std::optional<int>> maxHops;
-        std::optional<QSet<qint64>> roles;
-        std::optional<bool> encryptedOnly;
-        std::optional<bool> signedOnly;
-        std::optional<NodeSort> sort;
+        std::optional<QString> query {};
+        std::optional<NodeSource> source {};
+        std::optional<std::optional<int>> onlineHours {};
+        std::optional<bool> favoritesOnly {};
+        std::optional<bool> hideMqtt {};
+        std::optional<bool> showIgnored {};
+        std::optional<std::optional<int>> maxHops {};
+        std::optional<QSet<qint64>> roles {};
+        std::optional<bool> encryptedOnly {};
+        std::optional<bool> signedOnly {};
+        std::optional<NodeSort> sort {};
     };
 
     NodeFilter() = default;

@@ -49,7 +49,7 @@ std::optional<ShownPosition> nodePosition(
         return mirrorPoint;
 
     const auto radioPoint = pointOf(node.latitude(), node.longitude());
-    const auto candidate = radioPoint ? radioPoint : mirrorPoint;
+    auto candidate = radioPoint ? radioPoint : mirrorPoint;
     if (!candidate)
         return std::nullopt;
     // The mirror placed a corrected point by the node's neighbours, not by its GPS, so a

@@ -25,7 +25,7 @@ struct ShownPosition {
     // The point lies in a jamming zone and no better point was found.
     bool spoofed = false;
     // When a remembered point outside every zone is shown: the time it was taken.
-    std::optional<QDateTime> lastGoodAt;
+    std::optional<QDateTime> lastGoodAt {};
 
     bool operator==(const ShownPosition&) const = default;
 };
@@ -34,7 +34,7 @@ struct ShownPosition {
 // jamming zones.
 struct PositionRules {
     bool correction = false;
-    JammerZones zones;
+    JammerZones zones {};
 
     bool operator==(const PositionRules&) const = default;
 };

@@ -44,7 +44,7 @@ namespace {
     TEST(LastHeardText, CountsInstantsWhateverTheZoneOfTheValue)
     {
         // The same instant as a Moscow wall time, as local times read back from storage are.
-        const QDateTime local = testNow.addSecs(-2 * 3600).toTimeZone(QTimeZone(3 * 3600));
+        const QDateTime local = testNow.addSecs(-2LL * 3600).toTimeZone(QTimeZone(3 * 3600));
         EXPECT_EQ(lastHeardText(local, testNow), u"2 ч назад"_s);
     }
 

@@ -21,7 +21,7 @@ namespace {
     using Changes = NodeFilter::Changes;
 
     // Heard a minute ago, nothing else set: passes the default filter.
-    NodeEdit heard(NodeEdit more = {})
+    NodeEdit heard(const NodeEdit& more = {})
     {
         return [more](Node::Fields& f) {
             f.lastHeard = secondsAgo(60);
@@ -43,13 +43,13 @@ namespace {
             { "default filter, heard lately", {}, heard(), true },
             // Heard within.
             { "heard exactly 24 hours ago", {},
-                [](Node::Fields& f) { f.lastHeard = secondsAgo(24 * 3600); }, true },
+                [](Node::Fields& f) { f.lastHeard = secondsAgo(24LL * 3600); }, true },
             { "heard 24 hours and a second ago", {},
                 [](Node::Fields& f) { f.lastHeard = secondsAgo(24 * 3600 + 1); }, false },
             { "never heard, default filter", {}, {}, false },
             { "never heard, any time", { .onlineHours = std::optional<int>() }, {}, true },
             { "heard 3 hours ago, within 2", { .onlineHours = 2 },
-                [](Node::Fields& f) { f.lastHeard = secondsAgo(3 * 3600); }, false },
+                [](Node::Fields& f) { f.lastHeard = secondsAgo(3LL * 3600); }, false },
             // Query.
             { "query in the long name, any case", { .query = u"  ALPHA "_s },
                 heard([](Node::Fields& f) { f.longName = u"Alpha base"_s; }), true },
@@ -123,7 +123,7 @@ namespace {
 
     TEST(NodeFilter, ApplySortsOwnNodeFirstThenFavouritesThenByKey)
     {
-        const auto at = [](qint64 num, qint64 secondsAgoHeard, NodeEdit more = {}) {
+        const auto at = [](qint64 num, qint64 secondsAgoHeard, const NodeEdit& more = {}) {
             return nodeRow(num, [=](Node::Fields& f) {
                 f.lastHeard = secondsAgo(secondsAgoHeard);
                 if (more)
@@ -210,7 +210,7 @@ namespace {
     {
         const JammerZones zones(
             { JammerZones::Box { 50, 52, 30, 32 } }, std::nullopt, std::nullopt, false);
-        const auto located = [](double lat, double lon, NodeEdit more = {}) {
+        const auto located = [](double lat, double lon, const NodeEdit& more = {}) {
             return heard([=](Node::Fields& f) {
                 f.latitude = lat;
                 f.longitude = lon;

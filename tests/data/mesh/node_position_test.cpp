@@ -39,7 +39,7 @@ namespace {
             f.mirrorCorrected = corrected;
         };
     }
-    NodeEdit radioGood(double lat, double lon, std::optional<QDateTime> at)
+    NodeEdit radioGood(double lat, double lon, const std::optional<QDateTime>& at)
     {
         return [=](Node::Fields& f) {
             f.radioGoodLat = lat;
@@ -47,7 +47,7 @@ namespace {
             f.radioGoodAt = at;
         };
     }
-    NodeEdit mirrorGood(double lat, double lon, std::optional<QDateTime> at)
+    NodeEdit mirrorGood(double lat, double lon, const std::optional<QDateTime>& at)
     {
         return [=](Node::Fields& f) {
             f.mirrorGoodLat = lat;
