@@ -263,6 +263,10 @@ namespace {
         }
     }
 
+    // The coroutines of this file hold every future they await in a variable of its own, and
+    // keep co_await out of loops: g++ 12 can destroy the temporaries of a co_await expression,
+    // and the locals of a loop body left by continue, twice.
+
     // Carries a coroutine's outcome into a future.
     template <class T> QFuture<T> toFuture(QCoro::Task<T> task)
     {

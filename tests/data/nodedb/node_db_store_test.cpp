@@ -9,6 +9,7 @@
 #include "data/nodedb/node_db_store.h"
 
 #include <QFileInfo>
+#include <QPromise>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -473,6 +474,47 @@ namespace {
     }
 
     // --- order
+
+    TEST_F(NodeDbStoreTest, LaterOperationsWaitForTheUsersAnswer)
+    {
+        openActive(1, u"Первая"_s, u"П1"_s);
+        test::writeNodeDb(file(2), 2, { { 2, u"Старая"_s, u"СТ"_s } });
+        setList(u"[1,2]"_s);
+        QPromise<bool> answer;
+        answer.start();
+        QFuture<std::optional<quint32>> imported
+            = m_store->importDb(exported(2), 1, [&](quint32) { return answer.future(); });
+        QFuture<void> deleted = m_store->deleteDb(2, 1);
+
+        // The question is open: the deletion waits behind the import.
+        EXPECT_FALSE(
+            test::waitUntil([&] { return deleted.isFinished(); }, std::chrono::milliseconds(300)));
+        EXPECT_TRUE(QFile::exists(file(2)));
+        answer.addResult(true);
+        answer.finish();
+        EXPECT_EQ(resultOf(imported), 2u);
+        resultOf(deleted);
+        EXPECT_FALSE(QFile::exists(file(2)));
+        EXPECT_EQ(storedList(), u"[1]"_s);
+    }
+
+    TEST_F(NodeDbStoreTest, AQuestionLeftUnansweredIsANo)
+    {
+        openActive(1, u"Первая"_s, u"П1"_s);
+        test::writeNodeDb(file(2), 2);
+        setList(u"[1,2]"_s);
+        const QByteArray old = fileBytes(file(2));
+        auto cancelled = [](quint32) {
+            QPromise<bool> answer;
+            answer.start();
+            answer.future().cancel();
+            answer.finish();
+            return answer.future();
+        };
+        EXPECT_EQ(resultOf(m_store->importDb(exported(2), 1, cancelled)), std::nullopt);
+        EXPECT_EQ(resultOf(m_store->importDb(exported(2), 1, nullptr)), std::nullopt);
+        EXPECT_EQ(fileBytes(file(2)), old);
+    }
 
     TEST_F(NodeDbStoreTest, OperationsCalledTogetherRunOneAfterAnother)
     {
