@@ -15,7 +15,7 @@ class KORVANE_APP_EXPORT ChatSearch {
 public:
     ChatSearch() = delete;
 
-    // The query in lower case, split at runs of whitespace, without empty pieces.
+    // The query in lower case, split at runs of whitespace; no empty words.
     static QStringList words(const QString& query);
     // The messages (order kept) whose lower-cased body contains every word; none for a query
     // without words.
