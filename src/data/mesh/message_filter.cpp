@@ -121,30 +121,36 @@ MessageFilter::MessageFilter(Options options)
     : m_enabled(options.enabled)
     , m_words(std::move(options.words))
 {
+    // Plain words are searched together: compiling one pattern instead of one per word keeps a
+    // change of the word list cheap, and a body costs one search for all of them.
     QStringList plainWords;
     QList<QRegularExpression> expressions;
     for (const QString& word : std::as_const(m_words)) {
-        std::optional<QRegularExpression> pattern = compileFilterWord(word);
-        if (!pattern)
-            continue;
-        m_patterns.append(*pattern);
-        if (word.trimmed().startsWith(regexPrefix))
-            expressions.append(*pattern);
-        else
-            plainWords.append(QRegularExpression::escape(word.trimmed()));
+        const QString trimmed = word.trimmed();
+        if (trimmed.startsWith(regexPrefix)) {
+            if (std::optional<QRegularExpression> pattern = compileFilterWord(trimmed))
+                expressions.append(*pattern);
+        } else if (!trimmed.isEmpty()) {
+            plainWords.append(trimmed);
+        }
     }
-    if (plainWords.isEmpty()) {
-        m_searches = expressions;
-        return;
+    if (!plainWords.isEmpty()) {
+        // Backtracking into the alternation tries every word at a position, so the joined
+        // pattern matches exactly where one of the single-word patterns would.
+        QStringList escaped;
+        for (const QString& word : std::as_const(plainWords))
+            escaped.append(QRegularExpression::escape(word));
+        if (auto joined = compiled(wordStart + u"(?:"_s + escaped.join(u'|') + u")"_s + wordEnd)) {
+            m_searches.append(*joined);
+        } else {
+            // Some word cannot be a pattern (a stray surrogate); the others still count.
+            for (const QString& word : std::as_const(plainWords)) {
+                if (std::optional<QRegularExpression> pattern = compileFilterWord(word))
+                    m_searches.append(*pattern);
+            }
+        }
     }
-    // Backtracking into the alternation tries every word at a position, so the joined pattern
-    // matches exactly where one of the single-word patterns would.
-    if (auto joined = compiled(wordStart + u"(?:"_s + plainWords.join(u'|') + u")"_s + wordEnd)) {
-        m_searches.append(*joined);
-        m_searches.append(expressions);
-    } else {
-        m_searches = m_patterns;
-    }
+    m_searches.append(expressions);
 }
 
 bool MessageFilter::hides(QStringView body, bool disabledHere) const

@@ -32,10 +32,10 @@ KORVANE_APP_EXPORT std::optional<QRegularExpression> compileFilterWord(const QSt
 // the list, compared in lower case.
 KORVANE_APP_EXPORT QStringList addFilterWord(const QStringList& words, const QString& word);
 
-// The user's word filter: whether it is on, the words as entered and their compiled patterns
-// (one per usable word, in word order). Immutable after construction and safe to use from any
-// thread. Plain words are also joined into one alternation, which finds a match exactly when one
-// of them does, so that a body costs one search for all of them.
+// The user's word filter: whether it is on, the words as entered and what a body is searched
+// with. Immutable after construction and safe to use from any thread. Usable plain words are
+// joined into one alternation, which finds a match exactly when one of their single-word patterns
+// does; each usable "regex:" word keeps its own pattern (and its own limits).
 class KORVANE_APP_EXPORT MessageFilter {
 public:
     struct Options {
@@ -48,17 +48,17 @@ public:
 
     bool isEnabled() const { return m_enabled; }
     const QStringList& words() const { return m_words; }
-    const QList<QRegularExpression>& patterns() const { return m_patterns; }
+    // Whether any word is usable, so that the filter can hide anything at all.
+    bool hasPatterns() const { return !m_searches.isEmpty(); }
 
     // Whether a received body is hidden: the filter is on, not switched off for this chat
-    // (`disabledHere`) and a pattern matches within the body's first 10,000 UTF-16 units.
+    // (`disabledHere`) and a word matches within the body's first 10,000 UTF-16 units.
     bool hides(QStringView body, bool disabledHere = false) const;
 
 private:
     bool m_enabled = false;
     QStringList m_words;
-    QList<QRegularExpression> m_patterns;
-    // What a body is searched with: all plain words in one pattern, then each regular expression.
+    // The joined plain words (when there are any), then each regular expression in word order.
     QList<QRegularExpression> m_searches;
 };
 

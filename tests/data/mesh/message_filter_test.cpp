@@ -86,18 +86,18 @@ namespace {
         EXPECT_FALSE(compileFilterWord(u" "_s).has_value());
     }
 
-    TEST(MessageFilter, KeepsOnePatternPerUsableWordInOrder)
+    TEST(MessageFilter, SearchesEveryUsableWordWhateverItsPlace)
     {
-        const MessageFilter filter
-            = filterOf({ u"spam"_s, u"regex:("_s, u"regex:b+"_s, u""_s, u"c++"_s });
-        ASSERT_EQ(filter.patterns().size(), 3);
-        EXPECT_TRUE(filter.patterns()[1].pattern().endsWith(u"b+"_s));
-        EXPECT_EQ(filter.words().size(), 5);
-        // Each kind is searched, whatever its place among the others.
-        EXPECT_TRUE(filter.hides(u"SPAM"_s));
-        EXPECT_TRUE(filter.hides(u"abbb"_s));
-        EXPECT_TRUE(filter.hides(u"c++"_s));
+        const MessageFilter filter = filterOf({ u"spam"_s, u"regex:("_s, u"regex:b+"_s, u""_s,
+            u"c++"_s, QString(QChar(0xD800)), u"regex:^ok$"_s, u"реклама"_s });
+        EXPECT_EQ(filter.words().size(), 8);
+        EXPECT_TRUE(filter.hasPatterns());
+        for (const QString& body : { u"SPAM"_s, u"abbb"_s, u"c++"_s, u"OK"_s, u"Реклама!"_s }) {
+            SCOPED_TRACE(body.toStdString());
+            EXPECT_TRUE(filter.hides(body));
+        }
         EXPECT_FALSE(filter.hides(u"ничего такого"_s));
+        EXPECT_FALSE(filterOf({ u"regex:("_s, u" "_s }).hasPatterns());
     }
 
     TEST(MessageFilter, HidesNothingWhenOffOrOffForTheChatOrWithoutPatterns)
