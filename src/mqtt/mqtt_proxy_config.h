@@ -24,15 +24,15 @@ class KORVANE_APP_EXPORT MqttProxyConfig {
 public:
     struct Fields {
         // The broker host name; for WebSocket the whole address: "ws" or "wss", "://", host, path.
-        QString host;
+        QString host {};
         int port = 0;
         bool tls = false;
         bool webSocket = false;
         // Empty: the CONNECT carries no credentials.
-        QString username;
-        QString password;
+        QString username {};
+        QString password {};
         // Topic filters, subscribed in this order.
-        QStringList topics;
+        QStringList topics {};
 
         bool operator==(const Fields&) const = default;
     };

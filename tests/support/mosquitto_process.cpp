@@ -1,7 +1,7 @@
 #include "support/mosquitto_process.h"
 
-#include "support/test_support.h"
-
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QHostAddress>
 #include <QStandardPaths>
@@ -54,17 +54,20 @@ bool MosquittoProcess::start()
     file.close();
 
     m_process = std::make_unique<QProcess>();
-    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process->setStandardOutputFile(QProcess::nullDevice());
+    m_process->setStandardErrorFile(QProcess::nullDevice());
     m_process->start(u"mosquitto"_s, { u"-c"_s, config });
     if (!m_process->waitForStarted(5000))
         return false;
-    return waitUntil([this] {
-        if (!isRunning())
-            return true;
+    const QDeadlineTimer deadline(5000);
+    while (isRunning() && !deadline.hasExpired()) {
         QTcpSocket socket;
         socket.connectToHost(QHostAddress::LocalHost, m_port);
-        return socket.waitForConnected(100);
-    }) && isRunning();
+        if (socket.waitForConnected(100))
+            return true;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return false;
 }
 
 void MosquittoProcess::stop()
