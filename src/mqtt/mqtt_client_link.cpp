@@ -81,13 +81,12 @@ MqttClientLink::~MqttClientLink() { disconnect(); }
 
 QString MqttClientLink::clientId(std::optional<quint32> ownNum)
 {
-    static constexpr char digits[] = "0123456789abcdef";
     QString id = u"KorvaneMeshMqttProxy-"_s;
     id += ownNum ? QString::number(*ownNum, 16).rightJustified(8, u'0') : u"unknown"_s;
     id += u'-';
     QRandomGenerator* random = QRandomGenerator::system();
     for (int i = 0; i < 4; ++i)
-        id += QLatin1Char(digits[random->bounded(16)]);
+        id += QString::number(random->bounded(16), 16);
     return id;
 }
 
@@ -95,16 +94,16 @@ MqttRejected MqttClientLink::rejected(int returnCode)
 {
     switch (returnCode) {
     case 1: // unacceptable protocol version
-        return MqttRejected(u"MQTT: Соединение отклонено: Unacceptable Protocol version"_s, false);
+        return { u"MQTT: Соединение отклонено: Unacceptable Protocol version"_s, false };
     case 2: // identifier rejected
-        return MqttRejected(u"MQTT: Соединение отклонено: Invalid Id"_s, true);
+        return { u"MQTT: Соединение отклонено: Invalid Id"_s, true };
     case 3: // server unavailable
-        return MqttRejected(u"MQTT: Соединение отклонено: Invalid Server"_s, false);
+        return { u"MQTT: Соединение отклонено: Invalid Server"_s, false };
     case 4: // bad user name or password
     case 5: // not authorized
-        return MqttRejected(u"MQTT: соединение отклонено (проверьте учетные данные)"_s, true);
+        return { u"MQTT: соединение отклонено (проверьте учетные данные)"_s, true };
     default:
-        return MqttRejected(u"Не удается подключиться к брокеру"_s, false);
+        return { u"Не удается подключиться к брокеру"_s, false };
     }
 }
 
@@ -143,11 +142,12 @@ QCoro::Task<void> MqttClientLink::connect(MqttProxyConfig config, QString client
     };
     handlers.connected = [this, serial] { onConnected(serial); };
     handlers.connectFailed = [this, serial](int code) { onConnectFailed(serial, code); };
-    handlers.subscribed = [this, serial](QList<int> granted) { onSubscribed(serial, granted); };
+    handlers.subscribed
+        = [this, serial](const QList<int>& granted) { onSubscribed(serial, granted); };
     handlers.subscribeFailed = [this, serial](int code) { onSubscribeFailed(serial, code); };
     handlers.lost = [this, serial] { onLost(serial); };
     handlers.inbound
-        = [this, serial](MqttInboundMessage message) { onInbound(serial, std::move(message)); };
+        = [this, serial](const MqttInboundMessage& message) { onInbound(serial, message); };
     client->paho = PahoClient::create(&client->receiver, std::move(handlers));
 
     PendingWait<ConnectOutcome> wait;
@@ -285,7 +285,7 @@ void MqttClientLink::onLost(quint64 serial)
         Q_EMIT lost();
 }
 
-void MqttClientLink::onInbound(quint64 serial, MqttInboundMessage message)
+void MqttClientLink::onInbound(quint64 serial, const MqttInboundMessage& message)
 {
     if (current(serial))
         Q_EMIT inbound(message);

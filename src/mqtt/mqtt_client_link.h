@@ -97,7 +97,7 @@ private:
     void onSubscribed(quint64 serial, const QList<int>& granted);
     void onSubscribeFailed(quint64 serial, int code);
     void onLost(quint64 serial);
-    void onInbound(quint64 serial, MqttInboundMessage message);
+    void onInbound(quint64 serial, const MqttInboundMessage& message);
     Client* current(quint64 serial) const;
 
     Clock& m_clock;

@@ -71,7 +71,7 @@ void MqttBrokerStandIn::onReadable(Connection& connection)
     for (;;) {
         if (at >= buffer.size())
             return;
-        const quint8 byte = quint8(buffer[at++]);
+        const auto byte = quint8(buffer[at++]);
         remaining |= (byte & 0x7f) << shift;
         shift += 7;
         if (!(byte & 0x80))
@@ -91,7 +91,7 @@ void MqttBrokerStandIn::onReadable(Connection& connection)
     if (!readField(packet, pos, field) || pos + 4 > packet.size())
         return;
     connect.protocolLevel = quint8(packet[pos]);
-    const quint8 flags = quint8(packet[pos + 1]);
+    const auto flags = quint8(packet[pos + 1]);
     connect.keepAlive = (quint8(packet[pos + 2]) << 8) | quint8(packet[pos + 3]);
     pos += 4;
     connect.cleanSession = flags & 0x02;
@@ -116,8 +116,9 @@ void MqttBrokerStandIn::onReadable(Connection& connection)
     Q_EMIT connectReceived();
     if (m_silent)
         return;
-    const char connack[] = { 0x20, 0x02, 0x00, char(m_returnCode) };
-    connection.socket->write(connack, sizeof connack);
+    QByteArray connack("\x20\x02\x00", 3);
+    connack += char(m_returnCode);
+    connection.socket->write(connack);
     if (m_returnCode != 0)
         connection.socket->disconnectFromHost();
 }
