@@ -357,7 +357,8 @@ namespace {
         test::MqttBrokerStandIn standIn;
         standIn.setReturnCode(3);
         const QString refusal = u"MQTT: Соединение отклонено: Invalid Server"_s;
-        proxy->start(plainConfig(standIn.port(), { u"msh/2/e/PKI/+"_s }), std::nullopt);
+        // No topics: the stand-in speaks no SUBSCRIBE.
+        proxy->start(plainConfig(standIn.port()), std::nullopt);
 
         const std::chrono::seconds expected[] = { 1s, 2s, 4s, 8s, 16s, 30s, 30s };
         int attempts = 1;
@@ -373,11 +374,18 @@ namespace {
             clock.advance(delay);
             ++attempts;
         }
-        ASSERT_TRUE(test::waitUntil([&] { return standIn.connects().size() == attempts; }));
+        ASSERT_TRUE(test::waitUntil([&] {
+            return journal.count(u"MQTT-прокси: "_s + refusal) == attempts
+                && clock.pendingTimers() == 1;
+        }));
         EXPECT_TRUE(standIn.connects()[0].clientId.startsWith(u"KorvaneMeshMqttProxy-unknown-"_s));
-        EXPECT_EQ(journal.count(u"MQTT-прокси: "_s + refusal), attempts - 1);
+
         // A success starts the series over.
         standIn.setReturnCode(0);
+        clock.advance(30s);
+        ASSERT_TRUE(waitForState(State::connected));
+        EXPECT_EQ(proxy->nextRetryDelay(), 1s);
+        EXPECT_EQ(proxy->attempt(), 0);
     }
 
     TEST_F(MqttProxyTest, StopDuringAPendingConnectLeavesNoTrace)
