@@ -2,6 +2,7 @@
 
 #include <MQTTAsync.h>
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QThreadPool>
 
@@ -13,14 +14,22 @@ namespace korvane {
 
 namespace {
 
+    QThreadPool& pahoWorker();
+
+    // Runs when the application object goes away, before the process's exit handlers: closes
+    // still queued on the worker must finish while OpenSSL is alive, since its exit handler frees
+    // the locks a TLS or WebSocket client uses to say goodbye.
+    void drainPahoWorker() { pahoWorker().waitForDone(5000); }
+
     // One thread for every Paho call of the process, so calls keep the order they were asked in.
-    // Never waited for on the UI thread.
+    // Never waited for on the UI thread while the application runs.
     QThreadPool& pahoWorker()
     {
         static QThreadPool* pool = [] {
             auto* created = new QThreadPool;
             created->setMaxThreadCount(1);
             created->setExpiryTimeout(-1);
+            qAddPostRoutine(drainPahoWorker);
             return created;
         }();
         return *pool;
