@@ -26,17 +26,19 @@ namespace {
 
     static_assert(AppDatabase::schemaVersion == Migrations::schemaVersion);
 
+    // "SELECT" and the table's columns by name, in column order, then "FROM" and the table.
+    QString selectFrom(const TableInfo& table) { return table.selectStatement(); }
+
     const QString selectSetting
-        = AppSettingsTable::info().selectStatement() + u" WHERE \"key\" = ? LIMIT 1"_s;
-    const QString selectAllSettings = AppSettingsTable::info().selectStatement();
-    const QString selectRecent = RecentConnectionsTable::info().selectStatement()
-        + u" ORDER BY \"last_used\" DESC LIMIT ?"_s;
-    const QString selectChannels
-        = ChannelsTable::info().selectStatement() + u" ORDER BY \"index\" ASC"_s;
+        = selectFrom(AppSettingsTable::info()) + u" WHERE \"key\" = ? LIMIT 1"_s;
+    const QString selectAllSettings = selectFrom(AppSettingsTable::info());
+    const QString selectRecent
+        = selectFrom(RecentConnectionsTable::info()) + u" ORDER BY \"last_used\" DESC LIMIT ?"_s;
+    const QString selectChannels = selectFrom(ChannelsTable::info()) + u" ORDER BY \"index\" ASC"_s;
     const QString nodesOrder = u" ORDER BY \"is_favorite\" DESC, \"last_heard\" DESC NULLS LAST"_s;
-    const QString selectAllNodes = NodesTable::info().selectStatement() + nodesOrder;
+    const QString selectAllNodes = selectFrom(NodesTable::info()) + nodesOrder;
     const QString selectRadioNodes
-        = NodesTable::info().selectStatement() + u" WHERE \"on_radio\" = 1"_s + nodesOrder;
+        = selectFrom(NodesTable::info()) + u" WHERE \"on_radio\" = 1"_s + nodesOrder;
     const QString fillFirstHeardStatement
         = u"UPDATE nodes SET first_heard = last_heard "
           u"WHERE first_heard IS NULL AND last_heard IS NOT NULL"_s;

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <optional>
 
 namespace korvane {
@@ -38,12 +39,12 @@ public:
     // takes the chat (channel key or peer) as ?1 and, where it has one, the limit or the time as
     // ?2. The channel ones are indexed by the include-mirror flag.
     struct Statements {
-        QString channelPage[2];
-        QString channelSearch[2];
-        QString channelUnread[2];
-        QString channelUnreadSince[2];
-        QString channelCountSince[2];
-        QString channelKeys[2];
+        std::array<QString, 2> channelPage;
+        std::array<QString, 2> channelSearch;
+        std::array<QString, 2> channelUnread;
+        std::array<QString, 2> channelUnreadSince;
+        std::array<QString, 2> channelCountSince;
+        std::array<QString, 2> channelKeys;
         QString directPage;
         QString directSearch;
         QString directUnread;
