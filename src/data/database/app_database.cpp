@@ -2,6 +2,8 @@
 
 #include "core/proto/message_codec.h"
 #include "data/database/database_error.h"
+#include "data/database/feed_queries.h"
+#include "data/database/feed_query_error.h"
 #include "data/database/migrations.h"
 #include "data/database/sqlite_temp_directory.h"
 
@@ -24,16 +26,8 @@ namespace {
 
     static_assert(AppDatabase::schemaVersion == Migrations::schemaVersion);
 
-    // "SELECT" and the table's columns by name, in column order, then "FROM" and the table. A
-    // migrated file keeps added columns at the end of its rows; naming them puts every column
-    // where the row reader looks first, whatever the file's own order.
-    QString selectFrom(const TableInfo& table)
-    {
-        QStringList columns;
-        for (const ColumnInfo* column : table.columns())
-            columns.append(quoteIdentifier(column->sqlName()));
-        return u"SELECT "_s + columns.join(u", "_s) + u" FROM "_s + quoteIdentifier(table.name());
-    }
+    // "SELECT" and the table's columns by name, in column order, then "FROM" and the table.
+    QString selectFrom(const TableInfo& table) { return table.selectStatement(); }
 
     const QString selectSetting
         = selectFrom(AppSettingsTable::info()) + u" WHERE \"key\" = ? LIMIT 1"_s;
@@ -376,6 +370,130 @@ QFuture<void> AppDatabase::hideChannel(const QString& channelKey)
 QFuture<void> AppDatabase::unhideChannel(const QString& channelKey)
 {
     return editHiddenChannels(channelKey, false);
+}
+
+// --- messages and feeds
+
+namespace {
+
+    // A live query that fails at once, before any statement, with `error`.
+    template <class T>
+    std::unique_ptr<LiveQuery<T>> refused(const AppDatabase& db, const FeedQueryError& error)
+    {
+        return db.watch<T>({}, [error](Connection&) -> T { throw error; });
+    }
+
+    // A future that failed before any statement, keeping the error's own type.
+    template <class T> QFuture<T> refusedNow(const FeedQueryError& error)
+    {
+        return QtFuture::makeExceptionalFuture<T>(std::make_exception_ptr(error));
+    }
+
+    // The compared text of a read marker; none when there is no marker.
+    std::optional<QString> markerText(const std::optional<QDateTime>& readMarker)
+    {
+        return readMarker ? std::optional<QString>(FeedQueries::timeText(*readMarker))
+                          : std::nullopt;
+    }
+
+} // namespace
+
+std::unique_ptr<LiveQuery<QList<Message>>> AppDatabase::watchChannelMessages(
+    const QString& channelKey, bool includeMirror, int limit)
+{
+    return watch<QList<Message>>({ tableName(MessagesTable::info()) },
+        [channelKey, includeMirror, limit](Connection& connection) {
+            return FeedQueries::channelMessages(connection, channelKey, includeMirror, limit);
+        });
+}
+
+std::unique_ptr<LiveQuery<QList<Message>>> AppDatabase::watchDirectMessages(quint32 peer, int limit)
+{
+    return watch<QList<Message>>(
+        { tableName(MessagesTable::info()) }, [peer, limit](Connection& connection) {
+            return FeedQueries::directMessages(connection, peer, limit);
+        });
+}
+
+std::unique_ptr<LiveQuery<QList<Message>>> AppDatabase::watchAllDirect()
+{
+    return watch<QList<Message>>({ tableName(MessagesTable::info()) },
+        [](Connection& connection) { return FeedQueries::allDirect(connection); });
+}
+
+std::unique_ptr<LiveQuery<qint64>> AppDatabase::watchUnreadCount(
+    const QString& channelKey, const std::optional<QDateTime>& readMarker, bool includeMirror)
+{
+    std::optional<QString> marker;
+    try {
+        marker = markerText(readMarker);
+    } catch (const FeedQueryError& error) {
+        return refused<qint64>(*this, error);
+    }
+    return watch<qint64>({ tableName(MessagesTable::info()) },
+        [channelKey, marker, includeMirror](Connection& connection) {
+            return FeedQueries::unreadCount(connection, channelKey, marker, includeMirror);
+        });
+}
+
+std::unique_ptr<LiveQuery<qint64>> AppDatabase::watchDirectUnread(
+    quint32 peer, const std::optional<QDateTime>& readMarker)
+{
+    std::optional<QString> marker;
+    try {
+        marker = markerText(readMarker);
+    } catch (const FeedQueryError& error) {
+        return refused<qint64>(*this, error);
+    }
+    return watch<qint64>(
+        { tableName(MessagesTable::info()) }, [peer, marker](Connection& connection) {
+            return FeedQueries::directUnread(connection, peer, marker);
+        });
+}
+
+std::unique_ptr<LiveQuery<QStringList>> AppDatabase::watchMessageChannelKeys(bool includeMirror)
+{
+    return watch<QStringList>(
+        { tableName(MessagesTable::info()) }, [includeMirror](Connection& connection) {
+            return FeedQueries::channelKeys(connection, includeMirror);
+        });
+}
+
+QFuture<std::optional<qint64>> AppDatabase::oldestMirrorId()
+{
+    return m_db->run(
+        [](Connection& connection) { return FeedQueries::oldestMirrorId(connection); });
+}
+
+QFuture<qint64> AppDatabase::feedCountSince(const QDateTime& time, const FeedFilter& feed)
+{
+    QString since;
+    try {
+        FeedQueries::checkFeed(feed);
+        since = FeedQueries::timeText(time);
+    } catch (const FeedQueryError& error) {
+        return refusedNow<qint64>(error);
+    }
+    return m_db->run([since, feed](Connection& connection) {
+        return FeedQueries::countSince(connection, feed, since);
+    });
+}
+
+QFuture<QList<Message>> AppDatabase::feedForSearch(const FeedFilter& feed)
+{
+    try {
+        FeedQueries::checkFeed(feed);
+    } catch (const FeedQueryError& error) {
+        return refusedNow<QList<Message>>(error);
+    }
+    return m_db->run(
+        [feed](Connection& connection) { return FeedQueries::forSearch(connection, feed); });
+}
+
+QFuture<qint64> AppDatabase::deleteDirectChat(quint32 peer)
+{
+    return m_db->run(
+        [peer](Connection& connection) { return FeedQueries::deleteDirectChat(connection, peer); });
 }
 
 // --- nodes and resets

@@ -3,9 +3,11 @@
 #include "core/async/clock.h"
 #include "data/database/database.h"
 #include "data/database/database_schema.h"
+#include "data/database/feed_filter.h"
 #include "data/database/live_query.h"
 #include "korvane_app_export.h"
 
+#include <QDateTime>
 #include <QFuture>
 #include <QMap>
 #include <QObject>
@@ -139,6 +141,43 @@ public:
     QFuture<void> hideChannel(const QString& channelKey);
     // Removes the key from the hidden set; deleted messages stay deleted.
     QFuture<void> unhideChannel(const QString& channelKey);
+
+    // --- messages and feeds (statements in FeedQueries)
+    //
+    // Feeds come newest first by instant; times compare as instants, whatever offset a stored
+    // time carries. A channel chat holds the messages sent to everyone under its key, and leaves
+    // out the rows only the mirror reported unless `includeMirror`; a direct chat holds every
+    // message from or to the peer that is not sent to everyone.
+
+    // The newest `limit` messages of a channel chat.
+    std::unique_ptr<LiveQuery<QList<Message>>> watchChannelMessages(
+        const QString& channelKey, bool includeMirror, int limit);
+    // The newest `limit` messages of the direct chat with `peer`, both directions.
+    std::unique_ptr<LiveQuery<QList<Message>>> watchDirectMessages(quint32 peer, int limit);
+    // Every direct message, for the list of direct chats.
+    std::unique_ptr<LiveQuery<QList<Message>>> watchAllDirect();
+    // Received messages of a channel chat later than the read marker (all without one); a
+    // message received at the marker itself is read.
+    std::unique_ptr<LiveQuery<qint64>> watchUnreadCount(
+        const QString& channelKey, const std::optional<QDateTime>& readMarker, bool includeMirror);
+    // Messages received from `peer` later than the read marker (all without one), mirror-only
+    // rows included.
+    std::unique_ptr<LiveQuery<qint64>> watchDirectUnread(
+        quint32 peer, const std::optional<QDateTime>& readMarker);
+    // The keys of the channel chats that have messages, each once, never the empty key.
+    std::unique_ptr<LiveQuery<QStringList>> watchMessageChannelKeys(bool includeMirror);
+    // The smallest mirror id of any message, none when the mirror reported none; older history
+    // is asked for below it.
+    QFuture<std::optional<qint64>> oldestMirrorId();
+    // Messages of the feed at or after `time` (so a message's own time counts it). Fails with
+    // FeedQueryError, before any statement, when the feed names no chat.
+    QFuture<qint64> feedCountSince(const QDateTime& time, const FeedFilter& feed);
+    // The newest rows of the feed that the search reads (FeedQueries::searchLimit), reactions
+    // left out. Fails like feedCountSince.
+    QFuture<QList<Message>> feedForSearch(const FeedFilter& feed);
+    // Deletes the direct chat with `peer`, both directions; messages sent to everyone stay. The
+    // number of rows deleted.
+    QFuture<qint64> deleteDirectChat(quint32 peer);
 
     // --- nodes and resets
 
