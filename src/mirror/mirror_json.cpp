@@ -83,7 +83,8 @@ std::optional<QDateTime> MirrorJson::date(
 MirrorJson::Decoding MirrorJson::decode(const QByteArray& bytes, QJsonValue& out)
 {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    decoder.decode(bytes);
+    // The decoding runs when its result is taken.
+    const QString text = decoder.decode(bytes);
     if (decoder.hasError())
         return Decoding::NotUtf8;
     QJsonParseError error {};

@@ -150,17 +150,22 @@ void MirrorRealtime::connectSocket()
             else
                 m_lastError = socketErrorText(error);
         });
-    connect(socket, &QWebSocket::disconnected, this, [this, socket] {
-        if (socket != m_socket)
-            return;
-        if (m_opening) {
-            onOpenFailed(u"сервер закрыл соединение"_s);
-            return;
-        }
-        if (!m_lastError)
-            m_lastError = closeCodeText(socket->closeCode());
-        onClosed();
-    });
+    // Qt may report the end of a socket before the error that ended it; the end is handled
+    // after the events already due, so that the error is known by then.
+    connect(
+        socket, &QWebSocket::disconnected, this,
+        [this, socket] {
+            if (socket != m_socket)
+                return;
+            if (m_opening) {
+                onOpenFailed(u"сервер закрыл соединение"_s);
+                return;
+            }
+            if (!m_lastError)
+                m_lastError = closeCodeText(socket->closeCode());
+            onClosed();
+        },
+        Qt::QueuedConnection);
     connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString& text) {
         if (socket == m_socket)
             onFrame(text.toUtf8());

@@ -49,16 +49,6 @@ namespace {
         = u"UPDATE nodes SET first_heard = last_heard "
           u"WHERE first_heard IS NULL AND last_heard IS NOT NULL"_s;
 
-    const QString selectNodeByNum
-        = selectFrom(NodesTable::info()) + u" WHERE \"num\" = ? LIMIT 1"_s;
-    const QString selectMessageByKey = selectFrom(MessagesTable::info())
-        + u" WHERE \"packet_id\" = ? AND \"from_num\" = ? LIMIT 1"_s;
-    const QString selectMessageByMirrorId
-        = selectFrom(MessagesTable::info()) + u" WHERE \"mirror_id\" = ? LIMIT 1"_s;
-    const QString selectMyNodeNum = u"SELECT \"my_node_num\" FROM \"my_node\" WHERE \"id\" = 0"_s;
-    const QString addMirrorRelayStatement
-        = u"UPDATE messages SET relay_count = relay_count + 1 WHERE mirror_id = ?"_s;
-
     QString tableName(const TableInfo& table) { return table.name(); }
 
     std::optional<QString> readSetting(Connection& connection, const QString& key)
@@ -432,6 +422,20 @@ QFuture<void> AppDatabase::clearDeviceConfig()
 }
 
 // --- mirror service
+
+namespace {
+
+    const QString selectNodeByNum
+        = selectFrom(NodesTable::info()) + u" WHERE \"num\" = ? LIMIT 1"_s;
+    const QString selectMessageByKey = selectFrom(MessagesTable::info())
+        + u" WHERE \"packet_id\" = ? AND \"from_num\" = ? LIMIT 1"_s;
+    const QString selectMessageByMirrorId
+        = selectFrom(MessagesTable::info()) + u" WHERE \"mirror_id\" = ? LIMIT 1"_s;
+    const QString selectMyNodeNum = u"SELECT \"my_node_num\" FROM \"my_node\" WHERE \"id\" = 0"_s;
+    const QString addMirrorRelayStatement
+        = u"UPDATE messages SET relay_count = relay_count + 1 WHERE mirror_id = ?"_s;
+
+} // namespace
 
 QFuture<qint64> AppDatabase::addMirrorRelay(qint64 mirrorId)
 {
