@@ -50,8 +50,11 @@ namespace {
             throw noConnection(u"запрос прерван"_s);
         HttpResponse response;
         try {
-            response = co_await runHttpExchange(manager->get(request), clock, MirrorApi::timeLimit,
-                MirrorApi::maxBodyBytes, timeoutText);
+            // Held in a variable: temporaries inside a co_await expression are not safe with
+            // this compiler.
+            QCoro::Task<HttpResponse> exchange = runHttpExchange(manager->get(request), clock,
+                MirrorApi::timeLimit, MirrorApi::maxBodyBytes, timeoutText);
+            response = co_await exchange;
         } catch (const TimeoutError&) {
             throw MirrorApiException(timeoutText);
         } catch (const HttpClientError& error) {
@@ -86,18 +89,21 @@ namespace {
     QCoro::Task<QList<MirrorNode>> nodesOf(
         QCoro::Task<QJsonValue> answer, const LocalTime& localTime)
     {
-        co_return readNodes(co_await answer, localTime);
+        const QJsonValue value = co_await answer;
+        co_return readNodes(value, localTime);
     }
 
     QCoro::Task<int> nodeCountOf(QCoro::Task<QJsonValue> answer, const LocalTime& localTime)
     {
-        co_return int(readNodes(co_await answer, localTime).size());
+        const QJsonValue value = co_await answer;
+        co_return int(readNodes(value, localTime).size());
     }
 
     QCoro::Task<std::optional<MirrorNode>> nodeOf(
         QCoro::Task<QJsonValue> answer, const LocalTime& localTime)
     {
-        co_return MirrorNode::tryParse(co_await answer, localTime);
+        const QJsonValue value = co_await answer;
+        co_return MirrorNode::tryParse(value, localTime);
     }
 
     QCoro::Task<std::optional<MirrorNode>> noNode() { co_return std::nullopt; }
@@ -105,12 +111,14 @@ namespace {
     QCoro::Task<QList<MirrorMessage>> messagesOf(
         QCoro::Task<QJsonValue> answer, const LocalTime& localTime)
     {
-        co_return MirrorMessage::listFromJson(co_await answer, localTime);
+        const QJsonValue value = co_await answer;
+        co_return MirrorMessage::listFromJson(value, localTime);
     }
 
     QCoro::Task<std::optional<JammerZones>> zonesOf(QCoro::Task<QJsonValue> answer)
     {
-        co_return JammerZones::fromJson(co_await answer);
+        const QJsonValue value = co_await answer;
+        co_return JammerZones::fromJson(value);
     }
 
 } // namespace

@@ -232,22 +232,28 @@ QCoro::Task<void> MirrorIngest::nodes(QList<MirrorNode> mirrorNodes)
 {
     const std::shared_ptr<State> state = m_state;
     AppDatabase& db = state->database();
-    co_await db.database().run([mirrorNodes = std::move(mirrorNodes)](Connection& connection) {
-        keepingWrittenRows(connection, [&] {
-            const std::optional<quint32> ownNum = AppDatabase::myNodeNumIn(connection);
-            for (const MirrorNode& node : mirrorNodes) {
-                if (const std::optional<quint32> num = nodeNumOf(node.nodeId))
-                    writeNode(connection, node, qint64(*num), ownNum);
-            }
-        });
-    });
-    co_await state->database().fillFirstHeard();
+    // Each wait is on a named future: temporaries inside a co_await expression are not safe with
+    // this compiler.
+    const QFuture<void> written
+        = db.database().run([mirrorNodes = std::move(mirrorNodes)](Connection& connection) {
+              keepingWrittenRows(connection, [&] {
+                  const std::optional<quint32> ownNum = AppDatabase::myNodeNumIn(connection);
+                  for (const MirrorNode& node : mirrorNodes) {
+                      if (const std::optional<quint32> num = nodeNumOf(node.nodeId))
+                          writeNode(connection, node, qint64(*num), ownNum);
+                  }
+              });
+          });
+    co_await written;
+    const QFuture<qint64> filled = state->database().fillFirstHeard();
+    co_await filled;
 }
 
 QCoro::Task<void> MirrorIngest::messages(QList<MirrorMessage> mirrorMessages, bool live)
 {
     const std::shared_ptr<State> state = m_state;
-    const QStringList hiddenList = co_await state->database().hiddenChannels();
+    const QFuture<QStringList> hiddenRead = state->database().hiddenChannels();
+    const QStringList hiddenList = co_await hiddenRead;
     const QSet<QString> hidden(hiddenList.cbegin(), hiddenList.cend());
     const QDateTime now = state->localTime->toLocal(state->database().clock().now());
 
@@ -293,13 +299,14 @@ QCoro::Task<void> MirrorIngest::messages(QList<MirrorMessage> mirrorMessages, bo
     }
     if (writes.isEmpty())
         co_return;
-    co_await state->database().database().run(
+    const QFuture<void> written = state->database().database().run(
         [writes = std::move(writes), live](Connection& connection) {
             keepingWrittenRows(connection, [&] {
                 for (const MessageWrite& write : writes)
                     writeMessage(connection, write, live);
             });
         });
+    co_await written;
 }
 
 QCoro::Task<void> MirrorIngest::relay(qint64 mirrorMessageId, MirrorRelay relay)
@@ -311,7 +318,8 @@ QCoro::Task<void> MirrorIngest::relay(qint64 mirrorMessageId, MirrorRelay relay)
             co_return;
         seen.insert(*relay.nodeId);
     }
-    co_await state->database().addMirrorRelay(mirrorMessageId);
+    const QFuture<qint64> counted = state->database().addMirrorRelay(mirrorMessageId);
+    co_await counted;
 }
 
 } // namespace korvane

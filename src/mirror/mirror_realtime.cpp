@@ -316,7 +316,10 @@ QCoro::Task<void> MirrorRealtime::drainEvents()
         const QString kind = event.kindName();
         std::exception_ptr failure;
         try {
-            co_await handler(std::move(event));
+            // Held in a variable: temporaries inside a co_await expression are not safe with
+            // this compiler.
+            QCoro::Task<void> handling = handler(std::move(event));
+            co_await handling;
         } catch (...) {
             failure = std::current_exception();
         }

@@ -75,8 +75,10 @@ namespace {
         static QCoro::Task<void> handle(Handler* self, int position, MirrorEvent event)
         {
             self->started.append(describe(event));
-            if (position == self->heldEvent)
-                co_await self->gate->future();
+            if (position == self->heldEvent) {
+                const QFuture<void> opened = self->gate->future();
+                co_await opened;
+            }
             if (self->failing.contains(position))
                 throw Error(u"сбой обработчика"_s);
             self->finished.append(describe(event));
