@@ -77,7 +77,7 @@ namespace {
         const QJsonArray array = list.toArray();
         QList<MirrorNode> nodes;
         nodes.reserve(array.size());
-        for (const QJsonValue& element : array) {
+        for (const auto& element : array) {
             if (std::optional<MirrorNode> node = MirrorNode::tryParse(element, localTime))
                 nodes.append(std::move(*node));
         }
@@ -154,7 +154,7 @@ QCoro::Task<QJsonValue> MirrorApi::get(const QStringList& segments, const Query&
     }
     QNetworkRequest request(url);
     request.setRawHeader("Accept", "application/json");
-    return exchange(m_manager.get(), std::move(request), segments.join(u'/'), m_clock);
+    return exchange(m_manager.get(), request, segments.join(u'/'), m_clock);
 }
 
 QCoro::Task<QList<MirrorNode>> MirrorApi::nodes()
@@ -162,7 +162,7 @@ QCoro::Task<QList<MirrorNode>> MirrorApi::nodes()
     return nodesOf(get({ u"api"_s, u"nodes"_s }), m_localTime);
 }
 
-QCoro::Task<std::optional<MirrorNode>> MirrorApi::node(QString nodeId)
+QCoro::Task<std::optional<MirrorNode>> MirrorApi::node(const QString& nodeId)
 {
     // No node is called "." or "..", and the empty id would ask for the node list.
     if (isPathStep(nodeId))

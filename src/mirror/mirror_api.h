@@ -54,7 +54,7 @@ public:
     // "api/nodes": the answer's "nodes" array, unreadable elements skipped.
     QCoro::Task<QList<MirrorNode>> nodes();
     // "api/nodes/" and the node id: the node, or none when the answer is not a node.
-    QCoro::Task<std::optional<MirrorNode>> node(QString nodeId);
+    QCoro::Task<std::optional<MirrorNode>> node(const QString& nodeId);
     // "api/chat/history" before the mirror message id: at most one page, unreadable messages
     // skipped.
     QCoro::Task<QList<MirrorMessage>> chatHistory(qint64 beforeId);

@@ -14,7 +14,7 @@ namespace korvane {
 // address; without a usable one the mirror is inactive. An immutable value.
 struct KORVANE_APP_EXPORT MirrorConfig {
     bool enabled = false;
-    QString address;
+    QString address {};
 
     bool operator==(const MirrorConfig&) const = default;
 

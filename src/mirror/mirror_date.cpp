@@ -53,7 +53,7 @@ std::optional<QDateTime> parseMirrorDate(QStringView text, const LocalTime& loca
         const int minutes = number(match, 10);
         if (hours > 23 || minutes > 59)
             return std::nullopt;
-        offsetSeconds = (hours * 60 + minutes) * 60;
+        offsetSeconds = qint64(hours * 60 + minutes) * 60;
         if (match.capturedView(8) == u"-")
             offsetSeconds = -offsetSeconds;
     }

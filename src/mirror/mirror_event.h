@@ -20,21 +20,21 @@ namespace korvane {
 
 // The recent history the mirror sends right after connecting.
 struct MirrorInit {
-    QList<MirrorMessage> messages;
+    QList<MirrorMessage> messages {};
     bool operator==(const MirrorInit&) const = default;
 };
 struct MirrorNewMessage {
-    MirrorMessage message;
+    MirrorMessage message {};
     bool operator==(const MirrorNewMessage&) const = default;
 };
 // One more node relayed the message with the mirror id `messageId`.
 struct MirrorRelayUpdate {
     qint64 messageId = 0;
-    MirrorRelay relay;
+    MirrorRelay relay {};
     bool operator==(const MirrorRelayUpdate&) const = default;
 };
 struct MirrorNodeUpdate {
-    MirrorNode node;
+    MirrorNode node {};
     bool operator==(const MirrorNodeUpdate&) const = default;
 };
 // Anything the client does not handle; ignored.

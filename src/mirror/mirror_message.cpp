@@ -47,7 +47,7 @@ QList<MirrorMessage> MirrorMessage::listFromJson(
     const QJsonArray array = value.toArray();
     QList<MirrorMessage> messages;
     messages.reserve(array.size());
-    for (const QJsonValue& element : array) {
+    for (const auto& element : array) {
         if (std::optional<MirrorMessage> message = tryParse(element, localTime))
             messages.append(std::move(*message));
     }

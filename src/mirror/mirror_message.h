@@ -20,23 +20,23 @@ struct KORVANE_APP_EXPORT MirrorMessage {
     // "id": the mirror's own message id.
     qint64 id = 0;
     // "from_id": the sender's node id, normally "!" and eight hexadecimal digits.
-    QString fromId;
-    std::optional<qint64> packetId;
-    std::optional<QString> toId;
-    std::optional<QString> text;
-    std::optional<qint64> replyToPacketId;
+    QString fromId {};
+    std::optional<qint64> packetId {};
+    std::optional<QString> toId {};
+    std::optional<QString> text {};
+    std::optional<qint64> replyToPacketId {};
     // Not 0 marks a reaction.
-    std::optional<qint64> emoji;
-    std::optional<double> snr;
-    std::optional<qint64> rssi;
+    std::optional<qint64> emoji {};
+    std::optional<double> snr {};
+    std::optional<qint64> rssi {};
     // The channel name.
-    std::optional<QString> channel;
-    std::optional<QDateTime> receivedAt;
-    std::optional<QDateTime> sentAt;
-    std::optional<QString> shortName;
-    std::optional<QString> longName;
+    std::optional<QString> channel {};
+    std::optional<QDateTime> receivedAt {};
+    std::optional<QDateTime> sentAt {};
+    std::optional<QString> shortName {};
+    std::optional<QString> longName {};
     bool isBot = false;
-    QList<MirrorRelay> relays;
+    QList<MirrorRelay> relays {};
 
     bool operator==(const MirrorMessage&) const = default;
 

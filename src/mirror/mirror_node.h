@@ -17,24 +17,24 @@ namespace korvane {
 // the JSON key of the same name; a missing key reads as none.
 struct KORVANE_APP_EXPORT MirrorNode {
     // "node_id", normally "!" and eight hexadecimal digits.
-    QString nodeId;
-    std::optional<QString> longName;
-    std::optional<QString> shortName;
-    std::optional<qint64> hwModel;
-    std::optional<double> lastLat;
-    std::optional<double> lastLon;
+    QString nodeId {};
+    std::optional<QString> longName {};
+    std::optional<QString> shortName {};
+    std::optional<qint64> hwModel {};
+    std::optional<double> lastLat {};
+    std::optional<double> lastLon {};
     bool positionCorrected = false;
-    std::optional<QDateTime> positionAt;
-    std::optional<double> lastGoodLat;
-    std::optional<double> lastGoodLon;
-    std::optional<QDateTime> lastGoodAt;
-    std::optional<QDateTime> lastSeenAt;
-    std::optional<qint64> batteryLevel;
-    std::optional<double> lastSnr;
-    std::optional<QString> modemPreset;
-    std::optional<QString> firmwareVersion;
+    std::optional<QDateTime> positionAt {};
+    std::optional<double> lastGoodLat {};
+    std::optional<double> lastGoodLon {};
+    std::optional<QDateTime> lastGoodAt {};
+    std::optional<QDateTime> lastSeenAt {};
+    std::optional<qint64> batteryLevel {};
+    std::optional<double> lastSnr {};
+    std::optional<QString> modemPreset {};
+    std::optional<QString> firmwareVersion {};
     // As given: 64 hexadecimal digits or base64.
-    std::optional<QString> publicKey;
+    std::optional<QString> publicKey {};
 
     bool operator==(const MirrorNode&) const = default;
 

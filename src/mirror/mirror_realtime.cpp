@@ -69,7 +69,7 @@ namespace {
         }
     }
 
-    QString failureText(std::exception_ptr failure)
+    QString failureText(const std::exception_ptr& failure)
     {
         try {
             std::rethrow_exception(failure);

@@ -30,7 +30,7 @@ QList<MirrorRelay> MirrorRelay::listFromJson(const QJsonValue& value)
     }
     QList<MirrorRelay> relays;
     relays.reserve(array.size());
-    for (const QJsonValue& element : std::as_const(array)) {
+    for (const auto& element : std::as_const(array)) {
         if (element.isObject())
             relays.append(fromJson(element.toObject()));
     }

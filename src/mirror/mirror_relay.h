@@ -14,7 +14,7 @@ namespace korvane {
 // One node that the mirror says relayed a message. Only its node id is used.
 struct KORVANE_APP_EXPORT MirrorRelay {
     // "node_id" as the mirror writes it, normally "!" and eight hexadecimal digits.
-    std::optional<QString> nodeId;
+    std::optional<QString> nodeId {};
 
     bool operator==(const MirrorRelay&) const = default;
 

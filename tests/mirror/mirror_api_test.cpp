@@ -63,7 +63,7 @@ namespace {
         EXPECT_EQ(request.header("Accept"), "application/json");
 
         // Answers without a node array are an empty list.
-        for (const QByteArray body :
+        for (const QByteArray& body :
             { QByteArray("[]"), QByteArray("{\"nodes\":{}}"), QByteArray("5") }) {
             SCOPED_TRACE(body.toStdString());
             server.enqueue(u"/api/nodes"_s, HttpResponse::ok(body));

@@ -178,8 +178,9 @@ namespace {
             const MirrorNode node { .nodeId = u"!a1b2c3d4"_s, .publicKey = c.key };
             const std::optional<QByteArray> read = node.publicKeyBytes();
             ASSERT_EQ(read.has_value(), c.reads);
-            if (read)
+            if (read) {
                 EXPECT_EQ(*read, bytes);
+            }
         }
     }
 
