@@ -539,4 +539,58 @@ QFuture<void> AppDatabase::clearDeviceConfig()
     });
 }
 
+// --- mirror service
+
+namespace {
+
+    const QString selectNodeByNum
+        = selectFrom(NodesTable::info()) + u" WHERE \"num\" = ? LIMIT 1"_s;
+    const QString selectMessageByKey = selectFrom(MessagesTable::info())
+        + u" WHERE \"packet_id\" = ? AND \"from_num\" = ? LIMIT 1"_s;
+    const QString selectMessageByMirrorId
+        = selectFrom(MessagesTable::info()) + u" WHERE \"mirror_id\" = ? LIMIT 1"_s;
+    const QString selectMyNodeNum = u"SELECT \"my_node_num\" FROM \"my_node\" WHERE \"id\" = 0"_s;
+    const QString addMirrorRelayStatement
+        = u"UPDATE messages SET relay_count = relay_count + 1 WHERE mirror_id = ?"_s;
+
+} // namespace
+
+QFuture<qint64> AppDatabase::addMirrorRelay(qint64 mirrorId)
+{
+    return m_db->execute(addMirrorRelayStatement, { mirrorId });
+}
+
+std::optional<quint32> AppDatabase::myNodeNumIn(Connection& connection)
+{
+    const std::optional<SqlValue> value = connection.selectValue(selectMyNodeNum);
+    if (!value || value->type() != SqlValue::Type::Integer)
+        return std::nullopt;
+    return quint32(value->integer());
+}
+
+std::optional<Node> AppDatabase::nodeIn(Connection& connection, qint64 num)
+{
+    const NodesTable table;
+    const QList<Node> rows = connection.select(
+        selectNodeByNum, { num }, [&](const ResultRow& row) { return table.map(row); });
+    return rows.isEmpty() ? std::nullopt : std::optional<Node>(rows.first());
+}
+
+std::optional<Message> AppDatabase::messageIn(
+    Connection& connection, qint64 packetId, qint64 fromNum)
+{
+    const MessagesTable table;
+    const QList<Message> rows = connection.select(selectMessageByKey, { packetId, fromNum },
+        [&](const ResultRow& row) { return table.map(row); });
+    return rows.isEmpty() ? std::nullopt : std::optional<Message>(rows.first());
+}
+
+std::optional<Message> AppDatabase::messageByMirrorIdIn(Connection& connection, qint64 mirrorId)
+{
+    const MessagesTable table;
+    const QList<Message> rows = connection.select(selectMessageByMirrorId, { mirrorId },
+        [&](const ResultRow& row) { return table.map(row); });
+    return rows.isEmpty() ? std::nullopt : std::optional<Message>(rows.first());
+}
+
 } // namespace korvane

@@ -194,6 +194,21 @@ public:
     // one transaction.
     QFuture<void> clearDeviceConfig();
 
+    // --- mirror service (the mirror ingest's reads and relay counts)
+
+    // Counts one more relay of the message stored under the mirror's message id; the number of
+    // rows changed (0 while that message is not stored).
+    QFuture<qint64> addMirrorRelay(qint64 mirrorId);
+    // Reads for work that runs inside a job of this database (Database::run), where the ingest
+    // decides each row from what is stored.
+    // The own node number of the my_node row; none when there is no row.
+    static std::optional<quint32> myNodeNumIn(Connection& connection);
+    static std::optional<Node> nodeIn(Connection& connection, qint64 num);
+    // The message with this packet id from this sender (the unique pair).
+    static std::optional<Message> messageIn(
+        Connection& connection, qint64 packetId, qint64 fromNum);
+    static std::optional<Message> messageByMirrorIdIn(Connection& connection, qint64 mirrorId);
+
 private:
     // The database that holds the settings: this one, the application database, or null when
     // that has been destroyed.
