@@ -421,4 +421,13 @@ QFuture<void> AppDatabase::clearDeviceConfig()
     });
 }
 
+// --- configuration cache writes
+
+QFuture<qint64> AppDatabase::storeConfigBlob(const QString& key, const QByteArray& data)
+{
+    return m_db->upsert(m_schema.configBlobs,
+        ConfigBlobsCompanion::insert(key, data, m_clock.now().toLocalTime()),
+        { &ConfigBlobsTable::key });
+}
+
 } // namespace korvane

@@ -155,6 +155,12 @@ public:
     // one transaction.
     QFuture<void> clearDeviceConfig();
 
+    // --- configuration cache writes (the admin settings writer)
+
+    // Stores `data` under `key` ("config.lora", "module.mqtt", "ringtone"), replacing the row of
+    // that key, with `updated` set to the current local time; the row id.
+    QFuture<qint64> storeConfigBlob(const QString& key, const QByteArray& data);
+
 private:
     // The database that holds the settings: this one, the application database, or null when
     // that has been destroyed.
