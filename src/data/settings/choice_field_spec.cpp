@@ -39,7 +39,7 @@ QList<ChoiceOption> ChoiceFieldSpec::choices(const QVariantMap& values) const
     std::optional<QList<ChoiceOption>> computed;
     if (m_options.optionsFor)
         computed = m_options.optionsFor(values);
-    QList<ChoiceOption> list = computed ? std::move(*computed) : m_options.options;
+    QList<ChoiceOption> list = computed.value_or(m_options.options);
 
     const std::optional<qint64> value = current(values);
     if (!value)

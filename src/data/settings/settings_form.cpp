@@ -64,14 +64,14 @@ bool SettingsForm::set(const QString& key, const QVariant& value)
         qCWarning(lcForm) << "the form has no field" << key;
         return false;
     }
-    std::optional<QVariant> normalized = target->normalize(value);
+    const std::optional<QVariant> normalized = target->normalize(value);
     if (!normalized) {
         // The value itself stays out of the log: it may be a password.
         qCWarning(lcForm) << "field" << key << "cannot take a value of type"
                           << value.metaType().name();
         return false;
     }
-    m_values.insert(key, std::move(*normalized));
+    m_values.insert(key, *normalized);
     if (m_adjust)
         m_adjust(m_values);
     m_saveError.reset();

@@ -100,7 +100,8 @@ namespace {
         return {
             { u"enabled"_s, false },
             { u"server"_s, QString() },
-            { u"hops"_s, qint64(3) },
+            // An int, as a section may read it: equal to the form's qint64 of the same number.
+            { u"hops"_s, 3 },
             { u"freq"_s, 869.5 },
             { u"mode"_s, qint64(0) },
             { u"pins"_s, QVariant::fromValue(RemotePins({ { 5, u"Реле"_s, 2 } })) },
