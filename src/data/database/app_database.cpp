@@ -591,6 +591,14 @@ std::optional<Message> AppDatabase::messageByMirrorIdIn(Connection& connection, 
     const QList<Message> rows = connection.select(selectMessageByMirrorId, { mirrorId },
         [&](const ResultRow& row) { return table.map(row); });
     return rows.isEmpty() ? std::nullopt : std::optional<Message>(rows.first());
+
+// --- configuration cache writes
+
+QFuture<qint64> AppDatabase::storeConfigBlob(const QString& key, const QByteArray& data)
+{
+    return m_db->upsert(m_schema.configBlobs,
+        ConfigBlobsCompanion::insert(key, data, m_clock.now().toLocalTime()),
+        { &ConfigBlobsTable::key });
 }
 
 } // namespace korvane

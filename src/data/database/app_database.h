@@ -209,6 +209,12 @@ public:
         Connection& connection, qint64 packetId, qint64 fromNum);
     static std::optional<Message> messageByMirrorIdIn(Connection& connection, qint64 mirrorId);
 
+    // --- configuration cache writes (the admin settings writer)
+
+    // Stores `data` under `key` ("config.lora", "module.mqtt", "ringtone"), replacing the row of
+    // that key, with `updated` set to the current local time; the row id.
+    QFuture<qint64> storeConfigBlob(const QString& key, const QByteArray& data);
+
 private:
     // The database that holds the settings: this one, the application database, or null when
     // that has been destroyed.
