@@ -591,6 +591,7 @@ std::optional<Message> AppDatabase::messageByMirrorIdIn(Connection& connection, 
     const QList<Message> rows = connection.select(selectMessageByMirrorId, { mirrorId },
         [&](const ResultRow& row) { return table.map(row); });
     return rows.isEmpty() ? std::nullopt : std::optional<Message>(rows.first());
+}
 
 // --- configuration cache writes
 
