@@ -45,11 +45,30 @@ namespace {
     const QString selectAllNodes = selectFrom(NodesTable::info()) + nodesOrder;
     const QString selectRadioNodes
         = selectFrom(NodesTable::info()) + u" WHERE \"on_radio\" = 1"_s + nodesOrder;
+    const QString selectMyNode = selectFrom(MyNodeTable::info()) + u" WHERE \"id\" = 0 LIMIT 1"_s;
+    const QString selectNode = selectFrom(NodesTable::info()) + u" WHERE \"num\" = ? LIMIT 1"_s;
+    const QString selectConfigBlob
+        = selectFrom(ConfigBlobsTable::info()) + u" WHERE \"key\" = ? LIMIT 1"_s;
+    const QString selectChannel
+        = selectFrom(ChannelsTable::info()) + u" WHERE \"index\" = ? LIMIT 1"_s;
     const QString fillFirstHeardStatement
         = u"UPDATE nodes SET first_heard = last_heard "
           u"WHERE first_heard IS NULL AND last_heard IS NOT NULL"_s;
 
     QString tableName(const TableInfo& table) { return table.name(); }
+
+    // The first row a query yields, or none.
+    template <class Table>
+    std::optional<typename Table::Row> firstRow(
+        Connection& connection, const QString& sql, const QList<SqlValue>& parameters)
+    {
+        const Table table;
+        const QList<typename Table::Row> rows = connection.select(
+            sql, parameters, [&](const ResultRow& row) { return table.map(row); });
+        if (rows.isEmpty())
+            return std::nullopt;
+        return rows.first();
+    }
 
     std::optional<QString> readSetting(Connection& connection, const QString& key)
     {
@@ -390,7 +409,10 @@ std::unique_ptr<LiveQuery<QList<Node>>> AppDatabase::watchNodes(bool includeMirr
         });
 }
 
-QFuture<qint64> AppDatabase::fillFirstHeard() { return m_db->execute(fillFirstHeardStatement); }
+QFuture<qint64> AppDatabase::fillFirstHeard()
+{
+    return m_db->run([](Connection& connection) { return fillFirstHeard(connection); });
+}
 
 QFuture<void> AppDatabase::resetRadioNodes(quint32 ownNodeNum, bool keepFavorites)
 {
@@ -419,6 +441,48 @@ QFuture<void> AppDatabase::clearDeviceConfig()
         connection.deleteWhere(ChannelsTable(), everyRow);
         connection.deleteWhere(ConfigBlobsTable(), everyRow);
     });
+}
+
+// --- single rows and statements of the packet router
+
+QFuture<std::optional<MyNodeRecord>> AppDatabase::myNode()
+{
+    return m_db->run([](Connection& connection) { return readMyNode(connection); });
+}
+
+std::optional<MyNodeRecord> AppDatabase::readMyNode(Connection& connection)
+{
+    return firstRow<MyNodeTable>(connection, selectMyNode, {});
+}
+
+QFuture<std::optional<Node>> AppDatabase::node(quint32 num)
+{
+    return m_db->run([num](Connection& connection) { return readNode(connection, num); });
+}
+
+std::optional<Node> AppDatabase::readNode(Connection& connection, quint32 num)
+{
+    return firstRow<NodesTable>(connection, selectNode, { qint64(num) });
+}
+
+QFuture<std::optional<ConfigBlob>> AppDatabase::configBlob(const QString& key)
+{
+    return m_db->run([key](Connection& connection) { return readConfigBlob(connection, key); });
+}
+
+std::optional<ConfigBlob> AppDatabase::readConfigBlob(Connection& connection, const QString& key)
+{
+    return firstRow<ConfigBlobsTable>(connection, selectConfigBlob, { key });
+}
+
+std::optional<MeshChannel> AppDatabase::readChannel(Connection& connection, qint64 index)
+{
+    return firstRow<ChannelsTable>(connection, selectChannel, { index });
+}
+
+qint64 AppDatabase::fillFirstHeard(Connection& connection)
+{
+    return connection.execute(fillFirstHeardStatement);
 }
 
 } // namespace korvane

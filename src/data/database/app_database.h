@@ -155,6 +155,24 @@ public:
     // one transaction.
     QFuture<void> clearDeviceConfig();
 
+    // --- single rows and statements of the packet router. The static forms run inside a job
+    // that already holds the connection (Database::run), so that one received message is
+    // written by one job on the database's thread.
+
+    // The my_node row (id 0); none before any radio reported itself to this database.
+    QFuture<std::optional<MyNodeRecord>> myNode();
+    static std::optional<MyNodeRecord> readMyNode(Connection& connection);
+    // The row of node `num`.
+    QFuture<std::optional<Node>> node(quint32 num);
+    static std::optional<Node> readNode(Connection& connection, quint32 num);
+    // The cached configuration row under `key` ("config.lora", "module.mqtt", "ringtone").
+    QFuture<std::optional<ConfigBlob>> configBlob(const QString& key);
+    static std::optional<ConfigBlob> readConfigBlob(Connection& connection, const QString& key);
+    // The channel row of slot `index`.
+    static std::optional<MeshChannel> readChannel(Connection& connection, qint64 index);
+    // fillFirstHeard() inside a running job; the number of rows changed.
+    static qint64 fillFirstHeard(Connection& connection);
+
 private:
     // The database that holds the settings: this one, the application database, or null when
     // that has been destroyed.
