@@ -22,6 +22,8 @@
 
 #include <QCoroFuture>
 
+#include <exception>
+#include <type_traits>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -64,8 +66,7 @@ namespace {
             && info.position().longitude_i() != 0;
     }
 
-    // The writes of one step, run inside one job on the database's thread. Every statement
-    // commits on its own, so the writes before a failure stay.
+    // The writes of one message, run inside one job on the database's thread (see runWrites).
     class PacketWrites {
     public:
         PacketWrites(
@@ -514,6 +515,38 @@ namespace {
         JammerZones m_zones;
     };
 
+    // Runs `steps` in one transaction that is committed also when a step fails: SQLite has
+    // already undone the failing statement, and what the steps before it wrote stays, as if each
+    // statement had been committed on its own. One commit per message instead of one per
+    // statement. When SQLite has ended the transaction itself (disk full, I/O error), it only
+    // unwinds.
+    template <class Steps> auto committedUpToFailure(Connection& connection, Steps& steps)
+    {
+        connection.beginTransaction();
+        try {
+            if constexpr (std::is_void_v<std::invoke_result_t<Steps&>>) {
+                steps();
+                connection.commitTransaction();
+            } else {
+                auto result = steps();
+                connection.commitTransaction();
+                return result;
+            }
+        } catch (...) {
+            const std::exception_ptr failure = std::current_exception();
+            try {
+                connection.commitTransaction();
+            } catch (...) {
+                try {
+                    connection.rollbackTransaction();
+                } catch (...) {
+                    // The step's own failure is the one to report.
+                }
+            }
+            std::rethrow_exception(failure);
+        }
+    }
+
     // Runs `steps` on a PacketWrites in one job on the database's thread. The time is taken here,
     // on the UI thread, where the clock lives.
     template <class Steps>
@@ -524,7 +557,8 @@ namespace {
             [steps = std::move(steps), zones = std::move(zones), localTime = &localTime,
                 now = db.clock().now()](Connection& connection) mutable {
                 PacketWrites writes(connection, *localTime, now, std::move(zones));
-                return steps(writes);
+                auto all = [&] { return steps(writes); };
+                return committedUpToFailure(connection, all);
             });
     }
 

@@ -26,9 +26,11 @@ class SecureStore;
 // security section without its private key, which goes to the secure store) and the my-node row.
 //
 // One router serves one message and keeps nothing afterwards; the caller hands over messages
-// strictly one at a time and awaits each. Runs on the UI thread; the writes of one step run as
-// one job on the database's thread, each statement committed on its own (only a neighbour list is
-// replaced in one transaction), so a step that fails leaves the writes before it in place.
+// strictly one at a time and awaits each. Runs on the UI thread; the writes of a message run as
+// one job and one transaction on the database's thread (the secure store and the jamming zones of
+// the application database are dealt with before it). A step that fails ends the message, and
+// the writes of the steps before it are committed all the same; a neighbour list is replaced as
+// a whole or not at all.
 class KORVANE_APP_EXPORT PacketRouter {
 public:
     // What to do with a public key heard for a node.

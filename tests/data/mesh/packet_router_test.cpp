@@ -1109,6 +1109,41 @@ namespace {
         EXPECT_EQ(text(u"SELECT count(*) FROM messages"_s), u"0"_s);
     }
 
+    // A statement that fails ends the message the same way: the steps before it stay, the
+    // failing step leaves nothing behind, and a neighbour list is replaced whole or not at all.
+    TEST_F(PacketRouterTest, FailingWriteKeepsTheStepsBeforeIt)
+    {
+        await(m_db->database().insert(NeighborsTable(),
+            NeighborsCompanion {
+                .nodeNum = 0x42, .neighborNum = 1, .snr = 1, .time = mirrorTime() }));
+        await(m_db->database().execute(u"CREATE TRIGGER refuse_texts BEFORE INSERT ON messages "
+                                       "BEGIN SELECT RAISE(ABORT, 'texts refused'); END"_s));
+        await(m_db->database().execute(u"CREATE TRIGGER refuse_neighbours BEFORE INSERT ON "
+                                       u"neighbors WHEN NEW.neighbor_num = 3 "
+                                       "BEGIN SELECT RAISE(ABORT, 'neighbour refused'); END"_s));
+
+        EXPECT_NE(route(textPacket(0x42, u"текст"_s)), QString());
+        EXPECT_EQ(text(u"SELECT count(*) FROM messages"_s), u"0"_s);
+        EXPECT_EQ(rows(u"SELECT last_heard, first_heard FROM nodes"_s),
+            QStringList { storedTime(rxSeconds) + u"|NULL"_s });
+
+        meshtastic::NeighborInfo info;
+        info.set_node_id(0x42);
+        info.add_neighbors()->set_node_id(2);
+        info.add_neighbors()->set_node_id(3);
+        meshtastic::MeshPacket p
+            = packet(0x43, meshtastic::NEIGHBORINFO_APP, proto::toBuffer(info));
+        EXPECT_NE(route(p), QString());
+        EXPECT_EQ(
+            rows(u"SELECT node_num, neighbor_num FROM neighbors"_s), QStringList { u"66|1"_s });
+        EXPECT_EQ(text(u"SELECT count(*) FROM nodes WHERE num = 67"_s), u"1"_s);
+
+        // The database takes the next message as usual.
+        await(m_db->database().execute(u"DROP TRIGGER refuse_texts"_s));
+        routeOk(textPacket(0x42, u"снова"_s));
+        EXPECT_EQ(column(u"SELECT body FROM messages"_s), QStringList { u"снова"_s });
+    }
+
     // Texts and names that are not UTF-8 read with replacement characters.
     TEST_F(PacketRouterTest, InvalidUtf8ReadsWithReplacementCharacters)
     {
