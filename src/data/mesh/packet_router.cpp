@@ -433,7 +433,7 @@ namespace {
         void _onNeighbors(const meshtastic::NeighborInfo& info, quint32 rxSeconds)
         {
             using T = NeighborsTable;
-            const qint64 node = qint64(info.node_id());
+            const auto node = qint64(info.node_id());
             const QDateTime t = _time(rxSeconds);
             m_connection.transaction([&] {
                 m_connection.deleteWhere(T(),
