@@ -4,13 +4,15 @@
 #include <QPromise>
 #include <QThreadPool>
 
+#include <exception>
 #include <memory>
 #include <type_traits>
 
 namespace korvane {
 
 // Runs `work` on `pool` and returns its result as a future; continue on the caller's thread with
-// `.then(context, ...)`. A pool of one thread runs the work in the order given.
+// `.then(context, ...)`. A pool of one thread runs the work in the order given. An exception that
+// `work` throws becomes the future's failure instead of ending the process.
 template <class Work> auto runOn(QThreadPool& pool, Work work)
 {
     using T = std::invoke_result_t<Work&>;
@@ -18,10 +20,14 @@ template <class Work> auto runOn(QThreadPool& pool, Work work)
     QFuture<T> future = promise->future();
     promise->start();
     pool.start([promise, work = std::move(work)]() mutable {
-        if constexpr (std::is_void_v<T>)
-            work();
-        else
-            promise->addResult(work());
+        try {
+            if constexpr (std::is_void_v<T>)
+                work();
+            else
+                promise->addResult(work());
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
         promise->finish();
     });
     return future;

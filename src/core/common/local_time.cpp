@@ -99,6 +99,25 @@ QDate LocalTime::localDate(qint64 msecsSinceEpoch) const
     return QDate::fromJulianDay(floorDiv(wall, msPerDay) + julianDayOfEpoch);
 }
 
+QDateTime LocalTime::fromLocal(QDate date, QTime time) const
+{
+    if (!date.isValid() || !time.isValid())
+        return {};
+    const qint64 wall
+        = (date.toJulianDay() - julianDayOfEpoch) * msPerDay + time.msecsSinceStartOfDay();
+    // Zones change their offset at most once within a day, so the offsets a day either side are
+    // the only ones that can hold at this wall time.
+    const qint64 before = wall - offsetFromUtc(wall - msPerDay) * 1000LL;
+    const qint64 after = wall - offsetFromUtc(wall + msPerDay) * 1000LL;
+    const bool beforeHolds = offsetFromUtc(before) * 1000LL == wall - before;
+    const bool afterHolds = offsetFromUtc(after) * 1000LL == wall - after;
+    if (beforeHolds && afterHolds)
+        return toLocal(std::min(before, after));
+    if (afterHolds)
+        return toLocal(after);
+    return toLocal(before);
+}
+
 QString LocalTime::isoText(qint64 msecsSinceEpoch) const
 {
     return toLocal(msecsSinceEpoch).toString(Qt::ISODateWithMs);

@@ -50,6 +50,11 @@ public:
     QDateTime toLocal(const QDateTime& value) const;
     // The local calendar day the instant falls on.
     QDate localDate(qint64 msecsSinceEpoch) const;
+    // The local value of a wall-clock date and time. A time that occurs twice (clocks turned
+    // back) gives the earlier instant; a time that never occurs (clocks turned forward) is read
+    // with the offset before the change, so it lands that far past the gap (02:30 in a gap from
+    // 02:00 to 03:00 gives 03:30). Invalid input gives an invalid value.
+    QDateTime fromLocal(QDate date, QTime time) const;
     // ISO 8601 with milliseconds and the offset: "2025-05-01T14:05:09.250+03:00".
     QString isoText(qint64 msecsSinceEpoch) const;
 

@@ -1,5 +1,7 @@
 #include "core/geo/geodesy.h"
 
+#include "core/common/number_text.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -59,7 +61,7 @@ QString distanceText(double km)
     }
     if (km >= 100)
         return QString::number(std::round(km), 'f', 0) + u" км"_s;
-    return QString::number(km, 'f', 1).replace(u'.', u',') + u" км"_s;
+    return formatDecimal(km, 1, u',') + u" км"_s;
 }
 
 std::optional<GeoPoint> parseLatLon(const std::optional<QString>& text)
@@ -78,8 +80,8 @@ std::optional<GeoPoint> parseLatLon(const std::optional<QString>& text)
 
 QString formatLatLon(GeoPoint point)
 {
-    return QString::number(point.latitude, 'f', 5) + u", "_s
-        + QString::number(point.longitude, 'f', 5);
+    return formatDecimal(point.latitude, 5, u'.') + u", "_s
+        + formatDecimal(point.longitude, 5, u'.');
 }
 
 } // namespace korvane

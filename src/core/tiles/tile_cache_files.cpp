@@ -1,5 +1,7 @@
 #include "core/tiles/tile_cache_files.h"
 
+#include "core/common/number_text.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -127,8 +129,7 @@ QString formatBytes(qint64 bytes)
 {
     constexpr qint64 mebibyte = 1048576;
     if (bytes >= mebibyte)
-        return QString::number(static_cast<double>(bytes) / mebibyte, 'f', 1).replace(u'.', u',')
-            + u" МБ"_s;
+        return formatDecimal(static_cast<double>(bytes) / mebibyte, 1, u',') + u" МБ"_s;
     return QString::number(std::llround(static_cast<double>(bytes) / 1024.0)) + u" КБ"_s;
 }
 

@@ -482,6 +482,25 @@ std::unique_ptr<Connection> Connection::open(const QString& path)
 
 const QString& Connection::path() const { return d->path; }
 
+void Connection::treatAsUntrusted()
+{
+    const std::pair<int, int> settings[] = {
+        { SQLITE_DBCONFIG_DEFENSIVE, 1 },
+        { SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0 },
+        { SQLITE_DBCONFIG_ENABLE_TRIGGER, 0 },
+        { SQLITE_DBCONFIG_ENABLE_VIEW, 0 },
+    };
+    for (const auto& [option, value] : settings) {
+        int applied = -1;
+        const int rc = sqlite3_db_config(d->db, option, value, &applied);
+        if (rc != SQLITE_OK)
+            throw sqliteError(d->db, rc);
+        if (applied != value)
+            throw DatabaseError(SQLITE_MISUSE, u"SQLite refused a safety setting"_s);
+    }
+    execute(u"PRAGMA cell_size_check = ON"_s);
+}
+
 qint64 Connection::execute(const QString& sql, const QList<SqlValue>& parameters)
 {
     return d->run(sql, parameters, nullptr);

@@ -43,6 +43,12 @@ public:
 
     const QString& path() const;
 
+    // Treats the open file as coming from outside: SQLite's defensive mode, no trust in the
+    // functions its schema names (defaults, CHECKs, generated columns, index expressions),
+    // triggers and views switched off, and page cells checked for overlaps as they are read.
+    // Call it before the first statement on such a file.
+    void treatAsUntrusted();
+
     // Runs one statement to its end; returns the number of rows it changed.
     qint64 execute(const QString& sql, const QList<SqlValue>& parameters = {});
     // Runs one query, handing each result row to `onRow` (which may throw to abort it).

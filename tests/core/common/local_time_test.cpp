@@ -98,6 +98,41 @@ namespace {
         }
     }
 
+    struct WallCase {
+        const char* zone;
+        QDate date;
+        QTime time;
+        const char* local; // the value it gives
+    };
+
+    // Ordinary wall times, the repeated hour (earlier instant), the skipped hour (moved past the
+    // gap by its length) and midnight on a changeover day.
+    const WallCase wallCases[] = {
+        { "Europe/Berlin", { 2025, 1, 10 }, { 10, 30 }, "2025-01-10T10:30:00.000+01:00" },
+        { "Europe/Berlin", { 2025, 7, 1 }, { 0, 0 }, "2025-07-01T00:00:00.000+02:00" },
+        { "Europe/Berlin", { 2025, 10, 26 }, { 2, 30 }, "2025-10-26T02:30:00.000+02:00" },
+        { "Europe/Berlin", { 2025, 10, 26 }, { 3, 0 }, "2025-10-26T03:00:00.000+01:00" },
+        { "Europe/Berlin", { 2025, 3, 30 }, { 2, 30 }, "2025-03-30T03:30:00.000+02:00" },
+        { "Europe/Berlin", { 2025, 3, 30 }, { 0, 0 }, "2025-03-30T00:00:00.000+01:00" },
+        { "America/New_York", { 2025, 11, 2 }, { 1, 30 }, "2025-11-02T01:30:00.000-04:00" },
+        { "America/New_York", { 2025, 3, 9 }, { 2, 15 }, "2025-03-09T03:15:00.000-04:00" },
+        { "America/Santiago", { 2025, 9, 7 }, { 0, 0 }, "2025-09-07T01:00:00.000-03:00" },
+        { "Asia/Kolkata", { 1969, 12, 31 }, { 23, 59, 59, 500 }, "1969-12-31T23:59:59.500+05:30" },
+    };
+
+    TEST(LocalTime, FromLocalGivesTheInstantOfAWallTime)
+    {
+        for (const WallCase& c : wallCases) {
+            SCOPED_TRACE(std::string(c.zone) + " " + c.local);
+            const test::ZoneOverride zone(c.zone);
+            const QDateTime value = LocalTime::system().fromLocal(c.date, c.time);
+            EXPECT_EQ(value.toString(Qt::ISODateWithMs), QString::fromLatin1(c.local));
+            EXPECT_EQ(value, LocalTime::system().toLocal(value.toMSecsSinceEpoch()));
+        }
+        EXPECT_FALSE(LocalTime::system().fromLocal(QDate(), QTime(1, 0)).isValid());
+        EXPECT_FALSE(LocalTime::system().fromLocal(QDate(2025, 1, 1), QTime()).isValid());
+    }
+
     TEST(LocalTime, InvalidValueStaysInvalid)
     {
         EXPECT_FALSE(LocalTime::system().toLocal(QDateTime()).isValid());

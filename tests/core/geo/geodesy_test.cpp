@@ -45,7 +45,7 @@ namespace {
 
     TEST(Geodesy, DistanceTextPicksItsUnitBeforeRounding)
     {
-        const std::array<std::pair<double, const char16_t*>, 11> cases { {
+        const std::array<std::pair<double, const char16_t*>, 13> cases { {
             { 0.0, u"0 м" },
             { 0.0004, u"0 м" },
             { 0.0005, u"1 м" },
@@ -53,6 +53,8 @@ namespace {
             { 0.9996, u"1000 м" },
             { 1.0, u"1,0 км" },
             { 12.34, u"12,3 км" },
+            { 1.25, u"1,3 км" }, // an exact tie goes away from zero, as every shown number
+            { 4.75, u"4,8 км" },
             { 99.96, u"100,0 км" },
             { 100.0, u"100 км" },
             { 2345.6, u"2346 км" },

@@ -49,13 +49,14 @@ namespace {
 
     TEST(TileCacheFiles, FormatBytes)
     {
-        const std::array<std::pair<qint64, const char16_t*>, 8> cases { {
+        const std::array<std::pair<qint64, const char16_t*>, 9> cases { {
             { 0, u"0 КБ" },
             { 511, u"0 КБ" },
             { 512, u"1 КБ" },
             { 1048575, u"1024 КБ" },
             { 1048576, u"1,0 МБ" },
             { 1572864, u"1,5 МБ" },
+            { 1310720, u"1,3 МБ" },
             { 314572800, u"300,0 МБ" },
             { 5368709120, u"5120,0 МБ" },
         } };

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "data/nodedb/node_db_entry.h"
+#include "data/nodedb/node_dbs.h"
+#include "korvane_app_export.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QFuture>
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace korvane {
+
+class AppDatabase;
+
+// The node database files as the data screen manages them: listed with a display name and a
+// size, deleted, exported (the application database too) as compacted SQLite files, and
+// imported back. The node database in use is never deleted or overwritten, and is read only
+// through its open connection.
+//
+// Used from the UI thread; every operation returns a future and never blocks it. File work and
+// the temporary databases run on a thread of the store's own, the open databases on their own
+// threads. Operations run one after another in the order called, since exports share one
+// temporary file and imports another ("export.tmp.sqlite", "import.tmp.sqlite" in the folder);
+// both are deleted before and after each use and are made owner-only, as are the files
+// installed by an import. Imported files are untrusted (ImportedDb) until checked.
+//
+// Failures: NodeDbFormatError for a file that cannot be imported, NodeDbInUseError for deleting
+// the database in use, FileError and DatabaseError as they come. The application database and
+// the databases passed in may be destroyed while an operation runs; it then fails.
+class KORVANE_APP_EXPORT NodeDbStore {
+public:
+    // Asked before an import replaces the database of the node it names; true to replace.
+    using Confirm = std::function<QFuture<bool>(quint32 nodeNum)>;
+
+    // `dir` is the folder of every database file (the documents folder); `appDb` the
+    // application database.
+    NodeDbStore(QString dir, AppDatabase& appDb);
+    // Operations still running finish on their own.
+    ~NodeDbStore();
+    NodeDbStore(const NodeDbStore&) = delete;
+    NodeDbStore& operator=(const NodeDbStore&) = delete;
+
+    const QString& dir() const;
+    // The file of the database of `nodeNum`.
+    QString path(quint32 nodeNum) const;
+
+    // The databases of "db.nodes", in its order. The one of `activeNum` is named from `openDb`
+    // (the database in use) and listed whether or not its file exists; any other whose file
+    // is gone is dropped, from "db.nodes" too.
+    QFuture<QList<NodeDbEntry>> list(quint32 activeNum, AppDatabase& openDb);
+    // Deletes the database of `nodeNum` and takes it off "db.nodes".
+    QFuture<void> deleteDb(quint32 nodeNum, quint32 activeNum);
+    // The bytes of a compacted copy of the database of `nodeNum`; the one in use is copied
+    // through `openDb`.
+    QFuture<QByteArray> exportDb(quint32 nodeNum, quint32 activeNum, AppDatabase& openDb);
+    // The bytes of a compacted copy of the application database.
+    QFuture<QByteArray> exportApp();
+    // Installs an exported node database as its node's database, second in "db.nodes", after
+    // `confirm` agreed when that node has a database already. The node number installed, or
+    // none when the user declined; declining, like any failure, changes nothing.
+    QFuture<std::optional<quint32>> importDb(QByteArray bytes, quint32 activeNum, Confirm confirm);
+    // Replaces every setting but "db.nodes" and every remembered connection with those of an
+    // exported application database, in one transaction. The number of settings imported.
+    QFuture<int> importApp(QByteArray bytes);
+
+    // "db.nodes" after an import of `nodeNum`: unchanged when it is listed already, else the
+    // first entry, then `nodeNum`, then the rest, at most five; numbers falling off are evicted
+    // unless in `keepFiles`.
+    static NodeDbs::ListChange insertImportedDb(
+        const QList<quint32>& list, quint32 nodeNum, const QSet<quint32>& keepFiles = {});
+
+private:
+    struct Shared;
+    struct Turn;
+
+    static QCoro::Task<QList<NodeDbEntry>> listTask(
+        std::shared_ptr<Shared> shared, quint32 activeNum, QPointer<AppDatabase> openDb);
+    static QCoro::Task<void> deleteTask(std::shared_ptr<Shared> shared, quint32 nodeNum);
+    static QCoro::Task<QByteArray> exportTask(std::shared_ptr<Shared> shared,
+        std::optional<quint32> nodeNum, quint32 activeNum, QPointer<AppDatabase> openDb);
+    static QCoro::Task<std::optional<quint32>> importTask(
+        std::shared_ptr<Shared> shared, QByteArray bytes, quint32 activeNum, Confirm confirm);
+    static QCoro::Task<int> importAppTask(std::shared_ptr<Shared> shared, QByteArray bytes);
+
+    std::shared_ptr<Shared> m_shared;
+};
+
+} // namespace korvane
