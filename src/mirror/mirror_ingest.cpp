@@ -79,7 +79,7 @@ namespace {
     void writeNode(Connection& connection, const MirrorNode& node, qint64 num,
         const std::optional<quint32>& ownNum)
     {
-        const std::optional<Node> stored = AppDatabase::nodeIn(connection, num);
+        const std::optional<Node> stored = AppDatabase::readNode(connection, quint32(num));
         // The fill rule: a value the mirror gives is written unless the node is on the radio and
         // the radio's value is there (not none, not empty text).
         const bool onRadio = stored && stored->onRadio();
@@ -135,7 +135,8 @@ namespace {
     {
         const QString longName = message.longName.value_or(QString());
         const QString shortName = message.shortName.value_or(QString());
-        const std::optional<Node> stored = AppDatabase::nodeIn(connection, message.fromNum);
+        const std::optional<Node> stored
+            = AppDatabase::readNode(connection, quint32(message.fromNum));
         if (!stored) {
             connection.insert(NodesTable(),
                 NodesCompanion { .num = message.fromNum,
@@ -237,7 +238,9 @@ QCoro::Task<void> MirrorIngest::nodes(QList<MirrorNode> mirrorNodes)
     const QFuture<void> written
         = db.database().run([mirrorNodes = std::move(mirrorNodes)](Connection& connection) {
               keepingWrittenRows(connection, [&] {
-                  const std::optional<quint32> ownNum = AppDatabase::myNodeNumIn(connection);
+                  const std::optional<MyNodeRecord> own = AppDatabase::readMyNode(connection);
+                  const std::optional<quint32> ownNum
+                      = own ? std::optional<quint32>(quint32(own->myNodeNum())) : std::nullopt;
                   for (const MirrorNode& node : mirrorNodes) {
                       if (const std::optional<quint32> num = nodeNumOf(node.nodeId))
                           writeNode(connection, node, qint64(*num), ownNum);

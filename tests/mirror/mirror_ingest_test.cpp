@@ -59,8 +59,9 @@ namespace {
 
         std::optional<Node> node(qint64 num)
         {
-            return await(db->database().run(
-                [num](Connection& connection) { return AppDatabase::nodeIn(connection, num); }));
+            return await(db->database().run([num](Connection& connection) {
+                return AppDatabase::readNode(connection, quint32(num));
+            }));
         }
 
         QList<Message> messages()

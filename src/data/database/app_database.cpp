@@ -39,11 +39,30 @@ namespace {
     const QString selectAllNodes = selectFrom(NodesTable::info()) + nodesOrder;
     const QString selectRadioNodes
         = selectFrom(NodesTable::info()) + u" WHERE \"on_radio\" = 1"_s + nodesOrder;
+    const QString selectMyNode = selectFrom(MyNodeTable::info()) + u" WHERE \"id\" = 0 LIMIT 1"_s;
+    const QString selectNode = selectFrom(NodesTable::info()) + u" WHERE \"num\" = ? LIMIT 1"_s;
+    const QString selectConfigBlob
+        = selectFrom(ConfigBlobsTable::info()) + u" WHERE \"key\" = ? LIMIT 1"_s;
+    const QString selectChannel
+        = selectFrom(ChannelsTable::info()) + u" WHERE \"index\" = ? LIMIT 1"_s;
     const QString fillFirstHeardStatement
         = u"UPDATE nodes SET first_heard = last_heard "
           u"WHERE first_heard IS NULL AND last_heard IS NOT NULL"_s;
 
     QString tableName(const TableInfo& table) { return table.name(); }
+
+    // The first row a query yields, or none.
+    template <class Table>
+    std::optional<typename Table::Row> firstRow(
+        Connection& connection, const QString& sql, const QList<SqlValue>& parameters)
+    {
+        const Table table;
+        const QList<typename Table::Row> rows = connection.select(
+            sql, parameters, [&](const ResultRow& row) { return table.map(row); });
+        if (rows.isEmpty())
+            return std::nullopt;
+        return rows.first();
+    }
 
     std::optional<QString> readSetting(Connection& connection, const QString& key)
     {
@@ -508,7 +527,10 @@ std::unique_ptr<LiveQuery<QList<Node>>> AppDatabase::watchNodes(bool includeMirr
         });
 }
 
-QFuture<qint64> AppDatabase::fillFirstHeard() { return m_db->execute(fillFirstHeardStatement); }
+QFuture<qint64> AppDatabase::fillFirstHeard()
+{
+    return m_db->run([](Connection& connection) { return fillFirstHeard(connection); });
+}
 
 QFuture<void> AppDatabase::resetRadioNodes(quint32 ownNodeNum, bool keepFavorites)
 {
@@ -543,13 +565,10 @@ QFuture<void> AppDatabase::clearDeviceConfig()
 
 namespace {
 
-    const QString selectNodeByNum
-        = selectFrom(NodesTable::info()) + u" WHERE \"num\" = ? LIMIT 1"_s;
     const QString selectMessageByKey = selectFrom(MessagesTable::info())
         + u" WHERE \"packet_id\" = ? AND \"from_num\" = ? LIMIT 1"_s;
     const QString selectMessageByMirrorId
         = selectFrom(MessagesTable::info()) + u" WHERE \"mirror_id\" = ? LIMIT 1"_s;
-    const QString selectMyNodeNum = u"SELECT \"my_node_num\" FROM \"my_node\" WHERE \"id\" = 0"_s;
     const QString addMirrorRelayStatement
         = u"UPDATE messages SET relay_count = relay_count + 1 WHERE mirror_id = ?"_s;
 
@@ -558,22 +577,6 @@ namespace {
 QFuture<qint64> AppDatabase::addMirrorRelay(qint64 mirrorId)
 {
     return m_db->execute(addMirrorRelayStatement, { mirrorId });
-}
-
-std::optional<quint32> AppDatabase::myNodeNumIn(Connection& connection)
-{
-    const std::optional<SqlValue> value = connection.selectValue(selectMyNodeNum);
-    if (!value || value->type() != SqlValue::Type::Integer)
-        return std::nullopt;
-    return quint32(value->integer());
-}
-
-std::optional<Node> AppDatabase::nodeIn(Connection& connection, qint64 num)
-{
-    const NodesTable table;
-    const QList<Node> rows = connection.select(
-        selectNodeByNum, { num }, [&](const ResultRow& row) { return table.map(row); });
-    return rows.isEmpty() ? std::nullopt : std::optional<Node>(rows.first());
 }
 
 std::optional<Message> AppDatabase::messageIn(
@@ -600,6 +603,48 @@ QFuture<qint64> AppDatabase::storeConfigBlob(const QString& key, const QByteArra
     return m_db->upsert(m_schema.configBlobs,
         ConfigBlobsCompanion::insert(key, data, m_clock.now().toLocalTime()),
         { &ConfigBlobsTable::key });
+}
+
+// --- single rows and statements of the packet router
+
+QFuture<std::optional<MyNodeRecord>> AppDatabase::myNode()
+{
+    return m_db->run([](Connection& connection) { return readMyNode(connection); });
+}
+
+std::optional<MyNodeRecord> AppDatabase::readMyNode(Connection& connection)
+{
+    return firstRow<MyNodeTable>(connection, selectMyNode, {});
+}
+
+QFuture<std::optional<Node>> AppDatabase::node(quint32 num)
+{
+    return m_db->run([num](Connection& connection) { return readNode(connection, num); });
+}
+
+std::optional<Node> AppDatabase::readNode(Connection& connection, quint32 num)
+{
+    return firstRow<NodesTable>(connection, selectNode, { qint64(num) });
+}
+
+QFuture<std::optional<ConfigBlob>> AppDatabase::configBlob(const QString& key)
+{
+    return m_db->run([key](Connection& connection) { return readConfigBlob(connection, key); });
+}
+
+std::optional<ConfigBlob> AppDatabase::readConfigBlob(Connection& connection, const QString& key)
+{
+    return firstRow<ConfigBlobsTable>(connection, selectConfigBlob, { key });
+}
+
+std::optional<MeshChannel> AppDatabase::readChannel(Connection& connection, qint64 index)
+{
+    return firstRow<ChannelsTable>(connection, selectChannel, { index });
+}
+
+qint64 AppDatabase::fillFirstHeard(Connection& connection)
+{
+    return connection.execute(fillFirstHeardStatement);
 }
 
 } // namespace korvane

@@ -201,9 +201,6 @@ public:
     QFuture<qint64> addMirrorRelay(qint64 mirrorId);
     // Reads for work that runs inside a job of this database (Database::run), where the ingest
     // decides each row from what is stored.
-    // The own node number of the my_node row; none when there is no row.
-    static std::optional<quint32> myNodeNumIn(Connection& connection);
-    static std::optional<Node> nodeIn(Connection& connection, qint64 num);
     // The message with this packet id from this sender (the unique pair).
     static std::optional<Message> messageIn(
         Connection& connection, qint64 packetId, qint64 fromNum);
@@ -214,6 +211,24 @@ public:
     // Stores `data` under `key` ("config.lora", "module.mqtt", "ringtone"), replacing the row of
     // that key, with `updated` set to the current local time; the row id.
     QFuture<qint64> storeConfigBlob(const QString& key, const QByteArray& data);
+
+    // --- single rows and statements of the packet router. The static forms run inside a job
+    // that already holds the connection (Database::run), so that one received message is
+    // written by one job on the database's thread.
+
+    // The my_node row (id 0); none before any radio reported itself to this database.
+    QFuture<std::optional<MyNodeRecord>> myNode();
+    static std::optional<MyNodeRecord> readMyNode(Connection& connection);
+    // The row of node `num`.
+    QFuture<std::optional<Node>> node(quint32 num);
+    static std::optional<Node> readNode(Connection& connection, quint32 num);
+    // The cached configuration row under `key` ("config.lora", "module.mqtt", "ringtone").
+    QFuture<std::optional<ConfigBlob>> configBlob(const QString& key);
+    static std::optional<ConfigBlob> readConfigBlob(Connection& connection, const QString& key);
+    // The channel row of slot `index`.
+    static std::optional<MeshChannel> readChannel(Connection& connection, qint64 index);
+    // fillFirstHeard() inside a running job; the number of rows changed.
+    static qint64 fillFirstHeard(Connection& connection);
 
 private:
     // The database that holds the settings: this one, the application database, or null when
