@@ -1,9 +1,9 @@
 import QtQuick
 import Korvane
 
-// The credit line of the map's tile source at the map's bottom right corner. The compact form is
-// "© " and the text in small, nearly black type on a faint white band; the normal form is the
-// text on a box in the page colours.
+// The credit line of the map's tile source at the map's bottom right corner: "© " and the
+// source's text, in small, nearly black type on a faint white band (compact) or in body type on
+// a box in the card colour (normal).
 Item {
     id: root
 
@@ -30,7 +30,7 @@ Item {
             id: label
             objectName: "attributionText"
             anchors.centerIn: parent
-            text: root.compact ? "© " + root.text : root.text
+            text: "© " + root.text
             textFormat: Text.PlainText
             font.pixelSize: root.compact ? 9 : 12
             color: root.compact ? "#212121" : Theme.colors.onSurface

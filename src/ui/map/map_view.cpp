@@ -365,7 +365,6 @@ void MapView::pointerPressed(QPointF position, quint64 time, bool onChild)
     m_gesture = second ? Gesture::secondPress : Gesture::pressed;
     m_pressPosition = position;
     m_lastPosition = position;
-    m_pressTime = time;
     m_gestureStartZoom = m_camera.zoom();
     m_samples.clear();
     m_samples.emplace_back(time, position);
@@ -430,7 +429,6 @@ void MapView::pointerReleased(QPointF position, quint64 time)
             const auto& [lastTime, lastPosition] = m_samples.back();
             if (lastTime > firstTime) {
                 const double seconds = (lastTime - firstTime) / 1000.0;
-                updateMoving();
                 startFling((lastPosition - firstPosition) / seconds);
             }
         }

@@ -5,8 +5,6 @@
 #include "korvane_app_export.h"
 
 #include <QColor>
-#include <QElapsedTimer>
-#include <QPointer>
 #include <QQuickItem>
 #include <QVariantAnimation>
 #include <QtQml/qqmlregistration.h>
@@ -167,7 +165,6 @@ private:
     Gesture m_gesture = Gesture::none;
     QPointF m_pressPosition;
     QPointF m_lastPosition;
-    quint64 m_pressTime = 0;
     // The last tap on the map itself, for double taps.
     QPointF m_tapPosition;
     quint64 m_tapTime = 0;

@@ -13,12 +13,14 @@
 #include "support/test_support.h"
 #include "test_tiles.h"
 
+#include <QGuiApplication>
 #include <QPointingDevice>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -189,7 +191,8 @@ namespace {
     {
         Theme::instance()->setDark(false);
         MapScene scene(u"OsmTiles { id: osm; objectName: \"tiles\" }\n"
-                       "OsmAttribution { objectName: \"credit\"; tiles: osm; compact: true }"_s);
+                       "OsmAttribution { objectName: \"credit\"; tiles: osm; compact: true }\n"
+                       "OsmAttribution { objectName: \"normalCredit\"; tiles: osm }"_s);
         ASSERT_TRUE(scene.view);
         auto* tiles = scene.find<MapTileLayer>(u"tiles"_s);
         ASSERT_TRUE(tiles);
@@ -197,6 +200,9 @@ namespace {
         ASSERT_TRUE(credit);
         auto* creditText = credit->findChild<QQuickItem*>(u"attributionText"_s);
         ASSERT_TRUE(creditText);
+        auto* normalText = scene.find<QQuickItem>(u"normalCredit"_s)
+                               ->findChild<QQuickItem*>(u"attributionText"_s);
+        ASSERT_TRUE(normalText);
 
         const QPointF centre(400, 300);
         struct Step {
@@ -215,6 +221,7 @@ namespace {
             Theme::instance()->setDark(step.dark);
             EXPECT_EQ(tiles->sourceName(), step.source);
             EXPECT_EQ(creditText->property("text").toString(), step.credit);
+            EXPECT_EQ(normalText->property("text").toString(), step.credit);
             ASSERT_TRUE(scene.tilesComplete(tiles));
             EXPECT_EQ(scene.grab().pixelColor(centre.toPoint()).rgb(),
                 step.colour(tileAt(scene.view, centre, tiles->tileZoom())).rgb());
@@ -463,6 +470,47 @@ namespace {
         pinch({ 350, 300 }, { 450, 300 }, { 400 - 35, 300 - 35 }, { 400 + 35, 300 + 35 });
         EXPECT_NEAR(scene.view->zoom(), 10, 0.01);
         EXPECT_NEAR(scene.view->mapRotation(), 30, 0.5);
+        EXPECT_FALSE(scene.view->isMoving());
+    }
+
+    TEST(MapView, DoubleTapDragZoomsAroundTheTapAndALateSecondPressPans)
+    {
+        MapScene scene(QString {});
+        // Events with times of the test's choosing: a second press counts as a double tap only
+        // within the double-click interval of the first tap.
+        const auto send = [&](QEvent::Type type, QPointF at, ulong time) {
+            const Qt::MouseButtons buttons
+                = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+            QMouseEvent event(
+                type, at, scene.window->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+            event.setTimestamp(time);
+            QGuiApplication::sendEvent(scene.window.get(), &event);
+        };
+        const QPointF tap(300, 200);
+        const GeoPoint under = scene.view->camera().unproject(tap + QPointF(2, 1));
+        send(QEvent::MouseButtonPress, tap, 1000);
+        send(QEvent::MouseButtonRelease, tap, 1060);
+        send(QEvent::MouseButtonPress, tap + QPointF(2, 1), 1150);
+        // Down zooms in, a level per 100 pixels, around the second press.
+        send(QEvent::MouseMove, tap + QPointF(2, 51), 1200);
+        EXPECT_NEAR(scene.view->zoom(), 9.5, 1e-9);
+        send(QEvent::MouseMove, tap + QPointF(2, 151), 1250);
+        EXPECT_NEAR(scene.view->zoom(), 10.5, 1e-9);
+        EXPECT_TRUE(scene.view->isMoving());
+        send(QEvent::MouseButtonRelease, tap + QPointF(2, 151), 1300);
+        EXPECT_FALSE(scene.view->isMoving());
+        const QPointF stays = scene.view->project(under.latitude, under.longitude);
+        EXPECT_NEAR(stays.x(), 302, 1e-6);
+        EXPECT_NEAR(stays.y(), 201, 1e-6);
+
+        // A second press after the interval starts a plain drag.
+        const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+        send(QEvent::MouseButtonPress, tap, 2000);
+        send(QEvent::MouseButtonRelease, tap, 2050);
+        send(QEvent::MouseButtonPress, tap, 2050 + interval + 1);
+        send(QEvent::MouseMove, tap + QPointF(0, 100), 2100 + interval);
+        send(QEvent::MouseButtonRelease, tap + QPointF(0, 100), 2400 + interval);
+        EXPECT_NEAR(scene.view->zoom(), 10.5, 1e-9);
         EXPECT_FALSE(scene.view->isMoving());
     }
 
