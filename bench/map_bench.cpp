@@ -137,7 +137,7 @@ struct PanningMap {
     MapTileLayer* tiles = nullptr;
     MapMarkerLayer* markers = nullptr;
 
-    explicit PanningMap(bool clustering)
+    PanningMap(bool clustering, int markerCount)
     {
         // Nothing listens on the discard port: every tile must come from the cache.
         const TileServers servers { u"http://127.0.0.1:9"_s, {}, {}, {}, {}, u"Korvane-Bench"_s };
@@ -195,8 +195,8 @@ struct PanningMap {
         markers = window->findChild<MapMarkerLayer*>(u"markers"_s);
 
         QVariantList model;
-        const QList<GeoPoint> points = scatter(
-            1000, mapZoom, QSizeF(viewWidth + 2 * panRadius, viewHeight + 2 * panRadius), 11);
+        const QList<GeoPoint> points = scatter(markerCount, mapZoom,
+            QSizeF(viewWidth + 2 * panRadius, viewHeight + 2 * panRadius), 11);
         for (qsizetype i = 0; i < points.size(); ++i) {
             model.append(QVariantMap { { u"num"_s, double(0x10000 + i * 7919) },
                 { u"shortName"_s, u"N%1"_s.arg(i) }, { u"latitude"_s, points[i].latitude },
@@ -232,7 +232,8 @@ struct PanningMap {
             moveTo(frame);
             if (!waitFor([&] {
                     window->grabWindow();
-                    return tiles->shownTiles() > 0 && tiles->missingTiles() == 0;
+                    return !tiles->isVisible()
+                        || (tiles->shownTiles() > 0 && tiles->missingTiles() == 0);
                 }))
                 return false;
         }
@@ -240,19 +241,30 @@ struct PanningMap {
     }
 };
 
+// A frame as the window draws it on screen: the pan, then polish, synchronisation, rendering and
+// the copy to the X server, timed from the pan to the frame's swap.
 void BM_PanFrameWithTilesAndMarkers(benchmark::State& state)
 {
-    PanningMap map(state.range(0) != 0);
+    PanningMap map(state.range(0) != 0, int(state.range(1)));
     if (!map.window || !map.warmUp()) {
         state.SkipWithError("the map did not come up with all its tiles");
         return;
     }
+    int swapped = 0;
+    QObject::connect(map.window.get(), &QQuickWindow::frameSwapped, [&] { ++swapped; });
     int frame = 0;
     double shownMarkers = 0;
     for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        const int before = swapped;
         map.moveTo(++frame);
-        const QImage image = map.window->grabWindow();
-        benchmark::DoNotOptimize(image);
+        map.window->update();
+        if (!waitFor([&] { return swapped > before; }, 5000)) {
+            state.SkipWithError("no frame came");
+            return;
+        }
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
         shownMarkers += map.markers->delegateCount();
     }
     state.counters["delegates"]
@@ -264,9 +276,28 @@ void BM_PanFrameWithTilesAndMarkers(benchmark::State& state)
         + (software ? ", software scene graph" : ", hardware scene graph"));
 }
 BENCHMARK(BM_PanFrameWithTilesAndMarkers)
-    ->ArgName("grouping")
-    ->Arg(1)
-    ->Arg(0)
+    ->ArgNames({ "grouping", "markers" })
+    ->Args({ 1, 1000 })
+    ->Args({ 0, 1000 })
+    ->Args({ 1, 0 })
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// The same frame drawn into an image by QQuickWindow::grabWindow, without the copy to the screen.
+void BM_PanFrameGrabbed(benchmark::State& state)
+{
+    PanningMap map(state.range(0) != 0, 1000);
+    if (!map.window || !map.warmUp()) {
+        state.SkipWithError("the map did not come up with all its tiles");
+        return;
+    }
+    int frame = 0;
+    for (auto _ : state) {
+        map.moveTo(++frame);
+        const QImage image = map.window->grabWindow();
+        benchmark::DoNotOptimize(image);
+    }
+}
+BENCHMARK(BM_PanFrameGrabbed)->ArgName("grouping")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 } // namespace

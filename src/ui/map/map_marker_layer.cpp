@@ -38,6 +38,11 @@ namespace {
         return ok ? std::optional(number) : std::nullopt;
     }
 
+    bool sameFrame(const MapCamera& a, const MapCamera& b)
+    {
+        return a.zoom() == b.zoom() && a.rotation() == b.rotation() && a.viewport() == b.viewport();
+    }
+
     void setIfChanged(QObject* object, const QVariantMap& properties)
     {
         const QMetaObject* meta = object->metaObject();
@@ -54,6 +59,7 @@ namespace {
 
 MapMarkerLayer::MapMarkerLayer(QQuickItem* parent)
     : MapLayer(parent)
+    , m_content(new QQuickItem(this))
 {
 }
 
@@ -331,7 +337,30 @@ void MapMarkerLayer::updatePolish()
     const bool spreadBefore = isSpread();
     regroup(camera);
 
-    const QRectF viewRect(QPointF(0, 0), camera.viewport());
+    // The delegates are laid out for one camera and a pan only moves the item holding them, so
+    // that a frame of panning changes one item rather than every marker (the software scene
+    // graph's cost grows with the items that move). A zoom, a turn, a resize or a pan of more
+    // than a couple of screens lays them out again.
+    QPointF offset;
+    if (m_hasLayout && sameFrame(camera, m_layoutCamera)) {
+        QPointF shift = m_layoutCamera.centreWorld() - camera.centreWorld();
+        shift.rx() -= std::round(shift.x());
+        offset = camera.rotate(shift * camera.worldSize());
+    }
+    const QSizeF viewport = camera.viewport();
+    if (!m_hasLayout || !sameFrame(camera, m_layoutCamera)
+        || std::abs(offset.x()) > 2 * viewport.width()
+        || std::abs(offset.y()) > 2 * viewport.height()) {
+        m_layoutCamera = camera;
+        m_hasLayout = true;
+        offset = QPointF();
+    }
+    // Whole pixels: the software scene graph draws items at fractional positions through its
+    // slow filtered path.
+    m_content->setPosition(QPointF(std::round(offset.x()), std::round(offset.y())));
+    const MapCamera& layout = m_layoutCamera;
+
+    const QRectF viewRect(QPointF(0, 0), viewport);
     const QRectF createArea
         = viewRect.adjusted(-createMargin, -createMargin, createMargin, createMargin);
     const QRectF keepArea = viewRect.adjusted(-keepMargin, -keepMargin, keepMargin, keepMargin);
@@ -346,8 +375,9 @@ void MapMarkerLayer::updatePolish()
         = [&](QHash<QString, QQuickItem*>& items, const QString& key, QQmlComponent* component,
               const QVariantMap& properties, QPointF at, qreal z) {
               QQuickItem* item = items.value(key);
+              const QPointF onScreen = at + offset;
               if (!item) {
-                  if (!createArea.contains(at))
+                  if (!createArea.contains(onScreen))
                       return;
                   if (clock.elapsed() >= creationBudgetMs) {
                       unfinished = true;
@@ -357,23 +387,24 @@ void MapMarkerLayer::updatePolish()
                   if (!item)
                       return;
                   items.insert(key, item);
-              } else if (!keepArea.contains(at)) {
+              } else if (!keepArea.contains(onScreen)) {
                   return;
               }
               item->setZ(z);
-              item->setPosition(
-                  at - QPointF(item->width() * m_anchor.x(), item->height() * m_anchor.y()));
+              const QPointF topLeft
+                  = at - QPointF(item->width() * m_anchor.x(), item->height() * m_anchor.y());
+              item->setPosition(QPointF(std::round(topLeft.x()), std::round(topLeft.y())));
               (&items == &m_markerItems ? markersShown : clustersShown).insert(key);
           };
 
     for (int c = 0; c < m_clusters.size(); ++c) {
         const MarkerCluster& cluster = m_clusters[c];
-        const QPointF centre = camera.worldToScreen(camera.nearestCopy(cluster.centre));
+        const QPointF centre = layout.worldToScreen(layout.nearestCopy(cluster.centre));
         const QString key = m_entries[cluster.members.first()].key;
         if (cluster.members.size() == 1) {
             const Entry& entry = m_entries[cluster.members.first()];
             place(m_markerItems, entry.key, m_delegate, entry.properties,
-                camera.project(entry.point), 0);
+                layout.project(entry.point), 0);
         } else if (key == m_spreadKey) {
             const QList<QPointF> offsets = MarkerClusterer::spreadOffsets(
                 static_cast<int>(cluster.members.size()), m_spreadSpacing);
@@ -431,7 +462,7 @@ QQuickItem* MapMarkerLayer::create(QQmlComponent* component, const QVariantMap& 
     component->setInitialProperties(object, initial);
     auto* item = qobject_cast<QQuickItem*>(object);
     if (item) {
-        item->setParentItem(this);
+        item->setParentItem(m_content);
         item->setParent(this);
     }
     component->completeCreate();

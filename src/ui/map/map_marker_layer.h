@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/geo/geodesy.h"
+#include "ui/map/map_camera.h"
 #include "ui/map/map_layer.h"
 #include "ui/map/marker_clusterer.h"
 
@@ -125,7 +126,7 @@ private:
 
     void modelWasChanged();
     void rebuildEntries();
-    void regroup(const class MapCamera& camera);
+    void regroup(const MapCamera& camera);
     void destroyAll();
     QQuickItem* create(QQmlComponent* component, const QVariantMap& properties);
     QString clusterKey(int clusterIndex) const;
@@ -153,6 +154,10 @@ private:
     // The key of the spread group (its first entry's key), empty when none is spread.
     QString m_spreadKey;
 
+    // Holds the delegates; moved by pans between layouts.
+    QQuickItem* m_content;
+    MapCamera m_layoutCamera;
+    bool m_hasLayout = false;
     QHash<QString, QQuickItem*> m_markerItems;
     QHash<QString, QQuickItem*> m_clusterItems;
 };

@@ -7,6 +7,7 @@
 #include <QNativeGestureEvent>
 #include <QQuickWindow>
 #include <QSGRectangleNode>
+#include <QSGRendererInterface>
 #include <QStyleHints>
 
 #include <algorithm>
@@ -48,11 +49,45 @@ namespace {
         return d;
     }
 
+    // Tells the software scene graph, before anything else on the map, that the whole map is to
+    // be drawn again. A moving map moves every item on it, and without this the software
+    // renderer merges the small areas of the moved items one at a time, at a cost that grows
+    // with the square of their number. Other scene graphs draw everything anyway and get nothing.
+    class RepaintCover : public QQuickItem {
+    public:
+        explicit RepaintCover(QQuickItem* parent)
+            : QQuickItem(parent)
+        {
+            setFlag(ItemHasContents);
+            setAcceptedMouseButtons(Qt::NoButton);
+            // Above every layer, so that the renderer meets it first.
+            setZ(1e9);
+        }
+
+    protected:
+        QSGNode* updatePaintNode(QSGNode* node, UpdatePaintNodeData*) override
+        {
+            if (window()->rendererInterface()->graphicsApi() != QSGRendererInterface::Software) {
+                delete node;
+                return nullptr;
+            }
+            auto* cover = static_cast<QSGRectangleNode*>(node);
+            if (!cover) {
+                cover = window()->createRectangleNode();
+                cover->setColor(Qt::transparent);
+            }
+            cover->setRect(boundingRect());
+            cover->markDirty(QSGNode::DirtyGeometry);
+            return cover;
+        }
+    };
+
 } // namespace
 
 MapView::MapView(QQuickItem* parent)
     : QQuickItem(parent)
     , m_camera(GeoPoint {}, 0, 0, QSizeF())
+    , m_repaintCover(new RepaintCover(this))
 {
     setFlag(ItemHasContents);
     setClip(true);
@@ -84,6 +119,7 @@ void MapView::setCamera(const MapCamera& camera)
     if (next == m_camera)
         return;
     m_camera = next;
+    m_repaintCover->update();
     Q_EMIT cameraChanged();
 }
 
@@ -337,6 +373,7 @@ void MapView::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometr
 {
     QQuickItem::geometryChange(newGeometry, oldGeometry);
     if (newGeometry.size() != oldGeometry.size()) {
+        m_repaintCover->setSize(newGeometry.size());
         setCamera(m_camera);
         update();
     }

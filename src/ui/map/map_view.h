@@ -181,6 +181,7 @@ private:
     int m_touchIds[2] = { -1, -1 };
     bool m_touchPinch = false;
 
+    QQuickItem* m_repaintCover;
     QVariantAnimation m_animation;
     std::function<MapCamera(double)> m_animationStep;
 };

@@ -86,10 +86,12 @@ TestCase {
         verify(!map.moving);
         compare(map.zoom, 9);
         verify(cameraSpy.count >= 6, cameraSpy.count);
-        // Markers follow the projection with their centres on their points.
+        // Markers follow the projection with their centres on their points (to the pixel).
         const marker = findChild(map, "marker1");
-        tryVerify(() => Math.abs(marker.x + marker.width / 2 - 530) < 0.01
-                  && Math.abs(marker.y + marker.height / 2 - 240) < 0.01);
+        tryVerify(() => {
+            const centre = marker.mapToItem(map, marker.width / 2, marker.height / 2);
+            return Math.abs(centre.x - 530) <= 0.5 && Math.abs(centre.y - 240) <= 0.5;
+        });
     }
 
     function test_aQuickDragFlings() {
@@ -163,8 +165,10 @@ TestCase {
         compare(map.mapRotation, 90);
         const marker = findChild(map, "marker2");
         const p = at(60.10, 30.70);
-        tryVerify(() => Math.abs(marker.x + 20 - p.x) < 0.01 && Math.abs(marker.y + 20 - p.y) < 0.01,
-                  1000, marker.x + ", " + marker.y + " vs " + p.x + ", " + p.y);
+        tryVerify(() => {
+            const centre = marker.mapToItem(map, 20, 20);
+            return Math.abs(centre.x - p.x) <= 0.5 && Math.abs(centre.y - p.y) <= 0.5;
+        }, 1000);
         compare(marker.rotation, 0);
         map.rotateTo(-30);
         compare(map.mapRotation, 330);
