@@ -225,15 +225,14 @@ struct PanningMap {
         view->panBy(delta.x(), delta.y());
     }
 
-    // Goes round once waiting at each stop until every tile and marker is in place.
+    // Goes round once, waiting at each stop until every tile is in place.
     bool warmUp()
     {
         for (int frame = 1; frame <= framesPerTurn; ++frame) {
             moveTo(frame);
             if (!waitFor([&] {
                     window->grabWindow();
-                    return !tiles->isVisible()
-                        || (tiles->shownTiles() > 0 && tiles->missingTiles() == 0);
+                    return tiles->shownTiles() > 0 && tiles->missingTiles() == 0;
                 }))
                 return false;
         }
