@@ -370,7 +370,7 @@ void MapMarkerLayer::updatePolish()
     QSet<QString> markersShown;
     QSet<QString> clustersShown;
 
-    // Places (making it if need be) one delegate; false when it is not near the view.
+    // Places one delegate, making it if need be; one far from the view is neither made nor kept.
     const auto place
         = [&](QHash<QString, QQuickItem*>& items, const QString& key, QQmlComponent* component,
               const QVariantMap& properties, QPointF at, qreal z) {

@@ -309,14 +309,15 @@ namespace {
         layer->setClustering(false);
         EXPECT_TRUE(test::waitUntil(
             [&] { return layer->clusterCount() == 0 && layer->delegateCount() == 4; }));
-        // Markers sit centred on their points, to the pixel, also after a pan.
+        // Markers sit centred on their points, within a pixel (they sit on whole pixels), also
+        // after a pan.
         scene.view->panBy(-37.3, 12.6);
         QQuickItem* first = layer->markerItem(u"1"_s);
         ASSERT_TRUE(first);
         EXPECT_TRUE(test::waitUntil([&] {
             const QPointF at = scene.view->project(points[0].latitude, points[0].longitude);
             const QPointF centre = first->mapToItem(scene.view, QPointF(20, 20));
-            return std::abs(centre.x() - at.x()) <= 0.5 && std::abs(centre.y() - at.y()) <= 0.5;
+            return std::abs(centre.x() - at.x()) <= 1 && std::abs(centre.y() - at.y()) <= 1;
         }));
     }
 

@@ -86,11 +86,11 @@ TestCase {
         verify(!map.moving);
         compare(map.zoom, 9);
         verify(cameraSpy.count >= 6, cameraSpy.count);
-        // Markers follow the projection with their centres on their points (to the pixel).
+        // Markers follow the projection with their centres on their points (within a pixel).
         const marker = findChild(map, "marker1");
         tryVerify(() => {
             const centre = marker.mapToItem(map, marker.width / 2, marker.height / 2);
-            return Math.abs(centre.x - 530) <= 0.5 && Math.abs(centre.y - 240) <= 0.5;
+            return Math.abs(centre.x - 530) <= 1 && Math.abs(centre.y - 240) <= 1;
         });
     }
 
@@ -167,7 +167,7 @@ TestCase {
         const p = at(60.10, 30.70);
         tryVerify(() => {
             const centre = marker.mapToItem(map, 20, 20);
-            return Math.abs(centre.x - p.x) <= 0.5 && Math.abs(centre.y - p.y) <= 0.5;
+            return Math.abs(centre.x - p.x) <= 1 && Math.abs(centre.y - p.y) <= 1;
         }, 1000);
         compare(marker.rotation, 0);
         map.rotateTo(-30);
