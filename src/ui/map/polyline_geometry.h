@@ -8,7 +8,7 @@
 
 namespace korvane {
 
-// One visible piece of a polyline cut to a rectangle, and how far along the whole line it starts
+// One visible part of a polyline cut to a rectangle, and how far along the whole line it starts
 // (so that dashes carry on across the cut).
 struct PolylineRun {
     QList<QPointF> points;
@@ -28,7 +28,7 @@ struct KORVANE_APP_EXPORT PolylineGeometry {
     // closed ring holds a whole number of patterns, an open line ends with a whole dash. 1 when
     // the line is shorter than one pattern or the pattern is empty.
     static double dashStretch(double length, const QList<double>& pattern, bool closed);
-    // The pieces of the line inside the rectangle, in order.
+    // The parts of the line inside the rectangle, in order.
     static QList<PolylineRun> clip(const QList<QPointF>& points, const QRectF& rect);
     // The polygon cut to the rectangle (Sutherland–Hodgman); empty when nothing is inside.
     static QList<QPointF> clipPolygon(const QList<QPointF>& polygon, const QRectF& rect);
