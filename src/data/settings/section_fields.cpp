@@ -41,7 +41,7 @@ namespace {
             return double(value);
         std::array<char, 32> text {};
         const auto written = std::to_chars(text.data(), text.data() + text.size(), value);
-        double result = double(value);
+        auto result = double(value);
         std::from_chars(text.data(), written.ptr, result);
         return result;
     }
@@ -53,20 +53,20 @@ QVariant read(const google::protobuf::Message& message, QStringView name)
     const FieldDescriptor* field = singularField(message, name);
     switch (field->cpp_type()) {
     case FieldDescriptor::CPPTYPE_ENUM:
-        return QVariant(qint64(proto::wireEnumNumber(message, field->number())));
+        return QVariant::fromValue(qint64(proto::wireEnumNumber(message, field->number())));
     case FieldDescriptor::CPPTYPE_INT32:
     case FieldDescriptor::CPPTYPE_INT64:
     case FieldDescriptor::CPPTYPE_UINT32:
-        return QVariant(proto::readField(message, field).toLongLong());
+        return QVariant::fromValue(proto::readField(message, field).toLongLong());
     case FieldDescriptor::CPPTYPE_UINT64: {
         // No form holds numbers beyond 2^63; the largest ones stay as the unsigned value.
         const qulonglong number = proto::readField(message, field).toULongLong();
         if (number > qulonglong(std::numeric_limits<qint64>::max()))
-            return QVariant(number);
-        return QVariant(qint64(number));
+            return QVariant::fromValue(number);
+        return QVariant::fromValue(qint64(number));
     }
     case FieldDescriptor::CPPTYPE_FLOAT:
-        return QVariant(floatAsShown(proto::readField(message, field).toFloat()));
+        return QVariant::fromValue(floatAsShown(proto::readField(message, field).toFloat()));
     default:
         return proto::readField(message, field);
     }

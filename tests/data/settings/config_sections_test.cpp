@@ -23,8 +23,8 @@ namespace {
     using google::protobuf::FieldDescriptor;
     using google::protobuf::Message;
 
-    // Variants of the envelopes that are not built yet: each section's issue removes its key
-    // here when it adds its row to the table. Variants that are no configuration section of their
+    // Variants of the envelopes that are not built yet: each section takes its key out
+    // here once its row is in the table. Variants that are no configuration section of their
     // own (the session key, the device UI, the status message that the owner form edits, the
     // mesh beacon) are in neither.
     const QStringList configNotYetBuilt { u"device"_s, u"position"_s, u"power"_s, u"network"_s,

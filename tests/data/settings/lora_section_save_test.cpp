@@ -62,10 +62,11 @@ namespace {
 
         const AdminSettings writer = settings();
         QString error;
-        const std::optional<bool> saved = run(form.submit([&](QVariantMap values, QVariantMap) {
-            return entry.save(writer, *db, envelope, std::move(values), caps());
-        }),
-            error);
+        const std::optional<bool> saved
+            = run(form.submit([&](QVariantMap values, const QVariantMap&) {
+                  return entry.save(writer, *db, envelope, std::move(values), caps());
+              }),
+                error);
         EXPECT_EQ(error, u"<no error>"_s);
         EXPECT_EQ(saved, true);
         EXPECT_FALSE(form.isDirty());
