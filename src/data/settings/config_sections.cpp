@@ -1,6 +1,12 @@
 #include "data/settings/config_sections.h"
 
+#include "data/settings/external_notification_section.h"
 #include "data/settings/lora_section.h"
+#include "data/settings/mqtt_section.h"
+#include "data/settings/range_test_section.h"
+#include "data/settings/security_section.h"
+#include "data/settings/serial_section.h"
+#include "data/settings/store_forward_section.h"
 
 namespace korvane {
 
@@ -8,13 +14,20 @@ const QList<SectionEntry>& configSections()
 {
     static const QList<SectionEntry> sections {
         SectionEntry::of<LoraSection>(),
+        SectionEntry::of<SecuritySection>(),
     };
     return sections;
 }
 
 const QList<SectionEntry>& moduleSections()
 {
-    static const QList<SectionEntry> sections {};
+    static const QList<SectionEntry> sections {
+        SectionEntry::of<MqttSection>(),
+        SectionEntry::of<SerialSection>(),
+        SectionEntry::of<ExternalNotificationSection>(),
+        SectionEntry::of<StoreForwardSection>(),
+        SectionEntry::of<RangeTestSection>(),
+    };
     return sections;
 }
 
