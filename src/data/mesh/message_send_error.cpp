@@ -24,12 +24,8 @@ MessageSendError MessageSendError::tooLong()
 
 MessageSendError MessageSendError::blocked(DirectBlock block)
 {
-    switch (block) {
-    case DirectBlock::noKey:
-        break;
-    case DirectBlock::unmessagable:
+    if (block == DirectBlock::unmessagable)
         return MessageSendError(Reason::unmessagable, u"нода не принимает личные сообщения"_s);
-    }
     return MessageSendError(Reason::noKey, u"нет публичного ключа ноды — дождитесь её NodeInfo"_s);
 }
 
