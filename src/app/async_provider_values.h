@@ -13,8 +13,8 @@
 #include "app/provider_container.h"
 #include "data/database/live_query.h"
 
-#include <QFuture>
 #include <QCoroTask>
+#include <QFuture>
 
 #include <functional>
 #include <memory>
@@ -26,7 +26,8 @@ namespace korvane {
 // The results of `query`, mapped by `map`, as the provider's value; the query lives as long as
 // the value. A failed run keeps the last value beside the error.
 template <class U, class R, class Map>
-AsyncValue<U> liveValue(ProviderRef<AsyncValue<U>>& ref, std::unique_ptr<LiveQuery<R>> query, Map map)
+AsyncValue<U> liveValue(
+    ProviderRef<AsyncValue<U>>& ref, std::unique_ptr<LiveQuery<R>> query, Map map)
 {
     std::shared_ptr<LiveQuery<R>> live(std::move(query));
     auto set = ref.setter();
@@ -74,11 +75,12 @@ template <class U> AsyncValue<U> taskValue(ProviderRef<AsyncValue<U>>& ref, QCor
 template <class U> AsyncValue<U> futureValue(ProviderRef<AsyncValue<U>>& ref, QFuture<U> future)
 {
     auto set = ref.setter();
-    // A continuation that takes the future runs for a failed one too.
+    // A continuation that takes the future runs for a failed one too. The result is copied:
+    // taking it would reset the future's state under a promise that may still exist.
     future.then(&ref.container(), [set](QFuture<U> finished) {
         std::optional<AsyncValue<U>> outcome;
         try {
-            outcome = AsyncValue<U>::data(finished.takeResult());
+            outcome = AsyncValue<U>::data(finished.result());
         } catch (...) {
             outcome = AsyncValue<U>::failure(std::current_exception());
         }

@@ -29,8 +29,8 @@ public:
         return result;
     }
     // `message` is the Russian text for the user; `previous` keeps a value delivered before.
-    static AsyncValue failure(QString message, std::exception_ptr error = {},
-        std::optional<T> previous = std::nullopt)
+    static AsyncValue failure(
+        QString message, std::exception_ptr error = {}, std::optional<T> previous = std::nullopt)
     {
         AsyncValue result;
         result.m_value = std::move(previous);
@@ -67,8 +67,8 @@ public:
     const std::exception_ptr& exception() const { return m_exception; }
 
     // Equal when state, value and error text are equal (the exception object is not compared).
-    friend bool operator==(const AsyncValue& a, const AsyncValue& b)
-        requires std::equality_comparable<T>
+    friend bool operator==(
+        const AsyncValue& a, const AsyncValue& b) requires std::equality_comparable<T>
     {
         return a.m_loading == b.m_loading && a.m_value == b.m_value && a.m_error == b.m_error;
     }

@@ -56,15 +56,17 @@ namespace {
     template <class T>
     void journalFailure(QFuture<T> future, const std::shared_ptr<Journal>& journal, QString prefix)
     {
-        future.then(journal.get(), [journal = QPointer<Journal>(journal.get()),
-                                       prefix = std::move(prefix)](QFuture<T> finished) {
-            try {
-                finished.waitForFinished();
-            } catch (...) {
-                if (journal)
-                    journal->add(JournalKind::error, prefix + errorMessage(std::current_exception()));
-            }
-        });
+        future.then(journal.get(),
+            [journal = QPointer<Journal>(journal.get()), prefix = std::move(prefix)](
+                QFuture<T> finished) {
+                try {
+                    finished.waitForFinished();
+                } catch (...) {
+                    if (journal)
+                        journal->add(
+                            JournalKind::error, prefix + errorMessage(std::current_exception()));
+                }
+            });
     }
 
     QCoro::Task<bool> startupConnect(QPointer<ProviderContainer> container)
@@ -110,8 +112,8 @@ const Provider<AppPaths> appPathsProvider(
 const Provider<Clock*> timeSourceProvider(
     "timeSource", [](ProviderRef<Clock*>&) { return &Clock::system(); });
 
-const Provider<PlatformServices*> platformServicesProvider(
-    "platformServices", [](ProviderRef<PlatformServices*>&) -> PlatformServices* { return nullptr; });
+const Provider<PlatformServices*> platformServicesProvider("platformServices",
+    [](ProviderRef<PlatformServices*>&) -> PlatformServices* { return nullptr; });
 
 const Provider<PacketHandler> packetHandlerProvider(
     "packetHandler", [](ProviderRef<PacketHandler>&) -> PacketHandler { return ignoreMessage; });
@@ -176,11 +178,10 @@ const Provider<std::shared_ptr<RadioSession>> radioProvider(
         auto session = std::make_shared<RadioSession>(*journal, *ref.read(timeSourceProvider));
         RadioSession* raw = session.get();
 
-        db->getSetting(autoReconnectKey())
-            .then(raw, [raw](const std::optional<QString>& stored) {
-                if (stored == u"false"_s)
-                    raw->setAutoReconnect(false);
-            });
+        db->getSetting(autoReconnectKey()).then(raw, [raw](const std::optional<QString>& stored) {
+            if (stored == u"false"_s)
+                raw->setAutoReconnect(false);
+        });
 
         auto* handler = new RadioHandler(
             *session,
@@ -191,18 +192,18 @@ const Provider<std::shared_ptr<RadioSession>> radioProvider(
 
         // Each time the link becomes ready the connection is remembered once.
         auto wasReady = std::make_shared<bool>(false);
-        const QMetaObject::Connection readyWatch
-            = QObject::connect(raw, &RadioSession::changed, raw, [container, raw, wasReady] {
-                  const bool ready = raw->state() == RadioState::ready;
-                  if (ready && !*wasReady && raw->target() && container && !container->isDisposed()) {
-                      const Endpoint& endpoint = raw->target()->endpoint();
-                      journalFailure(container->read(databaseProvider)->touchRecent(
-                                         endpointKindName(endpoint.kind()), endpoint.address(),
-                                         endpoint.name(), raw->myNodeNum()),
-                          container->read(journalProvider), u"Подключение не запомнено: "_s);
-                  }
-                  *wasReady = ready;
-              });
+        const QMetaObject::Connection readyWatch = QObject::connect(
+            raw, &RadioSession::changed, raw, [container, raw, wasReady] {
+                const bool ready = raw->state() == RadioState::ready;
+                if (ready && !*wasReady && raw->target() && container && !container->isDisposed()) {
+                    const Endpoint& endpoint = raw->target()->endpoint();
+                    journalFailure(container->read(databaseProvider)
+                                       ->touchRecent(endpointKindName(endpoint.kind()),
+                                           endpoint.address(), endpoint.name(), raw->myNodeNum()),
+                        container->read(journalProvider), u"Подключение не запомнено: "_s);
+                }
+                *wasReady = ready;
+            });
         ref.notifyOn(raw, &RadioSession::changed);
         ref.onDispose([session, handler, readyWatch] {
             QObject::disconnect(readyWatch);
@@ -262,9 +263,8 @@ QCoro::Task<void> prepareNodeDb(ProviderContainer& container)
     quint32 nodeNum = 0;
     std::exception_ptr failure;
     try {
-        QFuture<quint32> splitting = NodeDbs::migrateToNodeDbs(*app, [dir](quint32 num) {
-            return AppDatabase::pathOf(dir, AppDatabase::nodeDbName(num));
-        });
+        QFuture<quint32> splitting = NodeDbs::migrateToNodeDbs(*app,
+            [dir](quint32 num) { return AppDatabase::pathOf(dir, AppDatabase::nodeDbName(num)); });
         nodeNum = co_await std::move(splitting);
     } catch (...) {
         failure = std::current_exception();

@@ -7,15 +7,15 @@
 // Add a provider of your own in the header and source of its subject, beside these:
 //
 //     // header
-//     extern KORVANE_APP_EXPORT const Provider<std::shared_ptr<MessageSender>> messageSenderProvider;
+//     extern KORVANE_APP_EXPORT const Provider<std::shared_ptr<MessageSender>>
+//     messageSenderProvider;
 //     // source
 //     const Provider<std::shared_ptr<MessageSender>> messageSenderProvider("messageSender",
 //         [](ProviderRef<std::shared_ptr<MessageSender>>& ref) {
-//             const std::shared_ptr<AppDatabase> db = ref.watch(databaseProvider); // rebuilt on a switch
-//             const std::shared_ptr<RadioSession> radio = ref.read(radioProvider);
-//             auto sender = std::make_shared<MessageSender>(*db, *radio);
-//             ref.onDispose([sender] { sender->dispose(); });
-//             return sender;
+//             const std::shared_ptr<AppDatabase> db = ref.watch(databaseProvider); // rebuilt on a
+//             switch const std::shared_ptr<RadioSession> radio = ref.read(radioProvider); auto
+//             sender = std::make_shared<MessageSender>(*db, *radio); ref.onDispose([sender] {
+//             sender->dispose(); }); return sender;
 //         });
 
 #include "app/app_paths.h"

@@ -33,7 +33,9 @@ const Provider<AsyncValue<QList<NodeDbEntry>>> nodeDbListProvider(
 
 QString nodeDbExportName(std::optional<quint32> nodeNum, const QDateTime& time)
 {
-    const QString subject = !nodeNum ? u"app"_s : *nodeNum == 0 ? u"mirror"_s : proto::nodeIdString(*nodeNum);
+    const QString subject = !nodeNum ? u"app"_s
+        : *nodeNum == 0              ? u"mirror"_s
+                                     : proto::nodeIdString(*nodeNum);
     const QDate date = time.date();
     return u"korvane-mesh-"_s + subject + u'-' + QString::number(date.year()) + u'-'
         + QStringLiteral("%1").arg(date.month(), 2, 10, QLatin1Char('0')) + u'-'

@@ -158,6 +158,11 @@ void ProviderContainer::runChanges()
             }
             notify.push_back(candidate);
         }
+        // Listeners hear a provider before those built from it.
+        std::stable_sort(
+            notify.begin(), notify.end(), [](const ProviderNode* a, const ProviderNode* b) {
+                return a->m_builtOrder < b->m_builtOrder;
+            });
         for (ProviderNode* listened : notify)
             notifyListeners(*listened);
         runAutoDisposeChecks();
@@ -261,8 +266,9 @@ void ProviderContainer::dispose()
         collect(*node);
     for (auto& [descriptor, store] : m_families)
         store->forEachNode(collect);
-    std::sort(built.begin(), built.end(),
-        [](const ProviderNode* a, const ProviderNode* b) { return a->m_builtOrder > b->m_builtOrder; });
+    std::sort(built.begin(), built.end(), [](const ProviderNode* a, const ProviderNode* b) {
+        return a->m_builtOrder > b->m_builtOrder;
+    });
     for (ProviderNode* node : built)
         release(*node);
     m_changes.clear();
@@ -282,11 +288,6 @@ ProviderContainer* ProviderContainer::attachedTo(const QQmlEngine* engine)
     if (!engine)
         return nullptr;
     return qobject_cast<ProviderContainer*>(engine->property(containerProperty).value<QObject*>());
-}
-
-ProviderContainer* ProviderContainer::create(QQmlEngine* qmlEngine, QJSEngine*)
-{
-    return attachedTo(qmlEngine);
 }
 
 } // namespace korvane

@@ -11,7 +11,6 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QtQml/qqmlregistration.h>
 
 #include <concepts>
 #include <deque>
@@ -22,15 +21,17 @@
 #include <vector>
 
 class QQmlEngine;
-class QJSEngine;
 
 namespace korvane {
 
 // Anything read, watched, set or listened to: a Provider<T> or a member of a ProviderFamily.
 template <class P>
-concept ProviderLike = requires(const P& provider, ProviderContainer& container) {
+concept ProviderLike = requires(const P& provider, ProviderContainer& container)
+{
     typename P::Value;
-    { provider.nodeIn(container) } -> std::same_as<TypedProviderNode<typename P::Value>&>;
+    {
+        provider.nodeIn(container)
+        } -> std::same_as<TypedProviderNode<typename P::Value>&>;
 };
 
 // The one container of the application's long-lived state: it holds a slot for every provider
@@ -59,12 +60,10 @@ concept ProviderLike = requires(const P& provider, ProviderContainer& container)
 // errors and end the process. A build that throws leaves the provider unbuilt and the exception
 // reaches the reader; the next use tries again.
 //
-// Reachable from QML as the singleton AppContainer of the engine it was attached to. Lives on
-// the UI thread; every call comes from that thread.
+// Reachable from QML as the singleton AppContainer of the engine it was attached to
+// (ProviderContainerQml). Lives on the UI thread; every call comes from that thread.
 class KORVANE_APP_EXPORT ProviderContainer : public QObject {
     Q_OBJECT
-    QML_NAMED_ELEMENT(AppContainer)
-    QML_SINGLETON
 
 public:
     explicit ProviderContainer(QObject* parent = nullptr);
@@ -121,7 +120,8 @@ public:
 
     // Builds `provider` with `build` instead of its own build, in this container only. Only
     // before its first use (tests, and the host's services handed in at start).
-    template <class T> void overrideWith(const Provider<T>& provider, typename Provider<T>::Build build)
+    template <class T>
+    void overrideWith(const Provider<T>& provider, typename Provider<T>::Build build)
     {
         if (m_nodes.contains(&provider))
             overrideTooLate(provider.name());
@@ -141,7 +141,6 @@ public:
     // it), and finds the container attached to an engine (null when none is).
     void attachTo(QQmlEngine& engine);
     static ProviderContainer* attachedTo(const QQmlEngine* engine);
-    static ProviderContainer* create(QQmlEngine* qmlEngine, QJSEngine* jsEngine);
 
     // --- slots of providers; used by the descriptors and ProviderRef.
 
@@ -153,9 +152,9 @@ public:
         typename Provider<T>::Build build = provider.build();
         if (auto overridden = m_overrides.find(&provider); overridden != m_overrides.end())
             build = *std::static_pointer_cast<typename Provider<T>::Build>(overridden->second);
-        auto node = std::make_unique<TypedProviderNode<T>>(*this,
-            QString::fromUtf8(provider.name()),
-            provider.lifetime() == ProviderLifetime::autoDispose, std::move(build));
+        auto node
+            = std::make_unique<TypedProviderNode<T>>(*this, QString::fromUtf8(provider.name()),
+                provider.lifetime() == ProviderLifetime::autoDispose, std::move(build));
         auto& result = *node;
         m_nodes.emplace(&provider, std::move(node));
         return result;
@@ -171,11 +170,9 @@ public:
         auto found = members.find(key);
         if (found != members.end())
             return *found->second;
-        auto build = [familyBuild = family.build(), key](ProviderRef<T>& ref) {
-            return familyBuild(ref, key);
-        };
-        auto node = std::make_unique<TypedProviderNode<T>>(*this,
-            QString::fromUtf8(family.name()),
+        auto build = [familyBuild = family.build(), key](
+                         ProviderRef<T>& ref) { return familyBuild(ref, key); };
+        auto node = std::make_unique<TypedProviderNode<T>>(*this, QString::fromUtf8(family.name()),
             family.lifetime() == ProviderLifetime::autoDispose, std::move(build));
         auto& result = *node;
         members.emplace(key, std::move(node));
@@ -252,13 +249,22 @@ TypedProviderNode<T>& ProviderFamily<Key, T>::Member::nodeIn(ProviderContainer& 
 
 template <class T> void TypedProviderNode<T>::computeValue()
 {
+    m_setDuringBuild.reset();
     ProviderRef<T> ref(*this);
     T value = m_build(ref);
+    if (m_setDuringBuild) {
+        value = std::move(*m_setDuringBuild);
+        m_setDuringBuild.reset();
+    }
     m_value.emplace(std::move(value));
 }
 
 template <class T> void TypedProviderNode<T>::setValue(T value)
 {
+    if (isBuilding()) {
+        m_setDuringBuild = std::move(value);
+        return;
+    }
     if constexpr (std::equality_comparable<T>) {
         if (m_value && *m_value == value)
             return;
@@ -301,7 +307,7 @@ template <class T> std::function<void(T)> ProviderRef<T>::setter() const
     return [container = QPointer<ProviderContainer>(&container()), node = &m_node,
                generation = m_generation](T value) {
         if (container && !container->isDisposed() && node->generation() == generation
-            && node->isBuilt())
+            && (node->isBuilt() || node->isBuilding()))
             node->setValue(std::move(value));
     };
 }

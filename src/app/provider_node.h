@@ -28,6 +28,7 @@ public:
     // For diagnostics only; never a key.
     const QString& name() const { return m_name; }
     bool isBuilt() const { return m_phase == Phase::built; }
+    bool isBuilding() const { return m_phase == Phase::building; }
     // Disposed as soon as nothing watches or listens to it any more.
     bool autoDisposes() const { return m_autoDispose; }
     int dependentCount() const { return int(m_dependents.size()); }

@@ -18,7 +18,8 @@ class ProviderContainer;
 //     const Provider<bool> canSendProvider("canSend", [](ProviderRef<bool>& ref) {
 //         const auto session = ref.read(radioProvider);        // no tie
 //         auto set = ref.setter();
-//         ref.keep(QObject::connect(session.get(), &RadioSession::changed, [set, s = session.get()] {
+//         ref.keep(QObject::connect(session.get(), &RadioSession::changed, [set, s = session.get()]
+//         {
 //             set(s->state() == RadioState::ready);
 //         }));
 //         return session->state() == RadioState::ready;

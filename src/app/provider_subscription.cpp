@@ -6,7 +6,8 @@
 
 namespace korvane {
 
-ProviderSubscription::ProviderSubscription(ProviderContainer& container, ProviderNode& node, quint64 id)
+ProviderSubscription::ProviderSubscription(
+    ProviderContainer& container, ProviderNode& node, quint64 id)
     : m_container(&container)
     , m_node(&node)
     , m_id(id)

@@ -25,7 +25,8 @@ public:
     // Only while built.
     const T& value() const { return *m_value; }
     // Replaces the value and tells watchers and listeners; nothing happens when the value is
-    // equal to the current one. Defined with the container.
+    // equal to the current one. During the build it becomes the value the build ends with (an
+    // asynchronous result that was there at once). Defined with the container.
     void setValue(T value);
 
 protected:
@@ -35,6 +36,7 @@ protected:
 private:
     Build m_build;
     std::optional<T> m_value;
+    std::optional<T> m_setDuringBuild;
 };
 
 } // namespace korvane
