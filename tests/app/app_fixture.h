@@ -1,0 +1,84 @@
+#pragma once
+
+// A provider container over a temporary data folder and a virtual clock, whose received
+// messages go to a stand-in writer that records where each one would have been written.
+
+#include "app/core_providers.h"
+#include "app/provider_container.h"
+#include "core/async/virtual_clock.h"
+#include "core/radio/journal.h"
+#include "data/database/app_database.h"
+
+#include "support/test_support.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace korvane::test {
+
+class AppFixture : public ::testing::Test {
+protected:
+    // One message as the stand-in writer saw it.
+    struct Written {
+        QString dbPath;
+        meshtastic::FromRadio message;
+    };
+
+    AppFixture() { makeContainer(); }
+
+    // A fresh container on the same folder and clock (a restart); the old one is disposed first.
+    void makeContainer()
+    {
+        container.reset();
+        container = std::make_unique<ProviderContainer>();
+        container->overrideValue(appPathsProvider, AppPaths::under(dir.path()));
+        container->overrideValue(timeSourceProvider, static_cast<Clock*>(&clock));
+        container->overrideValue(packetHandlerProvider, PacketHandler(recordingWriter()));
+    }
+
+    PacketHandler recordingWriter()
+    {
+        return [this](std::shared_ptr<AppDatabase> db, meshtastic::FromRadio message) {
+            return record(this, std::move(db), std::move(message));
+        };
+    }
+
+    static QCoro::Task<void> record(
+        AppFixture* self, std::shared_ptr<AppDatabase> db, meshtastic::FromRadio message)
+    {
+        self->written.push_back({ db->path(), std::move(message) });
+        co_return;
+    }
+
+    QString nodePath(quint32 nodeNum) const
+    {
+        return AppDatabase::pathOf(dir.path(), AppDatabase::nodeDbName(nodeNum));
+    }
+
+    std::shared_ptr<AppDatabase> appDb() { return container->read(appDatabaseProvider); }
+    std::shared_ptr<AppDatabase> database() { return container->read(databaseProvider); }
+    quint32 active() { return container->read(activeNodeDbProvider); }
+
+    // The screen texts of the journal's lines.
+    QStringList journalTexts()
+    {
+        QStringList texts;
+        for (const JournalLine& line : container->read(journalProvider)->lines())
+            texts << line.text();
+        return texts;
+    }
+
+    // Moves the virtual clock on, letting queued work run on the way.
+    void advance(std::chrono::milliseconds by) { clock.advance(by); }
+
+    QTemporaryDir dir;
+    VirtualClock clock;
+    std::vector<Written> written;
+    std::unique_ptr<ProviderContainer> container;
+};
+
+} // namespace korvane::test
