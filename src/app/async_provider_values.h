@@ -11,6 +11,8 @@
 
 #include "app/async_value.h"
 #include "app/provider_container.h"
+#include "core/async/when_finished.h"
+#include "core/common/error.h"
 #include "data/database/live_query.h"
 
 #include <QCoroTask>
@@ -74,12 +76,13 @@ template <class U> AsyncValue<U> taskValue(ProviderRef<AsyncValue<U>>& ref, QCor
 // The result of `future` as the provider's value.
 template <class U> AsyncValue<U> futureValue(ProviderRef<AsyncValue<U>>& ref, QFuture<U> future)
 {
-    auto set = ref.setter();
-    // A continuation that takes the future runs for a failed one too. The result is copied:
-    // taking it would reset the future's state under a promise that may still exist.
-    future.then(&ref.container(), [set](QFuture<U> finished) {
+    whenFinished(future, &ref.container(), [set = ref.setter()](QFuture<U> finished) {
         std::optional<AsyncValue<U>> outcome;
         try {
+            // Rethrows the failure the future carries.
+            finished.waitForFinished();
+            if (finished.resultCount() == 0)
+                throw Error(QStringLiteral("операция прервана"));
             outcome = AsyncValue<U>::data(finished.result());
         } catch (...) {
             outcome = AsyncValue<U>::failure(std::current_exception());

@@ -5,6 +5,7 @@
 #include "app/platform_services.h"
 #include "app/provider_container.h"
 #include "app/radio_handler.h"
+#include "core/async/when_finished.h"
 #include "core/common/error.h"
 #include "core/common/local_time.h"
 #include "core/diagnostics/journal_file.h"
@@ -56,24 +57,21 @@ namespace {
     template <class T>
     void journalFailure(QFuture<T> future, const std::shared_ptr<Journal>& journal, QString prefix)
     {
-        future.then(journal.get(),
-            [journal = QPointer<Journal>(journal.get()), prefix = std::move(prefix)](
-                QFuture<T> finished) {
-                try {
-                    finished.waitForFinished();
-                } catch (...) {
-                    if (journal)
-                        journal->add(
-                            JournalKind::error, prefix + errorMessage(std::current_exception()));
-                }
-            });
+        Journal* raw = journal.get();
+        whenFinished(future, raw, [raw, prefix = std::move(prefix)](QFuture<T> finished) {
+            try {
+                finished.waitForFinished();
+            } catch (...) {
+                raw->add(JournalKind::error, prefix + errorMessage(std::current_exception()));
+            }
+        });
     }
 
     QCoro::Task<bool> startupConnect(QPointer<ProviderContainer> container)
     {
         if (!container || container->isDisposed())
             co_return false;
-        const std::shared_ptr<AppDatabase> db = container->read(databaseProvider);
+        std::shared_ptr<AppDatabase> db = container->read(databaseProvider);
         const std::shared_ptr<RadioSession> session = container->read(radioProvider);
         const std::shared_ptr<Journal> journal = container->read(journalProvider);
         Clock& clock = *container->read(timeSourceProvider);
@@ -84,6 +82,8 @@ namespace {
             co_return false;
         QFuture<QList<RecentConnection>> readingRecent = db->recent(1);
         const QList<RecentConnection> recent = co_await std::move(readingRecent);
+        // A switch may replace it while the connection is made.
+        db.reset();
         if (recent.isEmpty() || !container || container->isDisposed())
             co_return false;
 
@@ -178,10 +178,16 @@ const Provider<std::shared_ptr<RadioSession>> radioProvider(
         auto session = std::make_shared<RadioSession>(*journal, *ref.read(timeSourceProvider));
         RadioSession* raw = session.get();
 
-        db->getSetting(autoReconnectKey()).then(raw, [raw](const std::optional<QString>& stored) {
-            if (stored == u"false"_s)
-                raw->setAutoReconnect(false);
-        });
+        whenFinished(
+            db->getSetting(autoReconnectKey()), raw, [raw](QFuture<std::optional<QString>> stored) {
+                try {
+                    stored.waitForFinished();
+                    if (stored.resultCount() > 0 && stored.result() == u"false"_s)
+                        raw->setAutoReconnect(false);
+                } catch (...) {
+                    // Unreadable: the session's default stays.
+                }
+            });
 
         auto* handler = new RadioHandler(
             *session,

@@ -3,7 +3,12 @@
 #include "app/core_providers.h"
 #include "app/node_db_providers.h"
 #include "app/provider_container.h"
+#include "core/async/when_finished.h"
 #include "data/database/app_database.h"
+
+#include <QPromise>
+
+#include <type_traits>
 
 namespace korvane {
 
@@ -26,23 +31,42 @@ QFuture<std::optional<quint32>> NodeDbActions::importDb(
     QByteArray bytes, NodeDbStore::Confirm confirm)
 {
     const quint32 active = m_container.read(activeNodeDbProvider);
-    ProviderContainer* container = &m_container;
-    // A failure skips the continuation and reaches the caller as it came.
-    return m_container.read(nodeDbStoreProvider)
-        ->importDb(std::move(bytes), active, std::move(confirm))
-        .then(container, [container](std::optional<quint32> installed) {
-            container->invalidate(nodeDbListProvider);
-            return installed;
-        });
+    return refreshingList(m_container.read(nodeDbStoreProvider)
+                              ->importDb(std::move(bytes), active, std::move(confirm)));
 }
 
 QFuture<void> NodeDbActions::deleteDb(quint32 nodeNum)
 {
     const quint32 active = m_container.read(activeNodeDbProvider);
+    return refreshingList(m_container.read(nodeDbStoreProvider)->deleteDb(nodeNum, active));
+}
+
+template <class T> QFuture<T> NodeDbActions::refreshingList(QFuture<T> operation)
+{
+    auto promise = std::make_shared<QPromise<T>>();
+    promise->start();
+    QFuture<T> result = promise->future();
     ProviderContainer* container = &m_container;
-    return m_container.read(nodeDbStoreProvider)
-        ->deleteDb(nodeNum, active)
-        .then(container, [container] { container->invalidate(nodeDbListProvider); });
+    // Should the container go first, the promise goes unfinished: the caller sees a cancel.
+    whenFinished(operation, container, [container, promise](QFuture<T> finished) {
+        try {
+            finished.waitForFinished();
+            if constexpr (!std::is_void_v<T>) {
+                if (finished.resultCount() == 0) {
+                    promise->finish();
+                    return;
+                }
+                promise->addResult(finished.result());
+            }
+        } catch (...) {
+            promise->setException(std::current_exception());
+            promise->finish();
+            return;
+        }
+        container->invalidate(nodeDbListProvider);
+        promise->finish();
+    });
+    return result;
 }
 
 QFuture<QByteArray> NodeDbActions::exportDb(quint32 nodeNum)

@@ -35,6 +35,9 @@ public:
     QFuture<QByteArray> exportDb(quint32 nodeNum);
 
 private:
+    // The operation's outcome, unchanged; after a success the list is read again.
+    template <class T> QFuture<T> refreshingList(QFuture<T> operation);
+
     ProviderContainer& m_container;
 };
 

@@ -1,5 +1,6 @@
 #include "app/node_db_closer.h"
 
+#include "core/async/when_finished.h"
 #include "data/database/app_database.h"
 
 #include <QFuture>
@@ -49,7 +50,8 @@ void NodeDbCloser::closeNow(quint64 id)
     // This runs inside the timer's callback; the timer may go with its entry.
     m_retiring.erase(found);
     // The instance stays alive until its thread has finished the statements issued before.
-    db->close().then(this, [this, db, nodeNum] { Q_EMIT closed(nodeNum); });
+    whenFinished(
+        db->close(), this, [this, db, nodeNum](const QFuture<void>&) { Q_EMIT closed(nodeNum); });
 }
 
 } // namespace korvane

@@ -28,14 +28,19 @@ protected:
         meshtastic::FromRadio message;
     };
 
-    AppFixture() { makeContainer(); }
+    AppFixture()
+        : root(dir.path())
+    {
+        makeContainer();
+    }
 
-    // A fresh container on the same folder and clock (a restart); the old one is disposed first.
+    // A fresh container on the data folder `root` and the same clock (a restart); the old one is
+    // disposed first.
     void makeContainer()
     {
         container.reset();
         container = std::make_unique<ProviderContainer>();
-        container->overrideValue(appPathsProvider, AppPaths::under(dir.path()));
+        container->overrideValue(appPathsProvider, AppPaths::under(root));
         container->overrideValue(timeSourceProvider, static_cast<Clock*>(&clock));
         container->overrideValue(packetHandlerProvider, PacketHandler(recordingWriter()));
     }
@@ -56,7 +61,7 @@ protected:
 
     QString nodePath(quint32 nodeNum) const
     {
-        return AppDatabase::pathOf(dir.path(), AppDatabase::nodeDbName(nodeNum));
+        return AppDatabase::pathOf(root, AppDatabase::nodeDbName(nodeNum));
     }
 
     std::shared_ptr<AppDatabase> appDb() { return container->read(appDatabaseProvider); }
@@ -76,6 +81,7 @@ protected:
     void advance(std::chrono::milliseconds by) { clock.advance(by); }
 
     QTemporaryDir dir;
+    QString root;
     VirtualClock clock;
     std::vector<Written> written;
     std::unique_ptr<ProviderContainer> container;

@@ -97,14 +97,14 @@ namespace {
             EXPECT_EQ(active(), testCase.active);
             EXPECT_EQ(database()->path(), nodePath(testCase.active));
         }
-        EXPECT_EQ(test::filesIn(dir.path()).filter(u".."_s), QStringList());
+        EXPECT_EQ(test::filesIn(root).filter(u".."_s), QStringList());
     }
 
     // A split that cannot run is journalled and node 0 is used.
     TEST_F(CoreProvidersTest, FailedPreparationFallsBackToNodeZero)
     {
         // The application database's file cannot be opened: a folder stands in its place.
-        ASSERT_TRUE(QDir(dir.path()).mkpath(u"meshtastic.sqlite"_s));
+        ASSERT_TRUE(QDir(root).mkpath(u"meshtastic.sqlite"_s));
         prepare();
         EXPECT_EQ(active(), 0u);
         ASSERT_FALSE(journalTexts().isEmpty());
@@ -172,7 +172,7 @@ namespace {
         makeFiles(7);
         // A companion that cannot be removed: a folder that is not empty.
         QFile::remove(nodePath(6) + u"-wal"_s);
-        ASSERT_TRUE(QDir(dir.path()).mkpath(u"node_6.sqlite-wal/inner"_s));
+        ASSERT_TRUE(QDir(root).mkpath(u"node_6.sqlite-wal/inner"_s));
         switchTo(1);
         EXPECT_EQ(stored(NodeDbs::listKey()), u"[1,2,3,4,5]"_s);
         const QStringList errors = journalTexts().filter(u"Удаление базы "_s);
