@@ -43,6 +43,14 @@ RadioHandler* RadioHandler::of(const RadioSession& session)
 
 qsizetype RadioHandler::waiting() const { return qsizetype(m_state->queue.size()); }
 
+qint64 RadioHandler::waitingBytes() const
+{
+    qint64 bytes = 0;
+    for (const meshtastic::FromRadio& message : m_state->queue)
+        bytes += qint64(message.SpaceUsedLong());
+    return bytes;
+}
+
 bool RadioHandler::isBusy() const { return m_state->running; }
 
 qint64 RadioHandler::handled() const { return m_state->handled; }

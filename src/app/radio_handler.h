@@ -39,6 +39,8 @@ public:
 
     // Messages waiting, not counting the one in flight.
     qsizetype waiting() const;
+    // About how much memory the waiting messages take, in bytes (walks the queue).
+    qint64 waitingBytes() const;
     // A step is in flight.
     bool isBusy() const;
     // Steps finished since creation, and how many of them failed.
