@@ -1,6 +1,7 @@
 #include "app/node_db_actions.h"
 
 #include "app/core_providers.h"
+#include "app/node_db_closer.h"
 #include "app/node_db_providers.h"
 #include "app/provider_container.h"
 #include "core/async/when_finished.h"
@@ -31,8 +32,11 @@ QFuture<std::optional<quint32>> NodeDbActions::importDb(
     QByteArray bytes, NodeDbStore::Confirm confirm)
 {
     const quint32 active = m_container.read(activeNodeDbProvider);
-    return refreshingList(m_container.read(nodeDbStoreProvider)
-                              ->importDb(std::move(bytes), active, std::move(confirm)));
+    // Databases still closing keep their files, like the one in use.
+    QSet<quint32> stillOpen = m_container.read(nodeDbCloserProvider)->retiringNums();
+    return refreshingList(
+        m_container.read(nodeDbStoreProvider)
+            ->importDb(std::move(bytes), active, std::move(confirm), std::move(stillOpen)));
 }
 
 QFuture<void> NodeDbActions::deleteDb(quint32 nodeNum)

@@ -349,5 +349,26 @@ namespace {
         EXPECT_TRUE(exported.startsWith("SQLite format 3"));
     }
 
+    // An import that pushes a node off the list leaves the files of a database still closing.
+    TEST_F(CoreProvidersTest, ImportLeavesDatabasesStillClosingAlone)
+    {
+        prepare();
+        switchTo(1);
+        touchDatabase();
+        for (quint32 radio = 2; radio <= 5; ++radio)
+            switchTo(radio);
+        ASSERT_EQ(stored(NodeDbs::listKey()), u"[5,4,3,2,1]"_s);
+
+        const QString exported = dir.filePath(u"node_9.export"_s);
+        test::writeNodeDb(exported, 9);
+        const std::optional<quint32> installed
+            = resultOf(container->read(nodeDbActionsProvider)
+                           ->importDb(test::fileBytes(exported),
+                               [](quint32) { return QtFuture::makeReadyFuture(true); }));
+        EXPECT_EQ(installed, std::optional<quint32>(9));
+        EXPECT_EQ(stored(NodeDbs::listKey()), u"[5,9,4,3,2]"_s);
+        EXPECT_TRUE(QFileInfo::exists(nodePath(1)));
+    }
+
 } // namespace
 } // namespace korvane
