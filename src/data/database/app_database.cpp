@@ -2,6 +2,8 @@
 
 #include "core/proto/message_codec.h"
 #include "data/database/database_error.h"
+#include "data/database/feed_queries.h"
+#include "data/database/feed_query_error.h"
 #include "data/database/migrations.h"
 #include "data/database/sqlite_temp_directory.h"
 
@@ -24,16 +26,8 @@ namespace {
 
     static_assert(AppDatabase::schemaVersion == Migrations::schemaVersion);
 
-    // "SELECT" and the table's columns by name, in column order, then "FROM" and the table. A
-    // migrated file keeps added columns at the end of its rows; naming them puts every column
-    // where the row reader looks first, whatever the file's own order.
-    QString selectFrom(const TableInfo& table)
-    {
-        QStringList columns;
-        for (const ColumnInfo* column : table.columns())
-            columns.append(quoteIdentifier(column->sqlName()));
-        return u"SELECT "_s + columns.join(u", "_s) + u" FROM "_s + quoteIdentifier(table.name());
-    }
+    // "SELECT" and the table's columns by name, in column order, then "FROM" and the table.
+    QString selectFrom(const TableInfo& table) { return table.selectStatement(); }
 
     const QString selectSetting
         = selectFrom(AppSettingsTable::info()) + u" WHERE \"key\" = ? LIMIT 1"_s;
@@ -45,11 +39,30 @@ namespace {
     const QString selectAllNodes = selectFrom(NodesTable::info()) + nodesOrder;
     const QString selectRadioNodes
         = selectFrom(NodesTable::info()) + u" WHERE \"on_radio\" = 1"_s + nodesOrder;
+    const QString selectMyNode = selectFrom(MyNodeTable::info()) + u" WHERE \"id\" = 0 LIMIT 1"_s;
+    const QString selectNode = selectFrom(NodesTable::info()) + u" WHERE \"num\" = ? LIMIT 1"_s;
+    const QString selectConfigBlob
+        = selectFrom(ConfigBlobsTable::info()) + u" WHERE \"key\" = ? LIMIT 1"_s;
+    const QString selectChannel
+        = selectFrom(ChannelsTable::info()) + u" WHERE \"index\" = ? LIMIT 1"_s;
     const QString fillFirstHeardStatement
         = u"UPDATE nodes SET first_heard = last_heard "
           u"WHERE first_heard IS NULL AND last_heard IS NOT NULL"_s;
 
     QString tableName(const TableInfo& table) { return table.name(); }
+
+    // The first row a query yields, or none.
+    template <class Table>
+    std::optional<typename Table::Row> firstRow(
+        Connection& connection, const QString& sql, const QList<SqlValue>& parameters)
+    {
+        const Table table;
+        const QList<typename Table::Row> rows = connection.select(
+            sql, parameters, [&](const ResultRow& row) { return table.map(row); });
+        if (rows.isEmpty())
+            return std::nullopt;
+        return rows.first();
+    }
 
     std::optional<QString> readSetting(Connection& connection, const QString& key)
     {
@@ -391,6 +404,130 @@ QFuture<void> AppDatabase::unhideChannel(const QString& channelKey)
     return editHiddenChannels(channelKey, false);
 }
 
+// --- messages and feeds
+
+namespace {
+
+    // A live query that fails at once, before any statement, with `error`.
+    template <class T>
+    std::unique_ptr<LiveQuery<T>> refused(const AppDatabase& db, const FeedQueryError& error)
+    {
+        return db.watch<T>({}, [error](Connection&) -> T { throw error; });
+    }
+
+    // A future that failed before any statement, keeping the error's own type.
+    template <class T> QFuture<T> refusedNow(const FeedQueryError& error)
+    {
+        return QtFuture::makeExceptionalFuture<T>(std::make_exception_ptr(error));
+    }
+
+    // The compared text of a read marker; none when there is no marker.
+    std::optional<QString> markerText(const std::optional<QDateTime>& readMarker)
+    {
+        return readMarker ? std::optional<QString>(FeedQueries::timeText(*readMarker))
+                          : std::nullopt;
+    }
+
+} // namespace
+
+std::unique_ptr<LiveQuery<QList<Message>>> AppDatabase::watchChannelMessages(
+    const QString& channelKey, bool includeMirror, int limit)
+{
+    return watch<QList<Message>>({ tableName(MessagesTable::info()) },
+        [channelKey, includeMirror, limit](Connection& connection) {
+            return FeedQueries::channelMessages(connection, channelKey, includeMirror, limit);
+        });
+}
+
+std::unique_ptr<LiveQuery<QList<Message>>> AppDatabase::watchDirectMessages(quint32 peer, int limit)
+{
+    return watch<QList<Message>>(
+        { tableName(MessagesTable::info()) }, [peer, limit](Connection& connection) {
+            return FeedQueries::directMessages(connection, peer, limit);
+        });
+}
+
+std::unique_ptr<LiveQuery<QList<Message>>> AppDatabase::watchAllDirect()
+{
+    return watch<QList<Message>>({ tableName(MessagesTable::info()) },
+        [](Connection& connection) { return FeedQueries::allDirect(connection); });
+}
+
+std::unique_ptr<LiveQuery<qint64>> AppDatabase::watchUnreadCount(
+    const QString& channelKey, const std::optional<QDateTime>& readMarker, bool includeMirror)
+{
+    std::optional<QString> marker;
+    try {
+        marker = markerText(readMarker);
+    } catch (const FeedQueryError& error) {
+        return refused<qint64>(*this, error);
+    }
+    return watch<qint64>({ tableName(MessagesTable::info()) },
+        [channelKey, marker, includeMirror](Connection& connection) {
+            return FeedQueries::unreadCount(connection, channelKey, marker, includeMirror);
+        });
+}
+
+std::unique_ptr<LiveQuery<qint64>> AppDatabase::watchDirectUnread(
+    quint32 peer, const std::optional<QDateTime>& readMarker)
+{
+    std::optional<QString> marker;
+    try {
+        marker = markerText(readMarker);
+    } catch (const FeedQueryError& error) {
+        return refused<qint64>(*this, error);
+    }
+    return watch<qint64>(
+        { tableName(MessagesTable::info()) }, [peer, marker](Connection& connection) {
+            return FeedQueries::directUnread(connection, peer, marker);
+        });
+}
+
+std::unique_ptr<LiveQuery<QStringList>> AppDatabase::watchMessageChannelKeys(bool includeMirror)
+{
+    return watch<QStringList>(
+        { tableName(MessagesTable::info()) }, [includeMirror](Connection& connection) {
+            return FeedQueries::channelKeys(connection, includeMirror);
+        });
+}
+
+QFuture<std::optional<qint64>> AppDatabase::oldestMirrorId()
+{
+    return m_db->run(
+        [](Connection& connection) { return FeedQueries::oldestMirrorId(connection); });
+}
+
+QFuture<qint64> AppDatabase::feedCountSince(const QDateTime& time, const FeedFilter& feed)
+{
+    QString since;
+    try {
+        FeedQueries::checkFeed(feed);
+        since = FeedQueries::timeText(time);
+    } catch (const FeedQueryError& error) {
+        return refusedNow<qint64>(error);
+    }
+    return m_db->run([since, feed](Connection& connection) {
+        return FeedQueries::countSince(connection, feed, since);
+    });
+}
+
+QFuture<QList<Message>> AppDatabase::feedForSearch(const FeedFilter& feed)
+{
+    try {
+        FeedQueries::checkFeed(feed);
+    } catch (const FeedQueryError& error) {
+        return refusedNow<QList<Message>>(error);
+    }
+    return m_db->run(
+        [feed](Connection& connection) { return FeedQueries::forSearch(connection, feed); });
+}
+
+QFuture<qint64> AppDatabase::deleteDirectChat(quint32 peer)
+{
+    return m_db->run(
+        [peer](Connection& connection) { return FeedQueries::deleteDirectChat(connection, peer); });
+}
+
 // --- nodes and resets
 
 std::unique_ptr<LiveQuery<QList<Node>>> AppDatabase::watchNodes(bool includeMirror)
@@ -403,7 +540,10 @@ std::unique_ptr<LiveQuery<QList<Node>>> AppDatabase::watchNodes(bool includeMirr
         });
 }
 
-QFuture<qint64> AppDatabase::fillFirstHeard() { return m_db->execute(fillFirstHeardStatement); }
+QFuture<qint64> AppDatabase::fillFirstHeard()
+{
+    return m_db->run([](Connection& connection) { return fillFirstHeard(connection); });
+}
 
 QFuture<void> AppDatabase::resetRadioNodes(quint32 ownNodeNum, bool keepFavorites)
 {
@@ -432,6 +572,92 @@ QFuture<void> AppDatabase::clearDeviceConfig()
         connection.deleteWhere(ChannelsTable(), everyRow);
         connection.deleteWhere(ConfigBlobsTable(), everyRow);
     });
+}
+
+// --- mirror service
+
+namespace {
+
+    const QString selectMessageByKey = selectFrom(MessagesTable::info())
+        + u" WHERE \"packet_id\" = ? AND \"from_num\" = ? LIMIT 1"_s;
+    const QString selectMessageByMirrorId
+        = selectFrom(MessagesTable::info()) + u" WHERE \"mirror_id\" = ? LIMIT 1"_s;
+    const QString addMirrorRelayStatement
+        = u"UPDATE messages SET relay_count = relay_count + 1 WHERE mirror_id = ?"_s;
+
+} // namespace
+
+QFuture<qint64> AppDatabase::addMirrorRelay(qint64 mirrorId)
+{
+    return m_db->execute(addMirrorRelayStatement, { mirrorId });
+}
+
+std::optional<Message> AppDatabase::messageIn(
+    Connection& connection, qint64 packetId, qint64 fromNum)
+{
+    const MessagesTable table;
+    const QList<Message> rows = connection.select(selectMessageByKey, { packetId, fromNum },
+        [&](const ResultRow& row) { return table.map(row); });
+    return rows.isEmpty() ? std::nullopt : std::optional<Message>(rows.first());
+}
+
+std::optional<Message> AppDatabase::messageByMirrorIdIn(Connection& connection, qint64 mirrorId)
+{
+    const MessagesTable table;
+    const QList<Message> rows = connection.select(selectMessageByMirrorId, { mirrorId },
+        [&](const ResultRow& row) { return table.map(row); });
+    return rows.isEmpty() ? std::nullopt : std::optional<Message>(rows.first());
+}
+
+// --- configuration cache writes
+
+QFuture<qint64> AppDatabase::storeConfigBlob(const QString& key, const QByteArray& data)
+{
+    return m_db->upsert(m_schema.configBlobs,
+        ConfigBlobsCompanion::insert(key, data, m_clock.now().toLocalTime()),
+        { &ConfigBlobsTable::key });
+}
+
+// --- single rows and statements of the packet router
+
+QFuture<std::optional<MyNodeRecord>> AppDatabase::myNode()
+{
+    return m_db->run([](Connection& connection) { return readMyNode(connection); });
+}
+
+std::optional<MyNodeRecord> AppDatabase::readMyNode(Connection& connection)
+{
+    return firstRow<MyNodeTable>(connection, selectMyNode, {});
+}
+
+QFuture<std::optional<Node>> AppDatabase::node(quint32 num)
+{
+    return m_db->run([num](Connection& connection) { return readNode(connection, num); });
+}
+
+std::optional<Node> AppDatabase::readNode(Connection& connection, quint32 num)
+{
+    return firstRow<NodesTable>(connection, selectNode, { qint64(num) });
+}
+
+QFuture<std::optional<ConfigBlob>> AppDatabase::configBlob(const QString& key)
+{
+    return m_db->run([key](Connection& connection) { return readConfigBlob(connection, key); });
+}
+
+std::optional<ConfigBlob> AppDatabase::readConfigBlob(Connection& connection, const QString& key)
+{
+    return firstRow<ConfigBlobsTable>(connection, selectConfigBlob, { key });
+}
+
+std::optional<MeshChannel> AppDatabase::readChannel(Connection& connection, qint64 index)
+{
+    return firstRow<ChannelsTable>(connection, selectChannel, { index });
+}
+
+qint64 AppDatabase::fillFirstHeard(Connection& connection)
+{
+    return connection.execute(fillFirstHeardStatement);
 }
 
 } // namespace korvane

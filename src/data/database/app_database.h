@@ -3,9 +3,11 @@
 #include "core/async/clock.h"
 #include "data/database/database.h"
 #include "data/database/database_schema.h"
+#include "data/database/feed_filter.h"
 #include "data/database/live_query.h"
 #include "korvane_app_export.h"
 
+#include <QDateTime>
 #include <QFuture>
 #include <QMap>
 #include <QObject>
@@ -142,6 +144,43 @@ public:
     // Removes the key from the hidden set; deleted messages stay deleted.
     QFuture<void> unhideChannel(const QString& channelKey);
 
+    // --- messages and feeds (statements in FeedQueries)
+    //
+    // Feeds come newest first by instant; times compare as instants, whatever offset a stored
+    // time carries. A channel chat holds the messages sent to everyone under its key, and leaves
+    // out the rows only the mirror reported unless `includeMirror`; a direct chat holds every
+    // message from or to the peer that is not sent to everyone.
+
+    // The newest `limit` messages of a channel chat.
+    std::unique_ptr<LiveQuery<QList<Message>>> watchChannelMessages(
+        const QString& channelKey, bool includeMirror, int limit);
+    // The newest `limit` messages of the direct chat with `peer`, both directions.
+    std::unique_ptr<LiveQuery<QList<Message>>> watchDirectMessages(quint32 peer, int limit);
+    // Every direct message, for the list of direct chats.
+    std::unique_ptr<LiveQuery<QList<Message>>> watchAllDirect();
+    // Received messages of a channel chat later than the read marker (all without one); a
+    // message received at the marker itself is read.
+    std::unique_ptr<LiveQuery<qint64>> watchUnreadCount(
+        const QString& channelKey, const std::optional<QDateTime>& readMarker, bool includeMirror);
+    // Messages received from `peer` later than the read marker (all without one), mirror-only
+    // rows included.
+    std::unique_ptr<LiveQuery<qint64>> watchDirectUnread(
+        quint32 peer, const std::optional<QDateTime>& readMarker);
+    // The keys of the channel chats that have messages, each once, never the empty key.
+    std::unique_ptr<LiveQuery<QStringList>> watchMessageChannelKeys(bool includeMirror);
+    // The smallest mirror id of any message, none when the mirror reported none; older history
+    // is asked for below it.
+    QFuture<std::optional<qint64>> oldestMirrorId();
+    // Messages of the feed at or after `time` (so a message's own time counts it). Fails with
+    // FeedQueryError, before any statement, when the feed names no chat.
+    QFuture<qint64> feedCountSince(const QDateTime& time, const FeedFilter& feed);
+    // The newest rows of the feed that the search reads (FeedQueries::searchLimit), reactions
+    // left out. Fails like feedCountSince.
+    QFuture<QList<Message>> feedForSearch(const FeedFilter& feed);
+    // Deletes the direct chat with `peer`, both directions; messages sent to everyone stay. The
+    // number of rows deleted.
+    QFuture<qint64> deleteDirectChat(quint32 peer);
+
     // --- nodes and resets
 
     // The nodes, favourites first, then by last heard (newest first, never-heard last); only
@@ -156,6 +195,42 @@ public:
     // After a factory reset: deletes every channel and every cached configuration section, in
     // one transaction.
     QFuture<void> clearDeviceConfig();
+
+    // --- mirror service (the mirror ingest's reads and relay counts)
+
+    // Counts one more relay of the message stored under the mirror's message id; the number of
+    // rows changed (0 while that message is not stored).
+    QFuture<qint64> addMirrorRelay(qint64 mirrorId);
+    // Reads for work that runs inside a job of this database (Database::run), where the ingest
+    // decides each row from what is stored.
+    // The message with this packet id from this sender (the unique pair).
+    static std::optional<Message> messageIn(
+        Connection& connection, qint64 packetId, qint64 fromNum);
+    static std::optional<Message> messageByMirrorIdIn(Connection& connection, qint64 mirrorId);
+
+    // --- configuration cache writes (the admin settings writer)
+
+    // Stores `data` under `key` ("config.lora", "module.mqtt", "ringtone"), replacing the row of
+    // that key, with `updated` set to the current local time; the row id.
+    QFuture<qint64> storeConfigBlob(const QString& key, const QByteArray& data);
+
+    // --- single rows and statements of the packet router. The static forms run inside a job
+    // that already holds the connection (Database::run), so that one received message is
+    // written by one job on the database's thread.
+
+    // The my_node row (id 0); none before any radio reported itself to this database.
+    QFuture<std::optional<MyNodeRecord>> myNode();
+    static std::optional<MyNodeRecord> readMyNode(Connection& connection);
+    // The row of node `num`.
+    QFuture<std::optional<Node>> node(quint32 num);
+    static std::optional<Node> readNode(Connection& connection, quint32 num);
+    // The cached configuration row under `key` ("config.lora", "module.mqtt", "ringtone").
+    QFuture<std::optional<ConfigBlob>> configBlob(const QString& key);
+    static std::optional<ConfigBlob> readConfigBlob(Connection& connection, const QString& key);
+    // The channel row of slot `index`.
+    static std::optional<MeshChannel> readChannel(Connection& connection, qint64 index);
+    // fillFirstHeard() inside a running job; the number of rows changed.
+    static qint64 fillFirstHeard(Connection& connection);
 
 private:
     // The database that holds the settings: this one, the application database, or null when

@@ -5,7 +5,19 @@ using namespace Qt::StringLiterals;
 namespace korvane {
 
 struct SqlExpression::Node {
-    enum class Kind { Column, Excluded, Value, Equal, AllOf, AnyOf, Not, IsNull, Greatest, Choose };
+    enum class Kind {
+        Column,
+        Excluded,
+        Value,
+        Equal,
+        Less,
+        AllOf,
+        AnyOf,
+        Not,
+        IsNull,
+        Greatest,
+        Choose,
+    };
     Kind kind;
     const ColumnInfo* column = nullptr;
     SqlValue constant;
@@ -37,6 +49,12 @@ SqlExpression SqlExpression::equal(SqlExpression a, SqlExpression b)
 {
     return SqlExpression(std::make_shared<Node>(
         Node { Node::Kind::Equal, nullptr, {}, { std::move(a), std::move(b) } }));
+}
+
+SqlExpression SqlExpression::less(SqlExpression a, SqlExpression b)
+{
+    return SqlExpression(std::make_shared<Node>(
+        Node { Node::Kind::Less, nullptr, {}, { std::move(a), std::move(b) } }));
 }
 
 SqlExpression SqlExpression::allOf(QList<SqlExpression> terms)
@@ -117,18 +135,21 @@ void SqlExpression::renderInto(QString& text, QList<SqlValue>& parameters) const
         parameters.append(node.constant);
         break;
     case Node::Kind::Equal:
+    case Node::Kind::Less: {
+        const QString op = node.kind == Node::Kind::Equal ? u" = "_s : u" < "_s;
         // Date-time texts may carry different offsets for the same instant; compared through
         // JULIANDAY they compare by instant.
         if (node.terms[0].isDateTimeColumn() || node.terms[1].isDateTimeColumn()) {
             text += u"(JULIANDAY("_s;
             node.terms[0].renderInto(text, parameters);
-            text += u") = JULIANDAY("_s;
+            text += u')' + op + u"JULIANDAY("_s;
             node.terms[1].renderInto(text, parameters);
             text += u"))"_s;
         } else {
-            joined(u" = "_s, {});
+            joined(op, {});
         }
         break;
+    }
     case Node::Kind::AllOf:
         joined(u" AND "_s, u"1"_s);
         break;

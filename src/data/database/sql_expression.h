@@ -27,6 +27,9 @@ public:
     // a = b; when either side is a date-time column, JULIANDAY(a) = JULIANDAY(b), so that texts
     // with different offsets compare by instant.
     static SqlExpression equal(SqlExpression a, SqlExpression b);
+    // a < b; when either side is a date-time column, JULIANDAY(a) < JULIANDAY(b), so that texts
+    // with different offsets compare by instant. NULL (never true) when either side is NULL.
+    static SqlExpression less(SqlExpression a, SqlExpression b);
     static SqlExpression allOf(QList<SqlExpression> terms); // a AND b AND ...
     static SqlExpression anyOf(QList<SqlExpression> terms); // a OR b OR ...
     static SqlExpression negate(SqlExpression term); // NOT a

@@ -79,4 +79,12 @@ QString TableInfo::addColumnStatement(const ColumnInfo& column) const
         + u';';
 }
 
+QString TableInfo::selectStatement() const
+{
+    QStringList columns;
+    for (const ColumnInfo* column : m_columns)
+        columns.append(quoteIdentifier(column->sqlName()));
+    return u"SELECT "_s + columns.join(u", "_s) + u" FROM "_s + quoteIdentifier(m_name);
+}
+
 } // namespace korvane

@@ -36,6 +36,10 @@ public:
     QString createStatement() const;
     // "ALTER TABLE \"name\" ADD COLUMN <definition>;"
     QString addColumnStatement(const ColumnInfo& column) const;
+    // "SELECT" and every column by name, in column order, then "FROM" and the table. A migrated
+    // file keeps added columns at the end of its rows; naming them puts every column where the
+    // row reader looks first, whatever the file's own order.
+    QString selectStatement() const;
 
 private:
     QString m_name;

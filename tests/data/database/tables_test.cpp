@@ -498,6 +498,41 @@ namespace {
         }
     }
 
+    TEST_F(TableWriteTest, DateTimeLessThanInAFilterComparesInstants)
+    {
+        Database& db = openWithSchema();
+        // 11:05:09.250 in UTC.
+        await(db.execute(u"INSERT INTO neighbors (node_num, neighbor_num, snr, time) "
+                         "VALUES (1, 2, 0.5, '2025-05-01T14:05:09.250 +03:00')"_s));
+        const struct {
+            const char* name;
+            SqlValue compared;
+            qint64 matches; // rows whose time is before the compared one
+        } cases[] = {
+            { "a millisecond later in UTC", u"2025-05-01T11:05:09.251Z"_s, 1 },
+            { "later instant, smaller text", u"2025-05-01T12:00:00.000 +00:30"_s, 1 },
+            { "same instant at another offset", u"2025-05-01T13:05:09.250 +02:00"_s, 0 },
+            { "earlier instant, larger text", u"2025-05-01T15:00:00.000 +05:00"_s, 0 },
+            { "null", SqlValue(), 0 },
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(await(db.update(NeighborsTable(), NeighborsCompanion { .snr = 1.5 },
+                          SqlExpression::less(SqlExpression::column(NeighborsTable::time),
+                              SqlExpression::value(c.compared)))),
+                c.matches);
+        }
+        // Plain columns compare as SQLite does.
+        EXPECT_EQ(await(db.update(NeighborsTable(), NeighborsCompanion { .snr = 2.5 },
+                      SqlExpression::less(SqlExpression::column(NeighborsTable::neighborNum),
+                          SqlExpression::value(3)))),
+            1);
+        EXPECT_EQ(await(db.update(NeighborsTable(), NeighborsCompanion { .snr = 2.5 },
+                      SqlExpression::less(SqlExpression::column(NeighborsTable::neighborNum),
+                          SqlExpression::value(2)))),
+            0);
+    }
+
     TEST_F(TableWriteTest, GreatestOfDateTimesKeepsTheLaterInstant)
     {
         Database& db = openWithSchema();

@@ -1,0 +1,97 @@
+// The chat feed's word filter: filterFeed over a feed of 500 messages with 50 filter words, 5 of
+// them regular expressions, should take under 2 ms. A second group shows what one body costs a
+// filter whose pattern backtracks badly: the match limit stops patterns that nest repeats at
+// once, while backtracking inside a single repeat (which PCRE2 does not count) still grows with
+// the square of the body's length up to the 10,000-unit cap.
+
+#include "data/mesh/feed_filters.h"
+#include "data/mesh/message_filter.h"
+
+#include <QDateTime>
+#include <QStringList>
+
+#include <benchmark/benchmark.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using korvane::Message;
+using korvane::MessageFilter;
+
+QStringList filterWords()
+{
+    QStringList words;
+    const QStringList stems = { u"спам"_s, u"реклама"_s, u"казино"_s, u"crypto"_s, u"bitcoin"_s,
+        u"скидка"_s, u"акция"_s, u"выигрыш"_s, u"бот"_s, u"ставки"_s, u"заработок"_s, u"promo"_s,
+        u"free"_s, u"c++"_s, u"usdt"_s };
+    for (int i = 0; words.size() < 45; ++i)
+        words.append(i < stems.size() ? stems[i] : stems[i % stems.size()] + QString::number(i));
+    words += { uR"(regex:^\d+$)"_s, uR"(regex:(?:купи|buy)\s+\w+)"_s,
+        uR"(regex:https?://\S+\.(?:ru|xyz))"_s, uR"(regex:(.)\1{5,})"_s,
+        uR"(regex:\b[A-ZА-Я]{12,}\b)"_s };
+    return words;
+}
+
+QList<Message> feed(int count)
+{
+    const QStringList bodies = {
+        u"Всем привет! Кто слышит меня на LongFast? Антенна на крыше, 5 км до города."_s,
+        u"Принял, сигнал хороший, SNR 7.5. Завтра попробую с холма."_s,
+        u"ok"_s,
+        u"Ретранслятор на водонапорной башне снова работает, проверьте маршруты через него, пожалуйста."_s,
+        u"Купи скидку на всё, только сегодня акция!!!"_s,
+        u"Test 123"_s,
+        u"Встреча в субботу в 10:00 у старой станции, берите рации и запасные аккумуляторы. "
+        u"Кто будет — отметьтесь тут, чтобы знать, на сколько человек рассчитывать. Спасибо!"_s,
+    };
+    QList<Message> messages;
+    const QDateTime start = QDateTime::fromMSecsSinceEpoch(1'741'600'000'000, Qt::UTC);
+    for (int i = 0; i < count; ++i) {
+        messages.append(Message({ .id = count - i,
+            .fromNum = 1000 + i % 17,
+            .toNum = 4294967295,
+            .body = bodies[i % bodies.size()],
+            .rxTime = start.addSecs(-i * 60),
+            .isOutgoing = i % 9 == 0,
+            .heardOnRadio = true }));
+    }
+    return messages;
+}
+
+void BM_FilterFeed(benchmark::State& state)
+{
+    const std::optional<MessageFilter> filter
+        = MessageFilter({ .enabled = true, .words = filterWords() });
+    const QList<Message> messages = feed(500);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(korvane::filterFeed(messages, filter, false, false));
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * messages.size());
+}
+BENCHMARK(BM_FilterFeed)->Unit(benchmark::kMicrosecond);
+
+// Building the filter (compiling 50 patterns), which happens when the words change.
+void BM_BuildFilter(benchmark::State& state)
+{
+    const QStringList words = filterWords();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(MessageFilter({ .enabled = true, .words = words }));
+}
+BENCHMARK(BM_BuildFilter)->Unit(benchmark::kMicrosecond);
+
+// One body of 9,999 letters and a "!" (the worst for these patterns) against one pattern.
+void BM_HostileBody(benchmark::State& state, const QString& word)
+{
+    const MessageFilter filter({ .enabled = true, .words = { word } });
+    const QString body = QString(9999, u'a') + u"!"_s;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(filter.hides(body));
+}
+BENCHMARK_CAPTURE(BM_HostileBody, nestedRepeats, u"regex:(a+)+$"_s)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_HostileBody, nestedGroups, uR"(regex:(?:\w+\s?)*!!)"_s)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_HostileBody, repeatedWord, uR"(regex:(\w+)\s+\1)"_s)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HostileBody, plainWord, u"spam"_s)->Unit(benchmark::kMicrosecond);
+
+} // namespace

@@ -1,0 +1,246 @@
+// The receive road into a node database file in WAL mode, message after message as the radio
+// provider hands them over (each routed by a fresh PacketRouter and awaited before the next):
+// - the handshake of a mesh of 3,000 nodes: the own record, firmware, channels and configuration
+//   sections, then one NodeInfo per node (owner with public key, position with a fix time,
+//   signal and metrics);
+// - 10,000 channel texts from those nodes, after that handshake (not timed).
+// "sync" is SQLite's synchronous setting of the file: 1 NORMAL (no flush per commit), 2 FULL (the
+// library's default: a flush of the WAL per commit, so the disk sets the pace). Reports messages
+// per second and the process's peak resident memory. Run it with TZ unset too: every stored time
+// is a local date-time.
+
+#include "core/common/error.h"
+#include "data/database/app_database.h"
+#include "data/mesh/packet_router.h"
+#include "data/settings/secure_store.h"
+
+#include "support/fake_node.h"
+
+#include "meshtastic/portnums.pb.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QMap>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <exception>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace korvane {
+namespace {
+
+    constexpr quint32 ownNum = 0x1234abcd;
+
+    double peakRssMiB()
+    {
+        rusage usage {};
+        getrusage(RUSAGE_SELF, &usage);
+        return double(usage.ru_maxrss) / 1024.0;
+    }
+
+    // Secrets in memory; the handshake carries no private key, so it stays unused.
+    class MemorySecureStore final : public SecureStore {
+    public:
+        QCoro::Task<void> write(QString name, QByteArray value) override
+        {
+            m_entries.insert(name, value);
+            co_return;
+        }
+        QCoro::Task<std::optional<QByteArray>> read(QString name) override
+        {
+            if (!m_entries.contains(name))
+                co_return std::nullopt;
+            co_return m_entries.value(name);
+        }
+        QCoro::Task<void> remove(QString name) override
+        {
+            m_entries.remove(name);
+            co_return;
+        }
+
+    private:
+        QMap<QString, QByteArray> m_entries;
+    };
+
+    // What the radio sends for the configuration and the node database, in its order.
+    QList<meshtastic::FromRadio> handshake(int nodes)
+    {
+        test::FakeNode node = test::FakeNode::standard(ownNum);
+        node.addNeighbours(nodes - 1);
+        QList<meshtastic::FromRadio> messages;
+        meshtastic::FromRadio m;
+        *m.mutable_my_info() = node.myInfo;
+        messages << m;
+        m.Clear();
+        *m.mutable_metadata() = node.metadata;
+        messages << m;
+        for (const auto& channel : node.channels) {
+            m.Clear();
+            *m.mutable_channel() = channel;
+            messages << m;
+        }
+        for (const auto& config : node.configs) {
+            m.Clear();
+            *m.mutable_config() = config;
+            messages << m;
+        }
+        for (const auto& config : node.moduleConfigs) {
+            m.Clear();
+            *m.mutable_module_config() = config;
+            messages << m;
+        }
+        m.Clear();
+        m.set_config_complete_id(69420);
+        messages << m;
+        for (const auto& info : node.nodes) {
+            m.Clear();
+            *m.mutable_node_info() = info;
+            m.mutable_node_info()->mutable_user()->set_public_key(
+                QByteArray(32, char(info.num())).toStdString());
+            messages << m;
+        }
+        m.Clear();
+        m.set_config_complete_id(69421);
+        messages << m;
+        return messages;
+    }
+
+    // Channel texts from the mesh's nodes in turn, on both channel slots.
+    QList<meshtastic::FromRadio> texts(int count, int nodes)
+    {
+        QList<meshtastic::FromRadio> messages;
+        messages.reserve(count);
+        const quint32 start = quint32(QDateTime::currentSecsSinceEpoch());
+        for (int i = 0; i < count; ++i) {
+            meshtastic::FromRadio m;
+            meshtastic::MeshPacket* p = m.mutable_packet();
+            p->set_from(0x10000001 + quint32(i % (nodes - 1)));
+            p->set_to(0xffffffff);
+            p->set_id(quint32(100000 + i));
+            p->set_channel(quint32(i % 2));
+            p->set_rx_time(start + quint32(i));
+            p->set_rx_snr(5.25f);
+            p->set_rx_rssi(-95);
+            p->set_hop_start(3);
+            p->set_hop_limit(1);
+            p->mutable_decoded()->set_portnum(meshtastic::TEXT_MESSAGE_APP);
+            p->mutable_decoded()->set_payload(
+                u"Сообщение номер %1: погода хорошая, связь есть"_s.arg(i).toStdString());
+            messages << m;
+        }
+        return messages;
+    }
+
+    // A node database beside its application database, in WAL mode.
+    struct Fixture {
+        QTemporaryDir dir;
+        std::unique_ptr<AppDatabase> app;
+        std::unique_ptr<AppDatabase> db;
+        MemorySecureStore store;
+
+        explicit Fixture(int synchronous)
+        {
+            app = AppDatabase::openApp(dir.path());
+            db = AppDatabase::forNode(ownNum, *app);
+            db->database()
+                .run([synchronous](Connection& connection) {
+                    connection.selectValue(u"PRAGMA journal_mode = WAL"_s);
+                    connection.execute(u"PRAGMA synchronous = %1"_s.arg(synchronous));
+                })
+                .waitForFinished();
+        }
+
+        // Routes the messages one after the other, each awaited; the first failure, if any.
+        QString route(const QList<meshtastic::FromRadio>& messages)
+        {
+            bool done = false;
+            QString failure;
+            auto all = [](AppDatabase& db, SecureStore& store,
+                           const QList<meshtastic::FromRadio>& messages, bool& done,
+                           QString& failure) -> QCoro::Task<void> {
+                try {
+                    for (const meshtastic::FromRadio& message : messages) {
+                        PacketRouter router(db, store);
+                        QCoro::Task<void> handled = router.handle(message);
+                        co_await handled;
+                    }
+                } catch (const Error& error) {
+                    failure = error.message();
+                } catch (const std::exception& error) {
+                    failure = QString::fromUtf8(error.what());
+                }
+                done = true;
+            };
+            QCoro::Task<void> running = all(*db, store, messages, done, failure);
+            QEventLoop loop;
+            while (!done)
+                loop.processEvents(QEventLoop::WaitForMoreEvents);
+            return failure;
+        }
+    };
+
+    void BM_RouteHandshake(benchmark::State& state)
+    {
+        const int nodes = int(state.range(0));
+        const QList<meshtastic::FromRadio> messages = handshake(nodes);
+        for (auto _ : state) {
+            Fixture fixture(int(state.range(1)));
+            QElapsedTimer timer;
+            timer.start();
+            const QString failure = fixture.route(messages);
+            state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+            if (!failure.isEmpty()) {
+                state.SkipWithError(failure.toStdString().c_str());
+                return;
+            }
+        }
+        state.counters["messages_per_s"] = benchmark::Counter(
+            double(messages.size()), benchmark::Counter::kIsIterationInvariantRate);
+        state.counters["peak_rss_MiB"] = peakRssMiB();
+    }
+    BENCHMARK(BM_RouteHandshake)
+        ->ArgNames({ "nodes", "sync" })
+        ->ArgsProduct({ { 3000 }, { 1, 2 } })
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(3);
+
+    void BM_RouteTexts(benchmark::State& state)
+    {
+        const int count = int(state.range(0));
+        const int nodes = 3000;
+        const QList<meshtastic::FromRadio> known = handshake(nodes);
+        const QList<meshtastic::FromRadio> messages = texts(count, nodes);
+        for (auto _ : state) {
+            Fixture fixture(int(state.range(1)));
+            QString failure = fixture.route(known);
+            QElapsedTimer timer;
+            timer.start();
+            if (failure.isEmpty())
+                failure = fixture.route(messages);
+            state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+            if (!failure.isEmpty()) {
+                state.SkipWithError(failure.toStdString().c_str());
+                return;
+            }
+        }
+        state.counters["messages_per_s"] = benchmark::Counter(
+            double(messages.size()), benchmark::Counter::kIsIterationInvariantRate);
+        state.counters["peak_rss_MiB"] = peakRssMiB();
+    }
+    BENCHMARK(BM_RouteTexts)
+        ->ArgNames({ "texts", "sync" })
+        ->ArgsProduct({ { 10000 }, { 1, 2 } })
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(3);
+
+} // namespace
+} // namespace korvane

@@ -1,0 +1,194 @@
+#include "data/database/feed_queries.h"
+
+#include "core/proto/node_num.h"
+#include "data/database/connection.h"
+#include "data/database/date_time_codec.h"
+#include "data/database/feed_query_error.h"
+#include "data/database/sql_expression.h"
+
+using namespace Qt::StringLiterals;
+
+namespace korvane {
+
+namespace {
+
+    using M = MessagesTable;
+
+    QList<Message> readMessages(
+        Connection& connection, const QString& sql, const QList<SqlValue>& parameters)
+    {
+        const MessagesTable table;
+        return connection.select(
+            sql, parameters, [&](const ResultRow& row) { return table.map(row); });
+    }
+
+    qint64 readCount(Connection& connection, const QString& sql, const QList<SqlValue>& parameters)
+    {
+        const std::optional<SqlValue> value = connection.selectValue(sql, parameters);
+        return value && value->type() == SqlValue::Type::Integer ? value->integer() : 0;
+    }
+
+} // namespace
+
+FeedQueries::Statements::Statements()
+{
+    const QString broadcast = QString::number(proto::kBroadcastNum);
+    const QString select = M::info().selectStatement();
+    const QString count = u"SELECT COUNT(\"id\") FROM \"messages\""_s;
+    const QString visible = u" AND (\"heard_on_radio\" = 1 OR \"is_outgoing\" = 1)"_s;
+    const QString notReaction = u" AND \"emoji\" = 0"_s;
+    const QString received = u" AND \"is_outgoing\" = 0"_s;
+    // Newest instant first; equal instants in a fixed order, so that an unchanged feed
+    // reads the same again.
+    const QString newest
+        = u" ORDER BY JULIANDAY(\"rx_time\") DESC, \"rx_time\" DESC, \"id\" DESC"_s;
+    // A time prefix that only cuts the index range: a stored text whose instant is
+    // later than ?2 has a wall-clock date at most a day before ?2's.
+    auto since = [](const QString& comparison) {
+        return u" AND \"rx_time\" >= date(?2, '-2 days') AND JULIANDAY(\"rx_time\") "_s + comparison
+            + u" JULIANDAY(?2)"_s;
+    };
+    // A page of `where`, newest first, at most ?2 rows, read from the stored-text range
+    // that can hold them (see the class comment): when fewer rows exist, all of them.
+    auto indexedPage = [&](const QString& where) {
+        return select + u" WHERE "_s + where
+            + u" AND \"rx_time\" >= COALESCE((SELECT date(substr(\"rx_time\", 1, 10), "
+              u"'-2 days') FROM \"messages\" WHERE "_s
+            + where + u" ORDER BY \"rx_time\" DESC LIMIT 1 OFFSET ?2 - 1), '')"_s + newest
+            + u" LIMIT ?2"_s;
+    };
+
+    const QString direct = u"\"to_num\" <> "_s + broadcast;
+    const QString directChat = direct + u" AND (\"from_num\" = ?1 OR \"to_num\" = ?1)"_s;
+    const QString fromPeer = direct + u" AND \"from_num\" = ?1"_s + received;
+    for (int includeMirror = 0; includeMirror < 2; ++includeMirror) {
+        const QString channelChat = u"\"channel_key\" = ?1 AND \"to_num\" = "_s + broadcast
+            + (includeMirror ? QString() : visible);
+        channelPage[includeMirror] = indexedPage(channelChat);
+        channelSearch[includeMirror] = indexedPage(channelChat + notReaction);
+        channelUnread[includeMirror] = count + u" WHERE "_s + channelChat + received;
+        channelUnreadSince[includeMirror] = channelUnread[includeMirror] + since(u">"_s);
+        channelCountSince[includeMirror] = count + u" WHERE "_s + channelChat + since(u">="_s);
+        channelKeys[includeMirror]
+            = u"SELECT DISTINCT \"channel_key\" FROM \"messages\" WHERE \"to_num\" = "_s + broadcast
+            + u" AND \"channel_key\" <> ''"_s + (includeMirror ? QString() : visible)
+            + u" ORDER BY \"channel_key\""_s;
+    }
+    // The table scan reads every row anyway; the plain sort is cheaper than a bound.
+    directPage = select + u" WHERE "_s + directChat + newest + u" LIMIT ?2"_s;
+    directSearch = select + u" WHERE "_s + directChat + notReaction + newest + u" LIMIT ?2"_s;
+    directUnread = count + u" WHERE "_s + fromPeer;
+    directUnreadSince = directUnread + since(u">"_s);
+    directCountSince = count + u" WHERE "_s + directChat + since(u">="_s);
+    allDirect = select + u" WHERE "_s + direct + newest;
+    oldestMirrorId = u"SELECT MIN(\"mirror_id\") FROM \"messages\""_s;
+}
+
+const FeedQueries::Statements& FeedQueries::statements()
+{
+    static const Statements instance;
+    return instance;
+}
+
+QList<Message> FeedQueries::channelMessages(
+    Connection& connection, const QString& channelKey, bool includeMirror, qint64 limit)
+{
+    return readMessages(connection, statements().channelPage[includeMirror],
+        { channelKey, std::max<qint64>(limit, 0) });
+}
+
+QList<Message> FeedQueries::directMessages(Connection& connection, quint32 peer, qint64 limit)
+{
+    return readMessages(
+        connection, statements().directPage, { qint64(peer), std::max<qint64>(limit, 0) });
+}
+
+QList<Message> FeedQueries::allDirect(Connection& connection)
+{
+    return readMessages(connection, statements().allDirect, {});
+}
+
+qint64 FeedQueries::unreadCount(Connection& connection, const QString& channelKey,
+    const std::optional<QString>& marker, bool includeMirror)
+{
+    if (!marker)
+        return readCount(connection, statements().channelUnread[includeMirror], { channelKey });
+    return readCount(
+        connection, statements().channelUnreadSince[includeMirror], { channelKey, *marker });
+}
+
+qint64 FeedQueries::directUnread(
+    Connection& connection, quint32 peer, const std::optional<QString>& marker)
+{
+    if (!marker)
+        return readCount(connection, statements().directUnread, { qint64(peer) });
+    return readCount(connection, statements().directUnreadSince, { qint64(peer), *marker });
+}
+
+QStringList FeedQueries::channelKeys(Connection& connection, bool includeMirror)
+{
+    QStringList keys;
+    connection.query(statements().channelKeys[includeMirror], {},
+        [&](const ResultRow& row) { keys.append(row.value(0).text()); });
+    return keys;
+}
+
+std::optional<qint64> FeedQueries::oldestMirrorId(Connection& connection)
+{
+    const std::optional<SqlValue> value = connection.selectValue(statements().oldestMirrorId);
+    if (!value || value->type() != SqlValue::Type::Integer)
+        return std::nullopt;
+    return value->integer();
+}
+
+qint64 FeedQueries::countSince(Connection& connection, const FeedFilter& feed, const QString& time)
+{
+    checkFeed(feed);
+    if (feed.peer)
+        return readCount(connection, statements().directCountSince, { qint64(*feed.peer), time });
+    return readCount(
+        connection, statements().channelCountSince[feed.includeMirror], { *feed.channelKey, time });
+}
+
+QList<Message> FeedQueries::forSearch(Connection& connection, const FeedFilter& feed)
+{
+    checkFeed(feed);
+    if (feed.peer)
+        return readMessages(
+            connection, statements().directSearch, { qint64(*feed.peer), searchLimit });
+    return readMessages(connection, statements().channelSearch[feed.includeMirror],
+        { *feed.channelKey, searchLimit });
+}
+
+qint64 FeedQueries::deleteDirectChat(Connection& connection, quint32 peer)
+{
+    const SqlExpression toNum = SqlExpression::column(M::toNum);
+    const SqlExpression number = SqlExpression::value(qint64(peer));
+    return connection.deleteWhere(M(),
+        SqlExpression::allOf({
+            SqlExpression::negate(
+                SqlExpression::equal(toNum, SqlExpression::value(qint64(proto::kBroadcastNum)))),
+            SqlExpression::anyOf({
+                SqlExpression::equal(SqlExpression::column(M::fromNum), number),
+                SqlExpression::equal(toNum, number),
+            }),
+        }));
+}
+
+void FeedQueries::checkFeed(const FeedFilter& feed)
+{
+    if (!feed.peer && (!feed.channelKey || feed.channelKey->isEmpty()))
+        throw FeedQueryError(FeedQueryError::Reason::NoChat);
+}
+
+QString FeedQueries::timeText(const QDateTime& time)
+{
+    // As UTC: any valid instant has a text then, whatever offset the value carries.
+    const std::optional<QString> text
+        = time.isValid() ? DateTimeCodec::encode(time.toUTC()) : std::nullopt;
+    if (!text)
+        throw FeedQueryError(FeedQueryError::Reason::InvalidTime);
+    return *text;
+}
+
+} // namespace korvane

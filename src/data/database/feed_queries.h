@@ -1,0 +1,91 @@
+#pragma once
+
+#include "data/database/feed_filter.h"
+#include "data/database/messages_table.h"
+#include "korvane_app_export.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <optional>
+
+namespace korvane {
+
+class Connection;
+
+// The statements behind the message and feed operations of AppDatabase: channel and direct
+// feeds, unread counters, the channel keys that have messages, the rows the feed search reads,
+// the oldest mirror id and the deletion of a direct chat. The statement functions run on the
+// database's thread with the connection they are given; the argument checks run on the caller's
+// thread, so that a bad call fails before any statement.
+//
+// Times compare as instants (JULIANDAY on both sides), and feeds come newest instant first. The
+// stored text alone misorders rows written under different offsets (a daylight-saving fall-back,
+// a machine moved to another zone): after a move westwards the last hour before the move sorts
+// above everything newer and can push the newest messages out of a page. A channel page still
+// walks the index on (channel_key, rx_time): the limit-th row by stored text bounds the range of
+// stored texts that can hold one of the newest rows (two days below its date, since no offset
+// reaches a day), and only that range is sorted by instant. Counts against a time use the same
+// kind of bound. Direct chats have no index of their own and are read by a scan of the table.
+class KORVANE_APP_EXPORT FeedQueries {
+public:
+    // The rows the feed search reads at most.
+    static constexpr qint64 searchLimit = 5000;
+
+    // The statement texts, built once; public so that their query plans can be checked. Each
+    // takes the chat (channel key or peer) as ?1 and, where it has one, the limit or the time as
+    // ?2. The channel ones are indexed by the include-mirror flag.
+    struct Statements {
+        std::array<QString, 2> channelPage;
+        std::array<QString, 2> channelSearch;
+        std::array<QString, 2> channelUnread;
+        std::array<QString, 2> channelUnreadSince;
+        std::array<QString, 2> channelCountSince;
+        std::array<QString, 2> channelKeys;
+        QString directPage;
+        QString directSearch;
+        QString directUnread;
+        QString directUnreadSince;
+        QString directCountSince;
+        QString allDirect;
+        QString oldestMirrorId;
+
+        Statements();
+    };
+    static const Statements& statements();
+
+    // Channel messages of the key (sent to everyone), newest first, at most `limit`; rows only
+    // the mirror reported (neither heard on the radio nor sent from here) unless `includeMirror`.
+    static QList<Message> channelMessages(
+        Connection& connection, const QString& channelKey, bool includeMirror, qint64 limit);
+    // Direct messages from or to `peer`, newest first, at most `limit`.
+    static QList<Message> directMessages(Connection& connection, quint32 peer, qint64 limit);
+    // Every direct message, newest first.
+    static QList<Message> allDirect(Connection& connection);
+    // Received channel messages of the key later than `marker` (all without one).
+    static qint64 unreadCount(Connection& connection, const QString& channelKey,
+        const std::optional<QString>& marker, bool includeMirror);
+    // Direct messages received from `peer` later than `marker` (all without one).
+    static qint64 directUnread(
+        Connection& connection, quint32 peer, const std::optional<QString>& marker);
+    // Each non-empty channel key of the channel messages once, in key order.
+    static QStringList channelKeys(Connection& connection, bool includeMirror);
+    // The smallest mirror id of any row, none when no row has one.
+    static std::optional<qint64> oldestMirrorId(Connection& connection);
+    // Rows of the feed at or after `time`; the feed must have passed checkFeed().
+    static qint64 countSince(Connection& connection, const FeedFilter& feed, const QString& time);
+    // The newest searchLimit rows of the feed that are not reactions, newest first.
+    static QList<Message> forSearch(Connection& connection, const FeedFilter& feed);
+    // Deletes the direct messages from or to `peer`; the number of rows deleted.
+    static qint64 deleteDirectChat(Connection& connection, quint32 peer);
+
+    // Refuses (FeedQueryError) a feed that names neither a peer nor a channel key.
+    static void checkFeed(const FeedFilter& feed);
+    // The text a time is compared as; refuses (FeedQueryError) a time that has none.
+    static QString timeText(const QDateTime& time);
+};
+
+} // namespace korvane

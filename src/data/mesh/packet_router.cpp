@@ -1,0 +1,758 @@
+#include "data/mesh/packet_router.h"
+
+#include "core/common/local_time.h"
+#include "core/proto/admin_message_payload_variant.h"
+#include "core/proto/channel_names.h"
+#include "core/proto/config_payload_variant.h"
+#include "core/proto/from_radio_payload_variant.h"
+#include "core/proto/mesh_packet_payload_variant.h"
+#include "core/proto/message_codec.h"
+#include "core/proto/module_config_payload_variant.h"
+#include "core/proto/node_num.h"
+#include "core/proto/routing_error.h"
+#include "core/proto/telemetry_variant.h"
+#include "core/proto/wire_enum.h"
+#include "data/database/app_database.h"
+#include "data/database/date_time_codec.h"
+#include "data/mesh/jammer_zones.h"
+#include "data/settings/private_key_vault.h"
+
+#include "meshtastic/portnums.pb.h"
+#include "meshtastic/telemetry.pb.h"
+
+#include <QCoroFuture>
+
+#include <exception>
+#include <type_traits>
+#include <utility>
+
+using namespace Qt::StringLiterals;
+
+namespace korvane {
+
+namespace {
+
+    using N = NodesTable;
+    using M = MessagesTable;
+
+    const QString jammerZonesKey = u"mirror.jammerZones"_s;
+    const QString loraKey = u"config.lora"_s;
+
+    // Where the radio's "not reported" zero becomes NULL.
+    std::optional<double> realOrNull(float value)
+    {
+        return value == 0 ? std::nullopt : std::optional<double>(value);
+    }
+    std::optional<qint64> integerOrNull(qint64 value)
+    {
+        return value == 0 ? std::nullopt : std::optional<qint64>(value);
+    }
+
+    double degrees(qint32 scaled) { return double(scaled) / 10000000.0; }
+
+    QString text(const std::string& utf8) { return QString::fromStdString(utf8); }
+    QByteArray bytes(const std::string& data) { return QByteArray::fromStdString(data); }
+
+    SqlExpression byNum(qint64 num)
+    {
+        return SqlExpression::equal(SqlExpression::column(N::num), SqlExpression::value(num));
+    }
+
+    // A NodeInfo's position counts only with both coordinates; a position packet is dropped only
+    // when both are zero.
+    bool hasNodeInfoPoint(const meshtastic::NodeInfo& info)
+    {
+        return info.has_position() && info.position().latitude_i() != 0
+            && info.position().longitude_i() != 0;
+    }
+
+    // The writes of one message, run inside one job on the database's thread (see runWrites).
+    class PacketWrites {
+    public:
+        PacketWrites(
+            Connection& connection, const LocalTime& localTime, QDateTime now, JammerZones zones)
+            : m_connection(connection)
+            , m_localTime(localTime)
+            , m_now(std::move(now))
+            , m_zones(std::move(zones))
+        {
+        }
+
+        // Unix seconds as a local date-time.
+        QDateTime _time(quint32 seconds) const
+        {
+            return m_localTime.toLocal(qint64(seconds) * 1000);
+        }
+
+        // When the packet was received: the radio's stamp, else now in whole seconds.
+        quint32 _rxTime(const meshtastic::MeshPacket& packet) const
+        {
+            return packet.rx_time() != 0 ? packet.rx_time() : quint32(m_now.toSecsSinceEpoch());
+        }
+
+        // The packet's effects up to its port; the admin message when one from the own node
+        // waits to be stored (that step needs the secure store, outside this job).
+        std::optional<meshtastic::AdminMessage> _onPacket(const meshtastic::MeshPacket& packet)
+        {
+            _touchNode(packet);
+            if (proto::whichPayloadVariant(packet) != proto::MeshPacket_PayloadVariant::decoded)
+                return std::nullopt;
+            const meshtastic::Data& data = packet.decoded();
+            const quint32 from = packet.from();
+            switch (data.portnum()) {
+            case meshtastic::TEXT_MESSAGE_APP:
+                _insertText(packet, text(data.payload()));
+                break;
+            case meshtastic::POSITION_APP:
+                _onPosition(
+                    from, proto::fromBuffer<meshtastic::Position>(payload(data)), _rxTime(packet));
+                break;
+            case meshtastic::NODEINFO_APP:
+                _upsertUser(
+                    from, proto::fromBuffer<meshtastic::User>(payload(data)), _rxTime(packet));
+                break;
+            case meshtastic::ROUTING_APP:
+                if (data.request_id() != 0)
+                    _onRouting(
+                        data.request_id(), proto::fromBuffer<meshtastic::Routing>(payload(data)));
+                break;
+            case meshtastic::ADMIN_APP: {
+                auto admin = proto::fromBuffer<meshtastic::AdminMessage>(payload(data));
+                // Only the own radio's answers may change its configuration cache and key entry;
+                // a reply relayed from another node, or forged, changes nothing.
+                if (isOwnNode(from))
+                    return admin;
+                break;
+            }
+            case meshtastic::TELEMETRY_APP:
+                _onTelemetry(
+                    from, proto::fromBuffer<meshtastic::Telemetry>(payload(data)), _rxTime(packet));
+                break;
+            case meshtastic::TRACEROUTE_APP:
+                if (data.request_id() != 0)
+                    _onTraceroute(packet);
+                break;
+            case meshtastic::NEIGHBORINFO_APP:
+                _onNeighbors(
+                    proto::fromBuffer<meshtastic::NeighborInfo>(payload(data)), _rxTime(packet));
+                break;
+            default:
+                break;
+            }
+            return std::nullopt;
+        }
+
+        void _touchNode(const meshtastic::MeshPacket& packet)
+        {
+            if (packet.from() == 0)
+                return;
+            const NodesCompanion row {
+                .num = qint64(packet.from()),
+                .lastHeard = std::optional<QDateTime>(_time(_rxTime(packet))),
+                .snr = realOrNull(packet.rx_snr()),
+                .viaMqtt = packet.via_mqtt(),
+                .rssi = integerOrNull(packet.rx_rssi()),
+                .onRadio = true,
+            };
+            m_connection.upsert(N(), row, { &N::num });
+        }
+
+        void _insertText(const meshtastic::MeshPacket& packet, const QString& body)
+        {
+            const meshtastic::Data& data = packet.decoded();
+            const QString channelKey = packet.to() == proto::kBroadcastNum
+                ? _channelName(packet.channel()).toLower()
+                : QString();
+            const std::optional<qint64> channel = qint64(packet.channel());
+            const std::optional<double> snr = realOrNull(packet.rx_snr());
+            const std::optional<qint64> rssi = integerOrNull(packet.rx_rssi());
+            const std::optional<qint64> hopStart = integerOrNull(packet.hop_start());
+            const std::optional<qint64> hopLimit = qint64(packet.hop_limit());
+            const MessagesCompanion row = MessagesCompanion::insert(qint64(packet.id()),
+                qint64(packet.from()), qint64(packet.to()), body, _time(_rxTime(packet)),
+                {
+                    .channel = channel,
+                    .channelKey = channelKey,
+                    .replyId = integerOrNull(data.reply_id()),
+                    .emoji = qint64(data.emoji()),
+                    .rxSnr = snr,
+                    .rxRssi = rssi,
+                    .hopStart = hopStart,
+                    .hopLimit = hopLimit,
+                    .viaMqtt = packet.via_mqtt(),
+                    .pkiEncrypted = packet.pki_encrypted(),
+                    .xeddsaSigned = packet.xeddsa_signed(),
+                    .heardOnRadio = true,
+                });
+            // Another copy of a stored message (heard over another path, or first learnt from the
+            // mirror) refreshes only how it was heard.
+            const MessagesCompanion again {
+                .channel = channel,
+                .rxSnr = snr,
+                .rxRssi = rssi,
+                .hopStart = hopStart,
+                .hopLimit = hopLimit,
+                .viaMqtt = packet.via_mqtt(),
+                .xeddsaSigned = packet.xeddsa_signed(),
+                .heardOnRadio = true,
+            };
+            m_connection.upsert(M(), row, { &M::packetId, &M::fromNum }, again);
+            if (packet.xeddsa_signed()) {
+                m_connection.update(
+                    N(), NodesCompanion { .hasXeddsaSigned = true }, byNum(packet.from()));
+            }
+        }
+
+        QString _channelName(quint32 index)
+        {
+            const std::optional<MeshChannel> channel
+                = AppDatabase::readChannel(m_connection, qint64(index));
+            if (!channel)
+                return {};
+            if (!channel->name().isEmpty())
+                return channel->name();
+            if (channel->role() != meshtastic::Channel::PRIMARY)
+                return {};
+            const std::optional<ConfigBlob> lora
+                = AppDatabase::readConfigBlob(m_connection, loraKey);
+            if (!lora)
+                return u"LongFast"_s;
+            return proto::modemPresetName(
+                proto::fromBuffer<meshtastic::Config>(lora->data()).lora());
+        }
+
+        void _onPosition(quint32 num, const meshtastic::Position& position, quint32 rxSeconds)
+        {
+            if (position.latitude_i() == 0 && position.longitude_i() == 0)
+                return;
+            const std::optional<qint64> altitude = position.has_altitude()
+                ? std::optional<qint64>(position.altitude())
+                : std::nullopt;
+            const QDateTime t = _time(position.time() != 0 ? position.time() : rxSeconds);
+            const double lat = degrees(position.latitude_i());
+            const double lon = degrees(position.longitude_i());
+            m_connection.insert(PositionsTable(),
+                PositionsCompanion::insert(qint64(num), t, lat, lon, { .altitude = altitude }));
+            // The node shows the newest report, jammed or not; the good point below does not.
+            m_connection.update(N(),
+                NodesCompanion { .latitude = std::optional<double>(lat),
+                    .longitude = std::optional<double>(lon),
+                    .altitude = altitude },
+                byNum(num));
+            _rememberGood(num, t, lat, lon);
+        }
+
+        // Keeps the newest radio point outside every jamming zone.
+        void _rememberGood(quint32 num, QDateTime t, double lat, double lon)
+        {
+            if (t > m_now)
+                t = m_localTime.toLocal(m_now);
+            if (m_zones.isBad(lat, lon))
+                return;
+            const std::optional<QString> at = DateTimeCodec::encode(t);
+            if (!at)
+                return;
+            m_connection.update(N(),
+                NodesCompanion { .radioGoodLat = std::optional<double>(lat),
+                    .radioGoodLon = std::optional<double>(lon),
+                    .radioGoodAt = std::optional<QDateTime>(t) },
+                SqlExpression::allOf({
+                    byNum(num),
+                    SqlExpression::anyOf({
+                        SqlExpression::isNull(SqlExpression::column(N::radioGoodAt)),
+                        SqlExpression::less(
+                            SqlExpression::column(N::radioGoodAt), SqlExpression::value(*at)),
+                    }),
+                }));
+        }
+
+        // A record of the radio's node database: what it lacks clears the stored value.
+        void _upsertNodeInfo(const meshtastic::NodeInfo& info)
+        {
+            NodesCompanion row { .num = qint64(info.num()) };
+            const meshtastic::User& user = info.user();
+            if (info.has_user() && (!user.long_name().empty() || !user.short_name().empty()))
+                setUser(row, user);
+            row.lastHeard = info.last_heard() != 0
+                ? std::optional<QDateTime>(_time(info.last_heard()))
+                : std::nullopt;
+            row.snr = realOrNull(info.snr());
+            row.hopsAway
+                = info.has_hops_away() ? std::optional<qint64>(info.hops_away()) : std::nullopt;
+            row.viaMqtt = info.via_mqtt();
+            row.isFavorite = info.is_favorite();
+            row.hasXeddsaSigned = info.has_xeddsa_signed();
+            // Ignoring is the user's decision; a radio that forgot it does not undo it.
+            if (info.is_ignored())
+                row.isIgnored = true;
+            const bool hasPoint = hasNodeInfoPoint(info);
+            const meshtastic::Position& position = info.position();
+            row.latitude
+                = hasPoint ? std::optional<double>(degrees(position.latitude_i())) : std::nullopt;
+            row.longitude
+                = hasPoint ? std::optional<double>(degrees(position.longitude_i())) : std::nullopt;
+            row.altitude = hasPoint && position.has_altitude()
+                ? std::optional<qint64>(position.altitude())
+                : std::nullopt;
+            const meshtastic::DeviceMetrics& metrics = info.device_metrics();
+            const bool hasMetrics = info.has_device_metrics();
+            row.batteryLevel = hasMetrics && metrics.has_battery_level()
+                ? std::optional<qint64>(metrics.battery_level())
+                : std::nullopt;
+            row.voltage = hasMetrics && metrics.has_voltage()
+                ? std::optional<double>(metrics.voltage())
+                : std::nullopt;
+            row.onRadio = true;
+            m_connection.upsert(N(), row, { &N::num });
+
+            _applyKey(info.num(), bytes(user.public_key()));
+            if (hasPoint && position.time() != 0) {
+                _rememberGood(info.num(), _time(position.time()), degrees(position.latitude_i()),
+                    degrees(position.longitude_i()));
+            }
+        }
+
+        // An owner record heard on the mesh: every name is taken, empty ones included.
+        void _upsertUser(quint32 num, const meshtastic::User& user, quint32 rxSeconds)
+        {
+            NodesCompanion row { .num = qint64(num) };
+            setUser(row, user);
+            row.lastHeard = std::optional<QDateTime>(_time(rxSeconds));
+            row.onRadio = true;
+            m_connection.upsert(N(), row, { &N::num });
+            _applyKey(num, bytes(user.public_key()));
+        }
+
+        void _applyKey(quint32 num, const QByteArray& key)
+        {
+            if (key.isEmpty())
+                return;
+            const std::optional<Node> node = AppDatabase::readNode(m_connection, num);
+            const std::optional<QByteArray> stored
+                = node ? node->publicKey() : std::optional<QByteArray>();
+            switch (PacketRouter::keyUpdate(stored, key, isOwnNode(num))) {
+            case PacketRouter::KeyUpdate::store:
+                m_connection.update(N(),
+                    NodesCompanion { .publicKey = std::optional<QByteArray>(key),
+                        .newPublicKey = std::optional<QByteArray>() },
+                    byNum(num));
+                break;
+            case PacketRouter::KeyUpdate::mismatch:
+                m_connection.update(N(),
+                    NodesCompanion { .newPublicKey = std::optional<QByteArray>(key) }, byNum(num));
+                break;
+            case PacketRouter::KeyUpdate::ignore:
+            case PacketRouter::KeyUpdate::match:
+                break;
+            }
+        }
+
+        // The outcome of an outgoing message. A late reply wins over an earlier one or a
+        // timeout; an error number the schema does not list is still a failure.
+        void _onRouting(quint32 requestId, const meshtastic::Routing& routing)
+        {
+            const int error = proto::routingError(routing);
+            const bool ok = error == meshtastic::Routing::NONE;
+            m_connection.update(M(),
+                MessagesCompanion {
+                    .ackState = ok ? AckState::acked : AckState::failed,
+                    .ackError = ok ? std::optional<qint64>() : std::optional<qint64>(error),
+                },
+                SqlExpression::allOf({
+                    SqlExpression::equal(SqlExpression::column(M::packetId),
+                        SqlExpression::value(qint64(requestId))),
+                    SqlExpression::equal(
+                        SqlExpression::column(M::isOutgoing), SqlExpression::value(true)),
+                }));
+        }
+
+        void _onTelemetry(quint32 num, const meshtastic::Telemetry& telemetry, quint32 rxSeconds)
+        {
+            const proto::Telemetry_Variant variant = proto::whichVariant(telemetry);
+            if (variant == proto::Telemetry_Variant::notSet)
+                return;
+            const QDateTime t = _time(telemetry.time() != 0 ? telemetry.time() : rxSeconds);
+            m_connection.insert(TelemetryLogTable(),
+                TelemetryLogCompanion::insert(
+                    qint64(num), t, proto::caseName(variant), proto::toBuffer(telemetry)));
+            if (variant != proto::Telemetry_Variant::deviceMetrics)
+                return;
+            // A sample names only what it measured; the rest keeps its stored value.
+            const meshtastic::DeviceMetrics& metrics = telemetry.device_metrics();
+            NodesCompanion row;
+            bool any = false;
+            if (metrics.has_battery_level()) {
+                row.batteryLevel = std::optional<qint64>(metrics.battery_level());
+                any = true;
+            }
+            if (metrics.has_voltage()) {
+                row.voltage = std::optional<double>(metrics.voltage());
+                any = true;
+            }
+            if (metrics.has_channel_utilization()) {
+                row.channelUtilization = std::optional<double>(metrics.channel_utilization());
+                any = true;
+            }
+            if (metrics.has_air_util_tx()) {
+                row.airUtilTx = std::optional<double>(metrics.air_util_tx());
+                any = true;
+            }
+            if (metrics.has_uptime_seconds()) {
+                row.uptimeSeconds = std::optional<qint64>(metrics.uptime_seconds());
+                any = true;
+            }
+            if (any)
+                m_connection.update(N(), row, byNum(num));
+        }
+
+        // The answer to a traceroute request: the request's own row when this application made
+        // it, else a row of its own.
+        void _onTraceroute(const meshtastic::MeshPacket& packet)
+        {
+            const meshtastic::Data& data = packet.decoded();
+            const QByteArray route = payload(data);
+            // The route is read when shown; a payload that is no route is refused here already.
+            (void)proto::fromBuffer<meshtastic::RouteDiscovery>(route);
+            using T = TraceroutesTable;
+            const qint64 changed
+                = m_connection.update(T(), TraceroutesCompanion { .data = route, .answered = true },
+                    SqlExpression::allOf({
+                        SqlExpression::equal(SqlExpression::column(T::requestId),
+                            SqlExpression::value(qint64(data.request_id()))),
+                        SqlExpression::equal(SqlExpression::column(T::targetNum),
+                            SqlExpression::value(qint64(packet.from()))),
+                    }));
+            if (changed == 0) {
+                m_connection.insert(T(),
+                    TraceroutesCompanion::insert(qint64(data.request_id()), qint64(packet.from()),
+                        _time(_rxTime(packet)), route));
+            }
+        }
+
+        // The reporting node's neighbour list replaces its previous one as a whole.
+        void _onNeighbors(const meshtastic::NeighborInfo& info, quint32 rxSeconds)
+        {
+            using T = NeighborsTable;
+            const auto node = qint64(info.node_id());
+            const QDateTime t = _time(rxSeconds);
+            m_connection.transaction([&] {
+                m_connection.deleteWhere(T(),
+                    SqlExpression::equal(
+                        SqlExpression::column(T::nodeNum), SqlExpression::value(node)));
+                // A neighbour listed twice keeps its last entry rather than failing the list.
+                for (const meshtastic::Neighbor& neighbor : info.neighbors()) {
+                    m_connection.upsert(T(),
+                        NeighborsCompanion { .nodeNum = node,
+                            .neighborNum = qint64(neighbor.node_id()),
+                            .snr = double(neighbor.snr()),
+                            .time = t },
+                        { &T::nodeNum, &T::neighborNum });
+                }
+            });
+        }
+
+        void _onMyInfo(const meshtastic::MyNodeInfo& info)
+        {
+            using T = MyNodeTable;
+            const SqlExpression idZero
+                = SqlExpression::equal(SqlExpression::column(T::id), SqlExpression::value(0));
+            m_connection.deleteWhere(T(), SqlExpression::negate(idZero));
+            // Firmware version and metadata are not named, so they stay.
+            m_connection.upsert(T(),
+                MyNodeCompanion::insert(qint64(info.my_node_num()),
+                    { .id = 0, .rebootCount = qint64(info.reboot_count()) }),
+                { &T::id });
+        }
+
+        void _onMetadata(const meshtastic::DeviceMetadata& metadata)
+        {
+            using T = MyNodeTable;
+            m_connection.update(T(),
+                MyNodeCompanion { .firmwareVersion = text(metadata.firmware_version()),
+                    .metadata = std::optional<QByteArray>(proto::toBuffer(metadata)) },
+                SqlExpression::equal(SqlExpression::column(T::id), SqlExpression::value(0)));
+            const std::optional<MyNodeRecord> me = AppDatabase::readMyNode(m_connection);
+            if (!me || me->firmwareVersion().isEmpty())
+                return;
+            m_connection.update(N(),
+                NodesCompanion { .firmwareVersion = std::optional<QString>(me->firmwareVersion()) },
+                byNum(me->myNodeNum()));
+        }
+
+        void _saveConfig(const QString& key, const QByteArray& data)
+        {
+            m_connection.upsert(ConfigBlobsTable(),
+                ConfigBlobsCompanion::insert(key, data, m_localTime.toLocal(m_now)),
+                { &ConfigBlobsTable::key });
+        }
+
+        void fillFirstHeard() { AppDatabase::fillFirstHeard(m_connection); }
+
+    private:
+        static QByteArray payload(const meshtastic::Data& data) { return bytes(data.payload()); }
+
+        void setUser(NodesCompanion& row, const meshtastic::User& user) const
+        {
+            row.userId = text(user.id());
+            row.longName = text(user.long_name());
+            row.shortName = text(user.short_name());
+            // By number, also one the schema does not list yet.
+            row.hwModel
+                = qint64(proto::wireEnumNumber(user, meshtastic::User::kHwModelFieldNumber));
+            row.role = qint64(proto::wireEnumNumber(user, meshtastic::User::kRoleFieldNumber));
+            row.isUnmessagable = user.is_unmessagable();
+        }
+
+        bool isOwnNode(quint32 num) const
+        {
+            const std::optional<MyNodeRecord> me = AppDatabase::readMyNode(m_connection);
+            return me && me->myNodeNum() == qint64(num);
+        }
+
+        Connection& m_connection;
+        const LocalTime& m_localTime;
+        QDateTime m_now;
+        JammerZones m_zones;
+    };
+
+    // Runs `steps` in one transaction that is committed also when a step fails: SQLite has
+    // already undone the failing statement, and what the steps before it wrote stays, as if each
+    // statement had been committed on its own. One commit per message instead of one per
+    // statement. When SQLite has ended the transaction itself (disk full, I/O error), it only
+    // unwinds.
+    template <class Steps> auto committedUpToFailure(Connection& connection, Steps& steps)
+    {
+        connection.beginTransaction();
+        try {
+            if constexpr (std::is_void_v<std::invoke_result_t<Steps&>>) {
+                steps();
+                connection.commitTransaction();
+            } else {
+                auto result = steps();
+                connection.commitTransaction();
+                return result;
+            }
+        } catch (...) {
+            const std::exception_ptr failure = std::current_exception();
+            try {
+                connection.commitTransaction();
+            } catch (...) {
+                try {
+                    connection.rollbackTransaction();
+                } catch (...) {
+                    // The step's own failure is the one to report.
+                }
+            }
+            std::rethrow_exception(failure);
+        }
+    }
+
+    // Runs `steps` on a PacketWrites in one job on the database's thread. The time is taken here,
+    // on the UI thread, where the clock lives.
+    template <class Steps>
+    auto runWrites(AppDatabase& db, const LocalTime& localTime, Steps steps, JammerZones zones = {})
+        -> QFuture<std::invoke_result_t<Steps&, PacketWrites&>>
+    {
+        return db.database().run(
+            [steps = std::move(steps), zones = std::move(zones), localTime = &localTime,
+                now = db.clock().now()](Connection& connection) mutable {
+                PacketWrites writes(connection, *localTime, now, std::move(zones));
+                auto all = [&] { return steps(writes); };
+                return committedUpToFailure(connection, all);
+            });
+    }
+
+} // namespace
+
+PacketRouter::PacketRouter(AppDatabase& db, SecureStore& secureStore, LocalTime& localTime)
+    : m_db(db)
+    , m_secureStore(secureStore)
+    , m_localTime(localTime)
+{
+}
+
+PacketRouter::PacketRouter(AppDatabase& db, SecureStore& secureStore)
+    : PacketRouter(db, secureStore, LocalTime::system())
+{
+}
+
+PacketRouter::KeyUpdate PacketRouter::keyUpdate(
+    const std::optional<QByteArray>& stored, QByteArrayView heard, bool isOwnNode)
+{
+    if (heard.isEmpty())
+        return KeyUpdate::ignore;
+    if (isOwnNode)
+        return heard.size() == 32 ? KeyUpdate::store : KeyUpdate::ignore;
+    if (!stored || stored->isEmpty())
+        return KeyUpdate::store;
+    return QByteArrayView(*stored) == heard ? KeyUpdate::match : KeyUpdate::mismatch;
+}
+
+QString PacketRouter::configKey(const meshtastic::Config& config)
+{
+    return u"config."_s + proto::caseName(proto::whichPayloadVariant(config));
+}
+
+QString PacketRouter::moduleConfigKey(const meshtastic::ModuleConfig& moduleConfig)
+{
+    return u"module."_s + proto::caseName(proto::whichPayloadVariant(moduleConfig));
+}
+
+// g++ 12 destroys the temporaries of a co_await expression twice (a capturing lambda, a byte
+// array argument), so every awaited task or future below is made in a statement of its own and
+// awaited by name.
+
+QCoro::Task<void> PacketRouter::handle(meshtastic::FromRadio message)
+{
+    using Variant = proto::FromRadio_PayloadVariant;
+    switch (proto::whichPayloadVariant(message)) {
+    case Variant::packet: {
+        QCoro::Task<void> done = _onPacket(message.packet());
+        co_await done;
+        break;
+    }
+    case Variant::myInfo: {
+        QFuture<void> done = runWrites(
+            m_db, m_localTime, [info = message.my_info()](PacketWrites& w) { w._onMyInfo(info); });
+        co_await done;
+        break;
+    }
+    case Variant::nodeInfo: {
+        const meshtastic::NodeInfo& info = message.node_info();
+        JammerZones zones;
+        if (hasNodeInfoPoint(info) && info.position().time() != 0) {
+            QCoro::Task<JammerZones> reading = jammerZones();
+            zones = co_await reading;
+        }
+        QFuture<void> done = runWrites(
+            m_db, m_localTime,
+            [info](PacketWrites& w) {
+                w._upsertNodeInfo(info);
+                w.fillFirstHeard();
+            },
+            std::move(zones));
+        co_await done;
+        break;
+    }
+    case Variant::config: {
+        QCoro::Task<void> done = _saveSection(message.config());
+        co_await done;
+        break;
+    }
+    case Variant::moduleConfig: {
+        QCoro::Task<void> done = _saveConfig(
+            moduleConfigKey(message.module_config()), proto::toBuffer(message.module_config()));
+        co_await done;
+        break;
+    }
+    case Variant::channel: {
+        QFuture<qint64> done = m_db.upsertChannel(message.channel());
+        co_await done;
+        break;
+    }
+    case Variant::metadata: {
+        QFuture<void> done = runWrites(m_db, m_localTime,
+            [metadata = message.metadata()](PacketWrites& w) { w._onMetadata(metadata); });
+        co_await done;
+        break;
+    }
+    default:
+        // The session itself and the MQTT proxy take what is left.
+        break;
+    }
+}
+
+QCoro::Task<void> PacketRouter::_onPacket(meshtastic::MeshPacket packet)
+{
+    JammerZones zones;
+    if (packet.has_decoded() && packet.decoded().portnum() == meshtastic::POSITION_APP) {
+        QCoro::Task<JammerZones> reading = jammerZones();
+        zones = co_await reading;
+    }
+    QFuture<std::optional<meshtastic::AdminMessage>> writing = runWrites(
+        m_db, m_localTime,
+        [packet = std::move(packet)](PacketWrites& w) {
+            std::optional<meshtastic::AdminMessage> admin = w._onPacket(packet);
+            if (!admin)
+                w.fillFirstHeard();
+            return admin;
+        },
+        std::move(zones));
+    const std::optional<meshtastic::AdminMessage> admin = co_await writing;
+    if (!admin)
+        co_return;
+    QCoro::Task<void> stored = _onAdmin(*admin);
+    co_await stored;
+    QFuture<qint64> filled = m_db.fillFirstHeard();
+    co_await filled;
+}
+
+QCoro::Task<void> PacketRouter::_onAdmin(meshtastic::AdminMessage admin)
+{
+    using Variant = proto::AdminMessage_PayloadVariant;
+    QString key;
+    QByteArray data;
+    switch (proto::whichPayloadVariant(admin)) {
+    case Variant::getChannelResponse: {
+        QFuture<qint64> done = m_db.upsertChannel(admin.get_channel_response());
+        co_await done;
+        co_return;
+    }
+    case Variant::getConfigResponse: {
+        QCoro::Task<void> done = _saveSection(admin.get_config_response());
+        co_await done;
+        co_return;
+    }
+    case Variant::getModuleConfigResponse:
+        key = moduleConfigKey(admin.get_module_config_response());
+        data = proto::toBuffer(admin.get_module_config_response());
+        break;
+    case Variant::getCannedMessageModuleMessagesResponse:
+        // The bytes as sent: readers replace what is not UTF-8.
+        key = u"cannedMessages"_s;
+        data = bytes(admin.get_canned_message_module_messages_response());
+        break;
+    case Variant::getRingtoneResponse:
+        key = u"ringtone"_s;
+        data = bytes(admin.get_ringtone_response());
+        break;
+    default:
+        co_return;
+    }
+    QCoro::Task<void> done = _saveConfig(key, data);
+    co_await done;
+}
+
+QCoro::Task<void> PacketRouter::_saveSection(meshtastic::Config config)
+{
+    const QString key = configKey(config);
+    if (config.has_security()) {
+        // The key goes to the secure store first; when that fails the cached row stays as it was.
+        QFuture<std::optional<MyNodeRecord>> reading = m_db.myNode();
+        const std::optional<MyNodeRecord> me = co_await reading;
+        const quint32 ownNum = me ? quint32(me->myNodeNum()) : 0;
+        PrivateKeyVault vault(m_secureStore);
+        QCoro::Task<meshtastic::Config> protecting = vault.protect(ownNum, config);
+        config = co_await protecting;
+    }
+    QCoro::Task<void> done = _saveConfig(key, proto::toBuffer(config));
+    co_await done;
+}
+
+QCoro::Task<void> PacketRouter::_saveConfig(QString key, QByteArray data)
+{
+    QFuture<void> done = runWrites(
+        m_db, m_localTime, [key = std::move(key), data = std::move(data)](PacketWrites& w) {
+            w._saveConfig(key, data);
+        });
+    co_await done;
+}
+
+QCoro::Task<JammerZones> PacketRouter::jammerZones()
+{
+    QFuture<std::optional<QString>> reading = m_db.getSetting(jammerZonesKey);
+    const std::optional<QString> text = co_await reading;
+    co_return JammerZones::decode(text);
+}
+
+} // namespace korvane

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "korvane_app_export.h"
+
+#include "meshtastic/config.pb.h"
+
+#include <QString>
+
+#include <QCoroTask>
+
+namespace korvane {
+
+class SecureStore;
+
+// Keeps the own node's private key out of the configuration cache: the key of a security section
+// goes to the secure store under an entry of the own node number, and the cache holds the section
+// without it. Used on the UI thread, where the secure store runs; holds no state of its own.
+class KORVANE_APP_EXPORT PrivateKeyVault {
+public:
+    // `store` must outlive the vault.
+    explicit PrivateKeyVault(SecureStore& store);
+
+    // The entry of a node's private key: "nodeKey." and the node number in decimal. It can never
+    // be mistaken for a key backup ("keyBackup." and the node number).
+    static QString entryName(quint32 ownNodeNum);
+
+    // The configuration as the cache may hold it. A security section's private key is written to
+    // the own node's entry (an empty key deletes the entry) and the section comes back with the key
+    // emptied and every other field as it was; other sections come back unchanged. When the secure
+    // store fails, raises Error with a Russian text and deletes nothing; the caller then leaves the
+    // cache as it is.
+    QCoro::Task<meshtastic::Config> protect(quint32 ownNodeNum, meshtastic::Config config);
+
+private:
+    SecureStore& m_store;
+};
+
+} // namespace korvane

@@ -1,0 +1,12 @@
+#include "mirror/mirror_api_exception.h"
+
+namespace korvane {
+
+MirrorApiException::MirrorApiException(QString message)
+    : Error(std::move(message))
+{
+}
+
+MirrorApiException::~MirrorApiException() = default;
+
+} // namespace korvane

@@ -1,0 +1,595 @@
+#include "database_fixture.h"
+#include "live_query_waits.h"
+#include "schema_fixtures.h"
+
+#include "core/common/local_time.h"
+#include "core/proto/node_num.h"
+#include "data/database/app_database.h"
+#include "data/database/feed_queries.h"
+#include "data/database/feed_query_error.h"
+#include "support/zone_override.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace korvane {
+namespace {
+
+    using test::await;
+    using test::waitForResult;
+
+    const qint64 broadcast = proto::kBroadcastNum;
+    const qint64 own = 1000;
+    const quint32 peer = 77;
+    const qint64 otherPeer = 88;
+    const QString channelKey = u"longfast"_s;
+
+    // 2025-05-01 12:00 UTC, plus `seconds`.
+    qint64 utcMs(qint64 seconds = 0) { return 1746100800000 + seconds * 1000; }
+
+    // The instant `ms` as a value with a fixed offset of `offsetMinutes`; it is stored as the
+    // wall-clock time there followed by that offset.
+    QDateTime at(qint64 ms, int offsetMinutes = 180)
+    {
+        return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone(offsetMinutes * 60));
+    }
+
+    struct Row {
+        qint64 packetId;
+        qint64 from = peer;
+        qint64 to = broadcast;
+        QString key = channelKey;
+        QDateTime time = at(utcMs());
+        bool outgoing = false;
+        bool radio = true;
+        qint64 emoji = 0;
+        std::optional<qint64> mirrorId = std::nullopt;
+    };
+
+    MessagesCompanion companion(const Row& row)
+    {
+        return MessagesCompanion::insert(row.packetId, row.from, row.to,
+            u"сообщение %1"_s.arg(row.packetId), row.time,
+            { .channelKey = row.key,
+                .isOutgoing = row.outgoing,
+                .emoji = row.emoji,
+                .heardOnRadio = row.radio,
+                .heardOnMirror = !row.radio,
+                .mirrorId = row.mirrorId });
+    }
+
+    QList<qint64> packetIds(const QList<Message>& rows)
+    {
+        QList<qint64> ids;
+        for (const Message& row : rows)
+            ids.append(row.packetId());
+        return ids;
+    }
+
+    // Messages and feeds run on the node database they are called on; settings go elsewhere.
+    class FeedQueriesTest : public ::testing::Test {
+    protected:
+        void SetUp() override
+        {
+            ASSERT_TRUE(m_dir.isValid());
+            m_app = AppDatabase::openApp(m_dir.path());
+            m_db = AppDatabase::forNode(quint32(own), *m_app);
+        }
+
+        void insert(const QList<Row>& rows)
+        {
+            await(m_db->database().transaction([rows](Connection& connection) {
+                for (const Row& row : rows)
+                    connection.insert(MessagesTable(), companion(row));
+            }));
+        }
+
+        QList<qint64> channelFeed(bool includeMirror, int limit = 100)
+        {
+            auto feed = m_db->watchChannelMessages(channelKey, includeMirror, limit);
+            return packetIds(waitForResult(*feed));
+        }
+
+        qint64 unread(const std::optional<QDateTime>& marker, bool includeMirror = false)
+        {
+            auto count = m_db->watchUnreadCount(channelKey, marker, includeMirror);
+            return waitForResult(*count);
+        }
+
+        qint64 directUnread(const std::optional<QDateTime>& marker)
+        {
+            auto count = m_db->watchDirectUnread(peer, marker);
+            return waitForResult(*count);
+        }
+
+        // The first column of each row of raw SQL on the node database.
+        QStringList rows(const QString& sql, const QList<SqlValue>& parameters = {})
+        {
+            return await(m_db->database().select(sql, parameters,
+                [](const ResultRow& row) { return row.value(0).toDebugString(); }));
+        }
+
+        QTemporaryDir m_dir;
+        std::unique_ptr<AppDatabase> m_app;
+        std::unique_ptr<AppDatabase> m_db;
+    };
+
+    // --- channel chats
+
+    TEST_F(FeedQueriesTest, MirrorOnlyChannelRowsShowOnlyWithTheMirrorFlag)
+    {
+        insert({
+            { .packetId = 1, .time = at(utcMs(1)) },
+            { .packetId = 2, .from = own, .time = at(utcMs(2)), .outgoing = true, .radio = false },
+            { .packetId = 3, .time = at(utcMs(3)), .radio = false, .mirrorId = 900 },
+            // A key known only from the mirror.
+            { .packetId = 4, .key = u"зеркало"_s, .time = at(utcMs(4)), .radio = false },
+            // Not part of the chat: another key, and a direct message that carries the key.
+            { .packetId = 5, .key = u"другой"_s, .time = at(utcMs(5)) },
+            { .packetId = 6, .to = own, .time = at(utcMs(6)) },
+        });
+
+        struct Case {
+            bool includeMirror;
+            QList<qint64> feed;
+            qint64 unread;
+            QStringList keys;
+            qint64 countSince;
+        };
+        const Case cases[] = {
+            { false, { 2, 1 }, 1, { u"longfast"_s, u"другой"_s }, 2 },
+            { true, { 3, 2, 1 }, 2, { u"longfast"_s, u"другой"_s, u"зеркало"_s }, 3 },
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.includeMirror);
+            EXPECT_EQ(channelFeed(c.includeMirror), c.feed);
+            EXPECT_EQ(unread(std::nullopt, c.includeMirror), c.unread);
+            auto keys = m_db->watchMessageChannelKeys(c.includeMirror);
+            QStringList seen = waitForResult(*keys);
+            std::sort(seen.begin(), seen.end());
+            EXPECT_EQ(seen, c.keys);
+            const FeedFilter feed { .channelKey = channelKey, .includeMirror = c.includeMirror };
+            EXPECT_EQ(await(m_db->feedCountSince(at(utcMs()), feed)), c.countSince);
+            EXPECT_EQ(packetIds(await(m_db->feedForSearch(feed))), c.feed);
+        }
+        // Nothing of the node database's messages reached the application database.
+        EXPECT_EQ(
+            packetIds(await(m_app->feedForSearch({ .channelKey = channelKey }))), QList<qint64> {});
+    }
+
+    TEST_F(FeedQueriesTest, ChannelKeysComeOnceAndNeverEmpty)
+    {
+        insert({
+            { .packetId = 1, .key = u"b"_s },
+            { .packetId = 2, .key = u"a"_s },
+            { .packetId = 3, .key = u"b"_s },
+            // A broadcast without a key and a direct message with one.
+            { .packetId = 4, .key = u""_s },
+            { .packetId = 5, .to = own, .key = u"c"_s },
+        });
+        auto keys = m_db->watchMessageChannelKeys(true);
+        EXPECT_EQ(waitForResult(*keys), (QStringList { u"a"_s, u"b"_s }));
+    }
+
+    TEST_F(FeedQueriesTest, ReadMarkersAndCountsSinceCompareInstants)
+    {
+        // Stored at +03:00; the markers come in other offsets.
+        insert({
+            { .packetId = 1, .time = at(utcMs(10)) },
+            { .packetId = 2, .time = at(utcMs(20)) },
+            { .packetId = 3, .time = at(utcMs(30)) },
+            { .packetId = 4, .from = own, .time = at(utcMs(40)), .outgoing = true },
+        });
+        EXPECT_EQ(rows(u"SELECT rx_time FROM messages WHERE packet_id = 2"_s),
+            QStringList { u"'2025-05-01T15:00:20.000 +03:00'"_s });
+
+        struct Case {
+            const char* name;
+            std::optional<QDateTime> marker;
+            qint64 unread;
+            qint64 countSince;
+        };
+        const Case cases[] = {
+            // Without a marker every received message is unread; the own one never is.
+            { "no marker", std::nullopt, 3, 0 },
+            // A message received at the marker is read, and counted since it.
+            { "at a message, same offset", at(utcMs(20)), 1, 3 },
+            { "at a message, UTC", QDateTime::fromMSecsSinceEpoch(utcMs(20), Qt::UTC), 1, 3 },
+            { "at a message, -05:00", at(utcMs(20), -300), 1, 3 },
+            { "at a message, Moscow local", LocalTime::system().toLocal(utcMs(20)), 1, 3 },
+            { "a millisecond before", at(utcMs(20) - 1, 60), 2, 3 },
+            { "a millisecond after", at(utcMs(20) + 1, 600), 1, 2 },
+            // Earlier by wall clock, later by instant.
+            { "later instant, earlier text", at(utcMs(35), -720), 0, 1 },
+            { "before everything", at(utcMs(), 840), 3, 4 },
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(unread(c.marker), c.unread);
+            if (c.marker) {
+                EXPECT_EQ(await(m_db->feedCountSince(*c.marker, { .channelKey = channelKey })),
+                    c.countSince);
+            }
+        }
+
+        // Across midnight: stored on the evening before by its wall clock, after the marker by
+        // its instant.
+        const qint64 nextDay = utcMs(12 * 3600 + 40 * 60);
+        insert({ { .packetId = 5, .time = at(nextDay, -300) } });
+        EXPECT_EQ(rows(u"SELECT rx_time FROM messages WHERE packet_id = 5"_s),
+            QStringList { u"'2025-05-01T19:40:00.000 -05:00'"_s });
+        const QDateTime marker = at(nextDay - 600'000);
+        EXPECT_EQ(unread(marker), 1);
+        EXPECT_EQ(await(m_db->feedCountSince(marker, { .channelKey = channelKey })), 1);
+    }
+
+    // --- direct chats
+
+    TEST_F(FeedQueriesTest, DirectFeedHoldsBothDirectionsNewestFirst)
+    {
+        insert({
+            { .packetId = 1, .to = own, .time = at(utcMs(1)) },
+            { .packetId = 2, .from = own, .to = peer, .time = at(utcMs(2)), .outgoing = true },
+            // Mirror-only rows are part of direct chats.
+            { .packetId = 3, .to = own, .time = at(utcMs(3)), .radio = false },
+            // A broadcast of the peer, and another peer's direct message.
+            { .packetId = 4, .time = at(utcMs(4)) },
+            { .packetId = 5, .from = otherPeer, .to = own, .time = at(utcMs(5)) },
+            // Newest by instant, oldest by stored text.
+            { .packetId = 6, .to = own, .time = at(utcMs(6), -600) },
+        });
+        auto feed = m_db->watchDirectMessages(peer, 100);
+        EXPECT_EQ(packetIds(waitForResult(*feed)), (QList<qint64> { 6, 3, 2, 1 }));
+        auto page = m_db->watchDirectMessages(peer, 2);
+        EXPECT_EQ(packetIds(waitForResult(*page)), (QList<qint64> { 6, 3 }));
+        auto all = m_db->watchAllDirect();
+        EXPECT_EQ(packetIds(waitForResult(*all)), (QList<qint64> { 6, 5, 3, 2, 1 }));
+        EXPECT_EQ(await(m_db->feedCountSince(at(utcMs(2)), { .peer = peer })), 3);
+        // The peer decides; a channel key given beside it is ignored.
+        EXPECT_EQ(packetIds(await(m_db->feedForSearch(
+                      { .channelKey = channelKey, .includeMirror = false, .peer = peer }))),
+            (QList<qint64> { 6, 3, 2, 1 }));
+    }
+
+    TEST_F(FeedQueriesTest, DirectUnreadCountsWhatThePeerSent)
+    {
+        insert({
+            { .packetId = 1, .to = own, .time = at(utcMs(1)) },
+            { .packetId = 2, .to = own, .time = at(utcMs(2)), .radio = false },
+            { .packetId = 3, .from = own, .to = peer, .time = at(utcMs(3)), .outgoing = true },
+            { .packetId = 4, .time = at(utcMs(4)) },
+            { .packetId = 5, .from = otherPeer, .to = own, .time = at(utcMs(5)) },
+        });
+        struct Case {
+            const char* name;
+            std::optional<QDateTime> marker;
+            qint64 unread;
+        };
+        const Case cases[] = {
+            { "no marker", std::nullopt, 2 },
+            { "at the first", at(utcMs(1), 0), 1 },
+            { "at the second", at(utcMs(2), 120), 0 },
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(directUnread(c.marker), c.unread);
+        }
+    }
+
+    TEST_F(FeedQueriesTest, DeletingADirectChatLeavesBroadcastsAndOtherChats)
+    {
+        insert({
+            { .packetId = 1, .to = own, .time = at(utcMs(1)) },
+            { .packetId = 2, .from = own, .to = peer, .time = at(utcMs(2)), .outgoing = true },
+            { .packetId = 3, .to = own, .time = at(utcMs(3)), .radio = false },
+            { .packetId = 4, .time = at(utcMs(4)) },
+            { .packetId = 5, .from = own, .time = at(utcMs(5)), .outgoing = true },
+            { .packetId = 6, .from = otherPeer, .to = own, .time = at(utcMs(6)) },
+        });
+        auto direct = m_db->watchDirectMessages(peer, 100);
+        auto channel = m_db->watchChannelMessages(channelKey, false, 100);
+        EXPECT_EQ(waitForResult(*direct).size(), 3);
+        EXPECT_EQ(packetIds(waitForResult(*channel)), (QList<qint64> { 5, 4 }));
+
+        EXPECT_EQ(await(m_db->deleteDirectChat(peer)), 3);
+        EXPECT_TRUE(waitForResult<QList<Message>>(*direct, [](const QList<Message>& list) {
+            return list.isEmpty();
+        }).isEmpty());
+        EXPECT_EQ(rows(u"SELECT packet_id FROM messages ORDER BY packet_id"_s),
+            (QStringList { u"4"_s, u"5"_s, u"6"_s }));
+        test::settle(m_db->database(), *channel);
+        EXPECT_EQ(packetIds(channel->result()), (QList<qint64> { 5, 4 }));
+        EXPECT_EQ(await(m_db->deleteDirectChat(peer)), 0);
+    }
+
+    // --- one-shot helpers
+
+    TEST_F(FeedQueriesTest, OldestMirrorIdIsTheSmallestOrNone)
+    {
+        insert({ { .packetId = 1 }, { .packetId = 2, .to = own } });
+        EXPECT_EQ(await(m_db->oldestMirrorId()), std::nullopt);
+        insert({
+            { .packetId = 3, .radio = false, .mirrorId = 500 },
+            { .packetId = 4, .to = own, .radio = false, .mirrorId = 40 },
+            { .packetId = 5, .key = u"другой"_s, .radio = false, .mirrorId = 7000 },
+        });
+        EXPECT_EQ(await(m_db->oldestMirrorId()), 40);
+    }
+
+    TEST_F(FeedQueriesTest, SearchReadsTheNewestRowsThatAreNotReactions)
+    {
+        struct Case {
+            const char* name;
+            FeedFilter feed;
+            qint64 to;
+        };
+        const Case cases[] = {
+            { "channel", { .channelKey = channelKey }, broadcast },
+            { "direct", { .peer = peer }, own },
+        };
+        const qint64 total = FeedQueries::searchLimit + 3;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            await(m_db->database().execute(u"DELETE FROM messages"_s));
+            QList<Row> stored;
+            for (qint64 i = 1; i <= total; ++i)
+                stored.append({ .packetId = i, .to = c.to, .time = at(utcMs(i * 60)) });
+            // Reactions, newer than everything else.
+            for (qint64 i = 1; i <= 3; ++i) {
+                stored.append({ .packetId = total + i,
+                    .to = c.to,
+                    .time = at(utcMs(total * 60 + i)),
+                    .emoji = 1 });
+            }
+            insert(stored);
+
+            const QList<Message> found = await(m_db->feedForSearch(c.feed));
+            ASSERT_EQ(found.size(), FeedQueries::searchLimit);
+            EXPECT_EQ(found.first().packetId(), total);
+            EXPECT_EQ(found.last().packetId(), total - FeedQueries::searchLimit + 1);
+            EXPECT_TRUE(std::none_of(
+                found.begin(), found.end(), [](const Message& row) { return row.emoji() != 0; }));
+        }
+    }
+
+    // --- bad input
+
+    TEST_F(FeedQueriesTest, AFeedWithoutAChatIsRefusedBeforeAnyStatement)
+    {
+        // A database that has not run a statement yet has not even created its file.
+        auto db = AppDatabase::forNode(5, *m_app);
+        ASSERT_FALSE(QFile::exists(db->path()));
+
+        const FeedFilter feeds[] = {
+            {},
+            { .includeMirror = true },
+            { .channelKey = u""_s },
+        };
+        for (const FeedFilter& feed : feeds) {
+            SCOPED_TRACE(feed.includeMirror);
+            QFuture<qint64> count = db->feedCountSince(at(utcMs()), feed);
+            QFuture<QList<Message>> search = db->feedForSearch(feed);
+            EXPECT_TRUE(count.isFinished());
+            EXPECT_TRUE(search.isFinished());
+            try {
+                await(count);
+                ADD_FAILURE() << "no error";
+            } catch (const FeedQueryError& error) {
+                EXPECT_EQ(error.reason(), FeedQueryError::Reason::NoChat);
+                EXPECT_EQ(
+                    error.message(), u"Не указан чат: нужен ключ канала или номер собеседника"_s);
+            }
+            EXPECT_THROW(await(search), FeedQueryError);
+        }
+
+        EXPECT_FALSE(QFile::exists(db->path()));
+
+        // A time that cannot be compared is refused the same way, in one-shot and live queries.
+        EXPECT_THROW(await(db->feedCountSince(QDateTime(), { .peer = peer })), FeedQueryError);
+        auto count = db->watchUnreadCount(channelKey, QDateTime(), false);
+        QString failure;
+        count->subscribe(
+            count.get(), [](qint64) {}, [&](const QString& text) { failure = text; });
+        EXPECT_TRUE(test::waitUntil([&] { return !failure.isEmpty(); }));
+        EXPECT_EQ(failure, u"Недопустимое время для выборки сообщений"_s);
+    }
+
+    // --- live feeds
+
+    TEST_F(FeedQueriesTest, LiveFeedsAndCountersFollowWrites)
+    {
+        insert(
+            { { .packetId = 1, .time = at(utcMs(1)) }, { .packetId = 2, .time = at(utcMs(2)) } });
+        auto feed = m_db->watchChannelMessages(channelKey, false, 2);
+        auto unreadCount = m_db->watchUnreadCount(channelKey, at(utcMs(1)), false);
+        auto directCount = m_db->watchDirectUnread(peer, std::nullopt);
+        EXPECT_EQ(packetIds(waitForResult(*feed)), (QList<qint64> { 2, 1 }));
+        EXPECT_EQ(waitForResult(*unreadCount), 1);
+        EXPECT_EQ(waitForResult(*directCount), 0);
+
+        insert({ { .packetId = 3, .time = at(utcMs(3)) }, { .packetId = 4, .to = own } });
+        EXPECT_EQ(packetIds(waitForResult<QList<Message>>(*feed,
+                      [](const QList<Message>& list) { return list.value(0).packetId() == 3; })),
+            (QList<qint64> { 3, 2 }));
+        EXPECT_EQ(waitForResult<qint64>(*unreadCount, [](qint64 n) { return n == 2; }), 2);
+        EXPECT_EQ(waitForResult<qint64>(*directCount, [](qint64 n) { return n == 1; }), 1);
+
+        // A zero or negative limit is an empty page.
+        for (int limit : { 0, -1 }) {
+            auto empty = m_db->watchChannelMessages(channelKey, false, limit);
+            EXPECT_TRUE(waitForResult(*empty).isEmpty());
+        }
+    }
+
+    // --- order by instant
+
+    // The order of stored texts is not the order of instants once the machine's offset changes.
+    // Ordered by text, the hour before a move westwards sorts above everything after it and a
+    // page of the newest rows can miss every new message; the feeds order by instant.
+    TEST_F(FeedQueriesTest, FeedsOrderByInstantAcrossChangesOfTheMachinesZone)
+    {
+        struct Written {
+            qint64 packetId;
+            const char* zone;
+            qint64 seconds;
+        };
+        struct Case {
+            const char* name;
+            QList<Written> rows;
+            QList<qint64> byText;
+            QList<qint64> feed;
+        };
+        // 2025-10-26 00:00 UTC; Berlin falls back from +02:00 to +01:00 at 01:00 UTC.
+        const qint64 fallBack = 1761436800 - utcMs() / 1000 + 3600;
+        const Case cases[] = {
+            { "moved from Moscow to Berlin",
+                { { 1, "Europe/Moscow", -600 }, { 2, "Europe/Moscow", -300 },
+                    { 3, "Europe/Moscow", 0 }, { 4, "Europe/Berlin", 600 },
+                    { 5, "Europe/Berlin", 1200 } },
+                { 3, 2 }, { 5, 4 } },
+            { "daylight saving ends in Berlin",
+                { { 1, "Europe/Berlin", fallBack - 1200 }, { 2, "Europe/Berlin", fallBack - 600 },
+                    { 3, "Europe/Berlin", fallBack + 300 },
+                    { 4, "Europe/Berlin", fallBack + 900 } },
+                { 2, 1 }, { 4, 3 } },
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            await(m_db->database().execute(u"DELETE FROM messages"_s));
+            for (const Written& written : c.rows) {
+                // Written as the application writes a receive time: local time where it is.
+                test::ZoneOverride zone(written.zone);
+                insert({ { .packetId = written.packetId,
+                    .time = LocalTime::system().toLocal(utcMs(written.seconds)) } });
+            }
+            EXPECT_EQ(rows(u"SELECT packet_id FROM messages ORDER BY rx_time DESC LIMIT 2"_s),
+                (QStringList { QString::number(c.byText[0]), QString::number(c.byText[1]) }));
+            EXPECT_EQ(channelFeed(false, 2), c.feed);
+            // The whole feed in order, and the counts agree with it.
+            QList<qint64> all;
+            for (qsizetype i = c.rows.size(); i > 0; --i)
+                all.append(i);
+            EXPECT_EQ(channelFeed(false), all);
+            const QDateTime newest = LocalTime::system().toLocal(utcMs(c.rows.last().seconds));
+            EXPECT_EQ(
+                unread(LocalTime::system().toLocal(utcMs(c.rows[c.rows.size() - 3].seconds))), 2);
+            EXPECT_EQ(await(m_db->feedCountSince(newest, { .channelKey = channelKey })), 1);
+        }
+    }
+
+    // Pages of every size agree with an exact sort by instant, over rows stored with offsets
+    // from -12:00 to +14:00 and spread over weeks, so that pages end inside the bounded range.
+    TEST_F(FeedQueriesTest, PagesAgreeWithAnExactSortByInstant)
+    {
+        QRandomGenerator random(20250501);
+        QList<Row> stored;
+        for (qint64 i = 1; i <= 3000; ++i) {
+            const int offsetMinutes = (int(random.bounded(105)) - 48) * 15;
+            const qint64 seconds = random.bounded(40 * 86400);
+            stored.append({ .packetId = i,
+                .to = i % 5 == 0 ? own : broadcast,
+                .time = at(utcMs(seconds), offsetMinutes),
+                .radio = i % 7 != 0,
+                .emoji = i % 11 == 0 ? 1 : 0 });
+        }
+        // Rows at one instant written under two offsets.
+        stored.append({ .packetId = 3001, .time = at(utcMs(86400), 180) });
+        stored.append({ .packetId = 3002, .time = at(utcMs(86400), -180) });
+        insert(stored);
+
+        const QList<Message> all
+            = await(m_db->database().select(MessagesTable::info().selectStatement(), {},
+                [](const ResultRow& row) { return MessagesTable().map(row); }));
+        auto expected = [&](auto keep, qsizetype limit) {
+            QList<Message> kept;
+            std::copy_if(all.begin(), all.end(), std::back_inserter(kept), keep);
+            std::sort(kept.begin(), kept.end(), [](const Message& a, const Message& b) {
+                const qint64 x = a.rxTime().toMSecsSinceEpoch();
+                const qint64 y = b.rxTime().toMSecsSinceEpoch();
+                return x != y ? x > y : a.id() > b.id();
+            });
+            return packetIds(kept.mid(0, limit));
+        };
+        auto sameInstantsInOrder = [](const QList<qint64>& ids, const QList<qint64>& want) {
+            // Rows 3001 and 3002 share an instant; the feed orders them by text, then id.
+            QList<qint64> a = ids, b = want;
+            for (QList<qint64>* list : { &a, &b })
+                std::replace(list->begin(), list->end(), qint64(3002), qint64(3001));
+            return a == b;
+        };
+        for (bool includeMirror : { false, true }) {
+            for (int limit : { 1, 2, 50, 100, 999, 2400, 5000 }) {
+                SCOPED_TRACE(testing::Message() << includeMirror << " " << limit);
+                auto channel = [includeMirror](const Message& row) {
+                    return row.toNum() == broadcast && (includeMirror || row.heardOnRadio());
+                };
+                const QList<qint64> page = channelFeed(includeMirror, limit);
+                EXPECT_TRUE(sameInstantsInOrder(page, expected(channel, limit)));
+            }
+        }
+        const QList<qint64> search
+            = packetIds(await(m_db->feedForSearch({ .channelKey = channelKey })));
+        EXPECT_TRUE(sameInstantsInOrder(search,
+            expected(
+                [](const Message& row) {
+                    return row.toNum() == broadcast && row.heardOnRadio() && row.emoji() == 0;
+                },
+                5000)));
+        auto direct = m_db->watchDirectMessages(peer, 100);
+        EXPECT_EQ(packetIds(waitForResult(*direct)),
+            expected([](const Message& row) { return row.toNum() == own; }, 100));
+    }
+
+    // --- query plans
+
+    TEST_F(FeedQueriesTest, ChannelQueriesWalkTheChannelTimeIndex)
+    {
+        const FeedQueries::Statements& sql = FeedQueries::statements();
+        struct Case {
+            const char* name;
+            QString statement;
+            QList<SqlValue> parameters;
+        };
+        const QString time = u"2025-05-01T12:00:00.000Z"_s;
+        QList<Case> cases;
+        for (int mirror = 0; mirror < 2; ++mirror) {
+            cases.append({ "page", sql.channelPage[mirror], { channelKey, 100 } });
+            cases.append({ "search", sql.channelSearch[mirror], { channelKey, 5000 } });
+            cases.append({ "unread", sql.channelUnread[mirror], { channelKey } });
+            cases.append({ "unread since", sql.channelUnreadSince[mirror], { channelKey, time } });
+            cases.append({ "count since", sql.channelCountSince[mirror], { channelKey, time } });
+        }
+        insert({ { .packetId = 1 } });
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const QStringList plan = await(
+                m_db->database().select(u"EXPLAIN QUERY PLAN "_s + c.statement, c.parameters,
+                    [](const ResultRow& row) { return row.value(u"detail").text(); }));
+            const QString text = plan.join(u" | "_s);
+            // Every read of the table goes through the index, none scans it.
+            for (const QString& step : plan) {
+                if (step.contains(u"messages"_s)) {
+                    EXPECT_TRUE(step.contains(u"USING INDEX messages_channel_time"_s)
+                        || step.contains(u"USING COVERING INDEX messages_channel_time"_s))
+                        << text.toStdString();
+                }
+            }
+            EXPECT_TRUE(text.contains(u"messages_channel_time"_s)) << text.toStdString();
+        }
+        // The outer read of a page is bounded in time as well as by the key.
+        const QStringList plan = await(m_db->database().select(
+            u"EXPLAIN QUERY PLAN "_s + sql.channelPage[0], { channelKey, 100 },
+            [](const ResultRow& row) { return row.value(u"detail").text(); }));
+        EXPECT_TRUE(plan.join(u" | "_s).contains(u"(channel_key=? AND rx_time>?)"_s))
+            << plan.join(u" | "_s).toStdString();
+    }
+
+} // namespace
+} // namespace korvane
