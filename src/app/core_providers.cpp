@@ -13,7 +13,9 @@
 #include "core/radio/journal.h"
 #include "core/radio/radio_session.h"
 #include "data/database/app_database.h"
+#include "data/mesh/packet_router.h"
 #include "data/nodedb/node_dbs.h"
+#include "data/settings/secure_store.h"
 
 #include <QFuture>
 #include <QPointer>
@@ -29,9 +31,15 @@ namespace {
 
     constexpr std::chrono::seconds clockTick { 10 };
 
-    QCoro::Task<void> ignoreMessage(std::shared_ptr<AppDatabase>, meshtastic::FromRadio)
+    // A new router for every message; it only holds the database and the key store.
+    QCoro::Task<void> routeMessage(QPointer<SecureStore> secureStore,
+        std::shared_ptr<AppDatabase> db, meshtastic::FromRadio message)
     {
-        co_return;
+        if (!secureStore)
+            throw Error(u"хранилище ключей недоступно, сообщение от ноды не записано"_s);
+        PacketRouter router(*db, *secureStore);
+        QCoro::Task<void> routing = router.handle(std::move(message));
+        co_await std::move(routing);
     }
 
     // One received message: a MyNodeInfo first moves to that node's database; then the
@@ -116,7 +124,13 @@ const Provider<PlatformServices*> platformServicesProvider("platformServices",
     [](ProviderRef<PlatformServices*>&) -> PlatformServices* { return nullptr; });
 
 const Provider<PacketHandler> packetHandlerProvider(
-    "packetHandler", [](ProviderRef<PacketHandler>&) -> PacketHandler { return ignoreMessage; });
+    "packetHandler", [](ProviderRef<PacketHandler>& ref) -> PacketHandler {
+        PlatformServices* services = ref.read(platformServicesProvider);
+        const QPointer<SecureStore> secureStore = services ? services->secureStore() : nullptr;
+        return [secureStore](std::shared_ptr<AppDatabase> db, meshtastic::FromRadio message) {
+            return routeMessage(secureStore, std::move(db), std::move(message));
+        };
+    });
 
 // --- journal
 

@@ -61,7 +61,8 @@ extern KORVANE_APP_EXPORT const Provider<AppPaths> appPathsProvider;
 extern KORVANE_APP_EXPORT const Provider<Clock*> timeSourceProvider;
 // The host's native services; null until the entry point hands them in.
 extern KORVANE_APP_EXPORT const Provider<PlatformServices*> platformServicesProvider;
-// How a received message is written into the node database in use.
+// How a received message is written into the node database in use: a new PacketRouter over it
+// and the host's secure store for each message.
 extern KORVANE_APP_EXPORT const Provider<PacketHandler> packetHandlerProvider;
 
 // --- journal

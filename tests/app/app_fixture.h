@@ -8,6 +8,10 @@
 #include "core/async/virtual_clock.h"
 #include "core/radio/journal.h"
 #include "data/database/app_database.h"
+#include "data/database/connection.h"
+
+#include "data/nodedb/node_db_files.h"
+#include "support/fake_platform_services.h"
 
 #include "support/test_support.h"
 
@@ -42,7 +46,19 @@ protected:
         container = std::make_unique<ProviderContainer>();
         container->overrideValue(appPathsProvider, AppPaths::under(root));
         container->overrideValue(timeSourceProvider, static_cast<Clock*>(&clock));
-        container->overrideValue(packetHandlerProvider, PacketHandler(recordingWriter()));
+        if (realWriter)
+            container->overrideValue(platformServicesProvider, platform.services.get());
+        else
+            container->overrideValue(packetHandlerProvider, PacketHandler(recordingWriter()));
+    }
+
+    // Rows of `table` in `db`.
+    static qint64 rowCount(AppDatabase& db, const QString& table)
+    {
+        return resultOf(db.database().run([table](Connection& connection) {
+            return connection.selectValue(QStringLiteral("SELECT count(*) FROM ") + table)
+                ->integer();
+        }));
     }
 
     PacketHandler recordingWriter()
@@ -80,6 +96,10 @@ protected:
     // Moves the virtual clock on, letting queued work run on the way.
     void advance(std::chrono::milliseconds by) { clock.advance(by); }
 
+    // The application's own writer (the packet router) with the fakes' secure store, instead of
+    // the recording stand-in; set before makeContainer().
+    bool realWriter = false;
+    FakePlatform platform;
     QTemporaryDir dir;
     QString root;
     VirtualClock clock;

@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -237,6 +238,51 @@ namespace {
             EXPECT_EQ(container->read(startupConnectProvider), outcome);
             container.reset();
         }
+    }
+
+    class RadioLoopRouterTest : public RadioLoopTest {
+    protected:
+        RadioLoopRouterTest()
+        {
+            realWriter = true;
+            makeContainer();
+        }
+    };
+
+    // With the application's own writer: what radio A reports lands in A's file, not in the
+    // application database; a MyNodeInfo of another node moves what follows to that node's file.
+    TEST_F(RadioLoopRouterTest, RadioDataLandsInItsOwnFile)
+    {
+        prepare();
+        FakeRadio radio;
+        radio.node().addNeighbours(3);
+        connectTo(radio);
+        EXPECT_EQ(handler().failures(), 0);
+
+        const std::shared_ptr<AppDatabase> a = database();
+        ASSERT_EQ(a->path(), nodePath(radioA));
+        EXPECT_EQ(rowCount(*a, u"nodes"_s), 4);
+        EXPECT_EQ(rowCount(*a, u"channels"_s), radio.node().channels.size());
+        EXPECT_GE(rowCount(*a, u"config_blobs"_s),
+            radio.node().configs.size() + radio.node().moduleConfigs.size());
+        EXPECT_EQ(rowCount(*a, u"my_node"_s), 1);
+        for (const QString& table : { u"nodes"_s, u"channels"_s, u"config_blobs"_s, u"my_node"_s })
+            EXPECT_EQ(rowCount(*appDb(), table), 0) << table.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(nodePath(0)));
+
+        constexpr quint32 radioB = 0xb0b;
+        meshtastic::FromRadio message;
+        message.mutable_my_info()->set_my_node_num(radioB);
+        radio.send(message);
+        *message.mutable_node_info() = test::FakeNode::neighbour(0x20000001);
+        radio.send(message);
+        const qint64 expected = handler().handled() + 2;
+        ASSERT_TRUE(test::waitUntil([&] { return handler().handled() >= expected; }));
+        const std::shared_ptr<AppDatabase> b = database();
+        EXPECT_EQ(b->path(), nodePath(radioB));
+        EXPECT_EQ(rowCount(*b, u"nodes"_s), 1);
+        EXPECT_EQ(rowCount(*b, u"my_node"_s), 1);
+        EXPECT_EQ(rowCount(*a, u"nodes"_s), 4);
     }
 
 } // namespace
