@@ -1,21 +1,27 @@
 // The radio loop of the application: FromRadio messages from the fake radio over loopback TCP,
-// through the session, the ordered queue and the message writer into a real node database in a
-// temporary folder. Reports the sustained throughput in messages per second, the memory of
-// 5,000 waiting messages, and the latency of a node database switch (the list stored, the
-// journal line, the new database opened and answering a first statement).
+// through the session, the ordered queue and the packet router into a real node database in a
+// temporary folder. Run it in a Release build with TZ unset. Reports the sustained throughput in
+// messages per second, the memory of 5,000 waiting messages, and the latency of a node database
+// switch (the list stored, the journal line, the new database opened and answering a first
+// statement).
 
 #include "app/core_providers.h"
 #include "app/node_db_closer.h"
+#include "app/platform_services.h"
 #include "app/provider_container.h"
 #include "app/radio_handler.h"
 #include "core/async/virtual_clock.h"
+#include "core/async/when_finished.h"
 #include "core/radio/radio_session.h"
 #include "data/database/app_database.h"
+#include "data/database/connection.h"
+#include "data/settings/secure_store.h"
 
 #include "support/fake_radio.h"
 
 #include <QCoreApplication>
 #include <QFuture>
+#include <QMap>
 #include <QPromise>
 #include <QTemporaryDir>
 
@@ -36,11 +42,35 @@ using namespace std::chrono_literals;
 
 std::int64_t heapInUse() { return std::int64_t(mallinfo2().uordblks); }
 
+// Sleeps in the event loop between events, so the CPU time is the work's own.
 void runUntil(const std::function<bool()>& done)
 {
     while (!done())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
+
+// The keychain, in memory.
+class MemoryKeys final : public SecureStore {
+public:
+    QCoro::Task<void> write(QString name, QByteArray value) override
+    {
+        m_entries.insert(name, value);
+        co_return;
+    }
+    QCoro::Task<std::optional<QByteArray>> read(QString name) override
+    {
+        const auto found = m_entries.constFind(name);
+        co_return found == m_entries.cend() ? std::nullopt : std::optional<QByteArray>(*found);
+    }
+    QCoro::Task<void> remove(QString name) override
+    {
+        m_entries.remove(name);
+        co_return;
+    }
+
+private:
+    QMap<QString, QByteArray> m_entries;
+};
 
 // A container on a temporary folder and a virtual clock, connected to a fake radio, with every
 // message of the handshake handled.
@@ -48,11 +78,14 @@ struct Loop {
     QTemporaryDir dir;
     VirtualClock clock;
     test::FakeRadio radio;
+    PlatformServices services;
     ProviderContainer container;
     std::shared_ptr<RadioSession> session;
 
     explicit Loop(std::function<void(ProviderContainer&)> configure = {})
     {
+        services.registerSecureStore(std::make_unique<MemoryKeys>());
+        container.overrideValue(platformServicesProvider, &services);
         container.overrideValue(appPathsProvider, AppPaths::under(dir.path()));
         container.overrideValue(timeSourceProvider, static_cast<Clock*>(&clock));
         if (configure)
@@ -82,11 +115,25 @@ struct Loop {
     }
 };
 
-// state.range(0) messages per round, each one NodeInfo record.
+// state.range(0) messages per round, each one NodeInfo record. state.range(1) is how the node
+// database keeps its commits: 0 as the application opens it today (rollback journal, synchronous
+// FULL: three flushes per commit), 1 WAL with synchronous NORMAL (no flush per commit), 2 WAL with
+// synchronous FULL (one flush of the WAL per commit).
 void BM_FromRadioThroughput(benchmark::State& state)
 {
     const auto count = int(state.range(0));
+    const auto mode = int(state.range(1));
     Loop loop;
+    bool tuned = false;
+    whenFinished(
+        loop.container.read(databaseProvider)->database().run([mode](Connection& connection) {
+            if (mode == 0)
+                return;
+            connection.selectValue(QStringLiteral("PRAGMA journal_mode = WAL"));
+            connection.execute(QStringLiteral("PRAGMA synchronous = %1").arg(mode == 1 ? 1 : 2));
+        }),
+        &loop.container, [&tuned](QFuture<void>) { tuned = true; });
+    runUntil([&] { return tuned; });
     quint32 next = 0x10000001;
     for (auto _ : state) {
         const qint64 target = loop.handler().handled() + count;
@@ -98,7 +145,11 @@ void BM_FromRadioThroughput(benchmark::State& state)
         state.SkipWithError("a message failed");
     state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_FromRadioThroughput)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FromRadioThroughput)
+    ->ArgsProduct({ { 5000 }, { 0, 1, 2 } })
+    ->ArgNames({ "messages", "mode" })
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 QCoro::Task<void> gatedWrite(std::shared_ptr<QFuture<void>> gate, PacketHandler writer,
     std::shared_ptr<AppDatabase> db, meshtastic::FromRadio message)
