@@ -39,6 +39,11 @@ qsizetype length(QStringView text)
 
 QString truncated(QStringView text, qsizetype maxBytes)
 {
+    return text.first(fittingPrefix(text, maxBytes)).toString();
+}
+
+qsizetype fittingPrefix(QStringView text, qsizetype maxBytes)
+{
     qsizetype bytes = 0;
     qsizetype index = 0;
     while (index < text.size()) {
@@ -48,7 +53,7 @@ QString truncated(QStringView text, qsizetype maxBytes)
         bytes += point.bytes;
         index += point.units;
     }
-    return text.first(index).toString();
+    return index;
 }
 
 } // namespace korvane::utf8

@@ -19,4 +19,8 @@ KORVANE_APP_EXPORT qsizetype length(QStringView text);
 // would cross the limit goes as a whole.
 KORVANE_APP_EXPORT QString truncated(QStringView text, qsizetype maxBytes);
 
+// How many UTF-16 units of `text` truncated() keeps: the end of the longest run of whole code
+// points from its start that fits in `maxBytes`. Reads no further than that run.
+KORVANE_APP_EXPORT qsizetype fittingPrefix(QStringView text, qsizetype maxBytes);
+
 } // namespace korvane::utf8

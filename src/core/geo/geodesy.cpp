@@ -14,6 +14,7 @@ namespace korvane {
 namespace {
 
     double radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
+    double degreesOf(double radians) { return radians * 180.0 / std::numbers::pi; }
 
     // A decimal number as written by people and by formatLatLon; QString::toDouble also takes
     // "nan" and "inf", which no coordinate can be.
@@ -50,6 +51,30 @@ double bearingDeg(GeoPoint from, GeoPoint to)
     const double degrees = std::fmod(theta * 180.0 / std::numbers::pi + 360.0, 360.0);
     // fmod of a tiny negative angle plus 360 can round to exactly 360.
     return degrees >= 360.0 ? 0.0 : degrees;
+}
+
+QList<GeoPoint> geoCircle(GeoPoint centre, double radiusKm, int segments, double sphereRadiusKm)
+{
+    QList<GeoPoint> points;
+    if (segments < 1)
+        return points;
+    const double delta = radiusKm / sphereRadiusKm;
+    const double phi1 = radians(centre.latitude);
+    const double lambda1 = radians(centre.longitude);
+    points.reserve(segments + 1);
+    for (int k = 0; k < segments; ++k) {
+        const double theta = 2 * std::numbers::pi * k / segments;
+        const double phi2 = std::asin(
+            std::sin(phi1) * std::cos(delta) + std::cos(phi1) * std::sin(delta) * std::cos(theta));
+        const double lambda2 = lambda1
+            + std::atan2(std::sin(theta) * std::sin(delta) * std::cos(phi1),
+                std::cos(delta) - std::sin(phi1) * std::sin(phi2));
+        points.append(GeoPoint { degreesOf(phi2), degreesOf(lambda2) });
+    }
+    // The closing point is the first one itself: computed at 2π it would differ in the last bits,
+    // and the outline would not close exactly.
+    points.append(points.first());
+    return points;
 }
 
 QString distanceText(double km)

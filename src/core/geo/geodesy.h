@@ -2,6 +2,7 @@
 
 #include "korvane_app_export.h"
 
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -27,6 +28,10 @@ KORVANE_APP_EXPORT double distanceKm(GeoPoint from, GeoPoint to);
 KORVANE_APP_EXPORT double bearingDeg(GeoPoint from, GeoPoint to);
 // "850 м" below one kilometre, "12,3 км" below 100 km, "2346 км" from 100 km on.
 KORVANE_APP_EXPORT QString distanceText(double km);
+// The closed outline of a circle of `radiusKm` around `centre` on a sphere of `sphereRadiusKm`:
+// `segments` points at equal bearings from north, then the first point again.
+KORVANE_APP_EXPORT QList<GeoPoint> geoCircle(
+    GeoPoint centre, double radiusKm, int segments, double sphereRadiusKm = earthDiameterKm / 2);
 // "55.75, 37.62" style text; none when it is not exactly two finite numbers within
 // ±90 and ±180. Refuses "nan" and "inf", which would poison every distance computed from it.
 KORVANE_APP_EXPORT std::optional<GeoPoint> parseLatLon(const std::optional<QString>& text);

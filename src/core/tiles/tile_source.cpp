@@ -34,6 +34,19 @@ TileSource tileSource(MapStyle style, bool darkTheme)
 
 int maxNativeZoom(TileSource source) { return source == TileSource::topo ? 17 : 19; }
 
+QString tileAttribution(TileSource source)
+{
+    switch (source) {
+    case TileSource::osm:
+        break;
+    case TileSource::carto:
+        return u"OpenStreetMap contributors © CARTO"_s;
+    case TileSource::topo:
+        return u"OpenStreetMap contributors, SRTM © OpenTopoMap (CC-BY-SA)"_s;
+    }
+    return u"OpenStreetMap contributors"_s;
+}
+
 bool usesCartoCache(TileSource source) { return source == TileSource::carto; }
 
 } // namespace korvane

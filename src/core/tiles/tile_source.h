@@ -4,6 +4,7 @@
 
 #include "korvane_app_export.h"
 
+#include <QHashFunctions>
 #include <QString>
 
 namespace korvane {
@@ -35,6 +36,10 @@ struct TileCoord {
         return x >= 0 && y >= 0 && x < side && y < side;
     }
     friend bool operator==(const TileCoord&, const TileCoord&) = default;
+    friend size_t qHash(const TileCoord& tile, size_t seed = 0)
+    {
+        return qHashMulti(seed, tile.z, tile.x, tile.y);
+    }
 };
 
 // "osm", "carto", "topo": also the map layer's identity, so that tiles of two sources never mix.
@@ -43,6 +48,8 @@ KORVANE_APP_EXPORT QString tileSourceName(TileSource source);
 KORVANE_APP_EXPORT TileSource tileSource(MapStyle style, bool darkTheme);
 // Deepest zoom with tiles of their own; the map enlarges these tiles beyond it.
 KORVANE_APP_EXPORT int maxNativeZoom(TileSource source);
+// The credit line the source's licence asks for, without the leading "© " of the compact form.
+KORVANE_APP_EXPORT QString tileAttribution(TileSource source);
 // Whether the source's tiles live in the carto part of the cache rather than the common part.
 KORVANE_APP_EXPORT bool usesCartoCache(TileSource source);
 

@@ -609,6 +609,51 @@ std::optional<Message> AppDatabase::messageByMirrorIdIn(Connection& connection, 
     return rows.isEmpty() ? std::nullopt : std::optional<Message>(rows.first());
 }
 
+// --- outgoing messages
+
+namespace {
+
+    SqlExpression ownMessageWhere(const ColumnInfo& key, qint64 value)
+    {
+        return SqlExpression::allOf({
+            SqlExpression::equal(SqlExpression::column(key), SqlExpression::value(value)),
+            SqlExpression::equal(
+                SqlExpression::column(MessagesTable::isOutgoing), SqlExpression::value(true)),
+        });
+    }
+
+} // namespace
+
+QFuture<qint64> AppDatabase::insertOutgoing(MessagesCompanion row)
+{
+    row.isOutgoing = true;
+    row.ackState = AckState::pending;
+    return m_db->insert(MessagesTable(), std::move(row));
+}
+
+QFuture<qint64> AppDatabase::storeDeliveryOutcome(
+    qint64 packetId, AckState state, std::optional<qint64> ackError, std::optional<qint64> ackProof)
+{
+    return m_db->update(MessagesTable(),
+        MessagesCompanion { .ackProof = ackProof, .ackState = state, .ackError = ackError },
+        ownMessageWhere(MessagesTable::packetId, packetId));
+}
+
+QFuture<qint64> AppDatabase::restartOutgoing(
+    qint64 rowId, qint64 packetId, const QDateTime& sentAt, bool pkiEncrypted)
+{
+    return m_db->update(MessagesTable(),
+        MessagesCompanion {
+            .packetId = packetId,
+            .rxTime = sentAt,
+            .pkiEncrypted = pkiEncrypted,
+            .ackProof = std::optional<qint64>(),
+            .ackState = AckState::pending,
+            .ackError = std::optional<qint64>(),
+        },
+        ownMessageWhere(MessagesTable::id, rowId));
+}
+
 // --- configuration cache writes
 
 QFuture<qint64> AppDatabase::storeConfigBlob(const QString& key, const QByteArray& data)

@@ -208,6 +208,22 @@ public:
         Connection& connection, qint64 packetId, qint64 fromNum);
     static std::optional<Message> messageByMirrorIdIn(Connection& connection, qint64 mirrorId);
 
+    // --- outgoing messages (the message sender)
+
+    // Stores a text the user sends: `row` (an insert form naming packet id, sender, destination,
+    // body and time, and the other columns it gives), marked outgoing and pending. The row id.
+    QFuture<qint64> insertOutgoing(MessagesCompanion row);
+    // Writes the delivery outcome of packet `packetId` on the user's own messages sent under that
+    // id: the state, the routing error number and the acknowledgement proof number (NULL for
+    // none). The number of rows changed (0 once a retry gave the row another packet id).
+    QFuture<qint64> storeDeliveryOutcome(qint64 packetId, AckState state,
+        std::optional<qint64> ackError, std::optional<qint64> ackProof);
+    // Puts the user's message `rowId` back to pending under a new packet id, sent at `sentAt`,
+    // and forgets the outcome of the earlier attempt. The number of rows changed: 0 when the row
+    // is gone or is not the user's own.
+    QFuture<qint64> restartOutgoing(
+        qint64 rowId, qint64 packetId, const QDateTime& sentAt, bool pkiEncrypted);
+
     // --- configuration cache writes (the admin settings writer)
 
     // Stores `data` under `key` ("config.lora", "module.mqtt", "ringtone"), replacing the row of

@@ -4,18 +4,12 @@
 #include "data/database/nodes_table.h"
 #include "data/mesh/node_position.h"
 
-#include <cmath>
-#include <numbers>
-
 namespace korvane {
 
 namespace {
 
     constexpr double circleEarthRadiusKm = 6371.0;
     constexpr int circleSegments = 128;
-
-    double radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
-    double degrees(double radians) { return radians * 180.0 / std::numbers::pi; }
 
     QString idText(qint64 num) { return proto::nodeIdString(static_cast<quint32>(num)); }
 
@@ -56,24 +50,7 @@ QList<MapPoint> mapPoints(const QList<Node>& nodes, bool correction, std::option
 
 QList<GeoPoint> circlePoints(double lat, double lon, double radiusKm)
 {
-    const double delta = radiusKm / circleEarthRadiusKm;
-    const double phi1 = radians(lat);
-    const double lambda1 = radians(lon);
-    QList<GeoPoint> points;
-    points.reserve(circleSegments + 1);
-    for (int k = 0; k < circleSegments; ++k) {
-        const double theta = 2 * std::numbers::pi * k / circleSegments;
-        const double phi2 = std::asin(
-            std::sin(phi1) * std::cos(delta) + std::cos(phi1) * std::sin(delta) * std::cos(theta));
-        const double lambda2 = lambda1
-            + std::atan2(std::sin(theta) * std::sin(delta) * std::cos(phi1),
-                std::cos(delta) - std::sin(phi1) * std::sin(phi2));
-        points.append(GeoPoint { degrees(phi2), degrees(lambda2) });
-    }
-    // The closing point is the first one itself: computed at 2π it would differ in the last bits,
-    // and the outline would not close exactly.
-    points.append(points.first());
-    return points;
+    return geoCircle(GeoPoint { lat, lon }, radiusKm, circleSegments, circleEarthRadiusKm);
 }
 
 QList<MapPoint> overlappingPoints(const QList<MapPoint>& points, const MapPoint& tapped,

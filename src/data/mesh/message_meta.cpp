@@ -1,6 +1,7 @@
 #include "data/mesh/message_meta.h"
 
 #include "core/common/number_text.h"
+#include "core/proto/mesh.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -56,6 +57,20 @@ std::optional<QString> directSignal(const Message& message)
     if (parts.isEmpty())
         return std::nullopt;
     return parts.join(u" · "_s);
+}
+
+QList<std::pair<QString, QString>> messageIds(const Message& message)
+{
+    QList<std::pair<QString, QString>> rows;
+    if (message.packetId() >= 1) {
+        rows.append({ u"ID пакета"_s, QString::number(message.packetId()) });
+        rows.append({ u"ID пакета (hex)"_s,
+            u"0x"_s + QString::number(message.packetId(), 16).rightJustified(8, u'0') });
+    } else if (message.mirrorId()) {
+        rows.append({ u"ID в зеркале"_s, QString::number(*message.mirrorId()) });
+    }
+    rows.append({ u"Отправитель"_s, proto::nodeIdString(quint32(message.fromNum())) });
+    return rows;
 }
 
 } // namespace korvane

@@ -5,11 +5,15 @@
 
 #include <QString>
 
+#include <QList>
+
 #include <optional>
+#include <utility>
 
 // What a chat bubble and its menu tell about one message beside its body: whether the body is
-// only emoji (a short emoji answer counts as a reaction) and the signal of a message heard
-// straight from its sender. Pure functions, safe on any thread.
+// only emoji (a short emoji answer counts as a reaction), the signal of a message heard straight
+// from its sender and the identifiers the message menu lists. Pure functions, safe on any
+// thread.
 namespace korvane {
 
 // Texts longer than this many code points are never emoji-only.
@@ -23,5 +27,10 @@ KORVANE_APP_EXPORT bool isEmojiOnly(const QString& text);
 // part only when its value is known and not 0; none when neither is, or the message was relayed,
 // sent by the user or not heard on the radio.
 KORVANE_APP_EXPORT std::optional<QString> directSignal(const Message& message);
+
+// The identifier rows of the message menu as (label, value): the packet id in decimal and as
+// "0x" and eight hexadecimal digits when the message has one, else the mirror's id when it has
+// that, and always the sender's node id.
+KORVANE_APP_EXPORT QList<std::pair<QString, QString>> messageIds(const Message& message);
 
 } // namespace korvane

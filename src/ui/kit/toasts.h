@@ -39,7 +39,9 @@ public:
 
     static constexpr int maxVisible = 3;
 
-    explicit Toasts(Clock& clock = Clock::system(), QObject* parent = nullptr);
+    // No default for the clock: Qt 6.4 makes a QML singleton with the default constructor when
+    // there is one, which would give QML toasts of its own instead of this one's instance.
+    explicit Toasts(Clock& clock, QObject* parent = nullptr);
     ~Toasts() override;
 
     // The process-wide toasts, owned by the application object; first use needs that object.

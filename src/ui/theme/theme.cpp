@@ -34,7 +34,7 @@ Theme::Theme(QObject* parent)
 Theme* Theme::instance()
 {
     static Theme* const theme = [] {
-        auto* created = new Theme;
+        auto* created = new Theme(nullptr);
         if (QCoreApplication* app = QCoreApplication::instance()) {
             created->moveToThread(app->thread());
             created->setParent(app);

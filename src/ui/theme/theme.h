@@ -52,7 +52,9 @@ class KORVANE_APP_EXPORT Theme : public QObject {
     Q_PROPERTY(QFont titleLarge READ titleLarge CONSTANT)
 
 public:
-    explicit Theme(QObject* parent = nullptr);
+    // No default argument: Qt 6.4 makes a QML singleton with the default constructor when
+    // there is one, which would give QML a theme of its own instead of this one's instance.
+    explicit Theme(QObject* parent);
 
     // The process-wide theme, owned by the application object; first use needs that object.
     static Theme* instance();

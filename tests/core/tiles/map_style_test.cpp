@@ -51,6 +51,10 @@ namespace {
         EXPECT_TRUE(usesCartoCache(TileSource::carto));
         EXPECT_FALSE(usesCartoCache(TileSource::osm));
         EXPECT_FALSE(usesCartoCache(TileSource::topo));
+        EXPECT_EQ(tileAttribution(TileSource::osm), u"OpenStreetMap contributors"_s);
+        EXPECT_EQ(tileAttribution(TileSource::carto), u"OpenStreetMap contributors © CARTO"_s);
+        EXPECT_EQ(tileAttribution(TileSource::topo),
+            u"OpenStreetMap contributors, SRTM © OpenTopoMap (CC-BY-SA)"_s);
     }
 
     const QString cartoKey = u"ab1_cd2e_f_0123456789abcdef01234567"_s;

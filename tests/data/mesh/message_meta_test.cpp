@@ -112,5 +112,44 @@ namespace {
         }
     }
 
+    TEST(MessageMeta, MessageIds)
+    {
+        using Rows = QList<std::pair<QString, QString>>;
+        const Message base
+            = test::received(1, 0x1234abcd, u"hi"_s, test::utc(u"2026-03-01T09:00:00Z"_s));
+        struct Case {
+            const char* name;
+            Message row;
+            Rows rows;
+        };
+        const std::array cases = {
+            Case { "packet id", test::with(base, [](Message::Fields& f) { f.packetId = 255; }),
+                { { u"ID пакета"_s, u"255"_s }, { u"ID пакета (hex)"_s, u"0x000000ff"_s },
+                    { u"Отправитель"_s, u"!1234abcd"_s } } },
+            Case { "packet id of all 32 bits",
+                test::with(base,
+                    [](Message::Fields& f) {
+                        f.packetId = 4294967295;
+                        f.mirrorId = 12;
+                    }),
+                { { u"ID пакета"_s, u"4294967295"_s }, { u"ID пакета (hex)"_s, u"0xffffffff"_s },
+                    { u"Отправитель"_s, u"!1234abcd"_s } } },
+            Case { "known only to the mirror",
+                test::with(base,
+                    [](Message::Fields& f) {
+                        f.packetId = 0;
+                        f.mirrorId = 4711;
+                        f.fromNum = 0xab;
+                    }),
+                { { u"ID в зеркале"_s, u"4711"_s }, { u"Отправитель"_s, u"!000000ab"_s } } },
+            Case { "neither id", test::with(base, [](Message::Fields& f) { f.packetId = 0; }),
+                { { u"Отправитель"_s, u"!1234abcd"_s } } },
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(messageIds(c.row), c.rows);
+        }
+    }
+
 } // namespace
 } // namespace korvane

@@ -148,7 +148,7 @@ namespace {
 
     TEST(ToastsThreadTest, ShowFromAWorkerThreadArrivesOnTheGuiThread)
     {
-        Toasts toasts;
+        Toasts toasts { Clock::system() };
         QThread* worker = QThread::create([&] { toasts.error(u"Ошибка базы"_s); });
         worker->start();
         ASSERT_TRUE(worker->wait(5000));

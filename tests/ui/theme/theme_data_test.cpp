@@ -81,7 +81,7 @@ namespace {
 
     TEST(ThemeTest, InputsRebuildTheSchemeOnce)
     {
-        Theme theme;
+        Theme theme { nullptr };
         EXPECT_EQ(theme.seed(), Theme::defaultSeed());
         QSignalSpy changed(&theme, &Theme::changed);
 

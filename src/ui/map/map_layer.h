@@ -1,0 +1,50 @@
+#pragma once
+
+#include "korvane_app_export.h"
+
+#include <QPointer>
+#include <QQuickItem>
+#include <QtQml/qqmlregistration.h>
+
+Q_MOC_INCLUDE("ui/map/map_view.h")
+
+namespace korvane {
+
+class MapCamera;
+class MapView;
+
+// Base of the map's layers: an item that covers the map it is placed in (its nearest MapView
+// ancestor) and is polished again whenever that map's camera or size changes. Without a map it
+// draws nothing.
+class KORVANE_APP_EXPORT MapLayer : public QQuickItem {
+    Q_OBJECT
+    QML_ANONYMOUS
+
+    Q_PROPERTY(korvane::MapView* map READ map NOTIFY mapChanged)
+
+public:
+    explicit MapLayer(QQuickItem* parent = nullptr);
+    ~MapLayer() override;
+
+    MapView* map() const;
+
+Q_SIGNALS:
+    void mapChanged();
+
+protected:
+    void itemChange(ItemChange change, const ItemChangeData& data) override;
+    void componentComplete() override;
+    // The map's camera moved or the map was resized; the default polishes the layer.
+    virtual void onCameraChanged();
+    // The layer was placed in another map, or taken out of one.
+    virtual void onMapChanged();
+
+private:
+    void findMap();
+    void fitToMap();
+
+    QPointer<MapView> m_map;
+    QMetaObject::Connection m_cameraConnection;
+};
+
+} // namespace korvane
