@@ -96,14 +96,13 @@ public:
     {
         auto& node = provider.nodeIn(*this);
         ensureBuilt(node);
+        if (fireImmediately)
+            onChange(node.value());
         const quint64 id = addListener(node, [&node, onChange = std::move(onChange)] {
             if (node.isBuilt())
                 onChange(node.value());
         });
-        ProviderSubscription subscription(*this, node, id);
-        if (fireImmediately)
-            onChange(node.value());
-        return subscription;
+        return ProviderSubscription(*this, node, id);
     }
 
     // Disposes the value of `provider` now: it is rebuilt at once when somebody listens to it,

@@ -64,8 +64,13 @@ namespace {
     TEST_F(RadioLoopTest, RadioMovesToItsOwnDatabaseAndIsRemembered)
     {
         prepare();
+        QList<bool> canSend;
+        ProviderSubscription watchingCanSend = container->listen(
+            canSendProvider, [&](const bool& ready) { canSend << ready; }, true);
         FakeRadio radio;
         connectTo(radio);
+        // Only the changes into and out of ready, whatever the session went through between.
+        EXPECT_EQ(canSend, (QList<bool> { false, true }));
 
         EXPECT_EQ(active(), radioA);
         EXPECT_EQ(journalTexts().count(u"База ноды !1234abcd"_s), 1);
@@ -97,6 +102,7 @@ namespace {
         ASSERT_TRUE(test::waitUntil(
             [&] { return session()->state() == RadioState::ready && !handler().isBusy(); }));
         EXPECT_GT(written.size(), before);
+        EXPECT_EQ(canSend, (QList<bool> { false, true, false, true }));
         EXPECT_EQ(journalTexts().count(u"База ноды !1234abcd"_s), 1);
         EXPECT_EQ(resultOf(appDb()->getSetting(NodeDbs::listKey())), u"[305441741,0]"_s);
         ASSERT_EQ(recent().size(), 1);
