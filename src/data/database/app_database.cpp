@@ -112,6 +112,15 @@ namespace {
             }));
     }
 
+    QList<RecentConnection> readRecent(Connection& connection, int limit)
+    {
+        // A negative limit would mean "no limit" to SQLite.
+        const qint64 rows = std::max(limit, 0);
+        const RecentConnectionsTable table;
+        return connection.select(
+            selectRecent, { rows }, [&](const ResultRow& row) { return table.map(row); });
+    }
+
     DatabaseError appDbGone()
     {
         return DatabaseError(SQLITE_MISUSE, u"the application database is closed"_s);
@@ -262,14 +271,18 @@ std::unique_ptr<LiveQuery<QList<RecentConnection>>> AppDatabase::watchRecent(int
         return watch<Result>({}, [](Connection&) -> Result { throw appDbGone(); });
     if (holder != this)
         return holder->watchRecent(limit);
-    // A negative limit would mean "no limit" to SQLite.
-    const qint64 rows = std::max(limit, 0);
-    return watch<Result>(
-        { tableName(RecentConnectionsTable::info()) }, [rows](Connection& connection) {
-            const RecentConnectionsTable table;
-            return connection.select(
-                selectRecent, { rows }, [&](const ResultRow& row) { return table.map(row); });
-        });
+    return watch<Result>({ tableName(RecentConnectionsTable::info()) },
+        [limit](Connection& connection) { return readRecent(connection, limit); });
+}
+
+QFuture<QList<RecentConnection>> AppDatabase::recent(int limit)
+{
+    AppDatabase* holder = settingsHolder();
+    if (!holder)
+        return failed<QList<RecentConnection>>(appDbGone());
+    if (holder != this)
+        return holder->recent(limit);
+    return m_db->run([limit](Connection& connection) { return readRecent(connection, limit); });
 }
 
 QFuture<qint64> AppDatabase::forgetRecent(const QString& kind, const QString& address)

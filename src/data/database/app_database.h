@@ -119,6 +119,8 @@ public:
         std::optional<quint32> nodeNum);
     // The most recently used connections, newest first, at most `limit`.
     std::unique_ptr<LiveQuery<QList<RecentConnection>>> watchRecent(int limit = defaultRecentLimit);
+    // The same, read once.
+    QFuture<QList<RecentConnection>> recent(int limit = defaultRecentLimit);
     // Forgets one remembered connection; the number of rows deleted.
     QFuture<qint64> forgetRecent(const QString& kind, const QString& address);
 
