@@ -214,6 +214,18 @@ namespace {
         }
     }
 
+    // The radio has the fix even when its node list has not reached the database yet; no row is
+    // made up for it.
+    TEST_F(PositionSharerTest, OnFixWithoutAnOwnRowSendsAndStoresNothing)
+    {
+        PositionSharer sharer = stubSharer();
+        const PositionFix fix = fixAt(0, 0, 7);
+        EXPECT_EQ(offer(sharer, fix), true);
+        EXPECT_EQ(sends, 1);
+        EXPECT_EQ(sharer.lastSent(), fix);
+        EXPECT_EQ(await(db->node(ownNum)), std::nullopt);
+    }
+
     TEST_F(PositionSharerTest, OnFixSendsToTheOwnNodeOnlyWhileReady)
     {
         seedOwn();
