@@ -654,6 +654,68 @@ QFuture<qint64> AppDatabase::restartOutgoing(
         ownMessageWhere(MessagesTable::id, rowId));
 }
 
+// --- node actions
+
+namespace {
+
+    const QString selectTraceroute
+        = selectFrom(TraceroutesTable::info()) + u" WHERE \"id\" = ? LIMIT 1"_s;
+
+    SqlExpression nodeWhere(quint32 num)
+    {
+        return SqlExpression::equal(
+            SqlExpression::column(NodesTable::num), SqlExpression::value(qint64(num)));
+    }
+
+} // namespace
+
+QFuture<qint64> AppDatabase::insertTracerouteRequest(
+    qint64 requestId, quint32 targetNum, const QDateTime& time)
+{
+    return m_db->insert(TraceroutesTable(),
+        TraceroutesCompanion::insert(
+            requestId, qint64(targetNum), time, QByteArray(), { .answered = false }));
+}
+
+QFuture<qint64> AppDatabase::deleteTraceroute(qint64 id)
+{
+    return m_db->deleteWhere(TraceroutesTable(),
+        SqlExpression::equal(
+            SqlExpression::column(TraceroutesTable::id), SqlExpression::value(id)));
+}
+
+QFuture<std::optional<TracerouteRecord>> AppDatabase::traceroute(qint64 id)
+{
+    return m_db->run([id](Connection& connection) {
+        return firstRow<TraceroutesTable>(connection, selectTraceroute, { id });
+    });
+}
+
+QFuture<qint64> AppDatabase::setNodeFavorite(quint32 num, bool favorite)
+{
+    return m_db->update(NodesTable(), NodesCompanion { .isFavorite = favorite }, nodeWhere(num));
+}
+
+QFuture<qint64> AppDatabase::setNodeIgnored(quint32 num, bool ignored)
+{
+    return m_db->update(NodesTable(), NodesCompanion { .isIgnored = ignored }, nodeWhere(num));
+}
+
+QFuture<qint64> AppDatabase::deleteNode(quint32 num)
+{
+    return m_db->deleteWhere(NodesTable(), nodeWhere(num));
+}
+
+QFuture<qint64> AppDatabase::setNodePoint(
+    quint32 num, double latitude, double longitude, std::optional<qint64> altitude)
+{
+    return m_db->update(NodesTable(),
+        NodesCompanion { .latitude = std::optional<double>(latitude),
+            .longitude = std::optional<double>(longitude),
+            .altitude = altitude },
+        nodeWhere(num));
+}
+
 // --- configuration cache writes
 
 QFuture<qint64> AppDatabase::storeConfigBlob(const QString& key, const QByteArray& data)

@@ -224,6 +224,28 @@ public:
     QFuture<qint64> restartOutgoing(
         qint64 rowId, qint64 packetId, const QDateTime& sentAt, bool pkiEncrypted);
 
+    // --- node actions: traceroute requests, favourites, ignored nodes, removal, own fixes
+
+    // Stores a traceroute request before it is sent: packet id, target and time, no route yet,
+    // not answered. The row id.
+    QFuture<qint64> insertTracerouteRequest(
+        qint64 requestId, quint32 targetNum, const QDateTime& time);
+    // Deletes the traceroute row `id`; the number of rows deleted.
+    QFuture<qint64> deleteTraceroute(qint64 id);
+    // The traceroute row `id`.
+    QFuture<std::optional<TracerouteRecord>> traceroute(qint64 id);
+    // Sets only the favourite or ignored mark of node `num`; the number of rows changed (0 when
+    // the node has no row).
+    QFuture<qint64> setNodeFavorite(quint32 num, bool favorite);
+    QFuture<qint64> setNodeIgnored(quint32 num, bool ignored);
+    // Deletes the row of node `num`; what else was stored about the node stays. The number of
+    // rows deleted.
+    QFuture<qint64> deleteNode(quint32 num);
+    // Writes only the point of node `num`: latitude, longitude and altitude (NULL for none). The
+    // number of rows changed.
+    QFuture<qint64> setNodePoint(
+        quint32 num, double latitude, double longitude, std::optional<qint64> altitude);
+
     // --- configuration cache writes (the admin settings writer)
 
     // Stores `data` under `key` ("config.lora", "module.mqtt", "ringtone"), replacing the row of
