@@ -1,13 +1,25 @@
 #include "data/settings/config_sections.h"
 
+#include "data/settings/bluetooth_section.h"
+#include "data/settings/device_section.h"
+#include "data/settings/display_section.h"
 #include "data/settings/lora_section.h"
+#include "data/settings/network_section.h"
+#include "data/settings/position_section.h"
+#include "data/settings/power_section.h"
 
 namespace korvane {
 
 const QList<SectionEntry>& configSections()
 {
     static const QList<SectionEntry> sections {
+        SectionEntry::of<DeviceSection>(),
+        SectionEntry::of<PositionSection>(),
+        SectionEntry::of<PowerSection>(),
+        SectionEntry::of<NetworkSection>(),
+        SectionEntry::of<DisplaySection>(),
         SectionEntry::of<LoraSection>(),
+        SectionEntry::of<BluetoothSection>(),
     };
     return sections;
 }

@@ -27,8 +27,7 @@ namespace {
     // here once its row is in the table. Variants that are no configuration section of their
     // own (the session key, the device UI, the status message that the owner form edits, the
     // mesh beacon) are in neither.
-    const QStringList configNotYetBuilt { u"device"_s, u"position"_s, u"power"_s, u"network"_s,
-        u"display"_s, u"bluetooth"_s, u"security"_s };
+    const QStringList configNotYetBuilt { u"security"_s };
     const QStringList configNoSection { u"sessionkey"_s, u"deviceUi"_s };
     const QStringList moduleNotYetBuilt { u"mqtt"_s, u"serial"_s, u"externalNotification"_s,
         u"storeForward"_s, u"rangeTest"_s, u"telemetry"_s, u"cannedMessage"_s, u"audio"_s,
