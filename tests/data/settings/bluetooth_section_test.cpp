@@ -2,7 +2,7 @@
 #include "data/settings/section_value_error.h"
 #include "data/settings/settings_form.h"
 
-#include "section_test_support.h"
+#include "section_test_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +57,7 @@ namespace {
         Bluetooth stored;
         stored.set_enabled(true);
         stored.set_mode(meshtastic::Config_BluetoothConfig_PairingMode_RANDOM_PIN);
-        stored = test::withUnknownField(stored);
+        stored = test::withNewerField(stored);
 
         // No stored PIN reads as an empty text, which fixed-PIN mode does not accept.
         SettingsForm form(BluetoothSection::fields(), BluetoothSection::read(stored));
@@ -74,7 +74,7 @@ namespace {
         EXPECT_EQ(fixed.mode(), meshtastic::Config_BluetoothConfig_PairingMode_FIXED_PIN);
         EXPECT_EQ(fixed.fixed_pin(), 654321u);
         EXPECT_FALSE(fixed.enabled());
-        EXPECT_TRUE(test::keepsUnknownField(fixed));
+        EXPECT_TRUE(test::keepsNewerField(fixed));
         EXPECT_EQ(BluetoothSection::read(fixed).value(u"fixedPin"_s), QVariant(u"654321"_s));
 
         // Another mode leaves the stored PIN alone, whatever the text says.

@@ -30,9 +30,7 @@ namespace {
     const QStringList configNotYetBuilt { u"security"_s };
     const QStringList configNoSection { u"sessionkey"_s, u"deviceUi"_s };
     const QStringList moduleNotYetBuilt { u"mqtt"_s, u"serial"_s, u"externalNotification"_s,
-        u"storeForward"_s, u"rangeTest"_s, u"telemetry"_s, u"cannedMessage"_s, u"audio"_s,
-        u"remoteHardware"_s, u"neighborInfo"_s, u"ambientLighting"_s, u"detectionSensor"_s,
-        u"paxcounter"_s, u"trafficManagement"_s, u"tak"_s };
+        u"storeForward"_s, u"rangeTest"_s };
     const QStringList moduleNoSection { u"statusmessage"_s, u"meshBeacon"_s };
 
     QList<const SectionEntry*> allSections()

@@ -4,7 +4,7 @@
 #include "data/settings/section_value_error.h"
 #include "data/settings/settings_form.h"
 
-#include "section_test_support.h"
+#include "section_test_helpers.h"
 #include "support/zone_override.h"
 
 #include <gtest/gtest.h>
@@ -236,7 +236,7 @@ namespace {
         stored.set_serial_enabled(true);
         stored.set_is_managed(true);
         stored.set_buzzer_mode(meshtastic::Config_DeviceConfig_BuzzerMode_SYSTEM_ONLY);
-        stored = test::withUnknownField(stored);
+        stored = test::withNewerField(stored);
         const QByteArray before = proto::toBuffer(stored);
 
         QVariantMap values = DeviceSection::read(stored);
@@ -256,7 +256,7 @@ namespace {
         EXPECT_TRUE(edited.serial_enabled());
         EXPECT_TRUE(edited.is_managed());
         EXPECT_EQ(edited.buzzer_mode(), meshtastic::Config_DeviceConfig_BuzzerMode_SYSTEM_ONLY);
-        EXPECT_TRUE(test::keepsUnknownField(edited));
+        EXPECT_TRUE(test::keepsNewerField(edited));
         EXPECT_EQ(DeviceSection::read(DeviceSection::apply(stored, DeviceSection::read(stored))),
             DeviceSection::read(stored));
 

@@ -2,7 +2,7 @@
 #include "data/settings/section_value_error.h"
 #include "data/settings/settings_form.h"
 
-#include "section_test_support.h"
+#include "section_test_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +69,7 @@ namespace {
         stored.set_enable_message_bubbles(true);
         stored.set_gps_format(
             meshtastic::Config_DisplayConfig_DeprecatedGpsCoordinateFormat_UNUSED);
-        stored = test::withUnknownField(stored);
+        stored = test::withNewerField(stored);
         const QByteArray before = proto::toBuffer(stored);
 
         SettingsForm form(DisplaySection::fields(), DisplaySection::read(stored));
@@ -91,7 +91,7 @@ namespace {
         EXPECT_TRUE(edited.use_long_node_name());
         EXPECT_TRUE(edited.enable_message_bubbles());
         EXPECT_TRUE(edited.has_gps_format());
-        EXPECT_TRUE(test::keepsUnknownField(edited));
+        EXPECT_TRUE(test::keepsNewerField(edited));
 
         // A number the schema lacks is refused instead of being sent as the default.
         QVariantMap values = form.values();

@@ -3,7 +3,7 @@
 #include "data/settings/settings_form.h"
 #include "data/settings/text_field_spec.h"
 
-#include "section_test_support.h"
+#include "section_test_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -126,7 +126,7 @@ namespace {
 
     TEST(NetworkSectionTest, DhcpKeepsTheStoredAddressesAndStaticWritesThem)
     {
-        const Network stored = test::withUnknownField(storedNetwork());
+        const Network stored = test::withNewerField(storedNetwork());
         QVariantMap values = NetworkSection::read(stored);
         EXPECT_EQ(values.value(u"ip"_s), QVariant(u"192.168.1.20"_s));
         EXPECT_EQ(values.value(u"dns"_s), QVariant(QString()));
@@ -135,7 +135,7 @@ namespace {
         // DHCP: the edited texts do not travel, the stored addresses stay.
         const Network dhcp = NetworkSection::apply(stored, values);
         EXPECT_EQ(proto::toBuffer(dhcp.ipv4_config()), proto::toBuffer(stored.ipv4_config()));
-        EXPECT_TRUE(test::keepsUnknownField(dhcp));
+        EXPECT_TRUE(test::keepsNewerField(dhcp));
 
         values.insert(u"addressMode"_s, qint64(1));
         values.insert(u"dns"_s, u"9.9.9.9"_s);
@@ -202,13 +202,13 @@ namespace {
         }
 
         // Without either, the values still travel back unchanged.
-        const Network stored = test::withUnknownField(storedNetwork());
+        const Network stored = test::withNewerField(storedNetwork());
         const QVariantMap values = NetworkSection::read(stored);
         EXPECT_EQ(values.size(), 12);
         const Network written = NetworkSection::apply(stored, values);
         EXPECT_EQ(NetworkSection::read(written), values);
         EXPECT_EQ(written.wifi_psk(), "secret-psk");
-        EXPECT_TRUE(test::keepsUnknownField(written));
+        EXPECT_TRUE(test::keepsNewerField(written));
 
         const FieldList fields = NetworkSection::fields(true, true);
         const auto psk

@@ -1,7 +1,7 @@
 #include "data/settings/position_section.h"
 #include "data/settings/settings_form.h"
 
-#include "section_test_support.h"
+#include "section_test_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -160,7 +160,7 @@ namespace {
         stored.set_gps_enabled(true);
         stored.set_gps_attempt_time(45);
         stored.set_rx_gpio(34);
-        stored = test::withUnknownField(stored);
+        stored = test::withNewerField(stored);
         const QByteArray before = proto::toBuffer(stored);
 
         SettingsForm form(PositionSection::fields(), PositionSection::read(stored));
@@ -181,7 +181,7 @@ namespace {
         EXPECT_TRUE(edited.gps_enabled());
         EXPECT_EQ(edited.gps_attempt_time(), 45u);
         EXPECT_EQ(edited.position_flags(), 811u);
-        EXPECT_TRUE(test::keepsUnknownField(edited));
+        EXPECT_TRUE(test::keepsNewerField(edited));
         EXPECT_EQ(
             PositionSection::read(PositionSection::apply(stored, PositionSection::read(stored))),
             PositionSection::read(stored));

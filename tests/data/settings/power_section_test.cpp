@@ -1,7 +1,7 @@
 #include "data/settings/power_section.h"
 #include "data/settings/settings_form.h"
 
-#include "section_test_support.h"
+#include "section_test_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -160,7 +160,7 @@ namespace {
         stored.set_adc_multiplier_override(4.5f);
         stored.set_ls_secs(300);
         stored.set_powermon_enables(0xFFFF'FFFF'FFFFull);
-        stored = test::withUnknownField(stored);
+        stored = test::withNewerField(stored);
 
         // An nRF52840 client shows neither power saving, the Bluetooth wait nor the ADC override.
         SettingsForm form(PowerSection::fields(9, 0), PowerSection::read(stored));
@@ -172,7 +172,7 @@ namespace {
         EXPECT_EQ(edited.adc_multiplier_override(), 4.5f);
         EXPECT_EQ(edited.ls_secs(), 300u);
         EXPECT_EQ(edited.powermon_enables(), 0xFFFF'FFFF'FFFFull);
-        EXPECT_TRUE(test::keepsUnknownField(edited));
+        EXPECT_TRUE(test::keepsNewerField(edited));
 
         const FieldList esp = PowerSection::fields(43, 0);
         EXPECT_EQ(test::fieldOf(esp, u"adcOn"_s)->group(), u"Батарея"_s);

@@ -3,7 +3,7 @@
 #include "data/settings/config_sections.h"
 #include "data/settings/position_section.h"
 
-#include "section_test_support.h"
+#include "section_test_helpers.h"
 
 #include <array>
 #include <functional>
@@ -44,7 +44,7 @@ namespace {
             meshtastic::Config_PositionConfig position;
             position.set_position_broadcast_secs(3600);
             position.set_position_flags(811 | 1024);
-            return test::withUnknownField(position);
+            return test::withNewerField(position);
         }
     };
 
@@ -231,7 +231,7 @@ namespace {
             EXPECT_TRUE(config.position().has_fixed_position());
             EXPECT_EQ(config.position().fixed_position(), *c.storedFixed);
             EXPECT_EQ(config.position().position_flags(), 811u | 1024u);
-            EXPECT_TRUE(test::keepsUnknownField(config.position()));
+            EXPECT_TRUE(test::keepsNewerField(config.position()));
         }
     }
 

@@ -12,8 +12,16 @@
 #include <memory>
 #include <stdexcept>
 
-// Small readers of field lists and option lists shared by the section tests.
+// Reading a section's field list and building stored messages as a radio sends them.
 namespace korvane::test {
+
+inline QStringList keysOf(const FieldList& fields)
+{
+    QStringList keys;
+    for (const auto& field : fields)
+        keys << field->key();
+    return keys;
+}
 
 inline QList<qint64> valuesOf(const QList<ChoiceOption>& options)
 {
@@ -41,14 +49,6 @@ inline QString labelFor(const QList<ChoiceOption>& options, qint64 value)
     return {};
 }
 
-inline QStringList keysOf(const FieldList& fields)
-{
-    QStringList keys;
-    for (const auto& field : fields)
-        keys << field->key();
-    return keys;
-}
-
 // Shared with the list, so that a field of a list built in place outlives the list.
 inline std::shared_ptr<const FieldSpec> fieldOf(const FieldList& fields, const QString& key)
 {
@@ -67,16 +67,31 @@ inline std::shared_ptr<const ChoiceFieldSpec> choiceOf(const FieldList& fields, 
     return choice;
 }
 
-// `message` with a field of a newer firmware (tag 999) in its unknown data, as decoded.
-template <class M> M withUnknownField(M message)
+// `message` after a trip over the wire, as the configuration cache holds it.
+template <class M> M reencoded(const M& message)
 {
-    message.GetReflection()->MutableUnknownFields(&message)->AddLengthDelimited(
-        999, "from newer firmware");
     return proto::fromBuffer<M>(proto::toBuffer(message));
 }
 
-// The unknown field that withUnknownField added is still there, alone.
-template <class M> bool keepsUnknownField(const M& message)
+// `message` whose enum field `tag` carries `number`, as a radio with newer firmware sends a value
+// the schema does not list.
+template <class M> M withWireEnum(M message, int tag, quint64 number)
+{
+    message.GetReflection()->ClearField(&message, M::descriptor()->FindFieldByNumber(tag));
+    message.GetReflection()->MutableUnknownFields(&message)->AddVarint(tag, number);
+    return reencoded(message);
+}
+
+// `message` with a field of a newer schema at tag 999.
+template <class M> M withNewerField(M message)
+{
+    message.GetReflection()->MutableUnknownFields(&message)->AddLengthDelimited(
+        999, "from newer firmware");
+    return reencoded(message);
+}
+
+// The unknown field that withNewerField added is still there, alone.
+template <class M> bool keepsNewerField(const M& message)
 {
     const auto& unknown = message.GetReflection()->GetUnknownFields(message);
     return unknown.field_count() == 1 && unknown.field(0).number() == 999
