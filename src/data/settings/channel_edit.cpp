@@ -355,7 +355,8 @@ QCoro::Task<bool> ChannelEdit::save(AdminSettings settings, AppDatabase& databas
     const meshtastic::Channel channel = apply(stored, index, values);
     meshtastic::AdminMessage write;
     *write.mutable_set_channel() = channel;
-    const bool written = co_await settings.send(std::move(write));
+    auto sending = settings.send(std::move(write));
+    const bool written = co_await std::move(sending);
     if (!written)
         co_return false;
     auto storing = stillOpen(target).upsertChannel(channel);

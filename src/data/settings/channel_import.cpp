@@ -176,7 +176,8 @@ QCoro::Task<bool> ChannelImport::apply(
         messages.append(std::move(message));
     }
 
-    const bool taken = co_await settings.transaction(std::move(messages));
+    auto sending = settings.transaction(std::move(messages));
+    const bool taken = co_await std::move(sending);
     if (!taken)
         co_return false;
     auto storing = stillOpen(target).storeChannels(plan.channels, std::move(loraRow));
