@@ -312,18 +312,49 @@ std::unique_ptr<LiveQuery<QList<MeshChannel>>> AppDatabase::watchChannels()
         });
 }
 
+namespace {
+
+    ChannelsCompanion channelRow(const meshtastic::Channel& channel)
+    {
+        const meshtastic::ChannelSettings& settings = channel.settings();
+        const QByteArray psk = QByteArray::fromStdString(settings.psk());
+        return ChannelsCompanion {
+            .index = qint64(channel.index()),
+            .name = QString::fromStdString(settings.name()),
+            .role = qint64(channel.role()),
+            .psk = psk.isEmpty() ? std::optional<QByteArray>() : std::optional<QByteArray>(psk),
+            .settings = std::optional<QByteArray>(proto::toBuffer(settings)),
+        };
+    }
+
+} // namespace
+
 QFuture<qint64> AppDatabase::upsertChannel(const meshtastic::Channel& channel)
 {
-    const meshtastic::ChannelSettings& settings = channel.settings();
-    const QByteArray psk = QByteArray::fromStdString(settings.psk());
-    ChannelsCompanion row {
-        .index = qint64(channel.index()),
-        .name = QString::fromStdString(settings.name()),
-        .role = qint64(channel.role()),
-        .psk = psk.isEmpty() ? std::optional<QByteArray>() : std::optional<QByteArray>(psk),
-        .settings = std::optional<QByteArray>(proto::toBuffer(settings)),
-    };
-    return m_db->upsert(m_schema.channels, std::move(row), { &ChannelsTable::index });
+    return m_db->upsert(m_schema.channels, channelRow(channel), { &ChannelsTable::index });
+}
+
+// --- channel import
+
+QFuture<void> AppDatabase::storeChannels(
+    const QList<meshtastic::Channel>& channels, std::optional<ConfigRow> config)
+{
+    QList<ChannelsCompanion> rows;
+    rows.reserve(channels.size());
+    for (const meshtastic::Channel& channel : channels)
+        rows.append(channelRow(channel));
+    std::optional<ConfigBlobsCompanion> blob;
+    if (config)
+        blob = ConfigBlobsCompanion::insert(
+            config->first, config->second, m_clock.now().toLocalTime());
+    return m_db->transaction(
+        [rows = std::move(rows), blob = std::move(blob)](Connection& connection) {
+            const ChannelsTable channelsTable;
+            for (const ChannelsCompanion& row : rows)
+                connection.upsert(channelsTable, row, { &ChannelsTable::index });
+            if (blob)
+                connection.upsert(ConfigBlobsTable(), *blob, { &ConfigBlobsTable::key });
+        });
 }
 
 // --- hidden channels

@@ -17,6 +17,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace meshtastic {
 class Channel;
@@ -130,6 +131,16 @@ public:
     std::unique_ptr<LiveQuery<QList<MeshChannel>>> watchChannels();
     // Stores a channel the radio reported, replacing the row of the same index; the row id.
     QFuture<qint64> upsertChannel(const meshtastic::Channel& channel);
+
+    // --- channel import
+
+    // A configuration cache row: key ("config.lora") and the encoded message.
+    using ConfigRow = std::pair<QString, QByteArray>;
+    // Stores the channels (each as upsertChannel does) and, when given, the configuration cache
+    // row (as storeConfigBlob does) in one transaction: an import is kept whole or not at all, and
+    // live queries see it once.
+    QFuture<void> storeChannels(
+        const QList<meshtastic::Channel>& channels, std::optional<ConfigRow> config = std::nullopt);
 
     // --- hidden channels (the key set lives in the application database's settings)
 

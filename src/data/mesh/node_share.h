@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/common/mesh_site.h"
+#include "core/common/project_web_host.h"
 #include "data/database/nodes_table.h"
 #include "korvane_app_export.h"
 
@@ -29,6 +29,6 @@ KORVANE_APP_EXPORT meshtastic::User ownUser(const Node& node);
 // when the node cannot take direct messages (no usable public key, or unmessagable) and when no
 // site address is known.
 KORVANE_APP_EXPORT std::optional<QString> contactUrl(
-    const Node& node, bool manuallyVerified, const QString& siteAddress = meshSiteAddress());
+    const Node& node, bool manuallyVerified, const QString& siteAddress = projectWebAddress());
 
 } // namespace korvane
