@@ -1,5 +1,7 @@
 #include "core/common/error.h"
 
+using namespace Qt::StringLiterals;
+
 namespace korvane {
 
 Error::Error(QString message)
@@ -11,5 +13,20 @@ Error::Error(QString message)
 Error::~Error() = default;
 
 const char* Error::what() const noexcept { return m_utf8.constData(); }
+
+QString errorMessage(const std::exception_ptr& error)
+{
+    if (!error)
+        return {};
+    try {
+        std::rethrow_exception(error);
+    } catch (const Error& e) {
+        return e.message();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return u"неизвестная ошибка"_s;
+}
 
 } // namespace korvane

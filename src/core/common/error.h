@@ -25,4 +25,8 @@ private:
     QByteArray m_utf8;
 };
 
+// The text of a caught failure: an Error's Russian message, another exception's what() text, or
+// "неизвестная ошибка" for anything else. Empty for a null pointer.
+KORVANE_APP_EXPORT QString errorMessage(const std::exception_ptr& error);
+
 } // namespace korvane

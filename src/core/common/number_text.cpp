@@ -84,4 +84,13 @@ QString formatDecimal(double value, int decimals, QChar separator)
     return text;
 }
 
+std::optional<double> parseFiniteDecimal(const QString& text)
+{
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
 } // namespace korvane

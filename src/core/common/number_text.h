@@ -5,6 +5,8 @@
 #include <QChar>
 #include <QString>
 
+#include <optional>
+
 // The one way this application rounds and writes a number for people to read: every figure on
 // screen (metrics, signal, distances, axis labels) goes through here, so the same value never
 // shows as 4,12 in one place and 4,13 in another.
@@ -26,5 +28,11 @@ KORVANE_APP_EXPORT double roundHalfAwayFromZero(double value, int decimals);
 // no exponent. A result that rounds to zero is written without a sign ("0,0", never "-0,0").
 // NaN is written "NaN", infinities "∞" and "-∞". `decimals` is clamped to 0…340.
 KORVANE_APP_EXPORT QString formatDecimal(double value, int decimals, QChar separator);
+
+// The number in a text that people typed or formatDecimal wrote with a point: blanks around it
+// are ignored, an exponent is read. None for anything else, and for "nan", "inf" and values too
+// large for a double, which no measured quantity can be and which would poison every figure
+// computed from them.
+KORVANE_APP_EXPORT std::optional<double> parseFiniteDecimal(const QString& text);
 
 } // namespace korvane

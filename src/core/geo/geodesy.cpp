@@ -16,17 +16,6 @@ namespace {
     double radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
     double degreesOf(double radians) { return radians * 180.0 / std::numbers::pi; }
 
-    // A decimal number as written by people and by formatLatLon; QString::toDouble also takes
-    // "nan" and "inf", which no coordinate can be.
-    std::optional<double> parseCoordinate(const QString& text)
-    {
-        bool ok = false;
-        const double value = text.trimmed().toDouble(&ok);
-        if (!ok || !std::isfinite(value))
-            return std::nullopt;
-        return value;
-    }
-
 } // namespace
 
 double distanceKm(GeoPoint from, GeoPoint to)
@@ -96,8 +85,8 @@ std::optional<GeoPoint> parseLatLon(const std::optional<QString>& text)
     const QStringList pieces = text->split(u',');
     if (pieces.size() != 2)
         return std::nullopt;
-    const auto latitude = parseCoordinate(pieces[0]);
-    const auto longitude = parseCoordinate(pieces[1]);
+    const auto latitude = parseFiniteDecimal(pieces[0]);
+    const auto longitude = parseFiniteDecimal(pieces[1]);
     if (!latitude || !longitude || std::abs(*latitude) > 90 || std::abs(*longitude) > 180)
         return std::nullopt;
     return GeoPoint { *latitude, *longitude };

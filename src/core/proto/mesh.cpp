@@ -1,5 +1,8 @@
 #include "core/proto/mesh.h"
 
+#include <cmath>
+#include <limits>
+
 namespace korvane::proto {
 
 QString nodeIdString(quint32 nodeNum)
@@ -11,6 +14,18 @@ QString nodeIdString(quint32 nodeNum)
         nodeNum >>= 4;
     }
     return text;
+}
+
+qint32 degreesE7(double degrees)
+{
+    if (std::isnan(degrees))
+        return 0;
+    const double scaled = std::round(degrees * 1e7);
+    if (scaled >= double(std::numeric_limits<qint32>::max()))
+        return std::numeric_limits<qint32>::max();
+    if (scaled <= double(std::numeric_limits<qint32>::min()))
+        return std::numeric_limits<qint32>::min();
+    return qint32(scaled);
 }
 
 } // namespace korvane::proto

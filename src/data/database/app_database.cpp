@@ -112,6 +112,15 @@ namespace {
             }));
     }
 
+    QList<RecentConnection> readRecent(Connection& connection, int limit)
+    {
+        // A negative limit would mean "no limit" to SQLite.
+        const qint64 rows = std::max(limit, 0);
+        const RecentConnectionsTable table;
+        return connection.select(
+            selectRecent, { rows }, [&](const ResultRow& row) { return table.map(row); });
+    }
+
     DatabaseError appDbGone()
     {
         return DatabaseError(SQLITE_MISUSE, u"the application database is closed"_s);
@@ -262,14 +271,18 @@ std::unique_ptr<LiveQuery<QList<RecentConnection>>> AppDatabase::watchRecent(int
         return watch<Result>({}, [](Connection&) -> Result { throw appDbGone(); });
     if (holder != this)
         return holder->watchRecent(limit);
-    // A negative limit would mean "no limit" to SQLite.
-    const qint64 rows = std::max(limit, 0);
-    return watch<Result>(
-        { tableName(RecentConnectionsTable::info()) }, [rows](Connection& connection) {
-            const RecentConnectionsTable table;
-            return connection.select(
-                selectRecent, { rows }, [&](const ResultRow& row) { return table.map(row); });
-        });
+    return watch<Result>({ tableName(RecentConnectionsTable::info()) },
+        [limit](Connection& connection) { return readRecent(connection, limit); });
+}
+
+QFuture<QList<RecentConnection>> AppDatabase::recent(int limit)
+{
+    AppDatabase* holder = settingsHolder();
+    if (!holder)
+        return failed<QList<RecentConnection>>(appDbGone());
+    if (holder != this)
+        return holder->recent(limit);
+    return m_db->run([limit](Connection& connection) { return readRecent(connection, limit); });
 }
 
 QFuture<qint64> AppDatabase::forgetRecent(const QString& kind, const QString& address)
@@ -299,18 +312,49 @@ std::unique_ptr<LiveQuery<QList<MeshChannel>>> AppDatabase::watchChannels()
         });
 }
 
+namespace {
+
+    ChannelsCompanion channelRow(const meshtastic::Channel& channel)
+    {
+        const meshtastic::ChannelSettings& settings = channel.settings();
+        const QByteArray psk = QByteArray::fromStdString(settings.psk());
+        return ChannelsCompanion {
+            .index = qint64(channel.index()),
+            .name = QString::fromStdString(settings.name()),
+            .role = qint64(channel.role()),
+            .psk = psk.isEmpty() ? std::optional<QByteArray>() : std::optional<QByteArray>(psk),
+            .settings = std::optional<QByteArray>(proto::toBuffer(settings)),
+        };
+    }
+
+} // namespace
+
 QFuture<qint64> AppDatabase::upsertChannel(const meshtastic::Channel& channel)
 {
-    const meshtastic::ChannelSettings& settings = channel.settings();
-    const QByteArray psk = QByteArray::fromStdString(settings.psk());
-    ChannelsCompanion row {
-        .index = qint64(channel.index()),
-        .name = QString::fromStdString(settings.name()),
-        .role = qint64(channel.role()),
-        .psk = psk.isEmpty() ? std::optional<QByteArray>() : std::optional<QByteArray>(psk),
-        .settings = std::optional<QByteArray>(proto::toBuffer(settings)),
-    };
-    return m_db->upsert(m_schema.channels, std::move(row), { &ChannelsTable::index });
+    return m_db->upsert(m_schema.channels, channelRow(channel), { &ChannelsTable::index });
+}
+
+// --- channel import
+
+QFuture<void> AppDatabase::storeChannels(
+    const QList<meshtastic::Channel>& channels, std::optional<ConfigRow> config)
+{
+    QList<ChannelsCompanion> rows;
+    rows.reserve(channels.size());
+    for (const meshtastic::Channel& channel : channels)
+        rows.append(channelRow(channel));
+    std::optional<ConfigBlobsCompanion> blob;
+    if (config)
+        blob = ConfigBlobsCompanion::insert(
+            config->first, config->second, m_clock.now().toLocalTime());
+    return m_db->transaction(
+        [rows = std::move(rows), blob = std::move(blob)](Connection& connection) {
+            const ChannelsTable channelsTable;
+            for (const ChannelsCompanion& row : rows)
+                connection.upsert(channelsTable, row, { &ChannelsTable::index });
+            if (blob)
+                connection.upsert(ConfigBlobsTable(), *blob, { &ConfigBlobsTable::key });
+        });
 }
 
 // --- hidden channels
@@ -649,6 +693,68 @@ QFuture<qint64> AppDatabase::restartOutgoing(
             .ackError = std::optional<qint64>(),
         },
         ownMessageWhere(MessagesTable::id, rowId));
+}
+
+// --- node actions
+
+namespace {
+
+    const QString selectTraceroute
+        = selectFrom(TraceroutesTable::info()) + u" WHERE \"id\" = ? LIMIT 1"_s;
+
+    SqlExpression nodeWhere(quint32 num)
+    {
+        return SqlExpression::equal(
+            SqlExpression::column(NodesTable::num), SqlExpression::value(qint64(num)));
+    }
+
+} // namespace
+
+QFuture<qint64> AppDatabase::insertTracerouteRequest(
+    qint64 requestId, quint32 targetNum, const QDateTime& time)
+{
+    return m_db->insert(TraceroutesTable(),
+        TraceroutesCompanion::insert(
+            requestId, qint64(targetNum), time, QByteArray(), { .answered = false }));
+}
+
+QFuture<qint64> AppDatabase::deleteTraceroute(qint64 id)
+{
+    return m_db->deleteWhere(TraceroutesTable(),
+        SqlExpression::equal(
+            SqlExpression::column(TraceroutesTable::id), SqlExpression::value(id)));
+}
+
+QFuture<std::optional<TracerouteRecord>> AppDatabase::traceroute(qint64 id)
+{
+    return m_db->run([id](Connection& connection) {
+        return firstRow<TraceroutesTable>(connection, selectTraceroute, { id });
+    });
+}
+
+QFuture<qint64> AppDatabase::setNodeFavorite(quint32 num, bool favorite)
+{
+    return m_db->update(NodesTable(), NodesCompanion { .isFavorite = favorite }, nodeWhere(num));
+}
+
+QFuture<qint64> AppDatabase::setNodeIgnored(quint32 num, bool ignored)
+{
+    return m_db->update(NodesTable(), NodesCompanion { .isIgnored = ignored }, nodeWhere(num));
+}
+
+QFuture<qint64> AppDatabase::deleteNode(quint32 num)
+{
+    return m_db->deleteWhere(NodesTable(), nodeWhere(num));
+}
+
+QFuture<qint64> AppDatabase::setNodePoint(
+    quint32 num, double latitude, double longitude, std::optional<qint64> altitude)
+{
+    return m_db->update(NodesTable(),
+        NodesCompanion { .latitude = std::optional<double>(latitude),
+            .longitude = std::optional<double>(longitude),
+            .altitude = altitude },
+        nodeWhere(num));
 }
 
 // --- configuration cache writes

@@ -17,6 +17,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace meshtastic {
 class Channel;
@@ -119,6 +120,8 @@ public:
         std::optional<quint32> nodeNum);
     // The most recently used connections, newest first, at most `limit`.
     std::unique_ptr<LiveQuery<QList<RecentConnection>>> watchRecent(int limit = defaultRecentLimit);
+    // The same, read once.
+    QFuture<QList<RecentConnection>> recent(int limit = defaultRecentLimit);
     // Forgets one remembered connection; the number of rows deleted.
     QFuture<qint64> forgetRecent(const QString& kind, const QString& address);
 
@@ -128,6 +131,16 @@ public:
     std::unique_ptr<LiveQuery<QList<MeshChannel>>> watchChannels();
     // Stores a channel the radio reported, replacing the row of the same index; the row id.
     QFuture<qint64> upsertChannel(const meshtastic::Channel& channel);
+
+    // --- channel import
+
+    // A configuration cache row: key ("config.lora") and the encoded message.
+    using ConfigRow = std::pair<QString, QByteArray>;
+    // Stores the channels (each as upsertChannel does) and, when given, the configuration cache
+    // row (as storeConfigBlob does) in one transaction: an import is kept whole or not at all, and
+    // live queries see it once.
+    QFuture<void> storeChannels(
+        const QList<meshtastic::Channel>& channels, std::optional<ConfigRow> config = std::nullopt);
 
     // --- hidden channels (the key set lives in the application database's settings)
 
@@ -225,6 +238,28 @@ public:
     // is gone or is not the user's own.
     QFuture<qint64> restartOutgoing(
         qint64 rowId, qint64 packetId, const QDateTime& sentAt, bool pkiEncrypted);
+
+    // --- node actions: traceroute requests, favourites, ignored nodes, removal, own fixes
+
+    // Stores a traceroute request before it is sent: packet id, target and time, no route yet,
+    // not answered. The row id.
+    QFuture<qint64> insertTracerouteRequest(
+        qint64 requestId, quint32 targetNum, const QDateTime& time);
+    // Deletes the traceroute row `id`; the number of rows deleted.
+    QFuture<qint64> deleteTraceroute(qint64 id);
+    // The traceroute row `id`.
+    QFuture<std::optional<TracerouteRecord>> traceroute(qint64 id);
+    // Sets only the favourite or ignored mark of node `num`; the number of rows changed (0 when
+    // the node has no row).
+    QFuture<qint64> setNodeFavorite(quint32 num, bool favorite);
+    QFuture<qint64> setNodeIgnored(quint32 num, bool ignored);
+    // Deletes the row of node `num`; what else was stored about the node stays. The number of
+    // rows deleted.
+    QFuture<qint64> deleteNode(quint32 num);
+    // Writes only the point of node `num`: latitude, longitude and altitude (NULL for none). The
+    // number of rows changed.
+    QFuture<qint64> setNodePoint(
+        quint32 num, double latitude, double longitude, std::optional<qint64> altitude);
 
     // --- configuration cache writes (the admin settings writer)
 

@@ -496,14 +496,16 @@ QCoro::Task<QByteArray> NodeDbStore::exportTask(std::shared_ptr<Shared> shared,
 // --- import
 
 QFuture<std::optional<quint32>> NodeDbStore::importDb(
-    QByteArray bytes, quint32 activeNum, Confirm confirm)
+    QByteArray bytes, quint32 activeNum, Confirm confirm, QSet<quint32> keepFiles)
 {
-    return toFuture(importTask(m_shared, std::move(bytes), activeNum, std::move(confirm)));
+    return toFuture(importTask(
+        m_shared, std::move(bytes), activeNum, std::move(confirm), std::move(keepFiles)));
 }
 
-QCoro::Task<std::optional<quint32>> NodeDbStore::importTask(
-    std::shared_ptr<Shared> shared, QByteArray bytes, quint32 activeNum, Confirm confirm)
+QCoro::Task<std::optional<quint32>> NodeDbStore::importTask(std::shared_ptr<Shared> shared,
+    QByteArray bytes, quint32 activeNum, Confirm confirm, QSet<quint32> keepFiles)
 {
+    keepFiles.insert(activeNum);
     const Turn turn(*shared);
     co_await turn.previous;
 
@@ -539,8 +541,8 @@ QCoro::Task<std::optional<quint32>> NodeDbStore::importTask(
             co_await installing;
             // The list is read again: it may have changed while the user was asked.
             const QFuture<NodeDbs::ListChange> listing
-                = NodeDbs::updateList(shared->app(), [num, activeNum](const QList<quint32>& list) {
-                      return insertImportedDb(list, num, { activeNum });
+                = NodeDbs::updateList(shared->app(), [num, keepFiles](const QList<quint32>& list) {
+                      return insertImportedDb(list, num, keepFiles);
                   });
             const NodeDbs::ListChange change = co_await listing;
             installed = num;

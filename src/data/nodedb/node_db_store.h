@@ -65,8 +65,10 @@ public:
     QFuture<QByteArray> exportApp();
     // Installs an exported node database as its node's database, second in "db.nodes", after
     // `confirm` agreed when that node has a database already. The node number installed, or
-    // none when the user declined; declining, like any failure, changes nothing.
-    QFuture<std::optional<quint32>> importDb(QByteArray bytes, quint32 activeNum, Confirm confirm);
+    // none when the user declined; declining, like any failure, changes nothing. Nodes in
+    // `keepFiles` (databases still open elsewhere) keep their files if they fall off the list.
+    QFuture<std::optional<quint32>> importDb(
+        QByteArray bytes, quint32 activeNum, Confirm confirm, QSet<quint32> keepFiles = {});
     // Replaces every setting but "db.nodes" and every remembered connection with those of an
     // exported application database, in one transaction. The number of settings imported.
     QFuture<int> importApp(QByteArray bytes);
@@ -86,8 +88,8 @@ private:
     static QCoro::Task<void> deleteTask(std::shared_ptr<Shared> shared, quint32 nodeNum);
     static QCoro::Task<QByteArray> exportTask(std::shared_ptr<Shared> shared,
         std::optional<quint32> nodeNum, quint32 activeNum, QPointer<AppDatabase> openDb);
-    static QCoro::Task<std::optional<quint32>> importTask(
-        std::shared_ptr<Shared> shared, QByteArray bytes, quint32 activeNum, Confirm confirm);
+    static QCoro::Task<std::optional<quint32>> importTask(std::shared_ptr<Shared> shared,
+        QByteArray bytes, quint32 activeNum, Confirm confirm, QSet<quint32> keepFiles);
     static QCoro::Task<int> importAppTask(std::shared_ptr<Shared> shared, QByteArray bytes);
 
     std::shared_ptr<Shared> m_shared;

@@ -5,28 +5,18 @@
 #include "core/proto/message_codec.h"
 #include "core/proto/module_config_payload_variant.h"
 #include "data/database/app_database.h"
-#include "data/database/database_error.h"
 #include "data/settings/private_key_vault.h"
 #include "data/settings/save_error.h"
+#include "data/settings/still_open.h"
 
 #include <QCoroFuture>
 #include <QPointer>
-
-#include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
 
 namespace korvane {
 
 namespace {
-
-    // The database may be replaced (and closed) while the radio takes its time to answer.
-    AppDatabase& stillOpen(const QPointer<AppDatabase>& database)
-    {
-        if (!database)
-            throw DatabaseError(SQLITE_MISUSE, u"database is closed"_s);
-        return *database;
-    }
 
     // Fired after an acknowledged save: the radio's answer is stored when it comes, and a request
     // that fails (the radio restarting to apply the change) changes nothing.

@@ -56,4 +56,16 @@ QList<ChoiceOption> Intervals::choices(const QList<qint64>& seconds)
     return options;
 }
 
+QList<ChoiceOption> Intervals::zeroAsDefault(
+    QList<ChoiceOption> options, qint64 current, qint64 defaultSeconds)
+{
+    if (current != 0)
+        return options;
+    for (ChoiceOption& option : options) {
+        if (option.value == defaultSeconds)
+            option.value = 0;
+    }
+    return options;
+}
+
 } // namespace korvane

@@ -20,6 +20,11 @@ public:
     static QString label(qint64 seconds);
     // One option per number, in the given order, labelled by label().
     static QList<ChoiceOption> choices(const QList<qint64>& seconds);
+    // For a field whose 0 means the radio's own default interval: while `current` is 0, the
+    // `options` with the option of `defaultSeconds` carrying 0 under its own label, so a stored 0
+    // shows as that interval and is written back as 0; otherwise the options unchanged.
+    static QList<ChoiceOption> zeroAsDefault(
+        QList<ChoiceOption> options, qint64 current, qint64 defaultSeconds);
 };
 
 } // namespace korvane

@@ -7,12 +7,11 @@
 #include "data/settings/firmware_version.h"
 #include "data/settings/int_field_spec.h"
 #include "data/settings/section_entry.h"
-#include "data/settings/section_fields.h"
+#include "data/settings/section_keys.h"
 
 #include <algorithm>
 #include <array>
 #include <initializer_list>
-#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -20,14 +19,10 @@ namespace korvane {
 
 namespace {
 
-    // One key of the values map and the message field it edits, in the order read writes them
-    // and apply sets them.
-    struct KeyField {
-        const char16_t* key;
-        const char16_t* field;
-        const char16_t* label; // named in the error of a value apply cannot write
-    };
+    using section_keys::KeyField;
+    using section_keys::labelIn;
 
+    // The keys in the order read writes them and apply sets them.
     constexpr std::array<KeyField, 16> keyFields { {
         { u"region", u"region", u"Регион" },
         { u"usePreset", u"usePreset", u"Использовать пресет" },
@@ -66,31 +61,19 @@ namespace {
     bool regionNeeds28(qint64 r) { return isIn(r, { 29, 32, 27, 28, 33, 34, 35, 36, 37 }); }
     bool isAmateurRegion(qint64 r) { return isIn(r, { 27, 28, 33, 34, 35, 36, 37 }); }
 
-    std::optional<QString> labelIn(const QList<ChoiceOption>& table, qint64 value)
-    {
-        for (const ChoiceOption& row : table) {
-            if (row.value == value)
-                return row.label;
-        }
-        return std::nullopt;
-    }
-
     bool hasValue(const QList<ChoiceOption>& options, qint64 value)
     {
         return labelIn(options, value).has_value();
     }
 
-    // Values are canonical in a form, but the hooks also see maps built elsewhere.
-    qint64 intValue(const QVariantMap& values, const QString& key, qint64 fallback = 0)
+    qint64 intValue(const QVariantMap& values, const QString& key)
     {
-        return field_values::integer(values.value(key), std::numeric_limits<qint64>::min(),
-            std::numeric_limits<qint64>::max())
-            .value_or(fallback);
+        return section_keys::integer(values, key);
     }
 
     bool boolValue(const QVariantMap& values, const QString& key)
     {
-        return values.value(key).toBool();
+        return section_keys::boolean(values, key);
     }
 
     ChoiceOption rate(int n) { return { u"4/"_s + QString::number(n), n }; }
@@ -99,13 +82,7 @@ namespace {
 
 QString LoraSection::key() { return u"lora"_s; }
 
-QStringList LoraSection::editedFields()
-{
-    QStringList names;
-    for (const KeyField& entry : keyFields)
-        names << QString::fromUtf16(entry.field);
-    return names;
-}
+QStringList LoraSection::editedFields() { return section_keys::fieldNames(keyFields); }
 
 QStringList LoraSection::keptFields()
 {
@@ -399,20 +376,14 @@ FieldList LoraSection::fields(const QString& firmware, qint64 hwModel)
 QVariantMap LoraSection::read(const Message& lora)
 {
     QVariantMap values;
-    for (const KeyField& entry : keyFields)
-        values.insert(
-            QString::fromUtf16(entry.key), section_fields::read(lora, QStringView(entry.field)));
+    section_keys::readInto(values, lora, keyFields);
     return values;
 }
 
 LoraSection::Message LoraSection::apply(const Message& stored, const QVariantMap& values)
 {
     Message edited = stored;
-    for (const KeyField& entry : keyFields) {
-        const QString key = QString::fromUtf16(entry.key);
-        section_fields::write(edited, QStringView(entry.field), section_fields::take(values, key),
-            QString::fromUtf16(entry.label));
-    }
+    section_keys::writeFrom(edited, values, keyFields);
     return edited;
 }
 

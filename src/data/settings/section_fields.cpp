@@ -104,4 +104,59 @@ QVariant take(const QVariantMap& values, const QString& key)
     return *found;
 }
 
+bool writeListed(google::protobuf::Message& message, QStringView name, const QVariant& value)
+{
+    const FieldDescriptor* field = singularField(message, name);
+    if (field->cpp_type() != FieldDescriptor::CPPTYPE_ENUM) {
+        throw FieldAccessError(u"поле %1 сообщения %2 не перечисление"_s.arg(
+            name.toString(), QString::fromStdString(message.GetTypeName())));
+    }
+    const std::optional<qint64> number = field_values::integer(
+        value, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max());
+    if (!number) {
+        throw FieldAccessError(
+            u"значение поля %1 не число: %2"_s.arg(name.toString(), value.toString()));
+    }
+    if (*number < std::numeric_limits<int>::min() || *number > std::numeric_limits<int>::max()
+        || field->enum_type()->FindValueByNumber(int(*number)) == nullptr)
+        return false;
+    write(message, name, QVariant(*number), QString());
+    return true;
+}
+
+void readMirrored(
+    QVariantMap& values, const google::protobuf::Message& message, std::span<const Mirrored> fields)
+{
+    for (const Mirrored& field : fields) {
+        const QString name = QString::fromUtf16(field.name);
+        values.insert(name, read(message, name));
+    }
+}
+
+void writeMirrored(
+    google::protobuf::Message& message, const QVariantMap& values, std::span<const Mirrored> fields)
+{
+    for (const Mirrored& field : fields) {
+        const QString name = QString::fromUtf16(field.name);
+        write(message, name, take(values, name), QString::fromUtf16(field.label));
+    }
+}
+
+QStringList namesOf(std::span<const Mirrored> fields)
+{
+    QStringList names;
+    for (const Mirrored& field : fields)
+        names << QString::fromUtf16(field.name);
+    return names;
+}
+
+bool isOn(const QVariantMap& values, const QString& key) { return values.value(key).toBool(); }
+
+qint64 integerOf(const QVariantMap& values, const QString& key, qint64 fallback)
+{
+    return field_values::integer(
+        values.value(key), std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max())
+        .value_or(fallback);
+}
+
 } // namespace korvane::section_fields

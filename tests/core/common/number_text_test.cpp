@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -98,6 +99,35 @@ namespace {
         EXPECT_FALSE(std::signbit(zero));
         EXPECT_TRUE(std::isnan(roundHalfAwayFromZero(nan, 2)));
         EXPECT_EQ(roundHalfAwayFromZero(-inf, 2), -inf);
+    }
+
+    TEST(NumberText, ParseFiniteDecimalReadsNumbersAndNothingElse)
+    {
+        struct Case {
+            QString text;
+            std::optional<double> value;
+        };
+        const Case cases[] = {
+            { u"59.94"_s, 59.94 },
+            { u"  -180 "_s, -180.0 },
+            { u"+7"_s, 7.0 },
+            { u"1e3"_s, 1000.0 },
+            { u"59,94"_s, std::nullopt },
+            { QString(), std::nullopt },
+            { u"   "_s, std::nullopt },
+            { u"abc"_s, std::nullopt },
+            { u"12abc"_s, std::nullopt },
+            { u"nan"_s, std::nullopt },
+            { u"NaN"_s, std::nullopt },
+            { u"inf"_s, std::nullopt },
+            { u"-infinity"_s, std::nullopt },
+            { u"1e999"_s, std::nullopt },
+            { u"-1e999"_s, std::nullopt },
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.text.toStdString());
+            EXPECT_EQ(parseFiniteDecimal(c.text), c.value);
+        }
     }
 
 } // namespace

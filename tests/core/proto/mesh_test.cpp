@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 using namespace Qt::StringLiterals;
 
 namespace korvane {
@@ -28,6 +31,34 @@ namespace {
         for (const auto& c : nodeIdCases) {
             SCOPED_TRACE(c.num);
             EXPECT_EQ(proto::nodeIdString(c.num), QString::fromUtf16(c.text));
+        }
+    }
+
+    TEST(DegreesE7, RoundsToTheNearestUnitAndStaysInTheField)
+    {
+        constexpr qint32 most = std::numeric_limits<qint32>::max();
+        constexpr qint32 least = std::numeric_limits<qint32>::min();
+        struct Case {
+            double degrees;
+            qint32 scaled;
+        };
+        const Case cases[] = {
+            { 59.94, 599400000 },
+            { -33.8688197, -338688197 },
+            { 180, 1800000000 },
+            { -180, -1800000000 },
+            { 0.00000006, 1 },
+            { -0.00000006, -1 },
+            { 0.00000004, 0 },
+            { 215, most },
+            { -215, least },
+            { std::numeric_limits<double>::infinity(), most },
+            { -std::numeric_limits<double>::infinity(), least },
+            { std::numeric_limits<double>::quiet_NaN(), 0 },
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.degrees);
+            EXPECT_EQ(proto::degreesE7(c.degrees), c.scaled);
         }
     }
 

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace korvane::test {
@@ -90,6 +91,31 @@ protected:
         return messages;
     }
 
+    // How the radio answers one admin packet.
+    struct Answer {
+        FakeRadio::PacketAnswer answer = FakeRadio::PacketAnswer::acknowledge;
+        int number = 0;
+    };
+
+    // Answers by position of the packet: the radio plays the first answer for the next packet,
+    // the second for the one after, and so on (the last one for every later packet).
+    void script(QList<Answer> answers)
+    {
+        m_answers = std::move(answers);
+        m_seen = 0;
+        radio.setPacketAnswer(m_answers.first().answer, m_answers.first().number);
+        QObject::disconnect(m_scripting);
+        m_scripting = QObject::connect(&radio, &FakeRadio::messageReceived, &radio,
+            [this](const FakeRadio::Received& received) {
+                if (!received.message.has_packet())
+                    return;
+                ++m_seen;
+                const Answer& next
+                    = m_answers.at(std::min<qsizetype>(m_seen, m_answers.size() - 1));
+                radio.setPacketAnswer(next.answer, next.number);
+            });
+    }
+
     // Runs `task` to its end and returns the result; `error` gets the failure's text, or
     // "<no error>".
     template <class T> std::optional<T> run(QCoro::Task<T> task, QString& error)
@@ -141,6 +167,11 @@ protected:
     std::unique_ptr<AppDatabase> db;
     FakeSecureStore store;
     std::shared_ptr<PrivateKeyVault> vault = std::make_shared<PrivateKeyVault>(store);
+
+private:
+    QList<Answer> m_answers;
+    qsizetype m_seen = 0;
+    QMetaObject::Connection m_scripting;
 };
 
 } // namespace korvane::test

@@ -11,42 +11,14 @@ namespace {
 
     using test::FakeRadio;
 
-    // Packet answers by position of the admin packet: the radio plays the first for the first
-    // packet, and so on (the last one for every later packet).
-    struct Answer {
-        FakeRadio::PacketAnswer answer = FakeRadio::PacketAnswer::acknowledge;
-        int number = 0;
-    };
-
     class AdminSettingsTest : public test::AdminFixture {
     protected:
-        void script(QList<Answer> answers)
-        {
-            m_answers = std::move(answers);
-            m_seen = 0;
-            radio.setPacketAnswer(m_answers.first().answer, m_answers.first().number);
-            QObject::disconnect(m_scripting);
-            m_scripting = QObject::connect(&radio, &FakeRadio::messageReceived, &radio,
-                [this](const FakeRadio::Received& received) {
-                    if (!received.message.has_packet())
-                        return;
-                    ++m_seen;
-                    const Answer& next
-                        = m_answers.at(std::min<qsizetype>(m_seen, m_answers.size() - 1));
-                    radio.setPacketAnswer(next.answer, next.number);
-                });
-        }
-
         static meshtastic::AdminMessage ownerNamed(const char* name)
         {
             meshtastic::AdminMessage message;
             message.mutable_set_owner()->set_long_name(name);
             return message;
         }
-
-        QList<Answer> m_answers;
-        qsizetype m_seen = 0;
-        QMetaObject::Connection m_scripting;
     };
 
     TEST_F(AdminSettingsTest, PacketGoesToTheOwnNodeWithAckReliablePriorityAndNothingElse)

@@ -23,16 +23,10 @@ namespace {
     using google::protobuf::FieldDescriptor;
     using google::protobuf::Message;
 
-    // Variants of the envelopes that are not built yet: each section takes its key out
-    // here once its row is in the table. Variants that are no configuration section of their
-    // own (the session key, the device UI, the status message that the owner form edits, the
-    // mesh beacon) are in neither.
-    const QStringList configNotYetBuilt { u"device"_s, u"position"_s, u"power"_s, u"network"_s,
-        u"display"_s, u"bluetooth"_s };
+    // Variants of the envelopes that are no configuration section of their own (the session key,
+    // the device UI, the status message that the owner form edits, the mesh beacon); every other
+    // variant has its row in a table.
     const QStringList configNoSection { u"sessionkey"_s, u"deviceUi"_s };
-    const QStringList moduleNotYetBuilt { u"telemetry"_s, u"cannedMessage"_s, u"audio"_s,
-        u"remoteHardware"_s, u"neighborInfo"_s, u"ambientLighting"_s, u"detectionSensor"_s,
-        u"paxcounter"_s, u"trafficManagement"_s, u"tak"_s };
     const QStringList moduleNoSection { u"statusmessage"_s, u"meshBeacon"_s };
 
     QList<const SectionEntry*> allSections()
@@ -178,20 +172,18 @@ namespace {
             const char* name;
             const Descriptor* envelope;
             const QList<SectionEntry>& sections;
-            const QStringList& notYetBuilt;
             const QStringList& noSection;
         };
         const std::array tables {
-            Table { "config", meshtastic::Config::descriptor(), configSections(), configNotYetBuilt,
-                configNoSection },
+            Table { "config", meshtastic::Config::descriptor(), configSections(), configNoSection },
             Table { "module", meshtastic::ModuleConfig::descriptor(), moduleSections(),
-                moduleNotYetBuilt, moduleNoSection },
+                moduleNoSection },
         };
         QSet<QString> keys;
         for (const Table& table : tables) {
             SCOPED_TRACE(table.name);
             QStringList expected = fieldNames(table.envelope);
-            for (const QString& name : table.notYetBuilt + table.noSection)
+            for (const QString& name : table.noSection)
                 expected.removeOne(name);
             QStringList built;
             for (const SectionEntry& entry : table.sections) {

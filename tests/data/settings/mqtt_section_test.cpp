@@ -3,6 +3,7 @@
 #include "data/settings/mqtt_section.h"
 #include "data/settings/settings_form.h"
 
+#include "section_test_helpers.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@ using namespace Qt::StringLiterals;
 
 namespace korvane {
 namespace {
+
+    using test::fieldOf;
 
     using Mqtt = meshtastic::ModuleConfig_MQTTConfig;
 
@@ -31,15 +34,6 @@ namespace {
         mqtt.mutable_map_report_settings()->set_publish_interval_secs(7200);
         mqtt.mutable_map_report_settings()->set_position_precision(13);
         return mqtt;
-    }
-
-    std::shared_ptr<const FieldSpec> fieldOf(const FieldList& fields, const QString& key)
-    {
-        for (const auto& field : fields) {
-            if (field->key() == key)
-                return field;
-        }
-        throw std::logic_error("no such field");
     }
 
     TEST(MqttSectionTest, ReadPullsUnsetAndOutOfRangeValuesToTheirDefaults)

@@ -1,6 +1,7 @@
 #include "data/settings/choice_field_spec.h"
 #include "data/settings/range_test_section.h"
 
+#include "section_test_helpers.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -12,16 +13,9 @@ using namespace Qt::StringLiterals;
 namespace korvane {
 namespace {
 
-    using RangeTest = meshtastic::ModuleConfig_RangeTestConfig;
+    using test::fieldOf;
 
-    std::shared_ptr<const FieldSpec> fieldOf(const FieldList& fields, const QString& key)
-    {
-        for (const auto& field : fields) {
-            if (field->key() == key)
-                return field;
-        }
-        throw std::logic_error("no such field");
-    }
+    using RangeTest = meshtastic::ModuleConfig_RangeTestConfig;
 
     TEST(RangeTestSectionTest, APublicPrimaryChannelLocksTheModuleOff)
     {

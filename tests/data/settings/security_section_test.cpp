@@ -7,6 +7,7 @@
 #include "data/settings/text_field_spec.h"
 
 #include "support/task_runner.h"
+#include "section_test_helpers.h"
 #include "support/test_support.h"
 
 #include <google/protobuf/unknown_field_set.h>
@@ -19,6 +20,9 @@ using namespace Qt::StringLiterals;
 
 namespace korvane {
 namespace {
+
+    using test::fieldOf;
+    using test::keysOf;
 
     using Security = meshtastic::Config_SecurityConfig;
 
@@ -70,23 +74,6 @@ namespace {
         if (outcome.finished && !outcome.error)
             out.message = result;
         return out;
-    }
-
-    std::shared_ptr<const FieldSpec> fieldOf(const FieldList& fields, const QString& key)
-    {
-        for (const auto& field : fields) {
-            if (field->key() == key)
-                return field;
-        }
-        throw std::logic_error("no such field");
-    }
-
-    QStringList keysOf(const FieldList& fields)
-    {
-        QStringList keys;
-        for (const auto& field : fields)
-            keys << field->key();
-        return keys;
     }
 
     TEST(SecuritySectionTest, ReadGivesKeyTextsAndExactlyThreeAdminEntries)

@@ -3,6 +3,7 @@
 #include "data/settings/choice_field_spec.h"
 #include "data/settings/serial_section.h"
 
+#include "section_test_helpers.h"
 #include "support/test_support.h"
 
 #include <google/protobuf/unknown_field_set.h>
@@ -16,24 +17,10 @@ using namespace Qt::StringLiterals;
 namespace korvane {
 namespace {
 
+    using test::choiceOf;
+    using test::withWireEnum;
+
     using Serial = meshtastic::ModuleConfig_SerialConfig;
-
-    std::shared_ptr<const ChoiceFieldSpec> choiceOf(const QString& key)
-    {
-        for (const auto& field : SerialSection::fields()) {
-            if (field->key() == key)
-                return std::dynamic_pointer_cast<const ChoiceFieldSpec>(field);
-        }
-        throw std::logic_error("no such field");
-    }
-
-    // `serial` with the enum field `tag` carrying `number` as a radio with newer firmware sends it.
-    Serial withWireEnum(Serial serial, int tag, quint64 number)
-    {
-        serial.GetReflection()->ClearField(&serial, Serial::descriptor()->FindFieldByNumber(tag));
-        serial.GetReflection()->MutableUnknownFields(&serial)->AddVarint(tag, number);
-        return proto::fromBuffer<Serial>(proto::toBuffer(serial));
-    }
 
     Serial storedSerial()
     {
@@ -76,8 +63,10 @@ namespace {
         const QVariantMap values = SerialSection::read(stored);
         EXPECT_EQ(values.value(u"baud"_s), QVariant(qint64(16)));
         EXPECT_EQ(values.value(u"mode"_s), QVariant(qint64(12)));
-        EXPECT_EQ(choiceOf(u"baud"_s)->choices(values).last(), (ChoiceOption { u"16"_s, 16 }));
-        EXPECT_EQ(choiceOf(u"mode"_s)->choices(values).last(), (ChoiceOption { u"12"_s, 12 }));
+        EXPECT_EQ(choiceOf(SerialSection::fields(), u"baud"_s)->choices(values).last(),
+            (ChoiceOption { u"16"_s, 16 }));
+        EXPECT_EQ(choiceOf(SerialSection::fields(), u"mode"_s)->choices(values).last(),
+            (ChoiceOption { u"12"_s, 12 }));
 
         // Saving keeps both numbers as the radio sent them.
         QVariantMap edited = values;
@@ -97,17 +86,18 @@ namespace {
 
     TEST(SerialSectionTest, OptionsAndLabelsOfValuesTheyLack)
     {
-        EXPECT_EQ(choiceOf(u"baud"_s)->options().options.size(), 16);
-        EXPECT_EQ(
-            choiceOf(u"baud"_s)->options().options.at(15), (ChoiceOption { u"921600 Baud"_s, 15 }));
+        EXPECT_EQ(choiceOf(SerialSection::fields(), u"baud"_s)->options().options.size(), 16);
+        EXPECT_EQ(choiceOf(SerialSection::fields(), u"baud"_s)->options().options.at(15),
+            (ChoiceOption { u"921600 Baud"_s, 15 }));
         const QVariantMap values = SerialSection::read(storedSerial());
         // A stored time-out of 3 seconds is offered after the listed ones and kept.
-        const QList<ChoiceOption> timeouts = choiceOf(u"timeout"_s)->choices(values);
+        const QList<ChoiceOption> timeouts
+            = choiceOf(SerialSection::fields(), u"timeout"_s)->choices(values);
         EXPECT_EQ(timeouts.size(), 9);
         EXPECT_EQ(timeouts.last(), (ChoiceOption { u"3 с"_s, 3 }));
         EXPECT_EQ(SerialSection::apply(storedSerial(), values).timeout(), 3u);
         // A mode the options lack but the schema lists shows its name.
-        const auto mode = choiceOf(u"mode"_s);
+        const auto mode = choiceOf(SerialSection::fields(), u"mode"_s);
         EXPECT_EQ(mode->options().options.size(), 11);
         EXPECT_EQ(mode->options().labelOf(2), u"PROTO"_s);
         EXPECT_EQ(mode->options().labelOf(99), u"99"_s);

@@ -2,6 +2,7 @@
 #include "data/settings/text_field_spec.h"
 #include "data/settings/user_section.h"
 
+#include "section_test_helpers.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -13,13 +14,7 @@ using namespace Qt::StringLiterals;
 namespace korvane {
 namespace {
 
-    QStringList keysOf(const FieldList& fields)
-    {
-        QStringList keys;
-        for (const auto& field : fields)
-            keys << field->key();
-        return keys;
-    }
+    using test::keysOf;
 
     TEST(UserSectionTest, StatusMessageGates)
     {

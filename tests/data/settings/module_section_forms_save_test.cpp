@@ -16,7 +16,7 @@ namespace {
     // The module sections saved through their registry rows, as the section page saves them:
     // the capabilities reach the sections that need them, the radio gets one module message and
     // a read-back request, and the cache row holds what was written.
-    class ModuleSectionSaveTest : public test::AdminFixture {
+    class ModuleSectionFormSaveTest : public test::AdminFixture {
     protected:
         std::optional<bool> save(const SectionEntry& entry, const meshtastic::ModuleConfig& stored,
             const QVariantMap& changes, const DeviceCaps& caps)
@@ -36,7 +36,7 @@ namespace {
         }
     };
 
-    TEST_F(ModuleSectionSaveTest, EachSectionWritesItsVariantAndAsksForItBack)
+    TEST_F(ModuleSectionFormSaveTest, EachSectionWritesItsVariantAndAsksForItBack)
     {
         connectReady();
         meshtastic::ModuleConfig rangeTest;
@@ -122,7 +122,7 @@ namespace {
         }
     }
 
-    TEST_F(ModuleSectionSaveTest, ThePublicBrokerIsWrittenWithItsAccountAndTls)
+    TEST_F(ModuleSectionFormSaveTest, ThePublicBrokerIsWrittenWithItsAccountAndTls)
     {
         connectReady();
         const PublicBroker broker(u"mqtt.example.net"_s, u"shared-pass"_s);

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "core/async/clock.h"
+
+#include "korvane_app_export.h"
+
+#include <QObject>
+#include <QSet>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+namespace korvane {
+
+class AppDatabase;
+
+// Keeps a replaced node database open for a while, so that queries and writes already started
+// on it can finish, then closes it. While an instance waits its node number counts as in use:
+// a switch that pushes that node off the list of kept databases leaves its files alone. Closing
+// the closer (at the container's end) closes every waiting instance at once.
+//
+// UI thread; the delay runs on the injected clock.
+class KORVANE_APP_EXPORT NodeDbCloser : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr std::chrono::seconds closeDelay { 10 };
+
+    explicit NodeDbCloser(Clock& clock, QObject* parent = nullptr);
+    // Closes what still waits; each database finishes its issued statements first.
+    ~NodeDbCloser() override;
+
+    // Closes `db`, the database of `nodeNum`, closeDelay from now.
+    void retire(quint32 nodeNum, std::shared_ptr<AppDatabase> db);
+    // The node numbers of the instances still waiting to close.
+    QSet<quint32> retiringNums() const;
+    int retiringCount() const { return int(m_retiring.size()); }
+
+Q_SIGNALS:
+    // An instance was closed (after its statements had finished).
+    void closed(quint32 nodeNum);
+
+private:
+    struct Retiring {
+        quint64 id = 0;
+        quint32 nodeNum = 0;
+        std::shared_ptr<AppDatabase> db;
+        TimerPtr timer;
+    };
+
+    void closeNow(quint64 id);
+
+    Clock& m_clock;
+    std::vector<Retiring> m_retiring;
+    quint64 m_nextId = 0;
+};
+
+} // namespace korvane
