@@ -6,8 +6,8 @@
 #include "data/settings/settings_form.h"
 #include "data/settings/text_field_spec.h"
 
-#include "support/task_runner.h"
 #include "section_test_helpers.h"
+#include "support/task_runner.h"
 #include "support/test_support.h"
 
 #include <google/protobuf/unknown_field_set.h>
