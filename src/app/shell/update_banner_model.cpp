@@ -1,12 +1,13 @@
 #include "app/shell/update_banner_model.h"
 
+#include "app/app_setting_keys.h"
 #include "app/core_providers.h"
 #include "app/platform_services.h"
 #include "app/provider_container.h"
+#include "app/settings_access.h"
 #include "core/async/when_finished.h"
 #include "core/common/error.h"
 #include "core/platform/link_opener.h"
-#include "data/database/app_database.h"
 #include "ui/kit/toasts.h"
 
 #include <QQmlEngine>
@@ -69,8 +70,7 @@ void UpdateBannerModel::dismiss()
     if (!m_release || !m_container)
         return;
     const QString tag = m_release->tag;
-    QFuture<qint64> stored
-        = m_container->read(appDatabaseProvider)->setSetting(dismissedKey.toString(), tag);
+    QFuture<qint64> stored = saveSetting(*m_container, AppSettingKeys::updateDismissed(), tag);
     whenFinished(stored, this, [this, tag](QFuture<qint64> done) {
         try {
             done.waitForFinished();

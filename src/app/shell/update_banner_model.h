@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/update/app_release.h"
 #include "core/platform/link_opener.h"
+#include "core/update/app_release.h"
 #include "core/update/release_notes.h"
 
 #include "korvane_app_export.h"
@@ -39,8 +39,6 @@ class KORVANE_APP_EXPORT UpdateBannerModel : public QObject, public QQmlParserSt
     Q_PROPERTY(bool canDownload READ canDownload NOTIFY releaseChanged)
 
 public:
-    static constexpr QStringView dismissedKey = u"update.dismissed";
-
     explicit UpdateBannerModel(QObject* parent = nullptr);
     ~UpdateBannerModel() override;
 
