@@ -165,6 +165,7 @@ Page {
 
     Flickable {
         id: flick
+        objectName: "pageFlick"
         anchors.fill: parent
         contentWidth: width
         contentHeight: cards.height + 32
