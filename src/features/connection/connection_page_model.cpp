@@ -4,6 +4,7 @@
 #include "app/platform_services.h"
 #include "app/provider_container.h"
 #include "app/radio_stats_provider.h"
+#include "app/settings_access.h"
 #include "core/common/error.h"
 #include "core/common/number_text.h"
 #include "core/proto/mesh.h"
@@ -155,9 +156,7 @@ void ConnectionPageModel::attach(ProviderContainer& container)
         true);
     m_autoConnectSubscription = container.listen(
         autoConnectProvider,
-        [this](const AsyncValue<bool>& value) {
-            // On while the stored value is not known yet.
-            const bool on = value.valueOr(true);
+        [this](const bool& on) {
             if (on == m_autoConnect)
                 return;
             m_autoConnect = on;
@@ -365,7 +364,7 @@ void ConnectionPageModel::setAutoConnect(bool on)
 {
     if (!m_container || m_container->isDisposed())
         return;
-    m_container->read(databaseProvider)->setSetting(autoConnectKey(), on ? u"true"_s : u"false"_s);
+    saveSetting(*m_container, autoConnectKey(), on ? u"true"_s : u"false"_s);
 }
 
 void ConnectionPageModel::forgetRecent(const QString& key)
