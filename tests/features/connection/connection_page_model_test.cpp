@@ -16,6 +16,7 @@
 #include "support/test_support.h"
 
 #include <QPointer>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,9 @@ namespace {
             makeContainer();
             EXPECT_TRUE(test::runTask(prepareNodeDb(*container)).finished);
         }
+        // A serial listing may still run on a worker thread after its page closed; the fake
+        // port table it reads must outlive it.
+        ~ConnectionPageModelTest() override { QThreadPool::globalInstance()->waitForDone(); }
 
         std::unique_ptr<ConnectionPageModel> openPage()
         {

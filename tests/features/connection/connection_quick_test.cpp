@@ -23,6 +23,7 @@
 #include <QProcess>
 #include <QQmlEngine>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QtQuickTest>
 
 #include <unistd.h>
@@ -157,6 +158,8 @@ public Q_SLOTS:
     void cleanupTestCase()
     {
         m_rig->container->dispose();
+        // A serial listing may still read the rig's port table on a worker thread.
+        QThreadPool::globalInstance()->waitForDone();
         delete m_rig;
     }
 
