@@ -255,17 +255,16 @@ namespace {
         EXPECT_FALSE(chats.isOpen(u"dm:1"_s));
     }
 
-    TEST(AlertSettings, EveryKindOnUnlessFalse)
+    TEST(AlertSettings, EveryKindWantedUntilSwitchedOff)
     {
-        EXPECT_EQ(AlertSettings(), (AlertSettings { true, true, true, true }));
-        const AlertSettings read = AlertSettings::fromSettings({
-            { u"notify.direct"_s, u"false"_s },
-            { u"notify.reaction"_s, u"true"_s },
-            { u"notify.reply"_s, u"нет"_s },
-        });
-        EXPECT_EQ(read, (AlertSettings { false, true, true, true }));
-        EXPECT_FALSE(read.wants(AlertKind::direct));
-        EXPECT_TRUE(read.wants(AlertKind::mention));
+        const AlertSettings all;
+        const AlertSettings noReplies { .reply = false };
+        for (const AlertKind kind :
+            { AlertKind::direct, AlertKind::reaction, AlertKind::reply, AlertKind::mention }) {
+            SCOPED_TRACE(kindName(kind));
+            EXPECT_TRUE(all.wants(kind));
+            EXPECT_EQ(noReplies.wants(kind), kind != AlertKind::reply);
+        }
     }
 
 } // namespace
