@@ -1,5 +1,6 @@
 #include "app/image_uploads.h"
 
+#include "app/app_setting_keys.h"
 #include "app/core_providers.h"
 #include "app/platform_services.h"
 #include "app/provider_container.h"
@@ -145,7 +146,7 @@ ImageUploads::ImageUploads(std::shared_ptr<ImageUploader> uploader,
 
 ImageUploads::~ImageUploads() = default;
 
-QString ImageUploads::recordKey() { return u"images.uploads"_s; }
+QString ImageUploads::recordKey() { return AppSettingKeys::imagesUploads(); }
 
 QList<UploadedImage> ImageUploads::parseRecord(const std::optional<QString>& stored)
 {

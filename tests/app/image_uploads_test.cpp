@@ -24,6 +24,8 @@ namespace {
     const QByteArray servicePrivate = QByteArray(32, '\x22');
     const QByteArray label = "korvane-image-test-v1!";
     const QString nodeId = u"!0000002a"_s;
+    // Generous, for runs under valgrind; a passing run takes milliseconds.
+    constexpr auto waitLimit = 60s;
 
     // The outcome of an operation: "<ok>" or the text of what it raised.
     template <class T> QCoro::Task<void> outcomeOf(QCoro::Task<T> task, QString* text, T* out)
@@ -73,7 +75,8 @@ namespace {
             QString text;
             UploadedImage ignored;
             const auto outcome = test::runTask(
-                outcomeOf(uploads->upload(std::move(bytes)), &text, image ? image : &ignored), 10s);
+                outcomeOf(uploads->upload(std::move(bytes)), &text, image ? image : &ignored),
+                waitLimit);
             EXPECT_TRUE(outcome.finished);
             return text;
         }
@@ -82,7 +85,7 @@ namespace {
         {
             QString text;
             std::optional<UploadedImage> found;
-            test::runTask(outcomeOf(uploads->own(id), &text, &found));
+            test::runTask(outcomeOf(uploads->own(id), &text, &found), waitLimit);
             EXPECT_EQ(text, u"<ok>"_s);
             return found;
         }
@@ -90,7 +93,7 @@ namespace {
         QString run(QCoro::Task<void> task)
         {
             QString text;
-            EXPECT_TRUE(test::runTask(outcomeOf(std::move(task), &text)).finished);
+            EXPECT_TRUE(test::runTask(outcomeOf(std::move(task), &text), waitLimit).finished);
             return text;
         }
 
