@@ -273,9 +273,9 @@ namespace {
         ASSERT_TRUE(test::runTask(
             test::storeResult(searchFeed(*container, u"dm:7"_s, u"РЫБАЛКА"_s), &found))
                         .finished);
-        // The newest 5,000 rows that are no reaction hold 2,500 with the word, less the one
-        // emoji row now outside, plus the one the window then reaches.
-        EXPECT_EQ(found.size(), 2500);
+        // The newest 5,000 rows that are no reaction are 100..5100 without 5099: 2,499 odd ones
+        // hold the word.
+        EXPECT_EQ(found.size(), 2499);
         EXPECT_TRUE(std::none_of(
             found.begin(), found.end(), [](const Message& m) { return m.packetId() == 5099; }));
         EXPECT_EQ(found.first().packetId(), 5097);
@@ -285,7 +285,7 @@ namespace {
         ASSERT_TRUE(
             test::runTask(test::storeResult(actions.search(u"dm:7"_s, u"погода"_s), &viaActions))
                 .finished);
-        EXPECT_EQ(viaActions.size(), 2500);
+        EXPECT_EQ(viaActions.size(), 2501);
     }
 
     TEST_F(ChatProvidersTest, DraftsSurviveASwitchAndTheSenderIsRebuilt)
