@@ -3,6 +3,7 @@
 #include "app/chat_target.h"
 #include "app/node_db_actions.h"
 #include "app/settings_access.h"
+#include "app/shell/shell_model.h"
 #include "core/proto/message_codec.h"
 #include "data/database/batch.h"
 #include "data/mesh/message_sender.h"
@@ -208,9 +209,13 @@ namespace {
             2);
         EXPECT_EQ(settledTotal(4), 4);
 
-        // A new message moves the total.
+        // A new message moves the total, and the shell's badge with it.
+        ShellModel shell;
+        shell.setContainer(container.get());
+        EXPECT_EQ(shell.unreadCount(), 4);
         store({ { 7, 8, ownNum } });
         EXPECT_EQ(settledTotal(5), 5);
+        EXPECT_EQ(shell.unreadCount(), 5);
     }
 
     TEST_F(ChatProvidersTest, UnreadCountWaitsForTheMarker)
