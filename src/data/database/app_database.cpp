@@ -500,6 +500,12 @@ std::unique_ptr<LiveQuery<QList<Message>>> AppDatabase::watchAllDirect()
         [](Connection& connection) { return FeedQueries::allDirect(connection); });
 }
 
+std::unique_ptr<LiveQuery<bool>> AppDatabase::watchHasDirectChat(quint32 peer)
+{
+    return watch<bool>({ tableName(MessagesTable::info()) },
+        [peer](Connection& connection) { return FeedQueries::hasDirectChat(connection, peer); });
+}
+
 std::unique_ptr<LiveQuery<qint64>> AppDatabase::watchUnreadCount(
     const QString& channelKey, const std::optional<QDateTime>& readMarker, bool includeMirror)
 {

@@ -169,6 +169,8 @@ public:
     std::unique_ptr<LiveQuery<QList<Message>>> watchDirectMessages(quint32 peer, int limit);
     // Every direct message, for the list of direct chats.
     std::unique_ptr<LiveQuery<QList<Message>>> watchAllDirect();
+    // Whether at least one direct message went from or to `peer`.
+    std::unique_ptr<LiveQuery<bool>> watchHasDirectChat(quint32 peer);
     // Received messages of a channel chat later than the read marker (all without one); a
     // message received at the marker itself is read.
     std::unique_ptr<LiveQuery<qint64>> watchUnreadCount(
