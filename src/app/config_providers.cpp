@@ -74,7 +74,7 @@ namespace {
         live->subscribe(
             live.get(),
             [set, seen, last, key, decode](const std::optional<QByteArray>& bytes) {
-                if (*seen == bytes)
+                if (seen->has_value() && **seen == bytes)
                     return;
                 *seen = bytes;
                 if (!bytes) {
@@ -171,36 +171,44 @@ namespace {
             }));
 
         // Loads run one per new input; only the newest one's outcome is shown. An input that
-        // loaded (or whose key move was tried) is not loaded again, so the unrelated writes to the
-        // cache do not reach the keychain each time; one that failed is tried again.
+        // failed is loaded again when the keychain turns available (a later job succeeded).
         struct State {
             quint64 latest = 0;
-            std::optional<SecurityInput> loaded;
+            std::optional<SecurityInput> input;
+            bool failed = false;
         };
         auto state = std::make_shared<State>();
         auto set = ref.setter();
+        auto load = std::make_shared<std::function<void()>>();
+        *load = [db, store, journal, key, state, set] {
+            const quint64 run = ++state->latest;
+            const SecurityInput input = *state->input;
+            auto deliver = [state, set, run](Value value) {
+                if (run != state->latest)
+                    return;
+                state->failed = value.hasError();
+                set(std::move(value));
+            };
+            auto loading = loadSecurity(db, store, journal, key, input);
+            detail::deliverTask(std::move(loading), std::function<void(Value)>(std::move(deliver)));
+        };
         live->subscribe(
             live.get(),
-            [db, store, journal, key, state, set](const SecurityInput& input) {
-                if (state->loaded == input)
-                    return;
-                const quint64 run = ++state->latest;
-                auto deliver = [state, set, run, input](Value value) {
-                    if (run != state->latest)
-                        return;
-                    if (!value.hasError())
-                        state->loaded = input;
-                    set(std::move(value));
-                };
-                auto loading = loadSecurity(db, store, journal, key, input);
-                detail::deliverTask(std::move(loading),
-                    std::function<void(Value)>(std::move(deliver)));
+            [state, load](const SecurityInput& input) {
+                state->input = input;
+                (*load)();
             },
             [state, set](const QString& message) {
-                state->loaded.reset();
                 ++state->latest;
                 set(Value::failure(message));
             });
+        if (store) {
+            ref.keep(QObject::connect(
+                store, &PlatformService::availabilityChanged, live.get(), [state, load, store] {
+                    if (store && store->isAvailable() && state->failed && state->input)
+                        (*load)();
+                }));
+        }
         ref.onDispose([live] { live->close(); });
         return Value::loading();
     }
@@ -219,10 +227,10 @@ namespace {
                 return std::nullopt;
             return link->myNodeNum();
         };
-        AdminSettings::NextId nextId = [link]() -> quint32 {
-            return link ? link->queue().nextId() : 0;
-        };
-        return AdminSettings(std::move(send), std::move(ownNum), std::move(nextId), std::move(vault));
+        AdminSettings::NextId nextId
+            = [link]() -> quint32 { return link ? link->queue().nextId() : 0; };
+        return AdminSettings(
+            std::move(send), std::move(ownNum), std::move(nextId), std::move(vault));
     }
 
 } // namespace
@@ -246,8 +254,8 @@ const ProviderFamily<QString, AsyncValue<std::optional<meshtastic::ModuleConfig>
 
 const ProviderFamily<QString, AsyncValue<std::optional<QString>>> nodeTextProvider(
     "nodeText", [](ProviderRef<AsyncValue<std::optional<QString>>>& ref, const QString& key) {
-        return rowValue<QString>(
-            ref, key, [](const QString&, const QByteArray& bytes) { return NodeText::decode(bytes); });
+        return rowValue<QString>(ref, key,
+            [](const QString&, const QByteArray& bytes) { return NodeText::decode(bytes); });
     });
 
 const Provider<AsyncValue<std::optional<QByteArray>>> nodePrivateKeyProvider(
@@ -271,8 +279,9 @@ const Provider<AsyncValue<std::optional<Node>>> ownNodeProvider(
         if (!num)
             return AsyncValue<std::optional<Node>>::data(std::nullopt);
         return liveValue(ref,
-            db->watch<std::optional<Node>>({ u"nodes"_s },
-                [num = *num](Connection& connection) { return AppDatabase::readNode(connection, num); }));
+            db->watch<std::optional<Node>>({ u"nodes"_s }, [num = *num](Connection& connection) {
+                return AppDatabase::readNode(connection, num);
+            }));
     });
 
 const Provider<AsyncValue<OwnDevice>> ownDeviceProvider(
@@ -286,8 +295,8 @@ const Provider<AsyncValue<OwnDevice>> ownDeviceProvider(
                 return device;
             device.firmware = me->firmwareVersion();
             if (me->metadata())
-                device.metadata
-                    = decodeMessage<meshtastic::DeviceMetadata>(u"my_node.metadata"_s, *me->metadata());
+                device.metadata = decodeMessage<meshtastic::DeviceMetadata>(
+                    u"my_node.metadata"_s, *me->metadata());
             return device;
         }));
     });
@@ -297,8 +306,7 @@ const Provider<AdminSettings> adminSettingsProvider(
         const std::shared_ptr<RadioSession> session = ref.read(radioProvider);
         PlatformServices* services = ref.read(platformServicesProvider);
         SecureStore* store = services ? services->secureStore() : nullptr;
-        return boundWriter(
-            *session, store ? std::make_shared<PrivateKeyVault>(*store) : nullptr);
+        return boundWriter(*session, store ? std::make_shared<PrivateKeyVault>(*store) : nullptr);
     });
 
 const Provider<std::shared_ptr<KeyBackupStore>> keyBackupStoreProvider(

@@ -37,13 +37,13 @@ namespace korvane {
 class KeyBackupStore;
 
 // The cached Config of "config." + the section name ("lora", "security"); none when not cached.
-extern KORVANE_APP_EXPORT const ProviderFamily<QString,
-    AsyncValue<std::optional<meshtastic::Config>>>
-    configProvider;
+extern KORVANE_APP_EXPORT const
+    ProviderFamily<QString, AsyncValue<std::optional<meshtastic::Config>>>
+        configProvider;
 // The cached ModuleConfig of "module." + the section name ("mqtt"); none when not cached.
-extern KORVANE_APP_EXPORT const ProviderFamily<QString,
-    AsyncValue<std::optional<meshtastic::ModuleConfig>>>
-    moduleConfigProvider;
+extern KORVANE_APP_EXPORT const
+    ProviderFamily<QString, AsyncValue<std::optional<meshtastic::ModuleConfig>>>
+        moduleConfigProvider;
 // The text cached under a full key ("ringtone", "cannedMessages"), malformed UTF-8 replaced; none
 // when not cached.
 extern KORVANE_APP_EXPORT const ProviderFamily<QString, AsyncValue<std::optional<QString>>>

@@ -772,9 +772,10 @@ QFuture<qint64> AppDatabase::replaceConfigBlob(
     using C = ConfigBlobsTable;
     return m_db->update(C(),
         ConfigBlobsCompanion { .data = data, .updated = m_clock.now().toLocalTime() },
-        SqlExpression::allOf({ SqlExpression::equal(
-                                   SqlExpression::column(C::key), SqlExpression::value(key)),
-            SqlExpression::equal(SqlExpression::column(C::data), SqlExpression::value(expected)) }));
+        SqlExpression::allOf(
+            { SqlExpression::equal(SqlExpression::column(C::key), SqlExpression::value(key)),
+                SqlExpression::equal(
+                    SqlExpression::column(C::data), SqlExpression::value(expected)) }));
 }
 
 // --- single rows and statements of the packet router

@@ -26,8 +26,8 @@ namespace {
         out += inner + "\"num\": " + JsonObjectWriter::valueJson(qint64(backup.num())) + ",\n";
         out += inner + "\"pub\": " + JsonObjectWriter::valueJson(backup.pub()) + ",\n";
         out += inner + "\"priv\": " + JsonObjectWriter::valueJson(backup.priv()) + ",\n";
-        out += inner + "\"time\": "
-            + JsonObjectWriter::valueJson(backup.time().toMSecsSinceEpoch());
+        out += inner
+            + "\"time\": " + JsonObjectWriter::valueJson(backup.time().toMSecsSinceEpoch());
         if (backup.name())
             out += ",\n" + inner + "\"name\": " + JsonObjectWriter::valueJson(*backup.name());
         out += "\n    }";

@@ -45,10 +45,12 @@ namespace {
     QByteArray record(const QString& members) { return (u"{"_s + members + u"}"_s).toUtf8(); }
 
     // A record with every member, `override` members replacing or adding to them.
-    QByteArray fullRecord(const QString& num = u"3735928559"_s, const QString& time = u"1717243200123"_s)
+    QByteArray fullRecord(
+        const QString& num = u"3735928559"_s, const QString& time = u"1717243200123"_s)
     {
-        return record(u"\"num\":%1,\"pub\":\"%2\",\"priv\":\"%3\",\"time\":%4,\"name\":\"Base\""_s
-                          .arg(num, alicePublic, alicePrivate, time));
+        return record(
+            u"\"num\":%1,\"pub\":\"%2\",\"priv\":\"%3\",\"time\":%4,\"name\":\"Base\""_s.arg(
+                num, alicePublic, alicePrivate, time));
     }
 
     TEST(KeyBackupTest, MakesRecordsWithTheDerivedPublicKeyAndLabelsThem)
@@ -114,7 +116,8 @@ namespace {
             { "time real", fullRecord(u"1"_s, u"1.5"_s) },
             { "time missing", record(u"\"num\":1,\"priv\":\"%1\""_s.arg(priv)) },
             { "time out of range", fullRecord(u"1"_s, u"9223372036854775807"_s) },
-            { "pub not a string", record(u"\"num\":1,\"pub\":1,\"priv\":\"%1\",\"time\":0"_s.arg(priv)) },
+            { "pub not a string",
+                record(u"\"num\":1,\"pub\":1,\"priv\":\"%1\",\"time\":0"_s.arg(priv)) },
             { "name not a string",
                 record(u"\"num\":1,\"priv\":\"%1\",\"time\":0,\"name\":[]"_s.arg(priv)) },
         };
@@ -168,8 +171,8 @@ namespace {
             { "version \"1\"", keyFile(u"\"1\""_s, u"["_s + good + u"]"_s), newer },
             { "version 1.0", keyFile(u"1.0"_s, u"["_s + good + u"]"_s), newer },
             { "version missing", keyFile({}, u"["_s + good + u"]"_s), newer },
-            { "other format",
-                QByteArray("{\"format\":\"other-keys\",\"version\":1,\"keys\":[]}"), notKeyFile },
+            { "other format", QByteArray("{\"format\":\"other-keys\",\"version\":1,\"keys\":[]}"),
+                notKeyFile },
             { "no format", QByteArray("{\"version\":1,\"keys\":[]}"), notKeyFile },
             { "not an object", QByteArray("[]"), notKeyFile },
             { "not JSON", QByteArray("korvane-mesh-keys"), notKeyFile },
@@ -329,7 +332,8 @@ namespace {
         const auto first = test::startTask(test::storeResult(store.save(5, alicePrivate, {}), &a));
         const auto second = test::startTask(test::storeResult(store.save(6, bobPrivate, {}), &b));
         const auto third = test::startTask(test::storeResult(store.save(7, bobPrivate, {}), &c));
-        ASSERT_TRUE(test::waitUntil([&] { return first->finished && second->finished && third->finished; }));
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return first->finished && second->finished && third->finished; }));
         EXPECT_TRUE(a && b && c);
         EXPECT_EQ(secure.entries.value(u"keyBackups"_s), "[5,6,7]");
         EXPECT_EQ(run(store.all()).size(), 3);
