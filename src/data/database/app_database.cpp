@@ -131,6 +131,18 @@ namespace {
         return QtFuture::makeExceptionalFuture<T>(std::make_exception_ptr(error));
     }
 
+    // A radio's handshake writes thousands of messages, each in its own transaction: with the
+    // write-ahead log and NORMAL sync a commit costs no flush of its own (the log is flushed at
+    // checkpoints), which is what keeps the loop ahead of the radio. A crash of the program loses
+    // nothing committed; a power cut can lose the last commits but never corrupts the file.
+    void useWriteAheadLog(Connection& connection)
+    {
+        if (connection.path() == u":memory:"_s)
+            return;
+        connection.selectValue(u"PRAGMA journal_mode = WAL"_s);
+        connection.execute(u"PRAGMA synchronous = NORMAL"_s);
+    }
+
 } // namespace
 
 AppDatabase::AppDatabase(Options options, QObject* parent)
@@ -141,8 +153,12 @@ AppDatabase::AppDatabase(Options options, QObject* parent)
 {
     // Before the first connection of the process opens (see SqliteTempDirectory).
     SqliteTempDirectory::ensure();
-    m_db = std::make_unique<Database>(Database::Options { std::move(options.path),
-        options.threading, [](Connection& connection) { Migrations::migrate(connection); } });
+    m_db = std::make_unique<Database>(
+        Database::Options { std::move(options.path), options.threading, [](Connection& connection) {
+                               Migrations::migrate(connection);
+                               // After the schema check, so a refused file stays untouched.
+                               useWriteAheadLog(connection);
+                           } });
 }
 
 AppDatabase::~AppDatabase() = default;
@@ -693,6 +709,60 @@ QFuture<qint64> AppDatabase::restartOutgoing(
             .ackError = std::optional<qint64>(),
         },
         ownMessageWhere(MessagesTable::id, rowId));
+}
+
+// --- alerts
+
+namespace {
+
+    const QString selectMaxMessageId = u"SELECT MAX(\"id\") AS m FROM messages"_s;
+    const QString selectMessagesAfter
+        = selectFrom(MessagesTable::info()) + u" WHERE \"id\" > ? ORDER BY \"id\" ASC LIMIT ?"_s;
+    const QString selectMessageByPacketId = selectFrom(MessagesTable::info())
+        + u" WHERE \"packet_id\" = ? ORDER BY \"id\" ASC LIMIT 1"_s;
+    const QString selectRecentTraceroutes
+        = selectFrom(TraceroutesTable::info()) + u" ORDER BY \"id\" DESC LIMIT ?"_s;
+
+    qint64 readMaxMessageId(Connection& connection)
+    {
+        const std::optional<SqlValue> value = connection.selectValue(selectMaxMessageId);
+        return value && value->type() == SqlValue::Type::Integer ? value->integer() : 0;
+    }
+
+} // namespace
+
+QFuture<qint64> AppDatabase::maxMessageId() { return m_db->run(readMaxMessageId); }
+
+std::unique_ptr<LiveQuery<qint64>> AppDatabase::watchMaxMessageId()
+{
+    return watch<qint64>({ tableName(MessagesTable::info()) }, readMaxMessageId);
+}
+
+QFuture<QList<Message>> AppDatabase::messagesAfter(qint64 afterId, int limit)
+{
+    // A negative limit would mean "no limit" to SQLite.
+    const qint64 rows = std::max(limit, 0);
+    return m_db->run([afterId, rows](Connection& connection) {
+        const MessagesTable table;
+        return connection.select(selectMessagesAfter, { afterId, rows },
+            [&](const ResultRow& row) { return table.map(row); });
+    });
+}
+
+std::optional<Message> AppDatabase::messageByPacketIdIn(Connection& connection, qint64 packetId)
+{
+    return firstRow<MessagesTable>(connection, selectMessageByPacketId, { packetId });
+}
+
+std::unique_ptr<LiveQuery<QList<TracerouteRecord>>> AppDatabase::watchRecentTraceroutes(int limit)
+{
+    const qint64 rows = std::max(limit, 0);
+    return watch<QList<TracerouteRecord>>(
+        { tableName(TraceroutesTable::info()) }, [rows](Connection& connection) {
+            const TraceroutesTable table;
+            return connection.select(selectRecentTraceroutes, { rows },
+                [&](const ResultRow& row) { return table.map(row); });
+        });
 }
 
 // --- node actions
