@@ -59,8 +59,8 @@ namespace {
     }
 
     // The value of one cache row, decoded by `decode` (which raises for bytes it cannot read:
-    // the error state). The query runs again after every write to the table; a row that did not
-    // change is not decoded again and its watchers are left alone.
+    // the error state). The live query reports only rows that changed, but may hand its first
+    // result over twice; bytes already decoded are not decoded again.
     template <class U, class Decode>
     AsyncValue<std::optional<U>> rowValue(
         ProviderRef<AsyncValue<std::optional<U>>>& ref, const QString& key, Decode decode)
