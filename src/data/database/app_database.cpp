@@ -842,6 +842,18 @@ QFuture<qint64> AppDatabase::storeConfigBlob(const QString& key, const QByteArra
         { &ConfigBlobsTable::key });
 }
 
+QFuture<qint64> AppDatabase::replaceConfigBlob(
+    const QString& key, const QByteArray& expected, const QByteArray& data)
+{
+    using C = ConfigBlobsTable;
+    return m_db->update(C(),
+        ConfigBlobsCompanion { .data = data, .updated = m_clock.now().toLocalTime() },
+        SqlExpression::allOf(
+            { SqlExpression::equal(SqlExpression::column(C::key), SqlExpression::value(key)),
+                SqlExpression::equal(
+                    SqlExpression::column(C::data), SqlExpression::value(expected)) }));
+}
+
 // --- single rows and statements of the packet router
 
 QFuture<std::optional<MyNodeRecord>> AppDatabase::myNode()

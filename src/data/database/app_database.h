@@ -281,6 +281,10 @@ public:
     // Stores `data` under `key` ("config.lora", "module.mqtt", "ringtone"), replacing the row of
     // that key, with `updated` set to the current local time; the row id.
     QFuture<qint64> storeConfigBlob(const QString& key, const QByteArray& data);
+    // Replaces the row of `key` with `data` only while it still holds `expected` (a rewrite that
+    // must not undo a newer write); the number of rows changed, 0 when the row had moved on.
+    QFuture<qint64> replaceConfigBlob(
+        const QString& key, const QByteArray& expected, const QByteArray& data);
 
     // --- single rows and statements of the packet router. The static forms run inside a job
     // that already holds the connection (Database::run), so that one received message is

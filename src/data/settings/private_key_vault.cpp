@@ -45,4 +45,21 @@ QCoro::Task<meshtastic::Config> PrivateKeyVault::protect(
     co_return config;
 }
 
+QCoro::Task<meshtastic::Config> PrivateKeyVault::restore(
+    quint32 ownNodeNum, meshtastic::Config cached)
+{
+    if (!cached.has_security() || !cached.security().private_key().empty())
+        co_return cached;
+    std::optional<QByteArray> key;
+    try {
+        auto reading = m_store.read(entryName(ownNodeNum));
+        key = co_await std::move(reading);
+    } catch (const Error& error) {
+        throw Error(u"Не удалось прочитать закрытый ключ ноды: "_s + error.message());
+    }
+    if (key)
+        cached.mutable_security()->set_private_key(key->toStdString());
+    co_return cached;
+}
+
 } // namespace korvane

@@ -31,6 +31,13 @@ public:
     // cache as it is.
     QCoro::Task<meshtastic::Config> protect(quint32 ownNodeNum, meshtastic::Config config);
 
+    // The configuration as a reader needs it: a security section read from the cache gets the
+    // private key of the own node's entry back (it stays empty when there is no entry). A section
+    // that still carries a key (a row cached before keys moved out) comes back as it is. When the
+    // secure store fails, raises Error with a Russian text: an unreadable store is never taken
+    // for "no key", which would let the next save clear the radio's key.
+    QCoro::Task<meshtastic::Config> restore(quint32 ownNodeNum, meshtastic::Config cached);
+
 private:
     SecureStore& m_store;
 };

@@ -62,6 +62,11 @@ QCoro::Task<std::optional<QByteArray>> SecurityKey::publicFor(QByteArray private
     co_return x25519Public(privateKey);
 }
 
+std::optional<QByteArray> SecurityKey::publicOf(const QByteArray& privateKey)
+{
+    return x25519Public(privateKey);
+}
+
 QString SecurityKey::encode(const QByteArray& key) { return QString::fromLatin1(key.toBase64()); }
 
 std::optional<QByteArray> SecurityKey::decode(const QString& text)

@@ -26,6 +26,8 @@ public:
     // on the way, so any 32 bytes give the key the radio derives too). None unless exactly 32
     // bytes. Completes at once: one scalar multiplication is far too quick to need a thread.
     static QCoro::Task<std::optional<QByteArray>> publicFor(QByteArray privateKey);
+    // publicFor() for callers that cannot wait (parsers that must not fail later).
+    static std::optional<QByteArray> publicOf(const QByteArray& privateKey);
     // Standard Base64 with padding; an empty text for no bytes.
     static QString encode(const QByteArray& key);
     // The 32 bytes of a key text; none unless the text is standard Base64 of exactly 32 bytes:
