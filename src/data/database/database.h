@@ -134,7 +134,6 @@ public:
 
     // Closes the connection after the jobs already submitted and ends the thread; later jobs fail
     // with a DatabaseError (jobs issued from inside a job submitted before still run in it).
-    // Every call returns the same result, which completes once the connection is closed.
     QFuture<void> close();
 
 Q_SIGNALS:
