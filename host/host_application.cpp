@@ -1,6 +1,7 @@
 #include "host/host_application.h"
 
 #include "app/app_entry.h"
+#include "app/app_instance.h"
 #include "app/platform_services.h"
 #include "core/platform/preferences.h"
 #include "core/platform/screen_info.h"
@@ -42,6 +43,7 @@ HostOptions HostOptions::standard(const QString& version)
     options.preferencesPath
         = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + u"/host.ini"_s;
     options.keychainService = u"Korvane Mesh"_s;
+    options.appPaths = AppPaths::standard();
     options.package = PackageInfo { u"Korvane Mesh"_s, u"korvane-mesh"_s, version, QString() };
     return options;
 }
@@ -59,6 +61,7 @@ HostApplication::~HostApplication()
     saveFrame();
     // The window and everything the library built in the engine may use the services.
     m_engine.reset();
+    m_app.reset();
     m_services.reset();
 }
 
@@ -115,7 +118,8 @@ bool HostApplication::start()
     m_engine = std::make_unique<QQmlApplicationEngine>();
     // The window stays hidden until its frame is set, so it never shows at a wrong place.
     m_engine->setInitialProperties({ { u"visible"_s, false } });
-    if (!appMain(*m_engine, *m_services))
+    m_app = appMain(*m_engine, *m_services, m_options.appPaths);
+    if (!m_app)
         return false;
     m_window = qobject_cast<QQuickWindow*>(m_engine->rootObjects().constFirst());
     if (!m_window)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/app_paths.h"
 #include "core/platform/package_info.h"
 
 #include <QObject>
@@ -15,6 +16,7 @@ class QQmlApplicationEngine;
 
 namespace korvane {
 
+class AppInstance;
 class PlatformServices;
 class QmlFileDialogs;
 class QuickWindowManager;
@@ -24,6 +26,7 @@ struct HostOptions {
     QString preferencesPath; // the host preferences file
     QString keychainService; // the service name of the secure store's entries
     PackageInfo package;
+    AppPaths appPaths; // the databases and the journal
 
     // The user's configuration folder and the program's own names.
     static HostOptions standard(const QString& version);
@@ -34,7 +37,9 @@ struct HostOptions {
 // from the host preferences (clamped onto a visible screen) before showing it, and stores the
 // frame again when the window closes. Closing the last window quits the application; on
 // destruction the engine and its window go first, then the services in reverse order of
-// registration. Lives on the UI thread of the QGuiApplication.
+// registration. The run of the library outlives the engine and ends before the services: its
+// end writes the journal out and closes the databases. Lives on the UI thread of the
+// QGuiApplication.
 class HostApplication final : public QObject {
     Q_OBJECT
 
@@ -64,6 +69,7 @@ private:
 
     HostOptions m_options;
     std::unique_ptr<PlatformServices> m_services;
+    std::unique_ptr<AppInstance> m_app;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QPointer<QQuickWindow> m_window;
     QmlFileDialogs* m_fileDialogs = nullptr;

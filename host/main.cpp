@@ -2,6 +2,7 @@
 // cleanly, and hands over to the host application (native services, window, library).
 
 #include "host/host_application.h"
+#include "host/host_gui_application.h"
 
 #include <QGuiApplication>
 #include <QLoggingCategory>
@@ -53,7 +54,7 @@ void closeWindowsOnTerminationSignals(QGuiApplication& app)
 
 int main(int argc, char* argv[])
 {
-    QGuiApplication app(argc, argv);
+    korvane::HostGuiApplication app(argc, argv);
     QGuiApplication::setOrganizationName(u"Korvane"_s);
     QGuiApplication::setApplicationName(u"Korvane Mesh"_s);
     QGuiApplication::setApplicationVersion(QStringLiteral(KORVANE_VERSION));
@@ -61,7 +62,8 @@ int main(int argc, char* argv[])
     QQuickStyle::setStyle(u"Material"_s);
     closeWindowsOnTerminationSignals(app);
 
-    korvane::HostApplication host(korvane::HostOptions::standard(QGuiApplication::applicationVersion()));
+    korvane::HostApplication host(
+        korvane::HostOptions::standard(QGuiApplication::applicationVersion()));
     if (!host.start()) {
         qCCritical(lcHostMain) << "the main window could not be created";
         return 1;

@@ -1,5 +1,6 @@
 #include "app/app_entry.h"
 
+#include "app/app_instance.h"
 #include "app/platform_services.h"
 
 #include <QQmlApplicationEngine>
@@ -9,15 +10,18 @@ using namespace Qt::StringLiterals;
 
 namespace korvane {
 
-bool appMain(QQmlApplicationEngine& engine, PlatformServices& services)
+std::unique_ptr<AppInstance> appMain(
+    QQmlApplicationEngine& engine, PlatformServices& services, AppPaths paths)
 {
-    // The application container takes the services once it exists; until then the window only
-    // needs the engine.
-    Q_UNUSED(services);
+    auto instance = std::make_unique<AppInstance>(&services, std::move(paths));
+    instance->start();
+    instance->attachTo(engine);
     // Qt 6.4 does not search the resource prefix of compiled QML modules by default.
     engine.addImportPath(u"qrc:/qt/qml"_s);
     engine.load(QUrl(u"qrc:/qt/qml/Korvane/ui/Main.qml"_s));
-    return !engine.rootObjects().isEmpty();
+    if (engine.rootObjects().isEmpty())
+        return nullptr;
+    return instance;
 }
 
 } // namespace korvane

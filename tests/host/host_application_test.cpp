@@ -23,6 +23,7 @@ namespace {
         HostOptions options = HostOptions::standard(u"0.1.0"_s);
         options.preferencesPath = folder.filePath(u"host.ini"_s);
         options.keychainService = u"Korvane Mesh host test"_s;
+        options.appPaths = AppPaths::under(folder.filePath(u"data"_s));
         return options;
     }
 

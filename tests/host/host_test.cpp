@@ -77,6 +77,7 @@ namespace {
             env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
             env.insert(u"QT_LOGGING_RULES"_s, u"korvane.host.info=true"_s);
             env.insert(u"XDG_CONFIG_HOME"_s, folder.filePath(u"config"_s));
+            env.insert(u"XDG_DATA_HOME"_s, folder.filePath(u"data"_s));
             for (const QString& key : extra.keys())
                 env.insert(key, extra.value(key));
             m_process.setProcessEnvironment(env);
@@ -135,6 +136,24 @@ namespace {
         ASSERT_FALSE(host.waitForShownFrame().isEmpty()) << host.output();
         EXPECT_EQ(listeningSockets(host.pid()), QSet<QString>()) << host.output();
         EXPECT_EQ(host.closeAndWait(), 0) << host.output();
+    }
+
+    // The run journals its start first and, once its window is closed, leaves the journal on
+    // disk and the application and node databases closed, with no write-ahead log left over.
+    TEST(HostTest, EndsWithTheJournalOnDiskAndTheDatabasesClosed)
+    {
+        QTemporaryDir folder;
+        const QDir data(folder.filePath(u"data/Korvane/Korvane Mesh"_s));
+        HostRun host(folder);
+        ASSERT_FALSE(host.waitForShownFrame().isEmpty()) << host.output();
+        EXPECT_TRUE(QFile::exists(data.filePath(u"meshtastic.sqlite"_s))) << host.output();
+        EXPECT_EQ(host.closeAndWait(), 0) << host.output();
+
+        QFile journal(data.filePath(u"logs/journal.log"_s));
+        ASSERT_TRUE(journal.open(QIODevice::ReadOnly)) << host.output();
+        const QString firstLine = QString::fromUtf8(journal.readLine());
+        EXPECT_TRUE(firstLine.contains(u"Запуск приложения"_s)) << firstLine.toStdString();
+        EXPECT_EQ(data.entryList({ u"*-wal"_s, u"*-shm"_s }, QDir::Files), QStringList());
     }
 
     // The same under a real X server (Xvfb), where Qt Quick draws with OpenGL.

@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <mutex>
 
 using namespace Qt::StringLiterals;
 
@@ -19,6 +20,8 @@ struct Database::Private {
     std::unique_ptr<Connection> connection; // touched only by the thread that runs the jobs
     std::unique_ptr<DatabaseWorker> worker;
     std::atomic<bool> closed = false;
+    std::mutex closingLock;
+    QFuture<void> closing; // of the first close(); later calls hand out the same
 
     void open()
     {
@@ -115,13 +118,14 @@ QFuture<qint64> Database::execute(QString sql, QList<SqlValue> parameters)
 
 QFuture<void> Database::close()
 {
+    // Every caller gets the one closing, so whoever waits for it knows the file is closed.
+    const std::lock_guard lock(d->closingLock);
+    if (d->closed.exchange(true))
+        return d->closing;
     auto promise = std::make_shared<QPromise<void>>();
     QFuture<void> future = promise->future();
     promise->start();
-    if (d->closed.exchange(true)) {
-        promise->finish();
-        return future;
-    }
+    d->closing = future;
     auto closing = [d = d.get(), promise] {
         d->connection.reset();
         promise->finish();
