@@ -15,6 +15,7 @@
 
 #include "support/test_support.h"
 
+#include <QDir>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -100,7 +101,8 @@ protected:
     // the recording stand-in; set before makeContainer().
     bool realWriter = false;
     FakePlatform platform;
-    QTemporaryDir dir;
+    // A quote and spaces in the data folder's name reach every path the providers build.
+    QTemporaryDir dir { QDir::tempPath() + QStringLiteral("/korvane app 'data' \"x\"-XXXXXX") };
     QString root;
     VirtualClock clock;
     std::vector<Written> written;

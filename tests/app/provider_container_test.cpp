@@ -177,6 +177,18 @@ namespace {
         EXPECT_FALSE(container.isBuilt(plusOneProvider));
     }
 
+    // A listener that asks for the current value first hears it at once and still every change.
+    TEST_F(ProviderContainerTest, ListenerAskingForTheCurrentValueHearsItAndLaterChanges)
+    {
+        ProviderContainer container;
+        QList<int> heard;
+        ProviderSubscription subscription = container.listen(
+            plusOneProvider, [&](const int& value) { heard << value; }, true);
+        EXPECT_EQ(heard, QList<int> { 3 });
+        container.set(sourceProvider, 2);
+        EXPECT_EQ(heard, (QList<int> { 3, 5 }));
+    }
+
     // Disposal runs every clean-up, the most recently built provider first.
     TEST_F(ProviderContainerTest, DisposesInReverseOrderOfBuilding)
     {

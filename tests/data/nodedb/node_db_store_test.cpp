@@ -8,6 +8,7 @@
 #include "data/nodedb/node_db_in_use_error.h"
 #include "data/nodedb/node_db_store.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QPromise>
 #include <QTemporaryDir>
@@ -85,7 +86,8 @@ namespace {
         }
 
         QTemporaryDir m_dir;
-        QTemporaryDir m_other;
+        // Exports and imports go through a folder with quotes and spaces in its name.
+        QTemporaryDir m_other { QDir::tempPath() + u"/node export 'q' \"x\"-XXXXXX"_s };
         std::unique_ptr<AppDatabase> m_app;
         std::unique_ptr<NodeDbStore> m_store;
         std::unique_ptr<AppDatabase> m_open;

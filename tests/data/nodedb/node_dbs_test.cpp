@@ -117,7 +117,8 @@ namespace {
             ASSERT_TRUE(QFile(path(name)).open(QIODevice::WriteOnly));
         }
 
-        QTemporaryDir m_dir;
+        // Quotes and spaces in the folder's name: the copies of the split name it in SQL.
+        QTemporaryDir m_dir { QDir::tempPath() + u"/node dbs 'q' \"x\"-XXXXXX"_s };
     };
 
     TEST_F(NodeDbFilesTest, DeletingADatabaseTakesItsCompanionsThatExist)
