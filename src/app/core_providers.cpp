@@ -1,10 +1,12 @@
 #include "app/core_providers.h"
 
+#include "app/app_setting_keys.h"
 #include "app/async_provider_values.h"
 #include "app/node_db_closer.h"
 #include "app/platform_services.h"
 #include "app/provider_container.h"
 #include "app/radio_handler.h"
+#include "app/settings_access.h"
 #include "core/async/when_finished.h"
 #include "core/common/error.h"
 #include "core/common/local_time.h"
@@ -258,11 +260,9 @@ const Provider<AsyncValue<bool>> startupConnectProvider(
         return taskValue(ref, startupConnect(&ref.container()));
     });
 
-const Provider<AsyncValue<bool>> autoConnectProvider(
-    "autoConnect", [](ProviderRef<AsyncValue<bool>>& ref) {
-        return liveValue(ref, ref.watch(databaseProvider)->watchSetting(autoConnectKey()),
-            [](const std::optional<QString>& stored) { return stored != u"false"_s; });
-    });
+const Provider<bool> autoConnectProvider("autoConnect", [](ProviderRef<bool>& ref) {
+    return settingValue(ref, autoConnectKey(), settingOnUnlessFalse);
+});
 
 const Provider<AsyncValue<QList<RecentConnection>>> recentConnectionsProvider(
     "recentConnections", [](ProviderRef<AsyncValue<QList<RecentConnection>>>& ref) {
@@ -271,9 +271,9 @@ const Provider<AsyncValue<QList<RecentConnection>>> recentConnectionsProvider(
 
 // --- operations
 
-QString autoConnectKey() { return u"connection.autoConnect"_s; }
+QString autoConnectKey() { return AppSettingKeys::connectionAutoConnect(); }
 
-QString autoReconnectKey() { return u"connection.autoReconnect"_s; }
+QString autoReconnectKey() { return AppSettingKeys::connectionAutoReconnect(); }
 
 QCoro::Task<void> prepareNodeDb(ProviderContainer& container)
 {
@@ -335,9 +335,7 @@ QCoro::Task<void> switchNodeDb(ProviderContainer& container, quint32 nodeNum)
 void setAutoReconnect(ProviderContainer& container, bool on)
 {
     container.read(radioProvider)->setAutoReconnect(on);
-    journalFailure(container.read(databaseProvider)
-                       ->setSetting(autoReconnectKey(), on ? u"true"_s : u"false"_s),
-        container.read(journalProvider), u"Настройка не сохранена: "_s);
+    saveSetting(container, autoReconnectKey(), on ? u"true"_s : u"false"_s);
 }
 
 Endpoint endpointOf(const RecentConnection& connection)

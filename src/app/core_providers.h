@@ -99,8 +99,8 @@ extern KORVANE_APP_EXPORT const Provider<AsyncValue<QDateTime>> clockProvider;
 // when it was not wanted or nothing was there to connect to; an unknown stored kind is the
 // error.
 extern KORVANE_APP_EXPORT const Provider<AsyncValue<bool>> startupConnectProvider;
-// The setting "connection.autoConnect": true unless it is exactly "false".
-extern KORVANE_APP_EXPORT const Provider<AsyncValue<bool>> autoConnectProvider;
+// The setting "connection.autoConnect": true unless it is exactly "false" (and while unread).
+extern KORVANE_APP_EXPORT const Provider<bool> autoConnectProvider;
 // The last used connections, newest first (AppDatabase::defaultRecentLimit of them).
 extern KORVANE_APP_EXPORT const Provider<AsyncValue<QList<RecentConnection>>>
     recentConnectionsProvider;

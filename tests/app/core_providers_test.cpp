@@ -222,12 +222,9 @@ namespace {
     {
         prepare();
         QList<bool> autoConnect;
-        ProviderSubscription watching
-            = container->listen(autoConnectProvider, [&](const AsyncValue<bool>& value) {
-                  if (value.hasValue())
-                      autoConnect << value.value();
-              });
-        ASSERT_TRUE(test::waitUntil([&] { return autoConnect == QList<bool> { true }; }));
+        ProviderSubscription watching = container->listen(
+            autoConnectProvider, [&](const bool& on) { autoConnect << on; }, true);
+        EXPECT_EQ(autoConnect, QList<bool> { true });
         resultOf(appDb()->setSetting(autoConnectKey(), u"false"_s));
         ASSERT_TRUE(test::waitUntil([&] { return autoConnect.size() == 2; }));
         EXPECT_FALSE(autoConnect.last());
