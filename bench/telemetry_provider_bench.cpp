@@ -29,7 +29,7 @@ namespace {
 
     constexpr int rowCount = 2000;
     constexpr quint32 nodeNum = 10;
-    const QDateTime start = QDateTime(QDate(2025, 5, 1), QTime(0, 0), QTimeZone::UTC);
+    const QDateTime start = QDateTime(QDate(2025, 5, 1), QTime(0, 0), Qt::UTC);
 
     TelemetryLogCompanion row(int i)
     {

@@ -1,5 +1,6 @@
 #include "app/mirror_providers.h"
 
+#include "app/app_setting_keys.h"
 #include "app/async_provider_values.h"
 #include "app/core_providers.h"
 #include "app/provider_container.h"
@@ -14,6 +15,7 @@
 #include "mirror/mirror_ingest.h"
 #include "mirror/mirror_realtime.h"
 
+#include <QCoroFuture>
 #include <QPointer>
 
 #include <cxxabi.h>
@@ -26,8 +28,6 @@ using namespace Qt::StringLiterals;
 namespace korvane {
 
 namespace {
-
-    const QString jammerZonesKey = u"mirror.jammerZones"_s;
 
     // Cleared when the feed that started a load is disposed: a late answer then writes nothing.
     using Alive = std::shared_ptr<bool>;
@@ -70,7 +70,8 @@ namespace {
                 co_return;
             // Whatever node database is current: settings live in the application database.
             QFuture<qint64> storing
-                = container->read(databaseProvider)->setSetting(jammerZonesKey, zones->encode());
+                = container->read(databaseProvider)
+                      ->setSetting(AppSettingKeys::mirrorJammerZones(), zones->encode());
             co_await std::move(storing);
         } catch (...) {
             failure = std::current_exception();

@@ -9,8 +9,10 @@
 #include "mirror/mirror_realtime.h"
 
 #include "data/nodedb/node_db_files.h"
-#include "web_socket_peer.h"
+#include "mirror/web_socket_peer.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSet>
 
 using namespace Qt::StringLiterals;
@@ -242,6 +244,7 @@ namespace {
     TEST_F(MirrorProvidersTest, NodeDetailsAreFetchedOncePerNodeIntoTheCurrentDatabase)
     {
         enable();
+        ASSERT_TRUE(waitUntil([&] { return container->read(mirrorApiProvider) != nullptr; }));
         ProviderSubscription detail
             = container->listen(mirrorNodeDetailProvider(11), [](const auto&) {});
         ASSERT_TRUE(
@@ -266,6 +269,7 @@ namespace {
     {
         held.insert("/api/nodes/!0000000b");
         enable();
+        ASSERT_TRUE(waitUntil([&] { return container->read(mirrorApiProvider) != nullptr; }));
         ProviderSubscription detail
             = container->listen(mirrorNodeDetailProvider(11), [](const auto&) {});
         const std::shared_ptr<AppDatabase> first = database();

@@ -1,6 +1,7 @@
 #include "app_fixture.h"
 
 #include "app/node_providers.h"
+#include "app/preference_providers.h"
 #include "app/radio_handler.h"
 #include "app/telemetry_providers.h"
 #include "core/radio/radio_session.h"
@@ -118,7 +119,7 @@ namespace {
 
         setSetting(u"nodes.area.center"_s, u"55.75000, 37.61000"_s);
         ASSERT_TRUE(waitUntil([&] { return area().has_value(); }));
-        EXPECT_DOUBLE_EQ(area()->center.lat, 55.75);
+        EXPECT_DOUBLE_EQ(area()->center.latitude, 55.75);
         EXPECT_DOUBLE_EQ(area()->km, 100);
         setSetting(u"nodes.area.radiusKm"_s, u"12.5"_s);
         ASSERT_TRUE(waitUntil([&] { return area() && area()->km == 12.5; }));
@@ -164,7 +165,7 @@ namespace {
     TEST_F(NodeProvidersTest, TelemetryIsTheNewest2000RowsOldestFirst)
     {
         const std::shared_ptr<AppDatabase> db = database();
-        const QDateTime start = QDateTime(QDate(2025, 3, 1), QTime(0, 0), QTimeZone::UTC);
+        const QDateTime start = QDateTime(QDate(2025, 3, 1), QTime(0, 0), Qt::UTC);
         const auto rowAt = [](int i, const QDateTime& start) {
             meshtastic::Telemetry telemetry;
             telemetry.mutable_device_metrics()->set_battery_level(uint32_t(i % 100));
@@ -186,10 +187,11 @@ namespace {
         ProviderSubscription chart = container->listen(
             telemetryProvider({ 42, TelemetryKind::device }), [](const auto&) {});
         ASSERT_TRUE(waitUntil([&] { return !samples().isEmpty(); }));
-        ASSERT_EQ(samples().size(), 2000);
-        EXPECT_EQ(samples().first().takenAt(), start.addSecs(60LL * 500));
-        EXPECT_EQ(samples().last().takenAt(), start.addSecs(60LL * 2499));
-        EXPECT_TRUE(std::is_sorted(samples().begin(), samples().end(),
+        const QList<TelemetrySample> charted = samples();
+        ASSERT_EQ(charted.size(), 2000);
+        EXPECT_EQ(charted.first().takenAt(), start.addSecs(60LL * 500));
+        EXPECT_EQ(charted.last().takenAt(), start.addSecs(60LL * 2499));
+        EXPECT_TRUE(std::is_sorted(charted.begin(), charted.end(),
             [](const auto& a, const auto& b) { return a.takenAt() < b.takenAt(); }));
 
         resultOf(db->database().insert(TelemetryLogTable(), rowAt(2500, start)));
@@ -204,7 +206,7 @@ namespace {
         radio.node().addNeighbours(2, 0x10000001);
         connectRadio();
         const std::shared_ptr<NodeActions> actions = container->read(nodeActionsProvider);
-        TracerouteSent sent;
+        TracerouteSent sent { 0, DeliveryResult(DeliveryStatus::failed) };
         ASSERT_FALSE(
             test::runTask(test::storeResult(actions->traceroute(0x10000001), &sent)).error);
         EXPECT_EQ(sent.second.status(), DeliveryStatus::acked);
