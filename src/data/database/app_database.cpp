@@ -596,6 +596,16 @@ QFuture<void> AppDatabase::resetRadioNodes(quint32 ownNodeNum, bool keepFavorite
     });
 }
 
+QFuture<qint64> AppDatabase::updateOwner(
+    quint32 num, const QString& longName, const QString& shortName, bool isUnmessagable)
+{
+    using N = NodesTable;
+    return m_db->update(N(),
+        NodesCompanion {
+            .longName = longName, .shortName = shortName, .isUnmessagable = isUnmessagable },
+        SqlExpression::equal(SqlExpression::column(N::num), SqlExpression::value(qint64(num))));
+}
+
 QFuture<void> AppDatabase::clearDeviceConfig()
 {
     return m_db->transaction([](Connection& connection) {

@@ -206,6 +206,10 @@ public:
     // After a factory reset: deletes every channel and every cached configuration section, in
     // one transaction.
     QFuture<void> clearDeviceConfig();
+    // After the radio took a new owner: the names and the unmessagable flag of node `num`; no
+    // other column changes. The number of rows changed (0 while the node has no row).
+    QFuture<qint64> updateOwner(
+        quint32 num, const QString& longName, const QString& shortName, bool isUnmessagable);
 
     // --- mirror service (the mirror ingest's reads and relay counts)
 

@@ -7,13 +7,19 @@
 #include "data/settings/detection_sensor_section.h"
 #include "data/settings/device_section.h"
 #include "data/settings/display_section.h"
+#include "data/settings/external_notification_section.h"
 #include "data/settings/lora_section.h"
+#include "data/settings/mqtt_section.h"
 #include "data/settings/neighbor_info_section.h"
 #include "data/settings/network_section.h"
 #include "data/settings/pax_counter_section.h"
 #include "data/settings/position_section.h"
 #include "data/settings/power_section.h"
+#include "data/settings/range_test_section.h"
 #include "data/settings/remote_hardware_section.h"
+#include "data/settings/security_section.h"
+#include "data/settings/serial_section.h"
+#include "data/settings/store_forward_section.h"
 #include "data/settings/tak_section.h"
 #include "data/settings/telemetry_section.h"
 #include "data/settings/traffic_management_section.h"
@@ -30,6 +36,7 @@ const QList<SectionEntry>& configSections()
         SectionEntry::of<DisplaySection>(),
         SectionEntry::of<LoraSection>(),
         SectionEntry::of<BluetoothSection>(),
+        SectionEntry::of<SecuritySection>(),
     };
     return sections;
 }
@@ -37,6 +44,11 @@ const QList<SectionEntry>& configSections()
 const QList<SectionEntry>& moduleSections()
 {
     static const QList<SectionEntry> sections {
+        SectionEntry::of<MqttSection>(),
+        SectionEntry::of<SerialSection>(),
+        SectionEntry::of<ExternalNotificationSection>(),
+        SectionEntry::of<StoreForwardSection>(),
+        SectionEntry::of<RangeTestSection>(),
         SectionEntry::of<TelemetrySection>(),
         SectionEntry::of<CannedMessageSection>(),
         SectionEntry::of<AudioSection>(),

@@ -6,6 +6,7 @@
 #include "core/proto/module_config_payload_variant.h"
 #include "data/database/app_database.h"
 #include "data/settings/private_key_vault.h"
+#include "data/settings/save_error.h"
 #include "data/settings/still_open.h"
 
 #include <QCoroFuture>
@@ -44,6 +45,11 @@ QCoro::Task<bool> saveConfig(
     const QPointer<AppDatabase> target(&database);
     // Taken now: once the radio has taken the change the link may already be gone.
     const std::optional<quint32> own = settings.ownNum();
+    // A private key left empty beside the public key is one the key storage could not give back;
+    // the radio would take the empty key and drop its identity.
+    if (config.has_security() && config.security().private_key().empty()
+        && !config.security().public_key().empty())
+        throw SaveError::privateKeyMissing();
     if (config.has_security() && own && !settings.keyVault())
         throw Error(u"Хранилище ключей недоступно — настройки безопасности не сохранены"_s);
 

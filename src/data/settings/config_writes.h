@@ -24,7 +24,8 @@ class AppDatabase;
 // "config." + `sectionKey` and then, without waiting and ignoring any failure, asks the radio for
 // that section. Completes with the write's result; a SaveError reaches the caller and then nothing
 // is stored. A security section's private key goes to the writer's key vault and never into the
-// cache; without a vault such a section is refused before anything is sent. A failure while
+// cache; without a vault such a section is refused before anything is sent, and so is one that
+// carries a public key without its private key (SaveError::privateKeyMissing). A failure while
 // storing reaches the caller although the radio took the change.
 KORVANE_APP_EXPORT QCoro::Task<bool> saveConfig(
     AdminSettings settings, AppDatabase& database, QString sectionKey, meshtastic::Config config);

@@ -29,4 +29,11 @@ SaveError SaveError::nodeError(meshtastic::Routing_Error error)
     return SaveError(u"Ошибка ноды: "_s + name);
 }
 
+SaveError SaveError::privateKeyMissing()
+{
+    return SaveError(u"Закрытый ключ ноды не удалось восстановить из хранилища ключей, поэтому "
+                     u"настройки безопасности не сохранены: нода потеряла бы свои ключи. Введите "
+                     u"закрытый ключ или восстановите его из резервной копии."_s);
+}
+
 } // namespace korvane

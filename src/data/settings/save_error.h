@@ -21,6 +21,9 @@ public:
     // The radio answered with a routing error: "Ошибка ноды: " and the error's name (its number
     // when the schema does not list it).
     static SaveError nodeError(meshtastic::Routing_Error error);
+    // A security section would go out with the node's public key but without its private key
+    // (the key could not be restored from the key storage): the radio would lose its identity.
+    static SaveError privateKeyMissing();
 };
 
 } // namespace korvane

@@ -23,14 +23,10 @@ namespace {
     using google::protobuf::FieldDescriptor;
     using google::protobuf::Message;
 
-    // Variants of the envelopes that are not built yet: each section takes its key out
-    // here once its row is in the table. Variants that are no configuration section of their
-    // own (the session key, the device UI, the status message that the owner form edits, the
-    // mesh beacon) are in neither.
-    const QStringList configNotYetBuilt { u"security"_s };
+    // Variants of the envelopes that are no configuration section of their own (the session key,
+    // the device UI, the status message that the owner form edits, the mesh beacon); every other
+    // variant has its row in a table.
     const QStringList configNoSection { u"sessionkey"_s, u"deviceUi"_s };
-    const QStringList moduleNotYetBuilt { u"mqtt"_s, u"serial"_s, u"externalNotification"_s,
-        u"storeForward"_s, u"rangeTest"_s };
     const QStringList moduleNoSection { u"statusmessage"_s, u"meshBeacon"_s };
 
     QList<const SectionEntry*> allSections()
@@ -176,20 +172,18 @@ namespace {
             const char* name;
             const Descriptor* envelope;
             const QList<SectionEntry>& sections;
-            const QStringList& notYetBuilt;
             const QStringList& noSection;
         };
         const std::array tables {
-            Table { "config", meshtastic::Config::descriptor(), configSections(), configNotYetBuilt,
-                configNoSection },
+            Table { "config", meshtastic::Config::descriptor(), configSections(), configNoSection },
             Table { "module", meshtastic::ModuleConfig::descriptor(), moduleSections(),
-                moduleNotYetBuilt, moduleNoSection },
+                moduleNoSection },
         };
         QSet<QString> keys;
         for (const Table& table : tables) {
             SCOPED_TRACE(table.name);
             QStringList expected = fieldNames(table.envelope);
-            for (const QString& name : table.notYetBuilt + table.noSection)
+            for (const QString& name : table.noSection)
                 expected.removeOne(name);
             QStringList built;
             for (const SectionEntry& entry : table.sections) {
