@@ -45,11 +45,12 @@ namespace {
             nodeNum, start.addSecs(300LL * i), u"deviceMetrics"_s, proto::toBuffer(message));
     }
 
-    template <class T> T wait(QFuture<T> future)
+    template <class T> void wait(QFuture<T> future)
     {
         while (!future.isFinished())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-        return future.result();
+        // Rethrows a failed write.
+        future.waitForFinished();
     }
 
     void BM_TelemetryRecomputeOnInsert(benchmark::State& state)

@@ -9,7 +9,6 @@
 #include "app/settings_access.h"
 #include "core/async/when_finished.h"
 #include "core/proto/channel_names.h"
-#include "core/proto/message_codec.h"
 #include "core/radio/radio_session.h"
 #include "data/database/app_database.h"
 #include "data/mesh/node_actions.h"
