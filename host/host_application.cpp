@@ -7,6 +7,7 @@
 #include "core/transport/desktop_serial_link.h"
 #include "core/transport/native_dns_sd_browser.h"
 #include "core/transport/qt_ble_central.h"
+#include "core/transport/qt_ble_scanner.h"
 #include "data/settings/keychain_secure_store.h"
 #include "host/dbus_notification_service.h"
 #include "host/desktop_link_opener.h"
@@ -80,7 +81,8 @@ void HostApplication::registerServices()
     services.registerScreenInfo(std::make_unique<GuiScreenInfo>());
     services.registerPreferences(std::make_unique<SettingsPreferences>(m_options.preferencesPath));
     services.registerTray(std::make_unique<NoTrayIcon>());
-    services.registerBleCentral([] { return std::make_unique<QtBleCentral>(); });
+    services.registerBleCentral(
+        [] { return std::make_unique<QtBleCentral>(); }, std::make_unique<QtBleScanner>());
     services.registerLinkOpener(std::make_unique<DesktopLinkOpener>());
     services.registerWebView(std::make_unique<UnavailableWebView>());
     auto windowManager = std::make_unique<QuickWindowManager>();

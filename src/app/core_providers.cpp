@@ -14,6 +14,7 @@
 #include "core/proto/mesh.h"
 #include "core/radio/journal.h"
 #include "core/radio/radio_session.h"
+#include "core/transport/serial_transport.h"
 #include "data/database/app_database.h"
 #include "data/mesh/packet_router.h"
 #include "data/nodedb/node_dbs.h"
@@ -84,7 +85,6 @@ namespace {
         std::shared_ptr<AppDatabase> db = container->read(databaseProvider);
         const std::shared_ptr<RadioSession> session = container->read(radioProvider);
         const std::shared_ptr<Journal> journal = container->read(journalProvider);
-        Clock& clock = *container->read(timeSourceProvider);
 
         QFuture<std::optional<QString>> readingSetting = db->getSetting(autoConnectKey());
         const std::optional<QString> wanted = co_await std::move(readingSetting);
@@ -107,7 +107,7 @@ namespace {
         if (session->state() != RadioState::idle)
             co_return false;
         journal->add(JournalKind::app, u"Автоподключение: "_s + endpoint->title());
-        QCoro::Task<void> connecting = session->connect(endpoint->toTarget(clock));
+        QCoro::Task<void> connecting = session->connect(targetOf(*container, *endpoint));
         co_await std::move(connecting);
         co_return true;
     }
@@ -336,6 +336,19 @@ void setAutoReconnect(ProviderContainer& container, bool on)
 {
     container.read(radioProvider)->setAutoReconnect(on);
     saveSetting(container, autoReconnectKey(), on ? u"true"_s : u"false"_s);
+}
+
+RadioTarget targetOf(ProviderContainer& container, const Endpoint& endpoint)
+{
+    Clock& clock = *container.read(timeSourceProvider);
+    const PlatformServices* services = container.read(platformServicesProvider);
+    if (endpoint.kind() != EndpointKind::serial || !services || !services->serialLinks())
+        return endpoint.toTarget(clock);
+    PlatformServices::SerialLinkFactory makeLink = services->serialLinks();
+    return RadioTarget(endpoint.title(), endpoint, [endpoint, makeLink](const auto&) {
+        return std::make_unique<SerialTransport>(
+            SerialPortInfo { endpoint.address(), endpoint.name(), QString() }, makeLink);
+    });
 }
 
 Endpoint endpointOf(const RecentConnection& connection)

@@ -23,6 +23,7 @@
 #include "app/provider.h"
 #include "core/async/clock.h"
 #include "core/radio/endpoint.h"
+#include "core/radio/radio_target.h"
 
 #include "korvane_app_export.h"
 
@@ -120,6 +121,9 @@ KORVANE_APP_EXPORT QCoro::Task<void> prepareNodeDb(ProviderContainer& container)
 KORVANE_APP_EXPORT QCoro::Task<void> switchNodeDb(ProviderContainer& container, quint32 nodeNum);
 // Turns the session's automatic reconnect on or off now and stores the choice without waiting.
 KORVANE_APP_EXPORT void setAutoReconnect(ProviderContainer& container, bool on);
+// What the session connects to for `endpoint`: its timers on the container's clock and, for a
+// serial port, the links of the host's serial service when one is registered.
+KORVANE_APP_EXPORT RadioTarget targetOf(ProviderContainer& container, const Endpoint& endpoint);
 // The endpoint of a remembered connection; Error when its kind is none of "ble", "tcp", "serial".
 KORVANE_APP_EXPORT Endpoint endpointOf(const RecentConnection& connection);
 

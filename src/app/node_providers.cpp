@@ -7,6 +7,7 @@
 #include "app/preference_providers.h"
 #include "app/provider_container.h"
 #include "app/settings_access.h"
+#include "app/shell_providers.h"
 #include "core/async/when_finished.h"
 #include "core/proto/channel_names.h"
 #include "core/radio/radio_session.h"
@@ -54,21 +55,13 @@ namespace {
         return source.isLoading() ? mapped.reloading() : mapped;
     }
 
-    std::optional<qint64> widen(const std::optional<quint32>& num)
+    // The own node number as the filter and the map take it: 0 is none.
+    std::optional<qint64> ownOrNone(quint32 num)
     {
-        return num ? std::optional<qint64>(*num) : std::nullopt;
+        return num != 0 ? std::optional<qint64>(num) : std::nullopt;
     }
 
 } // namespace
-
-const Provider<std::optional<quint32>> ownNodeNumProvider(
-    "ownNodeNum", [](ProviderRef<std::optional<quint32>>& ref) {
-        const std::shared_ptr<RadioSession> session = ref.read(radioProvider);
-        RadioSession* raw = session.get();
-        ref.keep(QObject::connect(raw, &RadioSession::changed, raw,
-            [raw, set = ref.setter()] { set(raw->myNodeNum()); }));
-        return raw->myNodeNum();
-    });
 
 const Provider<AsyncValue<QList<Node>>> nodesProvider(
     "nodes", [](ProviderRef<AsyncValue<QList<Node>>>& ref) {
@@ -158,7 +151,7 @@ const Provider<PositionRules> positionRulesProvider(
 const Provider<AsyncValue<QList<Node>>> filteredNodesProvider(
     "filteredNodes", [](ProviderRef<AsyncValue<QList<Node>>>& ref) {
         const NodeFilter filter = ref.watch(nodeFilterProvider);
-        const std::optional<qint64> ownNum = widen(ref.watch(ownNodeNumProvider));
+        const std::optional<qint64> ownNum = ownOrNone(ref.watch(ownNodeNumProvider));
         const std::optional<NodeArea> area = ref.watch(nodeAreaProvider);
         const std::optional<QString> ownPreset = ref.watch(ownPresetProvider).valueOr(std::nullopt);
         const PositionRules rules = ref.watch(positionRulesProvider);
@@ -177,7 +170,7 @@ const Provider<AsyncValue<QList<Node>>> filteredNodesProvider(
 
 const Provider<QList<MapPoint>> mapPointsProvider(
     "mapPoints", [](ProviderRef<QList<MapPoint>>& ref) {
-        const std::optional<qint64> ownNum = widen(ref.watch(ownNodeNumProvider));
+        const std::optional<qint64> ownNum = ownOrNone(ref.watch(ownNodeNumProvider));
         const QList<Node> nodes = ref.watch(filteredNodesProvider).valueOr({});
         const PositionRules rules = ref.watch(positionRulesProvider);
         return mapPoints(
@@ -186,16 +179,6 @@ const Provider<QList<MapPoint>> mapPointsProvider(
 
 const Provider<std::optional<quint32>> mapFocusProvider(
     "mapFocus", [](ProviderRef<std::optional<quint32>>&) { return std::optional<quint32>(); });
-
-const Provider<std::optional<RadioStats>> radioStatsProvider(
-    "radioStats", [](ProviderRef<std::optional<RadioStats>>& ref) -> std::optional<RadioStats> {
-        const std::optional<quint32> ownNum = ref.watch(ownNodeNumProvider);
-        const QList<Node> nodes = ref.watch(nodesProvider).valueOr({});
-        const QList<MeshChannel> channels = ref.watch(channelsProvider).valueOr({});
-        if (!ownNum)
-            return std::nullopt;
-        return RadioStats::of(nodes, channels, *ownNum, ref.read(timeSourceProvider)->now());
-    });
 
 const Provider<std::shared_ptr<NodeActions>> nodeActionsProvider(
     "nodeActions", [](ProviderRef<std::shared_ptr<NodeActions>>& ref) {

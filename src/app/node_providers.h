@@ -1,9 +1,10 @@
 #pragma once
 
-// What the node list, the map, the node details and the connection screen's counters read of the
-// mesh: the nodes of the node database in use combined with the user's filter and area, the own
-// modem preset, the jamming zones and the position-correction switch; the radio statistics; and
-// the node commands bound to the radio session.
+// What the node list, the map and the node details read of the mesh: the nodes of the node
+// database in use combined with the user's filter and area, the own modem preset, the jamming
+// zones and the position-correction switch; and the node commands bound to the radio session.
+// The own node number is ownNodeNumProvider (shell_providers.h), the connection screen's counters
+// radioStatsProvider (radio_stats_provider.h).
 
 #include "app/async_value.h"
 #include "app/provider.h"
@@ -12,7 +13,6 @@
 #include "data/mesh/map_point.h"
 #include "data/mesh/node_filter.h"
 #include "data/mesh/node_position.h"
-#include "data/mesh/radio_stats.h"
 
 #include "korvane_app_export.h"
 
@@ -26,10 +26,6 @@
 namespace korvane {
 
 class NodeActions;
-
-// The own node number as the radio session reported it; none before the radio did and after a
-// disconnect. Changes only when the number does.
-extern KORVANE_APP_EXPORT const Provider<std::optional<quint32>> ownNodeNumProvider;
 
 // The node rows: every node while the mirror is active, otherwise those on the radio;
 // favourites first, then the most recently heard, never-heard nodes last.
@@ -62,9 +58,6 @@ extern KORVANE_APP_EXPORT const Provider<AsyncValue<QList<Node>>> filteredNodesP
 extern KORVANE_APP_EXPORT const Provider<QList<MapPoint>> mapPointsProvider;
 // The node the map centres on next; the map sets it back to none once it has.
 extern KORVANE_APP_EXPORT const Provider<std::optional<quint32>> mapFocusProvider;
-
-// The counters of the connection screen's radio card; none while the own node is unknown.
-extern KORVANE_APP_EXPORT const Provider<std::optional<RadioStats>> radioStatsProvider;
 
 // The node commands over the node database in use, sending through the radio session; rebuilt
 // at every node database switch.

@@ -97,9 +97,14 @@ void PlatformServices::registerTray(std::unique_ptr<TrayIcon> service)
     m_tray = take(std::move(service), "tray");
 }
 
-void PlatformServices::registerBleCentral(BleCentralFactory makeCentral)
+void PlatformServices::registerBleCentral(
+    BleCentralFactory makeCentral, std::unique_ptr<BleScanner> scanner)
 {
     m_bleCentral = std::move(makeCentral);
+    // One service: the scanner is the same facility's other half.
+    m_bleScanner = scanner.get();
+    if (scanner)
+        m_owned.push_back(std::move(scanner));
     note("bleCentral");
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/platform/package_info.h"
 #include "core/transport/ble_central.h"
+#include "core/transport/ble_scanner.h"
 #include "core/transport/dns_sd_browser.h"
 #include "core/transport/serial_link.h"
 #include "core/transport/serial_port_source.h"
@@ -59,7 +60,9 @@ public:
     void registerScreenInfo(std::unique_ptr<ScreenInfo> service);
     void registerPreferences(std::unique_ptr<Preferences> service);
     void registerTray(std::unique_ptr<TrayIcon> service);
-    void registerBleCentral(BleCentralFactory makeCentral);
+    // The Bluetooth LE central: a factory of GATT clients and the one scanner (may be null).
+    void registerBleCentral(
+        BleCentralFactory makeCentral, std::unique_ptr<BleScanner> scanner = nullptr);
     void registerLinkOpener(std::unique_ptr<LinkOpener> service);
     void registerWebView(std::unique_ptr<WebViewService> service);
     void registerWindowManager(std::unique_ptr<WindowManager> service);
@@ -78,6 +81,7 @@ public:
     Preferences* preferences() const { return m_preferences; }
     TrayIcon* tray() const { return m_tray; }
     const BleCentralFactory& bleCentral() const { return m_bleCentral; }
+    BleScanner* bleScanner() const { return m_bleScanner; }
     LinkOpener* linkOpener() const { return m_linkOpener; }
     WebViewService* webView() const { return m_webView; }
     WindowManager* windowManager() const { return m_windowManager; }
@@ -106,6 +110,7 @@ private:
     Preferences* m_preferences = nullptr;
     TrayIcon* m_tray = nullptr;
     BleCentralFactory m_bleCentral;
+    BleScanner* m_bleScanner = nullptr;
     LinkOpener* m_linkOpener = nullptr;
     WebViewService* m_webView = nullptr;
     WindowManager* m_windowManager = nullptr;

@@ -2,7 +2,7 @@
 
 #include "app/async_provider_values.h"
 #include "app/core_providers.h"
-#include "app/node_providers.h"
+#include "app/shell_providers.h"
 #include "app/provider_container.h"
 #include "core/common/error.h"
 #include "data/database/app_database.h"
@@ -34,7 +34,7 @@ const ProviderFamily<qint64, AsyncValue<std::optional<TracerouteResult>>> tracer
     "traceroute",
     [](ProviderRef<AsyncValue<std::optional<TracerouteResult>>>& ref, const qint64& id) {
         const std::shared_ptr<AppDatabase> db = ref.watch(databaseProvider);
-        const quint32 ownNum = ref.watch(ownNodeNumProvider).value_or(0);
+        const quint32 ownNum = ref.watch(ownNodeNumProvider);
         return liveValue(ref,
             db->watch<std::optional<TracerouteResult>>(tablesOf(TraceroutesTable::info()),
                 [id, ownNum](Connection& connection) -> std::optional<TracerouteResult> {
@@ -50,7 +50,7 @@ const ProviderFamily<quint32, AsyncValue<QList<TracerouteResult>>> tracerouteHis
     "tracerouteHistory",
     [](ProviderRef<AsyncValue<QList<TracerouteResult>>>& ref, const quint32& target) {
         const std::shared_ptr<AppDatabase> db = ref.watch(databaseProvider);
-        const quint32 ownNum = ref.watch(ownNodeNumProvider).value_or(0);
+        const quint32 ownNum = ref.watch(ownNodeNumProvider);
         return liveValue(ref,
             db->watch<QList<TracerouteResult>>(
                 tablesOf(TraceroutesTable::info()), [target, ownNum](Connection& connection) {

@@ -28,7 +28,7 @@ extern KORVANE_APP_EXPORT const
     ProviderFamily<std::pair<quint32, TelemetryKind>, AsyncValue<QList<TelemetrySample>>>
         telemetryProvider;
 // One stored traceroute, or none when its row does not exist; a row whose answer is not a route
-// is the failure. The own end of the route is the own node number, 0 while it is unknown.
+// is the failure. The own end of the route is ownNodeNumProvider's number.
 extern KORVANE_APP_EXPORT const ProviderFamily<qint64, AsyncValue<std::optional<TracerouteResult>>>
     tracerouteProvider;
 // The newest tracerouteHistoryLimit traceroutes to one node, newest first; rows whose answer is

@@ -23,8 +23,9 @@ ApplicationWindow {
     ToastsHost {
         anchors.fill: parent
 
-        Page {
+        AdaptiveShell {
             anchors.fill: parent
+            router: AppRouter { }
         }
     }
 }

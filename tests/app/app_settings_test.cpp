@@ -72,9 +72,7 @@ namespace {
     // Values the screens offer are stored in the form the readers take; others are refused.
     TEST_F(AppSettingsTest, PropertyWritesStoreReadableTexts)
     {
-        AppSettings* settings
-            = engine.singletonInstance<AppSettings*>(qmlTypeId("Korvane", 1, 0, "AppSettings"));
-        ASSERT_NE(settings, nullptr);
+        auto settings = std::make_unique<AppSettings>(*container);
         settings->setAreaRadiusKm(std::numeric_limits<double>::quiet_NaN());
         settings->setAreaRadiusKm(-5);
         settings->setPositionIntervalMin(0);

@@ -3,6 +3,7 @@
 #include "app/node_providers.h"
 #include "app/preference_providers.h"
 #include "app/radio_handler.h"
+#include "app/shell_providers.h"
 #include "app/telemetry_providers.h"
 #include "core/radio/radio_session.h"
 #include "data/database/connection.h"
@@ -80,7 +81,7 @@ namespace {
     TEST_F(NodeProvidersTest, MirrorNodesAreDroppedOnlyWhenBothPresetsAreKnownAndDiffer)
     {
         connectRadio();
-        ASSERT_EQ(container->read(ownNodeNumProvider), std::optional<quint32>(ownNum));
+        ASSERT_EQ(container->read(ownNodeNumProvider), ownNum);
         // Active without a feed being started: nothing listens to it here.
         setSetting(MirrorConfig::addressKey(), u"http://127.0.0.1:9"_s);
         setSetting(MirrorConfig::enabledKey(), u"true"_s);
@@ -237,18 +238,6 @@ namespace {
         EXPECT_TRUE(waitUntil([&] {
             const auto& moved = container->read(tracerouteHistoryProvider(0x10000001));
             return moved.hasValue() && moved.value().isEmpty();
-        }));
-    }
-
-    TEST_F(NodeProvidersTest, RadioStatsWaitForTheOwnNode)
-    {
-        radio.node().addNeighbours(3, 0x10000001);
-        ProviderSubscription keep = container->listen(radioStatsProvider, [](const auto&) {});
-        EXPECT_FALSE(container->read(radioStatsProvider));
-        connectRadio();
-        ASSERT_TRUE(waitUntil([&] {
-            const auto stats = container->read(radioStatsProvider);
-            return stats && stats->nodeCount() == 3 && stats->channelCount() == 2;
         }));
     }
 

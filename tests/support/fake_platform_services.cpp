@@ -1,6 +1,7 @@
 #include "fake_platform_services.h"
 
 #include "fake_ble_central.h"
+#include "fake_ble_scanner.h"
 #include "fake_dns_sd_browser.h"
 #include "fake_emoji_support.h"
 #include "fake_file_dialogs.h"
@@ -15,6 +16,9 @@
 #include "fake_tray_icon.h"
 #include "fake_web_view.h"
 #include "fake_window_manager.h"
+#include "termios_serial_device.h"
+
+#include "core/transport/desktop_serial_link.h"
 
 using namespace Qt::StringLiterals;
 
@@ -30,7 +34,10 @@ FakePlatform::FakePlatform()
     auto dialogs = std::make_unique<FakeFileDialogs>();
     fileDialogs = dialogs.get();
     services->registerFileDialogs(std::move(dialogs));
-    services->registerSerialPorts(*serialPortSource, [] { return nullptr; });
+    services->registerSerialPorts(*serialPortSource, [] {
+        return std::make_unique<DesktopSerialLink>(
+            Clock::system(), std::make_unique<TermiosSerialDevice>());
+    });
     auto notifier = std::make_unique<FakeNotificationService>();
     notifications = notifier.get();
     services->registerNotifications(std::move(notifier));
@@ -54,7 +61,10 @@ FakePlatform::FakePlatform()
     auto trayIcon = std::make_unique<FakeTrayIcon>();
     tray = trayIcon.get();
     services->registerTray(std::move(trayIcon));
-    services->registerBleCentral([] { return std::make_unique<FakeBleCentral>(); });
+    auto bleScan = std::make_unique<FakeBleScanner>();
+    bleScanner = bleScan.get();
+    services->registerBleCentral(
+        [] { return std::make_unique<FakeBleCentral>(); }, std::move(bleScan));
     auto opener = std::make_unique<FakeLinkOpener>();
     linkOpener = opener.get();
     services->registerLinkOpener(std::move(opener));

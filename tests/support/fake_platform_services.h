@@ -6,6 +6,7 @@
 
 namespace korvane::test {
 
+class FakeBleScanner;
 class FakeEmojiSupport;
 class FakeFileDialogs;
 class FakeLinkOpener;
@@ -22,13 +23,15 @@ class FakeWindowManager;
 
 // A registry of fakes of every native service, registered in the host's order, with typed
 // pointers so a test can script them. DNS-SD and the Bluetooth LE central make the fakes of
-// their own tests; serial links are not faked here (the serial tests use pty pairs).
+// their own tests; the scanner is a FakeBleScanner; serial links are real links over termios, so
+// a pty pair's port path connects.
 struct FakePlatform {
     FakePlatform();
     ~FakePlatform();
 
     std::unique_ptr<FakeSerialPortSource> serialPortSource;
     std::unique_ptr<PlatformServices> services;
+    FakeBleScanner* bleScanner = nullptr;
     FakeEmojiSupport* emoji = nullptr;
     FakeFileDialogs* fileDialogs = nullptr;
     FakeNotificationService* notifications = nullptr;

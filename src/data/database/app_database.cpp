@@ -131,6 +131,18 @@ namespace {
         return QtFuture::makeExceptionalFuture<T>(std::make_exception_ptr(error));
     }
 
+    // A radio's handshake writes thousands of messages, each in its own transaction: with the
+    // write-ahead log and NORMAL sync a commit costs no flush of its own (the log is flushed at
+    // checkpoints), which is what keeps the loop ahead of the radio. A crash of the program loses
+    // nothing committed; a power cut can lose the last commits but never corrupts the file.
+    void useWriteAheadLog(Connection& connection)
+    {
+        if (connection.path() == u":memory:"_s)
+            return;
+        connection.selectValue(u"PRAGMA journal_mode = WAL"_s);
+        connection.execute(u"PRAGMA synchronous = NORMAL"_s);
+    }
+
 } // namespace
 
 AppDatabase::AppDatabase(Options options, QObject* parent)
@@ -141,8 +153,12 @@ AppDatabase::AppDatabase(Options options, QObject* parent)
 {
     // Before the first connection of the process opens (see SqliteTempDirectory).
     SqliteTempDirectory::ensure();
-    m_db = std::make_unique<Database>(Database::Options { std::move(options.path),
-        options.threading, [](Connection& connection) { Migrations::migrate(connection); } });
+    m_db = std::make_unique<Database>(
+        Database::Options { std::move(options.path), options.threading, [](Connection& connection) {
+                               Migrations::migrate(connection);
+                               // After the schema check, so a refused file stays untouched.
+                               useWriteAheadLog(connection);
+                           } });
 }
 
 AppDatabase::~AppDatabase() = default;

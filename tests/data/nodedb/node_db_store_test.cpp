@@ -13,6 +13,8 @@
 #include <QPromise>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -85,6 +87,22 @@ namespace {
             };
         }
 
+        // The files of the data folder, without the write-ahead logs that the application
+        // database and the database in use keep while they are open.
+        QStringList storedFiles() const
+        {
+            QStringList open { u"meshtastic.sqlite"_s };
+            if (m_open)
+                open << QFileInfo(m_open->path()).fileName();
+            QStringList files = filesIn(m_dir.path());
+            files.removeIf([&](const QString& name) {
+                return std::any_of(open.begin(), open.end(), [&](const QString& db) {
+                    return name == db + u"-wal"_s || name == db + u"-shm"_s;
+                });
+            });
+            return files;
+        }
+
         QTemporaryDir m_dir;
         // Exports and imports go through a folder with quotes and spaces in its name.
         QTemporaryDir m_other { QDir::tempPath() + u"/node export 'q' \"x\"-XXXXXX"_s };
@@ -105,7 +123,11 @@ namespace {
         setList(u"[1,2,3,0,4]"_s);
 
         const QList<NodeDbEntry> entries = resultOf(m_store->list(1, open));
-        auto size = [this](quint32 num) { return QFileInfo(file(num)).size(); };
+        // The open database keeps its recent commits in its write-ahead log, counted too.
+        auto size = [this](quint32 num) {
+            return QFileInfo(file(num)).size() + QFileInfo(file(num) + u"-wal"_s).size();
+        };
+        EXPECT_GT(QFileInfo(file(1) + u"-wal"_s).size(), 0);
         EXPECT_EQ(entries,
             (QList<NodeDbEntry> {
                 { .active = true, .bytes = size(1), .name = u"Первая (!00000001)"_s, .num = 1 },
@@ -143,7 +165,7 @@ namespace {
         setList(u"[1,2,3,2]"_s);
 
         resultOf(m_store->deleteDb(2, 1));
-        EXPECT_EQ(filesIn(m_dir.path()),
+        EXPECT_EQ(storedFiles(),
             (QStringList { u"meshtastic.sqlite"_s, u"node_1.sqlite"_s, u"node_3.sqlite"_s }));
         EXPECT_EQ(storedList(), u"[1,3]"_s);
     }
@@ -220,7 +242,7 @@ namespace {
         EXPECT_TRUE(m_asked.isEmpty());
         EXPECT_EQ(storedList(), u"[1,9,2,3,4]"_s);
         // The sixth database is deleted; nothing temporary is left.
-        EXPECT_EQ(filesIn(m_dir.path()),
+        EXPECT_EQ(storedFiles(),
             (QStringList { u"meshtastic.sqlite"_s, u"node_1.sqlite"_s, u"node_2.sqlite"_s,
                 u"node_3.sqlite"_s, u"node_4.sqlite"_s, u"node_9.sqlite"_s }));
         EXPECT_EQ(test::fileMode(file(9)), 0600);

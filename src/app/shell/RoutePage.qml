@@ -1,0 +1,139 @@
+import QtQuick
+import QtQuick.Controls
+import Korvane
+
+// One page of a stack: a header with the back button, the page's title and the link badge, and
+// the screen of its route. Routes whose screens are not there yet show a placeholder naming the
+// screen, its location and its arguments, so every location can be walked to.
+Rectangle {
+    id: root
+
+    required property AppRouter router
+    property bool canGoBack: false
+    property string pageLocation
+    property string pageView
+    property var pageArguments: ({})
+    property int kind: 0
+    property int key: 0
+    readonly property bool notFound: pageView === "NotFoundPage"
+
+    objectName: "page:" + pageLocation
+    color: Theme.pageBackground
+    clip: true
+
+    Rectangle {
+        id: header
+        anchors.left: parent.left
+        anchors.right: parent.right
+        height: 56
+        color: Theme.appBarColor
+
+        ToolButton {
+            id: backButton
+            objectName: "backButton"
+            visible: root.canGoBack
+            anchors.left: parent.left
+            anchors.leftMargin: 4
+            anchors.verticalCenter: parent.verticalCenter
+            contentItem: Icon {
+                name: "arrow_back"
+                color: Theme.colors.onSurface
+            }
+            onClicked: root.router.back()
+        }
+
+        Text {
+            objectName: "pageTitle"
+            anchors.left: backButton.visible ? backButton.right : parent.left
+            anchors.leftMargin: backButton.visible ? 4 : 16
+            anchors.right: badge.left
+            anchors.verticalCenter: parent.verticalCenter
+            text: root.notFound ? "Страница не найдена" : root.pageView
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            font: Theme.titleLarge
+            color: Theme.colors.onSurface
+        }
+
+        LinkBadge {
+            id: badge
+            router: root.router
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+        }
+    }
+
+    Flickable {
+        anchors.top: header.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        contentHeight: body.implicitHeight + 32
+        clip: true
+
+        Column {
+            id: body
+            x: 16
+            y: 16
+            width: parent.width - 32
+            spacing: 16
+
+            // The settings home shows the update banner first.
+            Loader {
+                width: parent.width
+                active: root.pageView === "SettingsPage"
+                sourceComponent: UpdateBanner { }
+            }
+
+            Text {
+                objectName: "placeholderText"
+                width: parent.width
+                text: root.notFound
+                    ? "По адресу " + root.pageLocation + " ничего нет."
+                    : "Экран «" + root.pageView + "» ещё не готов.\n" + root.pageLocation
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font: Theme.bodyLarge
+                color: Theme.colors.onSurface
+            }
+
+            Text {
+                objectName: "placeholderArguments"
+                visible: !root.notFound && text.length > 0
+                width: parent.width
+                text: Object.keys(root.pageArguments || {}).sort()
+                    .map(name => name + ": " + root.pageArguments[name]).join("\n")
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font: Theme.bodyMedium
+                color: Theme.secondaryText
+            }
+
+            Button {
+                objectName: "notFoundHome"
+                visible: root.notFound
+                text: "Закрыть"
+                onClicked: root.router.back()
+            }
+        }
+    }
+
+    // The area picker closes with a swipe from the start edge.
+    Item {
+        visible: root.kind === 2
+        anchors.left: parent.left
+        anchors.top: header.bottom
+        anchors.bottom: parent.bottom
+        width: 24
+
+        DragHandler {
+            target: null
+            xAxis.enabled: true
+            yAxis.enabled: false
+            onActiveChanged: {
+                if (!active && centroid.position.x - centroid.pressPosition.x > 80)
+                    root.router.back();
+            }
+        }
+    }
+}

@@ -1,0 +1,108 @@
+#include "app/shell/update_banner_model.h"
+
+#include "app/app_setting_keys.h"
+#include "app/core_providers.h"
+#include "app/platform_services.h"
+#include "app/provider_container.h"
+#include "app/settings_access.h"
+#include "core/async/when_finished.h"
+#include "core/common/error.h"
+#include "core/platform/link_opener.h"
+#include "ui/kit/toasts.h"
+
+#include <QQmlEngine>
+
+using namespace Qt::StringLiterals;
+
+namespace korvane {
+
+UpdateBannerModel::UpdateBannerModel(QObject* parent)
+    : QObject(parent)
+{
+}
+
+UpdateBannerModel::~UpdateBannerModel() = default;
+
+void UpdateBannerModel::setRelease(std::optional<AppRelease> release)
+{
+    if (release == m_release)
+        return;
+    m_release = std::move(release);
+    m_notes = m_release ? ReleaseNotes::parse(m_release->body) : ReleaseNotes();
+    Q_EMIT releaseChanged();
+}
+
+void UpdateBannerModel::showRelease(const QString& tag, const QString& pageUrl, const QString& body)
+{
+    const QUrl url(pageUrl);
+    // The same rule the release lookup applies: only a web page is ever kept.
+    setRelease(AppRelease { tag, LinkOpener::isOpenable(url) ? url : QUrl(), body });
+}
+
+void UpdateBannerModel::clearRelease() { setRelease(std::nullopt); }
+
+QString UpdateBannerModel::title() const
+{
+    return m_release ? u"Вышла версия "_s + m_release->tag : QString();
+}
+
+QVariantList UpdateBannerModel::notes() const
+{
+    QVariantList blocks;
+    for (const NotesBlock& block : m_notes.blocks()) {
+        QString kind = u"paragraph"_s;
+        if (block.kind == NotesBlock::Kind::Heading)
+            kind = u"heading"_s;
+        else if (block.kind == NotesBlock::Kind::Bullet)
+            kind = u"bullet"_s;
+        blocks << QVariantMap { { u"kind"_s, kind }, { u"text"_s, block.text } };
+    }
+    return blocks;
+}
+
+bool UpdateBannerModel::canDownload() const
+{
+    return m_release && LinkOpener::isOpenable(m_release->pageUrl);
+}
+
+void UpdateBannerModel::dismiss()
+{
+    if (!m_release || !m_container)
+        return;
+    const QString tag = m_release->tag;
+    QFuture<qint64> stored = saveSetting(*m_container, AppSettingKeys::updateDismissed(), tag);
+    whenFinished(stored, this, [this, tag](QFuture<qint64> done) {
+        try {
+            done.waitForFinished();
+        } catch (...) {
+            Toasts::instance()->error(errorMessage(std::current_exception()));
+            return;
+        }
+        if (m_release && m_release->tag == tag)
+            setRelease(std::nullopt);
+    });
+}
+
+bool UpdateBannerModel::download()
+{
+    if (!canDownload() || !m_opener)
+        return false;
+    return m_opener->open(m_release->pageUrl);
+}
+
+void UpdateBannerModel::setContainer(ProviderContainer* container)
+{
+    m_container = container;
+    if (!container)
+        return;
+    if (PlatformServices* services = container->read(platformServicesProvider))
+        m_opener = services->linkOpener();
+}
+
+void UpdateBannerModel::componentComplete()
+{
+    if (auto* container = ProviderContainer::attachedTo(qmlEngine(this)))
+        setContainer(container);
+}
+
+} // namespace korvane

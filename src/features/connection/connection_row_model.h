@@ -1,0 +1,57 @@
+#pragma once
+
+#include "core/radio/endpoint.h"
+
+#include "korvane_app_export.h"
+
+#include <QAbstractListModel>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace korvane {
+
+// One list of the connection screen (recent connections, radios on the network, Bluetooth
+// devices, serial ports) as rows with a key, texts, an icon name and the endpoint a tap connects
+// to. setRows() applies the new list as a keyed diff (removals, moves, insertions, changes), so
+// a row that stays keeps its delegate. Lives on the UI thread.
+class KORVANE_APP_EXPORT ConnectionRowModel final : public QAbstractListModel {
+    Q_OBJECT
+    Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
+
+public:
+    struct Row {
+        QString key; // unique within the list
+        QString title;
+        QString subtitle;
+        QString icon; // icon font ligature
+        Endpoint endpoint;
+
+        friend bool operator==(const Row&, const Row&) = default;
+    };
+
+    enum Role { KeyRole = Qt::UserRole + 1, TitleRole, SubtitleRole, IconRole };
+
+    explicit ConnectionRowModel(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    const QList<Row>& rows() const { return m_rows; }
+    std::optional<Row> find(const QString& key) const;
+    void setRows(const QList<Row>& rows);
+
+    // The texts of row `index` (key, title, subtitle, icon) for QML tests and scripts; empty
+    // outside the list.
+    Q_INVOKABLE QVariantMap get(int index) const;
+
+Q_SIGNALS:
+    void countChanged();
+
+private:
+    QList<Row> m_rows;
+};
+
+} // namespace korvane
