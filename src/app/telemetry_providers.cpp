@@ -2,8 +2,8 @@
 
 #include "app/async_provider_values.h"
 #include "app/core_providers.h"
-#include "app/shell_providers.h"
 #include "app/provider_container.h"
+#include "app/shell_providers.h"
 #include "core/common/error.h"
 #include "data/database/app_database.h"
 #include "data/database/connection.h"
