@@ -10,6 +10,8 @@ struct WebSocketPeer::Peer {
     QByteArray buffer;
     bool open = false;
     bool plain = false;
+    // The head asked for a WebSocket.
+    bool upgrade = false;
 };
 
 WebSocketPeer::WebSocketPeer(QObject* parent)
@@ -30,9 +32,11 @@ WebSocketPeer::~WebSocketPeer()
 
 int WebSocketPeer::connections() const
 {
+    // With plain requests beside the feed, a connection counts once its head asked for the
+    // feed: an HTTP client may open a connection it then never uses.
     int count = 0;
     for (const Peer* peer : m_peers)
-        count += !peer->plain;
+        count += m_plainHandler ? peer->upgrade : !peer->plain;
     return count;
 }
 
@@ -48,7 +52,7 @@ int WebSocketPeer::openConnections() const
 void WebSocketPeer::onNewConnection()
 {
     while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-        auto* peer = new Peer { socket, {}, false, false };
+        auto* peer = new Peer { socket, {}, false, false, false };
         m_peers.append(peer);
         connect(socket, &QTcpSocket::readyRead, this, [this, peer] { onReadyRead(*peer); });
         connect(socket, &QTcpSocket::disconnected, this, [this, peer] {
@@ -82,6 +86,7 @@ void WebSocketPeer::onReadyRead(Peer& peer)
             Q_EMIT changed();
             return;
         }
+        peer.upgrade = true;
         if (m_holdHandshake)
             return;
         peer.buffer.remove(0, end + 4);
@@ -176,7 +181,7 @@ QByteArray WebSocketPeer::frame(quint8 opcode, const QByteArray& payload)
 QTcpSocket* WebSocketPeer::newest() const
 {
     for (auto peer = m_peers.crbegin(); peer != m_peers.crend(); ++peer) {
-        if (!(*peer)->plain)
+        if (m_plainHandler ? (*peer)->upgrade : !(*peer)->plain)
             return (*peer)->socket;
     }
     return nullptr;
