@@ -1,5 +1,7 @@
 #include "app/app_setting_keys.h"
 
+#include "data/mesh/alert_watcher.h"
+
 using namespace Qt::StringLiterals;
 
 namespace korvane {
@@ -14,10 +16,9 @@ QString AppSettingKeys::channelRead(const QString& channelKey)
     return u"chat.read."_s + channelKey;
 }
 
-QString AppSettingKeys::nodeMuted(quint32 nodeNum)
-{
-    return u"node.mute."_s + QString::number(nodeNum);
-}
+// The message alert watcher reads this setting below the application layer, so the key is
+// spelled there.
+QString AppSettingKeys::nodeMuted(quint32 nodeNum) { return AlertWatcher::nodeMutedKey(nodeNum); }
 
 QString AppSettingKeys::nodeNote(quint32 nodeNum)
 {

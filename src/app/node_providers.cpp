@@ -70,11 +70,6 @@ const Provider<AsyncValue<QList<Node>>> nodesProvider(
         return liveValue(ref, db->watchNodes(withMirror));
     });
 
-const Provider<AsyncValue<QList<MeshChannel>>> channelsProvider(
-    "channels", [](ProviderRef<AsyncValue<QList<MeshChannel>>>& ref) {
-        return liveValue(ref, ref.watch(databaseProvider)->watchChannels());
-    });
-
 const Provider<NodeFilter> nodeFilterProvider(
     "nodeFilter", [](ProviderRef<NodeFilter>&) { return NodeFilter(); });
 

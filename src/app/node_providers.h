@@ -8,7 +8,6 @@
 
 #include "app/async_value.h"
 #include "app/provider.h"
-#include "data/database/channels_table.h"
 #include "data/database/nodes_table.h"
 #include "data/mesh/map_point.h"
 #include "data/mesh/node_filter.h"
@@ -30,8 +29,6 @@ class NodeActions;
 // The node rows: every node while the mirror is active, otherwise those on the radio;
 // favourites first, then the most recently heard, never-heard nodes last.
 extern KORVANE_APP_EXPORT const Provider<AsyncValue<QList<Node>>> nodesProvider;
-// The channel rows by slot index.
-extern KORVANE_APP_EXPORT const Provider<AsyncValue<QList<MeshChannel>>> channelsProvider;
 
 // The filter of the node list and the map; the default filter at first. Lives in memory; the
 // persistence below restores and stores it.

@@ -21,8 +21,23 @@ Rectangle {
     color: Theme.pageBackground
     clip: true
 
+    // A route whose screen is built shows that screen instead of the placeholder.
+    Loader {
+        id: screen
+        objectName: "routeScreen"
+        anchors.fill: parent
+        active: root.pageView === "ConnectionPage"
+        sourceComponent: ConnectionPage {
+            appBarAction: LinkBadge {
+                router: root.router
+            }
+            onJournalRequested: location => root.router.push(location)
+        }
+    }
+
     Rectangle {
         id: header
+        visible: !screen.active
         anchors.left: parent.left
         anchors.right: parent.right
         height: 56
@@ -64,6 +79,7 @@ Rectangle {
     }
 
     Flickable {
+        visible: !screen.active
         anchors.top: header.bottom
         anchors.left: parent.left
         anchors.right: parent.right

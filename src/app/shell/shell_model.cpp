@@ -1,6 +1,7 @@
 #include "app/shell/shell_model.h"
 
 #include "app/app_tab.h"
+#include "app/chat_providers.h"
 #include "app/core_providers.h"
 #include "app/link_level.h"
 #include "app/provider_container.h"
@@ -84,8 +85,11 @@ QString ShellModel::radioStateText() const { return korvane::radioStateText(m_ra
 void ShellModel::setContainer(ProviderContainer* container)
 {
     m_radio.reset();
+    m_unread.reset();
     if (!container)
         return;
+    m_unread = container->listen(
+        totalUnreadProvider, [this](const qint64& total) { setUnreadCount(total); }, true);
     m_radio = container->listen(
         radioProvider,
         [this](const std::shared_ptr<RadioSession>& session) { setRadioState(session->state()); },

@@ -58,7 +58,7 @@ public:
     QColor radioStateColor() const;
     QString radioStateText() const;
 
-    // Follows the radio session of `container` from now on.
+    // Follows the radio session and the chats' total unread count of `container` from now on.
     void setContainer(ProviderContainer* container);
 
     void classBegin() override { }
@@ -80,6 +80,7 @@ private:
     bool m_updateAvailable = false;
     RadioState m_radioState = RadioState::idle;
     ProviderSubscription m_radio;
+    ProviderSubscription m_unread;
 };
 
 } // namespace korvane

@@ -500,6 +500,12 @@ std::unique_ptr<LiveQuery<QList<Message>>> AppDatabase::watchAllDirect()
         [](Connection& connection) { return FeedQueries::allDirect(connection); });
 }
 
+std::unique_ptr<LiveQuery<bool>> AppDatabase::watchHasDirectChat(quint32 peer)
+{
+    return watch<bool>({ tableName(MessagesTable::info()) },
+        [peer](Connection& connection) { return FeedQueries::hasDirectChat(connection, peer); });
+}
+
 std::unique_ptr<LiveQuery<qint64>> AppDatabase::watchUnreadCount(
     const QString& channelKey, const std::optional<QDateTime>& readMarker, bool includeMirror)
 {
@@ -709,6 +715,60 @@ QFuture<qint64> AppDatabase::restartOutgoing(
             .ackError = std::optional<qint64>(),
         },
         ownMessageWhere(MessagesTable::id, rowId));
+}
+
+// --- alerts
+
+namespace {
+
+    const QString selectMaxMessageId = u"SELECT MAX(\"id\") AS m FROM messages"_s;
+    const QString selectMessagesAfter
+        = selectFrom(MessagesTable::info()) + u" WHERE \"id\" > ? ORDER BY \"id\" ASC LIMIT ?"_s;
+    const QString selectMessageByPacketId = selectFrom(MessagesTable::info())
+        + u" WHERE \"packet_id\" = ? ORDER BY \"id\" ASC LIMIT 1"_s;
+    const QString selectRecentTraceroutes
+        = selectFrom(TraceroutesTable::info()) + u" ORDER BY \"id\" DESC LIMIT ?"_s;
+
+    qint64 readMaxMessageId(Connection& connection)
+    {
+        const std::optional<SqlValue> value = connection.selectValue(selectMaxMessageId);
+        return value && value->type() == SqlValue::Type::Integer ? value->integer() : 0;
+    }
+
+} // namespace
+
+QFuture<qint64> AppDatabase::maxMessageId() { return m_db->run(readMaxMessageId); }
+
+std::unique_ptr<LiveQuery<qint64>> AppDatabase::watchMaxMessageId()
+{
+    return watch<qint64>({ tableName(MessagesTable::info()) }, readMaxMessageId);
+}
+
+QFuture<QList<Message>> AppDatabase::messagesAfter(qint64 afterId, int limit)
+{
+    // A negative limit would mean "no limit" to SQLite.
+    const qint64 rows = std::max(limit, 0);
+    return m_db->run([afterId, rows](Connection& connection) {
+        const MessagesTable table;
+        return connection.select(selectMessagesAfter, { afterId, rows },
+            [&](const ResultRow& row) { return table.map(row); });
+    });
+}
+
+std::optional<Message> AppDatabase::messageByPacketIdIn(Connection& connection, qint64 packetId)
+{
+    return firstRow<MessagesTable>(connection, selectMessageByPacketId, { packetId });
+}
+
+std::unique_ptr<LiveQuery<QList<TracerouteRecord>>> AppDatabase::watchRecentTraceroutes(int limit)
+{
+    const qint64 rows = std::max(limit, 0);
+    return watch<QList<TracerouteRecord>>(
+        { tableName(TraceroutesTable::info()) }, [rows](Connection& connection) {
+            const TraceroutesTable table;
+            return connection.select(selectRecentTraceroutes, { rows },
+                [&](const ResultRow& row) { return table.map(row); });
+        });
 }
 
 // --- node actions

@@ -169,6 +169,8 @@ public:
     std::unique_ptr<LiveQuery<QList<Message>>> watchDirectMessages(quint32 peer, int limit);
     // Every direct message, for the list of direct chats.
     std::unique_ptr<LiveQuery<QList<Message>>> watchAllDirect();
+    // Whether at least one direct message went from or to `peer`.
+    std::unique_ptr<LiveQuery<bool>> watchHasDirectChat(quint32 peer);
     // Received messages of a channel chat later than the read marker (all without one); a
     // message received at the marker itself is read.
     std::unique_ptr<LiveQuery<qint64>> watchUnreadCount(
@@ -265,6 +267,19 @@ public:
     // number of rows changed.
     QFuture<qint64> setNodePoint(
         quint32 num, double latitude, double longitude, std::optional<qint64> altitude);
+
+    // --- alerts: the newest rows the message and traceroute alert watchers examine
+
+    // The largest message row id; 0 while there are no messages.
+    QFuture<qint64> maxMessageId();
+    // The same, re-run after every write to the messages table; announced when it changes.
+    std::unique_ptr<LiveQuery<qint64>> watchMaxMessageId();
+    // The messages whose row id is above `afterId`, by ascending id, at most `limit`.
+    QFuture<QList<Message>> messagesAfter(qint64 afterId, int limit);
+    // The message stored first under packet id `packetId`, whoever sent it; inside a job.
+    static std::optional<Message> messageByPacketIdIn(Connection& connection, qint64 packetId);
+    // The `limit` traceroute rows with the highest ids, highest first.
+    std::unique_ptr<LiveQuery<QList<TracerouteRecord>>> watchRecentTraceroutes(int limit);
 
     // --- configuration cache writes (the admin settings writer)
 

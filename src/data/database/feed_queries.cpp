@@ -81,6 +81,7 @@ FeedQueries::Statements::Statements()
     directUnreadSince = directUnread + since(u">"_s);
     directCountSince = count + u" WHERE "_s + directChat + since(u">="_s);
     allDirect = select + u" WHERE "_s + direct + newest;
+    hasDirectChat = u"SELECT 1 FROM \"messages\" WHERE "_s + directChat + u" LIMIT 1"_s;
     oldestMirrorId = u"SELECT MIN(\"mirror_id\") FROM \"messages\""_s;
 }
 
@@ -106,6 +107,12 @@ QList<Message> FeedQueries::directMessages(Connection& connection, quint32 peer,
 QList<Message> FeedQueries::allDirect(Connection& connection)
 {
     return readMessages(connection, statements().allDirect, {});
+}
+
+bool FeedQueries::hasDirectChat(Connection& connection, quint32 peer)
+{
+    return connection.selectValue(statements().hasDirectChat, { SqlValue(qint64(peer)) })
+        .has_value();
 }
 
 qint64 FeedQueries::unreadCount(Connection& connection, const QString& channelKey,

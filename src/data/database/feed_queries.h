@@ -51,6 +51,7 @@ public:
         QString directUnreadSince;
         QString directCountSince;
         QString allDirect;
+        QString hasDirectChat;
         QString oldestMirrorId;
 
         Statements();
@@ -65,6 +66,8 @@ public:
     static QList<Message> directMessages(Connection& connection, quint32 peer, qint64 limit);
     // Every direct message, newest first.
     static QList<Message> allDirect(Connection& connection);
+    // Whether any message that is not sent to everyone went from or to `peer`.
+    static bool hasDirectChat(Connection& connection, quint32 peer);
     // Received channel messages of the key later than `marker` (all without one).
     static qint64 unreadCount(Connection& connection, const QString& channelKey,
         const std::optional<QString>& marker, bool includeMirror);

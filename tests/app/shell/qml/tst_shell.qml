@@ -50,11 +50,15 @@ TestCase {
             compare(findChild(shell, "radioStateDot").width, 12);
             compare(findChild(shell, "radioStateDot").color, "#9aa0a6");
         }
-        // The application opens on the connection tab, whose page is a placeholder for now.
+        // The application opens on the connection tab, on the connection screen itself.
         compare(shell.router.currentIndex, 3);
         const page = topPage(shell);
         verify(page && page.visible);
-        compare(findChild(page, "pageTitle").text, "ConnectionPage");
+        const screen = findChild(page, "routeScreen");
+        verify(screen.active);
+        tryVerify(() => screen.item && screen.item.visible);
+        compare(screen.item.objectName, "connectionPage");
+        verify(!findChild(page, "placeholderText").visible);
         const tabs = data.wide ? "railTab" : "barTab";
         for (let i = 0; i < 5; ++i)
             verify(findChild(shell, tabs + i).visible);

@@ -166,9 +166,10 @@ Item {
             tryCompare(page.model, "discovering", true);
             compare(item("netRowHead").title, "Идёт поиск в сети…");
             compare(item("netToggle").text, "Стоп");
-            tryVerify(() => rows("netRow").some(r => r.title === "QTST_abcd"), 15000);
+            // The row may first carry the host name and gain its address once it is resolved.
+            tryVerify(() => rows("netRow").some(
+                r => r.title === "QTST_abcd" && r.subtitle === Rig.radioAddress), 15000);
             const row = rows("netRow").find(r => r.title === "QTST_abcd");
-            compare(row.subtitle, Rig.radioAddress);
             click(row);
             tryCompare(page.model, "stateName", "ready", 10000);
             compare(page.model.discovering, false);

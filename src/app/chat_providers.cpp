@@ -1,0 +1,270 @@
+#include "app/chat_providers.h"
+
+#include "app/app_setting_keys.h"
+#include "app/async_provider_values.h"
+#include "app/chat_target.h"
+#include "app/core_providers.h"
+#include "app/mirror_providers.h"
+#include "app/preference_providers.h"
+#include "app/provider_container.h"
+#include "app/settings_access.h"
+#include "core/proto/channel_names.h"
+#include "core/proto/message_codec.h"
+#include "core/radio/radio_session.h"
+#include "data/database/app_database.h"
+#include "data/database/config_blobs_table.h"
+#include "data/mesh/chat_search.h"
+#include "data/mesh/message_sender.h"
+#include "data/mesh/recent_reactions.h"
+#include "data/mesh/string_list.h"
+
+#include "meshtastic/config.pb.h"
+
+#include <QCoroFuture>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <algorithm>
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+namespace korvane {
+
+namespace {
+
+    const QString loraConfigKey = u"config.lora"_s;
+
+    // The preset name of a cached "config.lora" row; the default without one, and for a row that
+    // cannot be read (a damaged cache must not empty the channel list).
+    QString presetNameOf(const std::optional<ConfigBlob>& lora)
+    {
+        if (!lora)
+            return defaultPresetName();
+        const std::optional<meshtastic::Config> config
+            = proto::tryFromBuffer<meshtastic::Config>(lora->data());
+        return config ? proto::modemPresetName(config->lora()) : defaultPresetName();
+    }
+
+    // A stored read marker; anything that is not a valid time is no marker.
+    std::optional<QDateTime> parseReadMarker(const std::optional<QString>& stored)
+    {
+        if (!stored)
+            return std::nullopt;
+        const QDateTime time = QDateTime::fromString(*stored, Qt::ISODateWithMs);
+        return time.isValid() ? std::optional<QDateTime>(time) : std::nullopt;
+    }
+
+    const Provider<QStringList> _messageFilterWordsProvider(
+        "messageFilterWords", [](ProviderRef<QStringList>& ref) {
+            return settingValue(ref, AppSettingKeys::messagesFilterWords(), decodeStringList);
+        });
+
+} // namespace
+
+QString defaultPresetName() { return u"LongFast"_s; }
+
+FeedFilter feedFilterOf(const ChatTarget& target, bool includeMirror)
+{
+    if (target.isDirect())
+        return { .peer = target.nodeNum() };
+    return { .channelKey = target.channelKey(), .includeMirror = includeMirror };
+}
+
+const Provider<bool> chatMirrorActiveProvider(
+    "chatMirrorActive", [](ProviderRef<bool>& ref) { return ref.watch(mirrorActiveProvider); });
+
+const Provider<AsyncValue<QList<MeshChannel>>> channelsProvider(
+    "channels", [](ProviderRef<AsyncValue<QList<MeshChannel>>>& ref) {
+        return liveValue(ref, ref.watch(databaseProvider)->watchChannels());
+    });
+
+const Provider<AsyncValue<QString>> presetNameProvider(
+    "presetName", [](ProviderRef<AsyncValue<QString>>& ref) {
+        const std::shared_ptr<AppDatabase> db = ref.watch(databaseProvider);
+        auto query
+            = db->watch<QString>({ ConfigBlobsTable::info().name() }, [](Connection& connection) {
+                  return presetNameOf(AppDatabase::readConfigBlob(connection, loraConfigKey));
+              });
+        return liveValue(ref, std::move(query));
+    });
+
+const Provider<AsyncValue<QStringList>> _messageChannelKeysProvider(
+    "messageChannelKeys", [](ProviderRef<AsyncValue<QStringList>>& ref) {
+        const std::shared_ptr<AppDatabase> db = ref.watch(databaseProvider);
+        const bool includeMirror = ref.watch(chatMirrorActiveProvider);
+        return liveValue(ref, db->watchMessageChannelKeys(includeMirror));
+    });
+
+const Provider<AsyncValue<QSet<QString>>> hiddenChannelsProvider(
+    "hiddenChannels", [](ProviderRef<AsyncValue<QSet<QString>>>& ref) {
+        return liveValue(ref, ref.watch(databaseProvider)->watchHiddenChannels(),
+            [](const QStringList& keys) { return QSet<QString>(keys.begin(), keys.end()); });
+    });
+
+const Provider<AsyncValue<QList<ChatChannel>>> chatChannelsProvider(
+    "chatChannels", [](ProviderRef<AsyncValue<QList<ChatChannel>>>& ref) {
+        const AsyncValue<QList<MeshChannel>>& channels = ref.watch(channelsProvider);
+        const QString preset = ref.watch(presetNameProvider).valueOr(defaultPresetName());
+        const QStringList keys = ref.watch(_messageChannelKeysProvider).valueOr({});
+        const QSet<QString> hidden = ref.watch(hiddenChannelsProvider).valueOr({});
+        std::optional<QList<ChatChannel>> list;
+        if (channels.hasValue())
+            list = ChatChannel::list(channels.value(), preset, keys, hidden);
+        if (channels.hasError())
+            return AsyncValue<QList<ChatChannel>>::failure(channels.errorText(), {}, list);
+        if (!list)
+            return AsyncValue<QList<ChatChannel>>::loading();
+        return AsyncValue<QList<ChatChannel>>::data(*list);
+    });
+
+const Provider<AsyncValue<QList<Conversation>>> conversationsProvider(
+    "conversations", [](ProviderRef<AsyncValue<QList<Conversation>>>& ref) {
+        return liveValue(
+            ref, ref.watch(databaseProvider)->watchAllDirect(), &Conversation::fromDirect);
+    });
+
+const ProviderFamily<QString, int> feedLimitProvider(
+    "feedLimit", [](ProviderRef<int>&, const QString&) { return initialFeedLimit; });
+
+const ProviderFamily<QString, AsyncValue<QList<Message>>> feedMessagesProvider(
+    "feedMessages", [](ProviderRef<AsyncValue<QList<Message>>>& ref, const QString& chatId) {
+        const ChatTarget target = ChatTarget::parse(chatId);
+        const std::shared_ptr<AppDatabase> db = ref.watch(databaseProvider);
+        const int limit = ref.watch(feedLimitProvider(chatId));
+        if (target.isDirect())
+            return liveValue(ref, db->watchDirectMessages(target.nodeNum(), limit));
+        const bool includeMirror = ref.watch(chatMirrorActiveProvider);
+        return liveValue(ref, db->watchChannelMessages(target.channelKey(), includeMirror, limit));
+    });
+
+const ProviderFamily<QString, AsyncValue<std::optional<QDateTime>>> feedReadProvider(
+    "feedRead", [](ProviderRef<AsyncValue<std::optional<QDateTime>>>& ref, const QString& chatId) {
+        return liveValue(ref, ref.watch(databaseProvider)->watchSetting(readSettingKey(chatId)),
+            parseReadMarker);
+    });
+
+const ProviderFamily<QString, AsyncValue<qint64>> unreadCountProvider(
+    "unreadCount", [](ProviderRef<AsyncValue<qint64>>& ref, const QString& chatId) {
+        const AsyncValue<std::optional<QDateTime>>& marker = ref.watch(feedReadProvider(chatId));
+        const ChatTarget target = ChatTarget::parse(chatId);
+        const std::shared_ptr<AppDatabase> db = ref.watch(databaseProvider);
+        const bool includeMirror = !target.isDirect() && ref.watch(chatMirrorActiveProvider);
+        // Counting before the marker is known would flash every message as unread.
+        if (!marker.hasValue()) {
+            if (marker.hasError())
+                return AsyncValue<qint64>::failure(marker.errorText());
+            return AsyncValue<qint64>::loading();
+        }
+        if (target.isDirect())
+            return liveValue(ref, db->watchDirectUnread(target.nodeNum(), marker.value()));
+        return liveValue(
+            ref, db->watchUnreadCount(target.channelKey(), marker.value(), includeMirror));
+    });
+
+const Provider<qint64> totalUnreadProvider("totalUnread", [](ProviderRef<qint64>& ref) {
+    QStringList chatIds;
+    for (const ChatChannel& channel : ref.watch(chatChannelsProvider).valueOr({}))
+        chatIds << channel.key;
+    for (const Conversation& conversation : ref.watch(conversationsProvider).valueOr({}))
+        chatIds << ChatTarget::direct(conversation.peer).chatId();
+    chatIds.removeDuplicates();
+    qint64 total = 0;
+    for (const QString& chatId : std::as_const(chatIds))
+        total += ref.watch(unreadCountProvider(chatId)).valueOr(0);
+    return total;
+});
+
+const ProviderFamily<quint32, AsyncValue<bool>> hasDirectChatProvider(
+    "hasDirectChat", [](ProviderRef<AsyncValue<bool>>& ref, const quint32& nodeNum) {
+        return liveValue(ref, ref.watch(databaseProvider)->watchHasDirectChat(nodeNum));
+    });
+
+const ProviderFamily<QString, std::optional<qint64>> chatJumpProvider(
+    "chatJump", [](ProviderRef<std::optional<qint64>>&, const QString&) -> std::optional<qint64> {
+        return std::nullopt;
+    });
+
+const Provider<std::shared_ptr<ChatDrafts>> chatDraftsProvider("chatDrafts",
+    [](ProviderRef<std::shared_ptr<ChatDrafts>>&) { return std::make_shared<ChatDrafts>(); });
+
+const Provider<ChatSearchActions> chatSearchProvider("chatSearch",
+    [](ProviderRef<ChatSearchActions>& ref) { return ChatSearchActions(&ref.container()); });
+
+const Provider<MessageFilter> messageFilterProvider(
+    "messageFilter", [](ProviderRef<MessageFilter>& ref) {
+        return MessageFilter({ .enabled = ref.watch(_messageFilterOnProvider),
+            .words = ref.watch(_messageFilterWordsProvider) });
+    });
+
+const Provider<std::shared_ptr<MessageSender>> messageSenderProvider(
+    "messageSender", [](ProviderRef<std::shared_ptr<MessageSender>>& ref) {
+        const std::shared_ptr<AppDatabase> db = ref.watch(databaseProvider);
+        // The session outlives every node database; a weak tie still keeps a late send from
+        // touching it after the container's end.
+        const std::weak_ptr<RadioSession> radio = ref.read(radioProvider);
+        auto sendPacket = [radio](meshtastic::MeshPacket& packet) -> QFuture<DeliveryResult> {
+            const std::shared_ptr<RadioSession> session = radio.lock();
+            if (!session)
+                return QtFuture::makeReadyFuture(DeliveryResult(DeliveryStatus::disconnected));
+            return session->sendPacket(packet);
+        };
+        auto ownNum = [radio]() -> std::optional<quint32> {
+            const std::shared_ptr<RadioSession> session = radio.lock();
+            if (!session || session->state() != RadioState::ready)
+                return std::nullopt;
+            return session->myNodeNum();
+        };
+        auto nextId = [radio]() -> quint32 {
+            const std::shared_ptr<RadioSession> session = radio.lock();
+            return session ? session->queue().nextId() : 0;
+        };
+        return std::make_shared<MessageSender>(*db, sendPacket, ownNum, nextId);
+    });
+
+void raiseFeedLimit(ProviderContainer& container, const QString& chatId, int limit)
+{
+    if (container.read(feedLimitProvider(chatId)) < limit)
+        container.set(feedLimitProvider(chatId), limit);
+}
+
+QCoro::Task<void> jumpToMessage(ProviderContainer& container, QString chatId, Message message)
+{
+    QPointer<ProviderContainer> guard(&container);
+    const ChatTarget target = ChatTarget::parse(chatId);
+    const bool includeMirror = container.read(chatMirrorActiveProvider);
+    const std::shared_ptr<AppDatabase> db = container.read(databaseProvider);
+    auto counting = db->feedCountSince(message.rxTime(), feedFilterOf(target, includeMirror));
+    const qint64 count = co_await counting;
+    if (!guard || guard->isDisposed())
+        co_return;
+    const qint64 wanted
+        = std::min<qint64>(count + jumpFeedContext, std::numeric_limits<int>::max());
+    raiseFeedLimit(*guard, chatId, int(wanted));
+    guard->set(chatJumpProvider(chatId), std::optional<qint64>(message.packetId()));
+}
+
+QCoro::Task<QList<Message>> searchFeed(ProviderContainer& container, QString chatId, QString text)
+{
+    const ChatTarget target = ChatTarget::parse(chatId);
+    const bool includeMirror = container.read(chatMirrorActiveProvider);
+    const std::shared_ptr<AppDatabase> db = container.read(databaseProvider);
+    auto reading = db->feedForSearch(feedFilterOf(target, includeMirror));
+    const QList<Message> corpus = co_await reading;
+    co_return ChatSearch::filter(corpus, text);
+}
+
+QCoro::Task<void> rememberReaction(ProviderContainer& container, QString reaction)
+{
+    const std::shared_ptr<AppDatabase> db = container.read(databaseProvider);
+    const QString key = AppSettingKeys::chatRecentReactions();
+    auto reading = db->getSetting(key);
+    const std::optional<QString> stored = co_await reading;
+    const QStringList recent = useReaction(parseRecentReactions(stored), reaction);
+    const QString json = QString::fromUtf8(
+        QJsonDocument(QJsonArray::fromStringList(recent)).toJson(QJsonDocument::Compact));
+    auto writing = db->setSetting(key, json);
+    co_await writing;
+}
+
+} // namespace korvane

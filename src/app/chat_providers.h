@@ -1,0 +1,112 @@
+#pragma once
+
+// What the chat screens watch, keyed by chat id (see ChatTarget): the chat list (radio channels,
+// channel keys known only from stored messages, direct conversations), each feed with its limit,
+// read marker, unread count and jump target, the total unread count of the shell's badge, the
+// drafts of the run, the search, the word filter and the sender of texts. Every database-backed
+// provider follows the node database in use and starts again at a switch; feed limits, jump
+// targets and drafts live in memory for the run and survive a switch.
+
+#include "app/async_value.h"
+#include "app/chat_channel.h"
+#include "app/chat_search_actions.h"
+#include "app/conversation.h"
+#include "app/provider.h"
+#include "app/provider_family.h"
+#include "data/database/channels_table.h"
+#include "data/database/feed_filter.h"
+#include "data/database/messages_table.h"
+#include "data/mesh/message_filter.h"
+
+#include "korvane_app_export.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <QCoroTask>
+
+#include <memory>
+#include <optional>
+
+namespace korvane {
+
+class ChatTarget;
+class MessageSender;
+class ProviderContainer;
+
+// How many of the newest messages a feed shows at first.
+inline constexpr int initialFeedLimit = 100;
+// Messages a jump loads beyond the one it goes to.
+inline constexpr int jumpFeedContext = 50;
+// The preset name while the radio's LoRa configuration is not cached.
+KORVANE_APP_EXPORT QString defaultPresetName();
+
+// Whether chats show the rows known only from the mirror: the mirror's active flag
+// (mirrorActiveProvider); tests may set it directly.
+extern KORVANE_APP_EXPORT const Provider<bool> chatMirrorActiveProvider;
+
+// The stored channels by slot.
+extern KORVANE_APP_EXPORT const Provider<AsyncValue<QList<MeshChannel>>> channelsProvider;
+// The display name of the own modem preset from the cached "config.lora"; "LongFast" without it.
+extern KORVANE_APP_EXPORT const Provider<AsyncValue<QString>> presetNameProvider;
+// The distinct channel keys of visible broadcast messages.
+extern KORVANE_APP_EXPORT const Provider<AsyncValue<QStringList>> _messageChannelKeysProvider;
+// The hidden channel keys ("chat.hiddenChannels").
+extern KORVANE_APP_EXPORT const Provider<AsyncValue<QSet<QString>>> hiddenChannelsProvider;
+// The channel list (ChatChannel::list); loading and failing with the stored channels.
+extern KORVANE_APP_EXPORT const Provider<AsyncValue<QList<ChatChannel>>> chatChannelsProvider;
+// Direct conversations, most recently active first.
+extern KORVANE_APP_EXPORT const Provider<AsyncValue<QList<Conversation>>> conversationsProvider;
+
+// How many of the newest messages a chat's feed shows; starts at 100 and only grows
+// (raiseFeedLimit).
+extern KORVANE_APP_EXPORT const ProviderFamily<QString, int> feedLimitProvider;
+// The feed of a chat, newest first, at most its limit.
+extern KORVANE_APP_EXPORT const ProviderFamily<QString, AsyncValue<QList<Message>>>
+    feedMessagesProvider;
+// The read marker of a chat; none when missing or not a valid time.
+extern KORVANE_APP_EXPORT const ProviderFamily<QString, AsyncValue<std::optional<QDateTime>>>
+    feedReadProvider;
+// Received messages of a chat after its read marker; loading until the marker is known.
+extern KORVANE_APP_EXPORT const ProviderFamily<QString, AsyncValue<qint64>> unreadCountProvider;
+// The unread counts of every listed channel and conversation added up; a count that is loading
+// or failed adds nothing.
+extern KORVANE_APP_EXPORT const Provider<qint64> totalUnreadProvider;
+// Whether any direct message went from or to a node.
+extern KORVANE_APP_EXPORT const ProviderFamily<quint32, AsyncValue<bool>> hasDirectChatProvider;
+// The packet id the feed of a chat should scroll to; none at first.
+extern KORVANE_APP_EXPORT const ProviderFamily<QString, std::optional<qint64>> chatJumpProvider;
+
+// The drafts of the run by chat id; never stored.
+using ChatDrafts = QHash<QString, QString>;
+extern KORVANE_APP_EXPORT const Provider<std::shared_ptr<ChatDrafts>> chatDraftsProvider;
+extern KORVANE_APP_EXPORT const Provider<ChatSearchActions> chatSearchProvider;
+// The word filter: on with "messages.filter.on", words from "messages.filter.words".
+extern KORVANE_APP_EXPORT const Provider<MessageFilter> messageFilterProvider;
+// The sender of texts over the node database in use and the radio session; a new one at every
+// node database switch.
+extern KORVANE_APP_EXPORT const Provider<std::shared_ptr<MessageSender>> messageSenderProvider;
+
+// The one-shot feed selection of a chat.
+KORVANE_APP_EXPORT FeedFilter feedFilterOf(const ChatTarget& target, bool includeMirror);
+
+// Sets the feed limit of `chatId` to `limit` when that is larger; never lowers it.
+KORVANE_APP_EXPORT void raiseFeedLimit(
+    ProviderContainer& container, const QString& chatId, int limit);
+
+// Makes the feed of `chatId` long enough to hold `message` (the messages at or after its time,
+// plus 50) and sets the chat's jump target to it. Database failures reach the caller.
+KORVANE_APP_EXPORT QCoro::Task<void> jumpToMessage(
+    ProviderContainer& container, QString chatId, Message message);
+// The messages of the chat (the newest 5,000, reactions left out) holding every word of `text`.
+KORVANE_APP_EXPORT QCoro::Task<QList<Message>> searchFeed(
+    ProviderContainer& container, QString chatId, QString text);
+// Puts `reaction` first among the recent reactions and waits for the setting to be stored.
+KORVANE_APP_EXPORT QCoro::Task<void> rememberReaction(
+    ProviderContainer& container, QString reaction);
+
+} // namespace korvane

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "data/database/messages_table.h"
+#include "data/mesh/alert_settings.h"
+#include "data/mesh/message_alert.h"
+#include "korvane_app_export.h"
+
+#include <QObject>
+#include <QString>
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace korvane {
+
+class AppDatabase;
+template <class T> class LiveQuery;
+
+// Watches the messages table of one node database and turns each message stored after start()
+// into at most one alert, handed to a callback; showing it is the caller's business.
+//
+// Rows are examined once each, in id order, in batches of batchSize: the last seen id moves to a
+// row before the row is checked, so a row whose check fails or yields nothing (no radio, chat on
+// screen) is never examined again, and rows already stored at start() never alert. One drain runs
+// at a time; changes that arrive during it are picked up by its own loop, which ends only on an
+// empty batch. A failure ends the drain (failed() carries its text) and the next change of the
+// table resumes after the failed row. The watcher only reads; it logs nothing.
+//
+// UI thread only. The database is watched, not owned; the state is shared with a drain in flight,
+// so a drain outliving dispose() or the watcher stops at its next step without calling back.
+class KORVANE_APP_EXPORT AlertWatcher : public QObject {
+    Q_OBJECT
+
+public:
+    // The own node number while the radio session is ready; none otherwise.
+    using OwnNum = std::function<std::optional<quint32>()>;
+    using SettingsSource = std::function<AlertSettings()>;
+    // Whether the chat with this id is on screen (and the application in front).
+    using ChatOpen = std::function<bool(const QString& chatId)>;
+    using AlertSink = std::function<void(const MessageAlert& alert)>;
+    // Whether the message word filter hides `text` in the chat `chatId`.
+    using TextHidden = std::function<bool(const QString& chatId, const QString& text)>;
+
+    static constexpr int batchSize = 50;
+    // A message received longer ago than this raises no alert.
+    static constexpr std::chrono::seconds maxAge { 600 };
+
+    AlertWatcher(AppDatabase& db, OwnNum ownNum, SettingsSource settings, ChatOpen chatOpen,
+        AlertSink onAlert, TextHidden textHidden, QObject* parent = nullptr);
+    ~AlertWatcher() override;
+
+    // The setting that mutes node `num` ("node.mute." and the number): "true" mutes it.
+    static QString nodeMutedKey(quint32 num);
+
+    // Takes the largest message id stored now as the last seen one, then follows the table.
+    // Raises when that first read fails; does nothing when started or disposed before.
+    QCoro::Task<void> start();
+    // Stops following the table; a drain in flight stops at its next step.
+    void dispose();
+    // The alert that `message` raises now, or none. Database failures reach the caller.
+    QCoro::Task<std::optional<MessageAlert>> check(Message message);
+
+    // The id of the last row examined (or of the newest row at start()).
+    qint64 lastSeenId() const;
+    bool isDraining() const;
+
+Q_SIGNALS:
+    // A drain read a batch of `rows` rows (0 for the empty batch that ends it).
+    void batchRead(int rows);
+    // A drain, or the query that starts drains, failed with this text.
+    void failed(const QString& message);
+
+private:
+    struct State;
+    using StatePtr = std::shared_ptr<State>;
+
+    static QCoro::Task<void> _run(StatePtr state);
+    static QCoro::Task<void> _drain(StatePtr state);
+    static QCoro::Task<std::optional<MessageAlert>> _check(StatePtr state, Message message);
+
+    StatePtr m_state;
+    std::unique_ptr<LiveQuery<qint64>> m_maxId;
+};
+
+} // namespace korvane

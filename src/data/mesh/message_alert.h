@@ -1,0 +1,21 @@
+#pragma once
+
+#include "data/mesh/alert_kind.h"
+
+#include <QString>
+
+namespace korvane {
+
+// A finished notification about one received message. `id` (the message row id) identifies the
+// notification; a tap opens `chat`.
+struct MessageAlert {
+    QString body {};
+    QString chat {};
+    qint64 id = 0;
+    AlertKind kind = AlertKind::direct;
+    QString title {};
+
+    friend bool operator==(const MessageAlert&, const MessageAlert&) = default;
+};
+
+} // namespace korvane

@@ -1,0 +1,7 @@
+#include "data/settings/profile_result.h"
+
+namespace korvane {
+
+bool ProfileResult::ok() const { return !failedStep && !error && notApplied.isEmpty(); }
+
+} // namespace korvane

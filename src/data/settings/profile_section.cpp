@@ -1,0 +1,30 @@
+#include "data/settings/profile_section.h"
+
+using namespace Qt::StringLiterals;
+
+namespace korvane {
+
+QString profileSectionTitle(ProfileSection section)
+{
+    switch (section) {
+    case ProfileSection::owner:
+        return u"Владелец"_s;
+    case ProfileSection::device:
+        return u"Устройство"_s;
+    case ProfileSection::modules:
+        return u"Модули"_s;
+    case ProfileSection::personalization:
+        return u"Рингтон и сообщения"_s;
+    case ProfileSection::fixedPosition:
+        return u"Фиксированная позиция"_s;
+    case ProfileSection::network:
+        return u"Сеть"_s;
+    case ProfileSection::security:
+        return u"Безопасность"_s;
+    case ProfileSection::channels:
+        return u"Каналы и LoRa"_s;
+    }
+    return {};
+}
+
+} // namespace korvane

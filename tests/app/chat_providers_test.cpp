@@ -1,0 +1,332 @@
+#include "app/app_setting_keys.h"
+#include "app/chat_providers.h"
+#include "app/chat_target.h"
+#include "app/node_db_actions.h"
+#include "app/settings_access.h"
+#include "app/shell/shell_model.h"
+#include "core/proto/message_codec.h"
+#include "data/database/batch.h"
+#include "data/mesh/message_sender.h"
+#include "data/mesh/recent_reactions.h"
+
+#include "app_fixture.h"
+
+#include "support/task_runner.h"
+
+#include "meshtastic/channel.pb.h"
+#include "meshtastic/config.pb.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace Qt::StringLiterals;
+
+namespace korvane {
+namespace {
+
+    using test::resultOf;
+
+    constexpr qint64 broadcast = 0xFFFFFFFF;
+    constexpr qint64 ownNum = 1000;
+
+    QDateTime base() { return QDateTime(QDate(2025, 5, 1), QTime(12, 0), Qt::UTC); }
+
+    // One stored message of the fixtures.
+    struct Row {
+        qint64 packetId;
+        qint64 from;
+        qint64 to;
+        QString key = {};
+        bool outgoing = false;
+        bool heardOnRadio = true;
+        QString body = u"привет"_s;
+        bool emoji = false;
+    };
+
+    meshtastic::Channel channel(int index, const char* name, meshtastic::Channel::Role role)
+    {
+        meshtastic::Channel result;
+        result.set_index(index);
+        result.set_role(role);
+        result.mutable_settings()->set_name(name);
+        return result;
+    }
+
+    class ChatProvidersTest : public test::AppFixture {
+    protected:
+        void prepare() { ASSERT_TRUE(test::runTask(prepareNodeDb(*container)).finished); }
+        void switchTo(quint32 nodeNum)
+        {
+            ASSERT_TRUE(test::runTask(switchNodeDb(*container, nodeNum)).finished);
+        }
+
+        // Stores the rows in one transaction; each is received `packetId` seconds after base().
+        void store(const std::vector<Row>& rows)
+        {
+            Batch batch;
+            for (const Row& row : rows)
+                batch.insert(MessagesTable(),
+                    MessagesCompanion::insert(row.packetId, row.from, row.to, row.body,
+                        base().addSecs(row.packetId),
+                        { .channelKey = row.key,
+                            .isOutgoing = row.outgoing,
+                            .heardOnRadio = row.heardOnRadio,
+                            .heardOnMirror = !row.heardOnRadio }));
+            resultOf(database()->database().batch(std::move(batch)));
+        }
+
+        // The value of a stream provider once `ready` accepts it (bounded wait).
+        template <class P>
+        auto settled(
+            const P& provider,
+            std::function<bool(const typename P::Value&)> ready
+            = [](const typename P::Value& v) { return v.hasValue() && !v.isLoading(); })
+        {
+            ProviderSubscription keep = container->listen(provider, [](const auto&) {});
+            EXPECT_TRUE(test::waitUntil([&] { return ready(container->read(provider)); }))
+                << container->read(provider).errorText().toStdString();
+            return container->read(provider);
+        }
+
+        qint64 settledTotal(qint64 expected)
+        {
+            ProviderSubscription keep = container->listen(totalUnreadProvider, [](qint64) {});
+            test::waitUntil([&] { return container->read(totalUnreadProvider) == expected; });
+            return container->read(totalUnreadProvider);
+        }
+    };
+
+    TEST(ChatChannelTest, ListsRadioChannelsThenExtraKeys)
+    {
+        const auto row = [](qint64 index, const QString& name, qint64 role) {
+            return MeshChannel({ .index = index, .name = name, .role = role });
+        };
+        const QList<MeshChannel> channels { row(0, {}, 1), row(1, u"Dm:7"_s, 2), row(2, {}, 2),
+            row(3, u"Off"_s, 0), row(4, u"Охота"_s, 2) };
+        const QList<ChatChannel> list = ChatChannel::list(channels, u"MediumFast"_s,
+            { u"zeta"_s, u"охота"_s, u"alpha"_s, u"hidden"_s, u"mediumfast"_s },
+            { u"hidden"_s, u"охота"_s });
+        const QList<ChatChannel> expected { { u"mediumfast"_s, u"MediumFast"_s, 0, true },
+            { u"dm:7"_s, u"Dm:7"_s, 1, false }, { u"охота"_s, u"Охота"_s, 4, false },
+            { u"alpha"_s, u"alpha"_s, std::nullopt, false },
+            { u"zeta"_s, u"zeta"_s, std::nullopt, false } };
+        EXPECT_EQ(list, expected);
+        // A radio channel named like a direct chat keys that chat; it is the user's own name.
+        EXPECT_TRUE(ChatTarget::parse(list[1].key).isDirect());
+    }
+
+    TEST(ConversationTest, PeersInOrderOfTheirNewestMessage)
+    {
+        const auto message = [](qint64 packetId, qint64 from, qint64 to, bool outgoing) {
+            return Message(
+                { .packetId = packetId, .fromNum = from, .toNum = to, .isOutgoing = outgoing });
+        };
+        const QList<Conversation> conversations
+            = Conversation::fromDirect({ message(9, ownNum, 7, true), message(8, 5, ownNum, false),
+                message(7, 7, ownNum, false), message(6, ownNum, 5, true) });
+        ASSERT_EQ(conversations.size(), 2);
+        EXPECT_EQ(conversations[0].peer, 7u);
+        EXPECT_EQ(conversations[0].newest.packetId(), 9);
+        EXPECT_EQ(conversations[1].peer, 5u);
+        EXPECT_EQ(conversations[1].newest.packetId(), 8);
+    }
+
+    TEST_F(ChatProvidersTest, ChannelListFollowsChannelsPresetMessagesAndHiddenKeys)
+    {
+        prepare();
+        auto list = settled(chatChannelsProvider);
+        EXPECT_TRUE(list.value().isEmpty());
+
+        meshtastic::Config lora;
+        lora.mutable_lora()->set_modem_preset(meshtastic::Config_LoRaConfig::MEDIUM_FAST);
+        lora.mutable_lora()->set_use_preset(true);
+        resultOf(
+            database()->storeChannels({ channel(0, "", meshtastic::Channel::PRIMARY),
+                                          channel(1, "", meshtastic::Channel::SECONDARY),
+                                          channel(2, "Семья", meshtastic::Channel::SECONDARY) },
+                AppDatabase::ConfigRow(u"config.lora"_s, proto::toBuffer(lora))));
+        store({ { 1, 5, broadcast, u"семья"_s }, { 2, 5, broadcast, u"туризм"_s },
+            { 3, 5, broadcast, u"эфир"_s, false, false } });
+        resultOf(database()->hideChannel(u"семья"_s));
+
+        const auto keys = [](const QList<ChatChannel>& channels) {
+            QStringList result;
+            for (const ChatChannel& c : channels)
+                result << c.key;
+            return result;
+        };
+        const QStringList expected { u"mediumfast"_s, u"семья"_s, u"туризм"_s };
+        list = settled(chatChannelsProvider,
+            [&](const auto& v) { return v.hasValue() && keys(v.value()) == expected; });
+        EXPECT_EQ(list.value()[0].title, u"MediumFast"_s);
+
+        // The mirror-only key shows once the mirror is active.
+        container->set(chatMirrorActiveProvider, true);
+        list = settled(chatChannelsProvider,
+            [&](const auto& v) { return v.hasValue() && keys(v.value()).size() == 4; });
+        EXPECT_EQ(keys(list.value()).last(), u"эфир"_s);
+    }
+
+    TEST_F(ChatProvidersTest, ConversationsAndDirectPresence)
+    {
+        prepare();
+        store({ { 1, 7, ownNum }, { 2, ownNum, 5, {}, true }, { 3, 7, broadcast, u"x"_s },
+            { 4, 9, ownNum } });
+        const auto conversations = settled(conversationsProvider);
+        ASSERT_EQ(conversations.value().size(), 3);
+        EXPECT_EQ(conversations.value()[0].peer, 9u);
+        EXPECT_EQ(conversations.value()[1].peer, 5u);
+        EXPECT_EQ(conversations.value()[2].peer, 7u);
+        EXPECT_TRUE(settled(hasDirectChatProvider(5)).value());
+        EXPECT_FALSE(settled(hasDirectChatProvider(6)).value());
+    }
+
+    TEST_F(ChatProvidersTest, FeedsAndUnreadCountsHideMirrorRowsWhileTheMirrorIsOff)
+    {
+        prepare();
+        store({ { 1, 5, broadcast, u"longfast"_s }, { 2, 5, broadcast, u"longfast"_s },
+            { 3, 5, broadcast, u"longfast"_s, false, false },
+            { 4, ownNum, broadcast, u"longfast"_s, true }, { 5, 7, ownNum }, { 6, 7, ownNum } });
+        resultOf(saveSetting(*container, readSettingKey(u"longfast"_s),
+            base().addSecs(1).toString(Qt::ISODateWithMs)));
+
+        EXPECT_EQ(settled(feedMessagesProvider(u"longfast"_s)).value().size(), 3);
+        // Strictly after the marker: the row at the marker is read, the own one never counts.
+        EXPECT_EQ(settled(unreadCountProvider(u"longfast"_s)).value(), 1);
+        EXPECT_EQ(settled(unreadCountProvider(u"dm:7"_s)).value(), 2);
+        EXPECT_EQ(settledTotal(3), 3);
+
+        container->set(chatMirrorActiveProvider, true);
+        EXPECT_EQ(settled(feedMessagesProvider(u"longfast"_s),
+                      [](const auto& v) { return v.hasValue() && v.value().size() == 4; })
+                      .value()
+                      .size(),
+            4);
+        EXPECT_EQ(settled(unreadCountProvider(u"longfast"_s),
+                      [](const auto& v) { return v.hasValue() && v.value() == 2; })
+                      .value(),
+            2);
+        EXPECT_EQ(settledTotal(4), 4);
+
+        // A new message moves the total, and the shell's badge with it.
+        ShellModel shell;
+        shell.setContainer(container.get());
+        EXPECT_EQ(shell.unreadCount(), 4);
+        store({ { 7, 8, ownNum } });
+        EXPECT_EQ(settledTotal(5), 5);
+        EXPECT_EQ(shell.unreadCount(), 5);
+    }
+
+    TEST_F(ChatProvidersTest, UnreadCountWaitsForTheMarker)
+    {
+        prepare();
+        ProviderSubscription keep
+            = container->listen(unreadCountProvider(u"dm:7"_s), [](const auto&) {});
+        // Built before the marker's first read finished: still loading, no count.
+        EXPECT_TRUE(container->read(feedReadProvider(u"dm:7"_s)).isLoading());
+        EXPECT_FALSE(container->read(unreadCountProvider(u"dm:7"_s)).hasValue());
+        EXPECT_EQ(settled(unreadCountProvider(u"dm:7"_s)).value(), 0);
+        // A marker that is not a time is no marker.
+        resultOf(saveSetting(*container, readSettingKey(u"dm:7"_s), u"вчера"_s));
+        store({ { 1, 7, ownNum } });
+        EXPECT_EQ(settled(unreadCountProvider(u"dm:7"_s),
+                      [](const auto& v) { return v.hasValue() && v.value() == 1; })
+                      .value(),
+            1);
+        EXPECT_EQ(container->read(feedReadProvider(u"dm:7"_s)).value(), std::nullopt);
+    }
+
+    TEST_F(ChatProvidersTest, JumpGrowsTheFeedAndLimitsNeverShrink)
+    {
+        prepare();
+        std::vector<Row> rows;
+        for (qint64 id = 1; id <= 600; ++id)
+            rows.push_back({ id, 5, broadcast, u"longfast"_s });
+        store(rows);
+        EXPECT_EQ(container->read(feedLimitProvider(u"longfast"_s)), initialFeedLimit);
+        EXPECT_EQ(settled(feedMessagesProvider(u"longfast"_s)).value().size(), 100);
+
+        // The message 480 back from the newest: 481 messages at or after it.
+        const Message target(
+            { .packetId = 120, .channelKey = u"longfast"_s, .rxTime = base().addSecs(120) });
+        ASSERT_TRUE(test::runTask(jumpToMessage(*container, u"longfast"_s, target)).finished);
+        EXPECT_GE(container->read(feedLimitProvider(u"longfast"_s)), 530);
+        EXPECT_EQ(container->read(chatJumpProvider(u"longfast"_s)), std::optional<qint64>(120));
+        EXPECT_EQ(settled(feedMessagesProvider(u"longfast"_s),
+                      [](const auto& v) { return v.hasValue() && v.value().size() == 531; })
+                      .value()
+                      .size(),
+            531);
+
+        raiseFeedLimit(*container, u"longfast"_s, 150);
+        EXPECT_EQ(container->read(feedLimitProvider(u"longfast"_s)), 531);
+    }
+
+    TEST_F(ChatProvidersTest, SearchReadsAtMostFiveThousandWithoutReactions)
+    {
+        prepare();
+        std::vector<Row> rows;
+        for (qint64 id = 1; id <= 5100; ++id)
+            rows.push_back(
+                { id, 7, ownNum, {}, false, true, id % 2 ? u"Рыбалка завтра"_s : u"погода"_s });
+        store(rows);
+        // A reaction is no message to find.
+        resultOf(database()->database().execute(
+            u"UPDATE \"messages\" SET \"emoji\" = 1 WHERE \"packet_id\" = 5099"_s));
+        QList<Message> found;
+        ASSERT_TRUE(test::runTask(
+            test::storeResult(searchFeed(*container, u"dm:7"_s, u"РЫБАЛКА"_s), &found))
+                        .finished);
+        // The newest 5,000 rows that are no reaction are 100..5100 without 5099: 2,499 odd ones
+        // hold the word.
+        EXPECT_EQ(found.size(), 2499);
+        EXPECT_TRUE(std::none_of(
+            found.begin(), found.end(), [](const Message& m) { return m.packetId() == 5099; }));
+        EXPECT_EQ(found.first().packetId(), 5097);
+
+        QList<Message> viaActions;
+        const ChatSearchActions actions = container->read(chatSearchProvider);
+        ASSERT_TRUE(
+            test::runTask(test::storeResult(actions.search(u"dm:7"_s, u"погода"_s), &viaActions))
+                .finished);
+        EXPECT_EQ(viaActions.size(), 2501);
+    }
+
+    TEST_F(ChatProvidersTest, DraftsSurviveASwitchAndTheSenderIsRebuilt)
+    {
+        prepare();
+        container->read(chatDraftsProvider)->insert(u"dm:7"_s, u"черновик"_s);
+        const std::shared_ptr<MessageSender> before = container->read(messageSenderProvider);
+        ASSERT_TRUE(before);
+        switchTo(5);
+        EXPECT_EQ(container->read(chatDraftsProvider)->value(u"dm:7"_s), u"черновик"_s);
+        const std::shared_ptr<MessageSender> after = container->read(messageSenderProvider);
+        ASSERT_TRUE(after);
+        EXPECT_NE(after, before);
+        // Not connected: the sender refuses before anything is stored.
+        const test::TaskOutcome refused = test::runTask(after->sendDirect(7, u"привет"_s));
+        EXPECT_TRUE(refused.finished);
+        EXPECT_TRUE(refused.error);
+        EXPECT_EQ(rowCount(*database(), u"messages"_s), 0);
+    }
+
+    TEST_F(ChatProvidersTest, RememberedReactionGoesFirstAndFilterFollowsSettings)
+    {
+        prepare();
+        resultOf(saveSetting(*container, AppSettingKeys::chatRecentReactions(), u"[\"🔥\"]"_s));
+        ASSERT_TRUE(test::runTask(rememberReaction(*container, u"👍"_s)).finished);
+        EXPECT_EQ(parseRecentReactions(
+                      resultOf(database()->getSetting(AppSettingKeys::chatRecentReactions()))),
+            QStringList({ u"👍"_s, u"🔥"_s }));
+
+        ProviderSubscription keep = container->listen(messageFilterProvider, [](const auto&) {});
+        resultOf(saveSetting(*container, AppSettingKeys::messagesFilterWords(), u"[\"спам\"]"_s));
+        resultOf(saveSetting(*container, AppSettingKeys::messagesFilterOn(), u"true"_s));
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return container->read(messageFilterProvider).hides(u"это спам"_s); }));
+        EXPECT_EQ(container->read(messageFilterProvider).words(), QStringList({ u"спам"_s }));
+    }
+
+} // namespace
+} // namespace korvane
