@@ -4,6 +4,7 @@
 #include "app/async_provider_values.h"
 #include "app/chat_target.h"
 #include "app/core_providers.h"
+#include "app/mirror_providers.h"
 #include "app/preference_providers.h"
 #include "app/provider_container.h"
 #include "app/settings_access.h"
@@ -71,7 +72,7 @@ FeedFilter feedFilterOf(const ChatTarget& target, bool includeMirror)
 }
 
 const Provider<bool> chatMirrorActiveProvider(
-    "chatMirrorActive", [](ProviderRef<bool>&) { return false; });
+    "chatMirrorActive", [](ProviderRef<bool>& ref) { return ref.watch(mirrorActiveProvider); });
 
 const Provider<AsyncValue<QList<MeshChannel>>> channelsProvider(
     "channels", [](ProviderRef<AsyncValue<QList<MeshChannel>>>& ref) {

@@ -45,8 +45,8 @@ inline constexpr int jumpFeedContext = 50;
 // The preset name while the radio's LoRa configuration is not cached.
 KORVANE_APP_EXPORT QString defaultPresetName();
 
-// Whether chats show the rows known only from the mirror. Built from the mirror's active flag;
-// false until that is wired in, and set directly by tests.
+// Whether chats show the rows known only from the mirror: the mirror's active flag
+// (mirrorActiveProvider); tests may set it directly.
 extern KORVANE_APP_EXPORT const Provider<bool> chatMirrorActiveProvider;
 
 // The stored channels by slot.

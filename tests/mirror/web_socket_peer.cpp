@@ -9,6 +9,9 @@ struct WebSocketPeer::Peer {
     QTcpSocket* socket = nullptr;
     QByteArray buffer;
     bool open = false;
+    bool plain = false;
+    // The head asked for a WebSocket.
+    bool upgrade = false;
 };
 
 WebSocketPeer::WebSocketPeer(QObject* parent)
@@ -27,6 +30,16 @@ WebSocketPeer::~WebSocketPeer()
     }
 }
 
+int WebSocketPeer::connections() const
+{
+    // With plain requests beside the feed, a connection counts once its head asked for the
+    // feed: an HTTP client may open a connection it then never uses.
+    int count = 0;
+    for (const Peer* peer : m_peers)
+        count += m_plainHandler ? peer->upgrade : !peer->plain;
+    return count;
+}
+
 int WebSocketPeer::openConnections() const
 {
     int open = 0;
@@ -39,7 +52,7 @@ int WebSocketPeer::openConnections() const
 void WebSocketPeer::onNewConnection()
 {
     while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-        auto* peer = new Peer { socket, {}, false };
+        auto* peer = new Peer { socket, {}, false, false, false };
         m_peers.append(peer);
         connect(socket, &QTcpSocket::readyRead, this, [this, peer] { onReadyRead(*peer); });
         connect(socket, &QTcpSocket::disconnected, this, [this, peer] {
@@ -53,13 +66,30 @@ void WebSocketPeer::onNewConnection()
 void WebSocketPeer::onReadyRead(Peer& peer)
 {
     peer.buffer += peer.socket->readAll();
+    if (peer.plain)
+        return;
     if (!peer.open) {
         const qsizetype end = peer.buffer.indexOf("\r\n\r\n");
-        if (end < 0 || m_holdHandshake)
+        if (end < 0)
             return;
         const QByteArray head = peer.buffer.left(end);
-        peer.buffer.remove(0, end + 4);
         const QList<QByteArray> lines = head.split('\n');
+        if (m_plainHandler && !head.toLower().contains("upgrade: websocket")) {
+            peer.plain = true;
+            const QByteArray target = lines.first().split(' ').value(1);
+            m_plainTargets.append(target);
+            const std::optional<PlainAnswer> answer = m_plainHandler(target);
+            if (answer)
+                answerPlain(peer.socket, *answer);
+            else
+                m_held.append(peer.socket);
+            Q_EMIT changed();
+            return;
+        }
+        peer.upgrade = true;
+        if (m_holdHandshake)
+            return;
+        peer.buffer.remove(0, end + 4);
         m_targets.append(lines.first().split(' ').value(1));
         QByteArray key;
         for (const QByteArray& line : lines) {
@@ -112,6 +142,23 @@ void WebSocketPeer::onReadyRead(Peer& peer)
     }
 }
 
+void WebSocketPeer::answerPlain(QTcpSocket* socket, const PlainAnswer& answer)
+{
+    socket->write("HTTP/1.1 " + QByteArray::number(answer.status)
+        + " Answer\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: "
+        + QByteArray::number(answer.body.size()) + "\r\n\r\n" + answer.body);
+    socket->disconnectFromHost();
+}
+
+void WebSocketPeer::answerHeld(const PlainAnswer& answer)
+{
+    if (m_held.isEmpty())
+        return;
+    QTcpSocket* socket = m_held.takeFirst();
+    if (socket->state() == QAbstractSocket::ConnectedState)
+        answerPlain(socket, answer);
+}
+
 QByteArray WebSocketPeer::frame(quint8 opcode, const QByteArray& payload)
 {
     QByteArray bytes;
@@ -133,7 +180,11 @@ QByteArray WebSocketPeer::frame(quint8 opcode, const QByteArray& payload)
 
 QTcpSocket* WebSocketPeer::newest() const
 {
-    return m_peers.isEmpty() ? nullptr : m_peers.last()->socket;
+    for (auto peer = m_peers.crbegin(); peer != m_peers.crend(); ++peer) {
+        if (m_plainHandler ? (*peer)->upgrade : !(*peer)->plain)
+            return (*peer)->socket;
+    }
+    return nullptr;
 }
 
 void WebSocketPeer::sendText(const QByteArray& payload) { newest()->write(frame(0x1, payload)); }

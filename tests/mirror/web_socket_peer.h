@@ -5,6 +5,9 @@
 #include <QObject>
 #include <QTcpServer>
 
+#include <functional>
+#include <optional>
+
 class QTcpSocket;
 
 namespace korvane::test {
@@ -12,10 +15,20 @@ namespace korvane::test {
 // A WebSocket server written at the frame level on 127.0.0.1, for what QWebSocketServer cannot
 // do: see the client's pings, leave them unanswered, hold the handshake, or stop in the middle of
 // a frame. Accepts any number of connections; the newest is the one sends and closes act on.
+// With a plain handler it also answers ordinary HTTP requests on the same port, as a whole
+// mirror service does (REST beside the feed).
 class WebSocketPeer : public QObject {
     Q_OBJECT
 
 public:
+    struct PlainAnswer {
+        int status = 200;
+        QByteArray body;
+    };
+    // The answer to a plain request by its target ("/api/nodes"); none holds it until
+    // answerHeld().
+    using PlainHandler = std::function<std::optional<PlainAnswer>(const QByteArray& target)>;
+
     explicit WebSocketPeer(QObject* parent = nullptr);
     ~WebSocketPeer() override;
 
@@ -27,8 +40,15 @@ public:
     // Leave handshakes unanswered (off by default).
     void setHoldHandshake(bool hold) { m_holdHandshake = hold; }
 
-    // Connections accepted, and how many finished the handshake.
-    int connections() const { return int(m_peers.size()); }
+    void setPlainHandler(PlainHandler handler) { m_plainHandler = std::move(handler); }
+    // Answers the oldest held plain request with `answer`.
+    void answerHeld(const PlainAnswer& answer);
+    // The targets of the plain requests, in arrival order, and those held now.
+    const QList<QByteArray>& plainTargets() const { return m_plainTargets; }
+    int heldCount() const { return int(m_held.size()); }
+
+    // WebSocket connections accepted, and how many finished the handshake.
+    int connections() const;
     int openConnections() const;
     // Ping frames received on every connection.
     int pings() const { return m_pings; }
@@ -50,12 +70,16 @@ private:
     struct Peer;
     void onNewConnection();
     void onReadyRead(Peer& peer);
+    void answerPlain(QTcpSocket* socket, const PlainAnswer& answer);
     static QByteArray frame(quint8 opcode, const QByteArray& payload);
     QTcpSocket* newest() const;
 
     QTcpServer m_server;
     QList<Peer*> m_peers;
     QList<QByteArray> m_targets;
+    PlainHandler m_plainHandler;
+    QList<QByteArray> m_plainTargets;
+    QList<QTcpSocket*> m_held;
     int m_pings = 0;
     bool m_answerPings = true;
     bool m_holdHandshake = false;

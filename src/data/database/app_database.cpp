@@ -777,6 +777,10 @@ namespace {
 
     const QString selectTraceroute
         = selectFrom(TraceroutesTable::info()) + u" WHERE \"id\" = ? LIMIT 1"_s;
+    // JULIANDAY compares the instants; the text of a local time with its offset would sort by
+    // wall clock.
+    const QString selectTraceroutesTo = selectFrom(TraceroutesTable::info())
+        + u" WHERE \"target_num\" = ? ORDER BY JULIANDAY(\"time\") DESC, \"id\" DESC LIMIT ?"_s;
 
     SqlExpression nodeWhere(quint32 num)
     {
@@ -803,9 +807,20 @@ QFuture<qint64> AppDatabase::deleteTraceroute(qint64 id)
 
 QFuture<std::optional<TracerouteRecord>> AppDatabase::traceroute(qint64 id)
 {
-    return m_db->run([id](Connection& connection) {
-        return firstRow<TraceroutesTable>(connection, selectTraceroute, { id });
-    });
+    return m_db->run([id](Connection& connection) { return readTraceroute(connection, id); });
+}
+
+std::optional<TracerouteRecord> AppDatabase::readTraceroute(Connection& connection, qint64 id)
+{
+    return firstRow<TraceroutesTable>(connection, selectTraceroute, { id });
+}
+
+QList<TracerouteRecord> AppDatabase::readTraceroutesTo(
+    Connection& connection, quint32 targetNum, int limit)
+{
+    const TraceroutesTable table;
+    return connection.select(selectTraceroutesTo, { qint64(targetNum), std::max(limit, 0) },
+        [&](const ResultRow& row) { return table.map(row); });
 }
 
 QFuture<qint64> AppDatabase::setNodeFavorite(quint32 num, bool favorite)
@@ -879,6 +894,13 @@ std::optional<Node> AppDatabase::readNode(Connection& connection, quint32 num)
 QFuture<std::optional<ConfigBlob>> AppDatabase::configBlob(const QString& key)
 {
     return m_db->run([key](Connection& connection) { return readConfigBlob(connection, key); });
+}
+
+std::unique_ptr<LiveQuery<std::optional<ConfigBlob>>> AppDatabase::watchConfigBlob(
+    const QString& key)
+{
+    return watch<std::optional<ConfigBlob>>({ tableName(ConfigBlobsTable::info()) },
+        [key](Connection& connection) { return readConfigBlob(connection, key); });
 }
 
 std::optional<ConfigBlob> AppDatabase::readConfigBlob(Connection& connection, const QString& key)

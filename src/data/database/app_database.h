@@ -251,6 +251,11 @@ public:
     QFuture<qint64> deleteTraceroute(qint64 id);
     // The traceroute row `id`.
     QFuture<std::optional<TracerouteRecord>> traceroute(qint64 id);
+    static std::optional<TracerouteRecord> readTraceroute(Connection& connection, qint64 id);
+    // The newest `limit` traceroute rows to node `targetNum`, newest first (by the instant of
+    // their time, then by id).
+    static QList<TracerouteRecord> readTraceroutesTo(
+        Connection& connection, quint32 targetNum, int limit);
     // Sets only the favourite or ignored mark of node `num`; the number of rows changed (0 when
     // the node has no row).
     QFuture<qint64> setNodeFavorite(quint32 num, bool favorite);
@@ -298,6 +303,7 @@ public:
     static std::optional<Node> readNode(Connection& connection, quint32 num);
     // The cached configuration row under `key` ("config.lora", "module.mqtt", "ringtone").
     QFuture<std::optional<ConfigBlob>> configBlob(const QString& key);
+    std::unique_ptr<LiveQuery<std::optional<ConfigBlob>>> watchConfigBlob(const QString& key);
     static std::optional<ConfigBlob> readConfigBlob(Connection& connection, const QString& key);
     // The channel row of slot `index`.
     static std::optional<MeshChannel> readChannel(Connection& connection, qint64 index);

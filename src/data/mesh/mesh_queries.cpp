@@ -45,24 +45,29 @@ QList<MeshChannel> selectChannels(Connection& connection)
     return connection.select(sql, {}, [&table](const ResultRow& row) { return table.map(row); });
 }
 
+QList<TelemetrySample> selectTelemetrySamples(
+    Connection& connection, qint64 nodeNum, TelemetryKind kind, int limit)
+{
+    // Parsed as they come, so the stored bytes of all rows are never held at once.
+    const TelemetryLogTable table;
+    QList<TelemetrySample> samples;
+    samples.reserve(std::clamp(limit, 0, telemetryRowLimit));
+    connection.query(newestTelemetrySql,
+        { nodeNum, telemetryKindVariantName(kind), std::max(limit, 0) }, [&](const ResultRow& row) {
+            const TelemetryLogData stored = table.map(row);
+            auto sample = parseSample(kind, stored.time(), stored.data());
+            if (sample && !sample->isEmpty())
+                samples.append(std::move(*sample));
+        });
+    std::reverse(samples.begin(), samples.end());
+    return samples;
+}
+
 QFuture<QList<TelemetrySample>> loadTelemetrySamples(
     Database& database, qint64 nodeNum, TelemetryKind kind, int limit)
 {
     return database.run([nodeNum, kind, limit](Connection& connection) {
-        // Parsed as they come, so the stored bytes of all rows are never held at once.
-        const TelemetryLogTable table;
-        QList<TelemetrySample> samples;
-        samples.reserve(std::clamp(limit, 0, telemetryRowLimit));
-        connection.query(newestTelemetrySql,
-            { nodeNum, telemetryKindVariantName(kind), std::max(limit, 0) },
-            [&](const ResultRow& row) {
-                const TelemetryLogData stored = table.map(row);
-                auto sample = parseSample(kind, stored.time(), stored.data());
-                if (sample && !sample->isEmpty())
-                    samples.append(std::move(*sample));
-            });
-        std::reverse(samples.begin(), samples.end());
-        return samples;
+        return selectTelemetrySamples(connection, nodeNum, kind, limit);
     });
 }
 

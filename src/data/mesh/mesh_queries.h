@@ -38,6 +38,9 @@ KORVANE_APP_EXPORT QList<MeshChannel> selectChannels(Connection& connection);
 
 // The newest `limit` rows of the node and kind parsed into samples, oldest first; rows whose
 // bytes do not decode and samples without any reading are left out.
+KORVANE_APP_EXPORT QList<TelemetrySample> selectTelemetrySamples(
+    Connection& connection, qint64 nodeNum, TelemetryKind kind, int limit = telemetryRowLimit);
+// The same as one job on the database's thread.
 KORVANE_APP_EXPORT QFuture<QList<TelemetrySample>> loadTelemetrySamples(
     Database& database, qint64 nodeNum, TelemetryKind kind, int limit = telemetryRowLimit);
 

@@ -1,0 +1,334 @@
+#include "app_fixture.h"
+
+#include "app/mirror_providers.h"
+#include "app/node_providers.h"
+#include "core/radio/journal.h"
+#include "data/mesh/jammer_zones.h"
+#include "mirror/mirror_api.h"
+#include "mirror/mirror_api_exception.h"
+#include "mirror/mirror_realtime.h"
+
+#include "data/nodedb/node_db_files.h"
+#include "mirror/web_socket_peer.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace korvane {
+namespace {
+
+    using test::resultOf;
+    using test::waitUntil;
+    using PlainAnswer = test::WebSocketPeer::PlainAnswer;
+
+    QByteArray nodeJson(const char* id, const char* name)
+    {
+        return R"({"node_id":")" + QByteArray(id) + R"(","long_name":")" + QByteArray(name)
+            + R"(","modem_preset":"LongFast","last_lat":55.75,"last_lon":37.61})";
+    }
+
+    const QByteArray zonesJson
+        = R"({"zones":[{"lat_min":50,"lat_max":52,"lon_min":30,"lon_max":32}]})";
+
+    // A whole mirror service on one loopback port: the REST side answered from `answers` (held
+    // while its target is in `held`), the feed on "/ws".
+    class MirrorProvidersTest : public test::AppFixture {
+    protected:
+        void SetUp() override
+        {
+            ASSERT_TRUE(mirror.isListening());
+            answers["/api/nodes"]
+                = { 200, R"({"nodes":[)" + nodeJson("!0000000a", "Зеркальная") + "]}" };
+            answers["/api/jammer-zones"] = { 200, zonesJson };
+            answers["/api/nodes/!0000000b"] = { 200, nodeJson("!0000000b", "Подробная") };
+            mirror.setPlainHandler([this](const QByteArray& target) -> std::optional<PlainAnswer> {
+                if (held.contains(target))
+                    return std::nullopt;
+                return answers.value(target, PlainAnswer { 404, "{}" });
+            });
+        }
+
+        QString address() const { return u"http://127.0.0.1:%1"_s.arg(mirror.port()); }
+
+        void setSetting(const QString& key, const QString& value)
+        {
+            resultOf(appDb()->setSetting(key, value));
+        }
+        void enable(const QString& at)
+        {
+            setSetting(MirrorConfig::addressKey(), at);
+            setSetting(MirrorConfig::enabledKey(), u"true"_s);
+        }
+        void enable() { enable(address()); }
+        void disable() { setSetting(MirrorConfig::enabledKey(), u"false"_s); }
+
+        // Keeps the feed alive as the root view does, and records every feed built.
+        void keepFeed()
+        {
+            feedSubscription = container->listen(
+                mirrorRealtimeProvider,
+                [this](const std::shared_ptr<MirrorRealtime>& feed) {
+                    if (feed && !feeds.contains(feed.get()))
+                        feeds.append(feed.get());
+                },
+                true);
+        }
+
+        int requests(const QByteArray& target) const
+        {
+            return int(mirror.plainTargets().count(target));
+        }
+
+        static bool hasMirrorNode(AppDatabase& db, quint32 num)
+        {
+            const std::optional<Node> node = resultOf(db.node(num));
+            return node && node->onMirror();
+        }
+
+        test::WebSocketPeer mirror;
+        QHash<QByteArray, PlainAnswer> answers;
+        QSet<QByteArray> held;
+        ProviderSubscription feedSubscription;
+        QList<MirrorRealtime*> feeds;
+    };
+
+    struct ConfigCase {
+        const char* name;
+        QString enabled;
+        QString address;
+        bool active;
+        QString base; // empty: no client
+    };
+
+    TEST_F(MirrorProvidersTest, ActiveOnlyWhenEnabledWithAUsableAddress)
+    {
+        const ConfigCase cases[] = {
+            { "bare host gets https", u"true"_s, u"  mirror.example  "_s, true,
+                u"https://mirror.example"_s },
+            { "http with port", u"true"_s, u"http://10.1.2.3:8080/path"_s, true,
+                u"http://10.1.2.3:8080"_s },
+            { "other scheme", u"true"_s, u"ftp://mirror.example"_s, false, {} },
+            { "empty address", u"true"_s, QString(), false, {} },
+            { "not exactly true", u"TRUE"_s, u"mirror.example"_s, false, {} },
+            { "disabled", u"false"_s, u"mirror.example"_s, false, {} },
+        };
+        EXPECT_FALSE(container->read(mirrorActiveProvider)) << "false until loaded";
+        for (const ConfigCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            setSetting(MirrorConfig::addressKey(), c.address);
+            setSetting(MirrorConfig::enabledKey(), c.enabled);
+            const MirrorConfig wanted { c.enabled == u"true"_s, c.address };
+            ASSERT_TRUE(waitUntil([&] {
+                const AsyncValue<MirrorConfig>& config = container->read(mirrorConfigProvider);
+                return config.hasValue() && config.value() == wanted;
+            }));
+            EXPECT_EQ(container->read(mirrorActiveProvider), c.active);
+            const std::shared_ptr<MirrorApi> api = container->read(mirrorApiProvider);
+            EXPECT_EQ(api ? api->baseUrl().toString() : QString(), c.base);
+        }
+    }
+
+    TEST_F(MirrorProvidersTest, FeedLoadsNodesAndZonesAndWritesEventsIntoTheNodeDatabase)
+    {
+        enable();
+        keepFeed();
+        ASSERT_TRUE(waitUntil([&] { return mirror.openConnections() == 1; }));
+        EXPECT_EQ(mirror.targets(), QList<QByteArray> { "/ws?history=1" });
+        const std::shared_ptr<AppDatabase> db = database();
+        ASSERT_TRUE(waitUntil([&] { return hasMirrorNode(*db, 10); }));
+        ASSERT_TRUE(waitUntil([&] {
+            return resultOf(appDb()->getSetting(u"mirror.jammerZones"_s))
+                == JammerZones::fromJson(QJsonDocument::fromJson(zonesJson).object())->encode();
+        }));
+
+        mirror.sendText(R"({"type":"init","messages":[{"id":5,"from_id":"!0000000a",)"
+                        R"("channel":"LongFast","text":"история"}]})");
+        ASSERT_TRUE(waitUntil([&] { return rowCount(*db, u"messages"_s) == 1; }));
+        mirror.sendText(R"({"type":"node_update","node":)" + nodeJson("!0000000c", "Новая") + "}");
+        ASSERT_TRUE(waitUntil([&] { return hasMirrorNode(*db, 12); }));
+        EXPECT_EQ(feeds.size(), 1);
+        EXPECT_EQ(container->read(mirrorRealtimeProvider)->state(), MirrorState::connected);
+    }
+
+    TEST_F(MirrorProvidersTest, AnUnrelatedSettingDoesNotRestartTheFeed)
+    {
+        enable();
+        keepFeed();
+        ASSERT_TRUE(waitUntil([&] { return mirror.openConnections() == 1; }));
+        const std::shared_ptr<MirrorApi> api = container->read(mirrorApiProvider);
+
+        // Seen by a query started after the feed's, so the feed's own query has seen it too.
+        std::unique_ptr<LiveQuery<QMap<QString, QString>>> settings = appDb()->watchSettings();
+        bool seen = false;
+        settings->subscribe(settings.get(),
+            [&](const QMap<QString, QString>& all) { seen = all.contains(u"app.theme"_s); });
+        setSetting(u"app.theme"_s, u"dark"_s);
+        ASSERT_TRUE(waitUntil([&] { return seen; }));
+        setSetting(u"map.cluster"_s, u"false"_s);
+
+        disable();
+        ASSERT_TRUE(waitUntil([&] { return !container->read(mirrorRealtimeProvider); }));
+        EXPECT_EQ(feeds.size(), 1);
+        EXPECT_EQ(mirror.connections(), 1);
+        EXPECT_EQ(requests("/api/nodes"), 1);
+        EXPECT_TRUE(api->isClosed()) << "the client goes with the configuration";
+    }
+
+    TEST_F(MirrorProvidersTest, DisablingHidesMirrorOnlyNodesAndClosesTheFeed)
+    {
+        const std::shared_ptr<AppDatabase> db = database();
+        resultOf(db->database().insert(NodesTable(),
+            NodesCompanion::insert({ .num = 5, .longName = u"Радио"_s, .onRadio = true })));
+        enable();
+        keepFeed();
+        ProviderSubscription nodes = container->listen(nodesProvider, [](const auto&) {});
+        const auto listed = [&] {
+            QList<qint64> nums;
+            for (const Node& node : container->read(nodesProvider).valueOr({}))
+                nums.append(node.num());
+            std::sort(nums.begin(), nums.end());
+            return nums;
+        };
+        ASSERT_TRUE(waitUntil([&] { return listed() == QList<qint64> { 5, 10 }; }));
+
+        disable();
+        EXPECT_TRUE(waitUntil([&] { return listed() == QList<qint64> { 5 }; }));
+        EXPECT_FALSE(container->read(mirrorActiveProvider));
+        EXPECT_FALSE(container->read(mirrorRealtimeProvider));
+        EXPECT_TRUE(waitUntil([&] { return mirror.openConnections() == 0; }))
+            << "the disposed feed closes its socket";
+        EXPECT_TRUE(hasMirrorNode(*db, 10)) << "hidden, not deleted";
+    }
+
+    TEST_F(MirrorProvidersTest, ANodeDatabaseSwitchReloadsIntoTheNewDatabase)
+    {
+        enable();
+        keepFeed();
+        const std::shared_ptr<AppDatabase> first = database();
+        ASSERT_TRUE(waitUntil([&] { return hasMirrorNode(*first, 10); }));
+
+        container->set(activeNodeDbProvider, quint32(7));
+        const std::shared_ptr<AppDatabase> second = database();
+        ASSERT_NE(second, first);
+        EXPECT_TRUE(waitUntil([&] { return hasMirrorNode(*second, 10); }));
+        EXPECT_EQ(requests("/api/nodes"), 2);
+        EXPECT_TRUE(waitUntil([&] { return mirror.connections() == 2; }));
+        EXPECT_TRUE(waitUntil([&] { return mirror.openConnections() == 1; }))
+            << "the old feed's socket is closed";
+        EXPECT_EQ(feeds.size(), 2);
+    }
+
+    TEST_F(MirrorProvidersTest, AnInitialLoadAnsweredAfterASwitchWritesNothingIntoTheOldDatabase)
+    {
+        held.insert("/api/nodes");
+        enable();
+        keepFeed();
+        const std::shared_ptr<AppDatabase> first = database();
+        ASSERT_TRUE(waitUntil([&] { return mirror.heldCount() == 1; }));
+
+        container->set(activeNodeDbProvider, quint32(7));
+        const std::shared_ptr<AppDatabase> second = database();
+        ASSERT_TRUE(waitUntil([&] { return mirror.heldCount() == 2; }));
+        // The old feed's answer first, then the new one's.
+        mirror.answerHeld(answers["/api/nodes"]);
+        mirror.answerHeld(answers["/api/nodes"]);
+        ASSERT_TRUE(waitUntil([&] { return hasMirrorNode(*second, 10); }));
+        EXPECT_FALSE(hasMirrorNode(*first, 10));
+        EXPECT_EQ(rowCount(*first, u"nodes"_s), 0);
+    }
+
+    TEST_F(MirrorProvidersTest, NodeDetailsAreFetchedOncePerNodeIntoTheCurrentDatabase)
+    {
+        enable();
+        ASSERT_TRUE(waitUntil([&] { return container->read(mirrorApiProvider) != nullptr; }));
+        ProviderSubscription detail
+            = container->listen(mirrorNodeDetailProvider(11), [](const auto&) {});
+        ASSERT_TRUE(
+            waitUntil([&] { return container->read(mirrorNodeDetailProvider(11)).hasValue(); }));
+        EXPECT_TRUE(container->read(mirrorNodeDetailProvider(11)).value());
+        EXPECT_TRUE(hasMirrorNode(*database(), 11));
+        (void)container->read(mirrorNodeDetailProvider(11));
+        EXPECT_EQ(requests("/api/nodes/!0000000b"), 1);
+
+        // Unknown to the mirror: silent, nothing journalled.
+        const qsizetype lines = journalTexts().size();
+        ProviderSubscription unknown
+            = container->listen(mirrorNodeDetailProvider(99), [](const auto&) {});
+        ASSERT_TRUE(
+            waitUntil([&] { return container->read(mirrorNodeDetailProvider(99)).hasValue(); }));
+        EXPECT_FALSE(container->read(mirrorNodeDetailProvider(99)).value());
+        EXPECT_FALSE(container->read(mirrorNodeDetailProvider(99)).hasError());
+        EXPECT_EQ(journalTexts().size(), lines);
+    }
+
+    TEST_F(MirrorProvidersTest, ANodeDetailAnsweredAfterASwitchWritesNothing)
+    {
+        held.insert("/api/nodes/!0000000b");
+        enable();
+        ASSERT_TRUE(waitUntil([&] { return container->read(mirrorApiProvider) != nullptr; }));
+        ProviderSubscription detail
+            = container->listen(mirrorNodeDetailProvider(11), [](const auto&) {});
+        const std::shared_ptr<AppDatabase> first = database();
+        ASSERT_TRUE(waitUntil([&] { return mirror.heldCount() == 1; }));
+
+        container->set(activeNodeDbProvider, quint32(7));
+        const std::shared_ptr<AppDatabase> second = database();
+        mirror.answerHeld(answers["/api/nodes/!0000000b"]);
+        ASSERT_TRUE(
+            waitUntil([&] { return container->read(mirrorNodeDetailProvider(11)).hasValue(); }));
+        EXPECT_FALSE(container->read(mirrorNodeDetailProvider(11)).value());
+        EXPECT_FALSE(hasMirrorNode(*first, 11));
+        EXPECT_FALSE(hasMirrorNode(*second, 11));
+    }
+
+    TEST_F(MirrorProvidersTest, AFailedLoadKeepsTheErrorMessageOutOfTheJournalFile)
+    {
+        answers["/api/nodes"] = { 500, "{}" };
+        std::vector<JournalLine> fileLines;
+        container->read(journalProvider)->setFileSink([&](const JournalLine& line) {
+            fileLines.push_back(line);
+        });
+        enable();
+        keepFeed();
+        const QString text = u"Зеркало: ноды не загружены"_s;
+        ASSERT_TRUE(waitUntil([&] {
+            return std::any_of(fileLines.begin(), fileLines.end(),
+                [&](const JournalLine& line) { return line.text().startsWith(text); });
+        }));
+        const auto line = std::find_if(fileLines.begin(), fileLines.end(),
+            [&](const JournalLine& line) { return line.text().startsWith(text); });
+        EXPECT_EQ(line->kind(), JournalKind::app);
+        EXPECT_TRUE(line->text().startsWith(text + u": "_s)) << line->text().toStdString();
+        EXPECT_EQ(line->fileText(), text + u" (MirrorApiException)"_s);
+        EXPECT_TRUE(waitUntil([&] { return mirror.openConnections() == 1; }))
+            << "the feed starts regardless";
+    }
+
+    TEST(MirrorJournalTest, NamesTheKindOfTheErrorInTheFile)
+    {
+        Journal journal;
+        std::vector<JournalLine> fileLines;
+        journal.setFileSink([&](const JournalLine& line) { fileLines.push_back(line); });
+        journalMirror(journal, u"Зеркало: подключено"_s);
+        journalMirror(journal, u"Зеркало: сбой"_s,
+            std::make_exception_ptr(MirrorApiException(u"ответ с секретом"_s)));
+        journalMirror(
+            journal, u"Зеркало: сбой"_s, std::make_exception_ptr(std::runtime_error("x")));
+        journalMirror(journal, u"Зеркало: сбой"_s, std::make_exception_ptr(42));
+        ASSERT_EQ(fileLines.size(), 4u);
+        EXPECT_EQ(fileLines[0].text(), u"Зеркало: подключено"_s);
+        EXPECT_EQ(fileLines[0].fileText(), u"Зеркало: подключено"_s);
+        EXPECT_EQ(fileLines[1].text(), u"Зеркало: сбой: ответ с секретом"_s);
+        EXPECT_EQ(fileLines[1].fileText(), u"Зеркало: сбой (MirrorApiException)"_s);
+        EXPECT_EQ(fileLines[2].fileText(), u"Зеркало: сбой (runtime_error)"_s);
+        EXPECT_EQ(fileLines[3].fileText(), u"Зеркало: сбой (unknown)"_s);
+        for (const JournalLine& line : fileLines)
+            EXPECT_FALSE(line.fileLine().contains(u"секрет"_s));
+    }
+
+} // namespace
+} // namespace korvane
