@@ -14,6 +14,8 @@ ProviderSubscription::ProviderSubscription(
 {
 }
 
+bool ProviderSubscription::isActive() const { return m_container && m_node; }
+
 ProviderSubscription::~ProviderSubscription() { reset(); }
 
 ProviderSubscription::ProviderSubscription(ProviderSubscription&& other) noexcept

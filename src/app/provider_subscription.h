@@ -22,7 +22,7 @@ public:
     ProviderSubscription(const ProviderSubscription&) = delete;
     ProviderSubscription& operator=(const ProviderSubscription&) = delete;
 
-    bool isActive() const { return m_container && m_node; }
+    bool isActive() const;
     // Removes the callback now.
     void reset();
 

@@ -12,6 +12,7 @@
 
 #include "data/nodedb/node_db_files.h"
 #include "support/fake_platform_services.h"
+#include "support/local_release_lookup.h"
 
 #include "support/test_support.h"
 
@@ -47,6 +48,7 @@ protected:
         container = std::make_unique<ProviderContainer>();
         container->overrideValue(appPathsProvider, AppPaths::under(root));
         container->overrideValue(timeSourceProvider, static_cast<Clock*>(&clock));
+        test::keepReleaseLookupLocal(*container, clock);
         if (realWriter)
             container->overrideValue(platformServicesProvider, platform.services.get());
         else

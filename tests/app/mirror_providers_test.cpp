@@ -2,6 +2,7 @@
 
 #include "app/mirror_providers.h"
 #include "app/node_providers.h"
+#include "app/shell/link_badge_model.h"
 #include "core/radio/journal.h"
 #include "data/mesh/jammer_zones.h"
 #include "mirror/mirror_api.h"
@@ -328,6 +329,21 @@ namespace {
         EXPECT_EQ(fileLines[3].fileText(), u"Зеркало: сбой (unknown)"_s);
         for (const JournalLine& line : fileLines)
             EXPECT_FALSE(line.fileLine().contains(u"секрет"_s));
+    }
+
+    // The header badge shows the globe only while a feed exists, in the colour of its state.
+    TEST_F(MirrorProvidersTest, TheLinkBadgeGlobeFollowsTheFeed)
+    {
+        LinkBadgeModel badge;
+        badge.setContainer(container.get());
+        EXPECT_FALSE(badge.showGlobe());
+        enable();
+        ASSERT_TRUE(waitUntil([&] { return badge.globeTooltip() == u"Зеркало: на связи"_s; }))
+            << badge.globeTooltip().toStdString();
+        EXPECT_TRUE(badge.showGlobe());
+
+        disable();
+        EXPECT_TRUE(waitUntil([&] { return !badge.showGlobe(); }));
     }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "app_fixture.h"
 
+#include "app/shell/shell_model.h"
+#include "app/shell/update_banner_model.h"
 #include "app/update_providers.h"
 
 #include "data/nodedb/node_db_files.h"
@@ -129,6 +131,25 @@ namespace {
         setSetting(u"update.autoCheck"_s, u"true"_s);
         EXPECT_TRUE(waitUntil([&] { return badgeTag() == u"9.0.0"_s; }));
         EXPECT_EQ(server.requestCount(), 1);
+    }
+
+    // The settings tab's dot and the banner show the advertised release and go with its
+    // dismissal; the banner's own dismiss stores the tag.
+    TEST_F(UpdateProvidersTest, TheShellDotAndTheBannerFollowTheBadge)
+    {
+        server.enqueue(releasePath, HttpResponse::ok(releaseJson("v0.2.0")));
+        ShellModel shell;
+        UpdateBannerModel banner;
+        shell.setContainer(container.get());
+        banner.setContainer(container.get());
+        ASSERT_TRUE(waitUntil([&] { return banner.isShown(); }));
+        EXPECT_EQ(banner.tag(), u"0.2.0"_s);
+        EXPECT_TRUE(shell.updateAvailable());
+
+        banner.dismiss();
+        ASSERT_TRUE(waitUntil([&] { return !shell.updateAvailable(); }));
+        EXPECT_FALSE(banner.isShown());
+        EXPECT_EQ(resultOf(appDb()->getSetting(u"update.dismissed"_s)), u"0.2.0"_s);
     }
 
 } // namespace

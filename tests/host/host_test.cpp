@@ -1,3 +1,5 @@
+#include "data/database/app_database.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -68,11 +70,27 @@ namespace {
         return own;
     }
 
+    // The application checks for a newer release at start; tests never reach outside the
+    // machine, so the runs find the automatic check switched off in their application database.
+    void turnOffReleaseChecks(const QTemporaryDir& folder)
+    {
+        const QString directory = folder.filePath(u"data/Korvane/Korvane Mesh"_s);
+        if (QFile::exists(AppDatabase::pathOf(directory, AppDatabase::appDbName())))
+            return;
+        QDir().mkpath(directory);
+        const std::unique_ptr<AppDatabase> db = AppDatabase::openApp(directory);
+        QFuture<qint64> stored = db->setSetting(u"update.autoCheck"_s, u"false"_s);
+        stored.waitForFinished();
+        QFuture<void> closed = db->close();
+        closed.waitForFinished();
+    }
+
     // One run of the host executable with its configuration folder in `folder`.
     class HostRun {
     public:
         HostRun(const QTemporaryDir& folder, const QProcessEnvironment& extra = {})
         {
+            turnOffReleaseChecks(folder);
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
             env.insert(u"QT_LOGGING_RULES"_s, u"korvane.host.info=true"_s);

@@ -1,9 +1,11 @@
 #include "app/shell/link_badge_model.h"
 
 #include "app/core_providers.h"
+#include "app/mirror_providers.h"
 #include "app/provider_container.h"
 #include "app/shell_providers.h"
 #include "core/radio/radio_session.h"
+#include "mirror/mirror_realtime.h"
 
 #include <QQmlEngine>
 
@@ -122,8 +124,16 @@ void LinkBadgeModel::setContainer(ProviderContainer* container)
 {
     m_radioSubscription.reset();
     m_nodeSubscription.reset();
+    m_mirrorSubscription.reset();
     if (!container)
         return;
+    // The globe shows only while a mirror feed exists; the provider announces its state changes.
+    m_mirrorSubscription = container->listen(
+        mirrorRealtimeProvider,
+        [this](const std::shared_ptr<MirrorRealtime>& feed) {
+            setMirrorState(feed ? std::optional<MirrorState>(feed->state()) : std::nullopt);
+        },
+        true);
     m_radioSubscription = container->listen(
         radioProvider,
         [this](const std::shared_ptr<RadioSession>& session) { setRadioState(session->state()); },

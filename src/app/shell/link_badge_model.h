@@ -106,6 +106,7 @@ private:
     LinkBadgeView m_view;
     ProviderSubscription m_radioSubscription;
     ProviderSubscription m_nodeSubscription;
+    ProviderSubscription m_mirrorSubscription;
 };
 
 } // namespace korvane

@@ -5,6 +5,7 @@
 #include "app/core_providers.h"
 #include "app/link_level.h"
 #include "app/provider_container.h"
+#include "app/update_providers.h"
 #include "core/radio/radio_session.h"
 
 #include <QQmlEngine>
@@ -86,8 +87,14 @@ void ShellModel::setContainer(ProviderContainer* container)
 {
     m_radio.reset();
     m_unread.reset();
+    m_update.reset();
     if (!container)
         return;
+    m_update = container->listen(
+        updateBadgeProvider,
+        [this](
+            const std::optional<AppRelease>& release) { setUpdateAvailable(release.has_value()); },
+        true);
     m_unread = container->listen(
         totalUnreadProvider, [this](const qint64& total) { setUnreadCount(total); }, true);
     m_radio = container->listen(

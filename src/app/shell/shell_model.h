@@ -81,6 +81,7 @@ private:
     RadioState m_radioState = RadioState::idle;
     ProviderSubscription m_radio;
     ProviderSubscription m_unread;
+    ProviderSubscription m_update;
 };
 
 } // namespace korvane

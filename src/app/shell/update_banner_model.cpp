@@ -5,6 +5,7 @@
 #include "app/platform_services.h"
 #include "app/provider_container.h"
 #include "app/settings_access.h"
+#include "app/update_providers.h"
 #include "core/async/when_finished.h"
 #include "core/common/error.h"
 #include "core/platform/link_opener.h"
@@ -93,10 +94,15 @@ bool UpdateBannerModel::download()
 void UpdateBannerModel::setContainer(ProviderContainer* container)
 {
     m_container = container;
+    m_releaseSubscription.reset();
     if (!container)
         return;
     if (PlatformServices* services = container->read(platformServicesProvider))
         m_opener = services->linkOpener();
+    // The newest release unless it was dismissed; none hides the banner.
+    m_releaseSubscription = container->listen(
+        updateBadgeProvider,
+        [this](const std::optional<AppRelease>& release) { setRelease(release); }, true);
 }
 
 void UpdateBannerModel::componentComplete()

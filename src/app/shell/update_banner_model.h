@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/provider_subscription.h"
 #include "core/platform/link_opener.h"
 #include "core/update/app_release.h"
 #include "core/update/release_notes.h"
@@ -77,6 +78,7 @@ private:
     ReleaseNotes m_notes;
     QPointer<ProviderContainer> m_container;
     QPointer<LinkOpener> m_opener;
+    ProviderSubscription m_releaseSubscription;
 };
 
 } // namespace korvane

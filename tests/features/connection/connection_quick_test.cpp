@@ -16,6 +16,7 @@
 
 #include "support/fake_radio.h"
 #include "support/fake_serial_port_source.h"
+#include "support/local_release_lookup.h"
 #include "support/pty_pair.h"
 #include "support/termios_serial_device.h"
 
@@ -147,6 +148,7 @@ public Q_SLOTS:
         m_rig->container = std::make_unique<ProviderContainer>();
         m_rig->container->overrideValue(appPathsProvider, AppPaths::under(m_rig->dir.path()));
         m_rig->container->overrideValue(platformServicesProvider, &m_rig->services);
+        test::keepReleaseLookupLocal(*m_rig->container);
         prepareNodeDb(*m_rig->container);
     }
     void qmlEngineAvailable(QQmlEngine* engine)

@@ -8,6 +8,7 @@
 
 #include "support/fake_platform_services.h"
 #include "support/fake_radio.h"
+#include "support/local_release_lookup.h"
 #include "support/task_runner.h"
 #include "support/test_support.h"
 
@@ -37,6 +38,7 @@ namespace {
         ProviderContainer container;
         container.overrideValue(appPathsProvider, AppPaths::under(dir.path()));
         container.overrideValue(platformServicesProvider, platform.services.get());
+        test::keepReleaseLookupLocal(container);
         ASSERT_TRUE(test::runTask(prepareNodeDb(container)).finished);
         Theme::instance()->setDark(false);
 
