@@ -1,5 +1,6 @@
 #include "app_fixture.h"
 
+#include "app/app_instance.h"
 #include "app/app_router.h"
 #include "app/app_setting_keys.h"
 #include "app/local_notifier.h"
@@ -25,6 +26,8 @@
 
 #include "meshtastic/mesh.pb.h"
 
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QSet>
 
 using namespace Qt::StringLiterals;
@@ -416,6 +419,32 @@ namespace {
             container.reset();
             QDBusConnection::disconnectFromBus(u"nobus"_s);
         }
+    }
+
+    // The run starts the alerts when its view is attached, and the window's router (the QML
+    // singleton AppNavigation) is the one that notification taps move.
+    TEST(AlertRunTest, AttachingTheViewStartsTheAlertsOnTheWindowsRouter)
+    {
+        QTemporaryDir dir;
+        test::FakePlatform platform;
+        AppInstance instance(platform.services.get(), AppPaths::under(dir.path()));
+        instance.start();
+        QQmlEngine engine;
+        engine.addImportPath(u"qrc:/qt/qml"_s);
+        instance.attachTo(engine);
+        EXPECT_TRUE(waitUntil([&] { return platform.notifications->permissionRequests == 1; }));
+
+        QQmlComponent component(&engine);
+        component.setData("import QtQml\nimport Korvane\nQtObject { property QtObject router: "
+                          "AppNavigation.router }",
+            QUrl(u"file:///navigation.qml"_s));
+        std::unique_ptr<QObject> made(component.create());
+        ASSERT_NE(made, nullptr) << component.errorString().toStdString();
+        AppRouter* router = instance.container().read(appRouterProvider).get();
+        EXPECT_EQ(made->property("router").value<QObject*>(), router);
+
+        Q_EMIT platform.notifications->tapped(u"dm:42"_s);
+        EXPECT_EQ(router->location(), u"/chat/dm%3A42"_s);
     }
 
 } // namespace
