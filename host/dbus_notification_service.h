@@ -44,7 +44,7 @@ private:
     QString m_appName;
     QString m_iconName;
     std::optional<bool> m_bodyMarkup;
-    QHash<int, uint> m_serverIds; // the application's id -> the server's id
+    QHash<qint64, uint> m_serverIds; // the application's id -> the server's 32-bit id
     QHash<uint, QString> m_payloads; // the server's id -> payload
 };
 

@@ -7,6 +7,7 @@
 #include "core/diagnostics/journal_file.h"
 #include "core/radio/journal.h"
 #include "data/database/app_database.h"
+#include "data/mesh/alert_watcher.h"
 #include "data/mesh/position_service.h"
 
 #include <QDeadlineTimer>
@@ -75,6 +76,8 @@ void AppInstance::attachTo(QQmlEngine& engine)
     // is what starts them, and keeps them for the whole run.
     m_services.push_back(m_container->listen(
         positionServiceProvider, [](const std::shared_ptr<PositionService>&) {}));
+    m_services.push_back(
+        m_container->listen(messageAlertsProvider, [](const std::shared_ptr<AlertWatcher>&) {}));
 
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         m_state = QGuiApplication::applicationState();

@@ -1,15 +1,39 @@
 #include "app/service_providers.h"
 
+#include "app/app_router.h"
+#include "app/app_setting_keys.h"
+#include "app/chat_providers.h"
 #include "app/core_providers.h"
+#include "app/local_notifier.h"
 #include "app/platform_services.h"
 #include "app/preference_providers.h"
 #include "app/provider_container.h"
+#include "app/settings_access.h"
+#include "core/common/error.h"
+#include "core/radio/journal.h"
 #include "core/radio/radio_session.h"
 #include "data/database/app_database.h"
+#include "data/database/live_query.h"
+#include "data/mesh/alert_watcher.h"
+#include "data/mesh/message_filter.h"
+#include "data/mesh/open_chats.h"
 #include "data/mesh/position_service.h"
 #include "data/mesh/position_sharer.h"
+#include "data/mesh/trace_alert_watcher.h"
+#include "data/mesh/trace_payload.h"
+#include "features/chat/chat_page.h"
+#include "features/nodes/traceroute_page.h"
 
+#include <QGuiApplication>
 #include <QPointer>
+#include <QSet>
+
+#include <QCoroFuture>
+#include <QCoroTask>
+
+#include <vector>
+
+using namespace Qt::StringLiterals;
 
 namespace korvane {
 
@@ -51,5 +75,269 @@ const Provider<std::shared_ptr<PositionService>> positionServiceProvider(
         service->start();
         return service;
     });
+
+// --- alerts: local notifications of received messages and answered traceroutes, and their taps
+
+namespace {
+
+    // The own node number while the session is ready; the session outlives every node database,
+    // and a weak tie keeps a late call from touching it after the container's end.
+    std::function<std::optional<quint32>()> ownNumOf(std::weak_ptr<RadioSession> radio)
+    {
+        return [radio]() -> std::optional<quint32> {
+            const std::shared_ptr<RadioSession> session = radio.lock();
+            if (!session || session->state() != RadioState::ready)
+                return std::nullopt;
+            return session->myNodeNum();
+        };
+    }
+
+    AlertSettings alertSettingsOf(const SettingTexts& texts)
+    {
+        const auto flag = [&texts](const QString& key) {
+            return settingOnUnlessFalse(texts.value(key, std::nullopt));
+        };
+        return AlertSettings { .direct = flag(AppSettingKeys::notifyDirect()),
+            .reaction = flag(AppSettingKeys::notifyReaction()),
+            .reply = flag(AppSettingKeys::notifyReply()),
+            .mention = flag(AppSettingKeys::notifyMention()) };
+    }
+
+    // What the alert watchers ask while they run: the latest value of each input, kept by
+    // listeners rather than by watching, so that a changed setting never rebuilds the watchers.
+    // The settings providers hold their defaults until read, so each value is usable from the
+    // first build on.
+    struct AlertWiring {
+        AlertSettings settings;
+        std::optional<MessageFilter> filter;
+        QSet<QString> filterOffChats;
+        bool traceroutes = true;
+        bool inFront = false;
+        bool disposed = false;
+        std::vector<ProviderSubscription> subscriptions;
+        std::shared_ptr<AlertWatcher> messages;
+        // A child of the message watcher, which owns it.
+        TraceAlertWatcher* traces = nullptr;
+    };
+
+    QCoro::Task<void> deliverAlert(std::shared_ptr<LocalNotifier> notifier,
+        std::weak_ptr<Journal> journal, qint64 id, QString title, QString body, QString payload)
+    {
+        try {
+            QCoro::Task<void> showing
+                = notifier->show(id, std::move(title), std::move(body), std::move(payload));
+            co_await std::move(showing);
+        } catch (...) {
+            if (const std::shared_ptr<Journal> lines = journal.lock())
+                lines->add(
+                    JournalKind::app, u"Уведомление: "_s + errorMessage(std::current_exception()));
+        }
+    }
+
+    void showAlert(const std::shared_ptr<LocalNotifier>& notifier,
+        const std::weak_ptr<Journal>& journal, qint64 id, const QString& title, const QString& body,
+        const QString& payload)
+    {
+        QCoro::Task<void> delivering = deliverAlert(notifier, journal, id, title, body, payload);
+        QCoro::connect(std::move(delivering), notifier.get(), [] {});
+    }
+
+    // The start of one build's alert machinery; each step only when the build is still current.
+    QCoro::Task<void> startAlerts(std::shared_ptr<AlertWiring> wiring,
+        std::shared_ptr<LocalNotifier> notifier, std::shared_ptr<AppDatabase> db,
+        std::weak_ptr<Journal> journal)
+    {
+        try {
+            QCoro::Task<void> preparing = notifier->init();
+            co_await std::move(preparing);
+            if (wiring->disposed)
+                co_return;
+            QFuture<std::optional<QString>> reading = db->getSetting(AppSettingKeys::notifyAsked());
+            const std::optional<QString> asked = co_await std::move(reading);
+            if (wiring->disposed)
+                co_return;
+            if (asked != u"true"_s) {
+                // Stored before asking, so the system is asked once per installation whatever
+                // the answer, and a later build never asks again.
+                QFuture<qint64> storing = db->setSetting(AppSettingKeys::notifyAsked(), u"true"_s);
+                co_await std::move(storing);
+                QCoro::Task<bool> asking = notifier->requestPermission();
+                co_await std::move(asking);
+            }
+            db.reset();
+            if (wiring->disposed)
+                co_return;
+            QCoro::Task<void> watchingMessages = wiring->messages->start();
+            co_await std::move(watchingMessages);
+            if (wiring->disposed)
+                co_return;
+            QCoro::Task<void> watchingTraces = wiring->traces->start();
+            co_await std::move(watchingTraces);
+        } catch (...) {
+            const std::shared_ptr<Journal> lines = journal.lock();
+            // A build already replaced fails on its closing database: nothing to report.
+            if (lines && !wiring->disposed)
+                lines->add(JournalKind::app,
+                    u"Уведомления не запущены: "_s + errorMessage(std::current_exception()));
+        }
+    }
+
+} // namespace
+
+void openNotificationPayload(AppRouter& router, const QString& payload)
+{
+    if (const std::optional<qint64> id = traceIdFromPayload(payload))
+        router.push(TraceroutePage::location(*id));
+    else
+        router.go(ChatPage::location(payload));
+}
+
+const Provider<std::shared_ptr<LocalNotifier>> localNotifierProvider(
+    "localNotifier", [](ProviderRef<std::shared_ptr<LocalNotifier>>& ref) {
+        PlatformServices* services = ref.read(platformServicesProvider);
+        return std::make_shared<LocalNotifier>(services ? services->notifications() : nullptr);
+    });
+
+const Provider<std::shared_ptr<OpenChats>> openChatsProvider("openChats",
+    [](ProviderRef<std::shared_ptr<OpenChats>>&) { return std::make_shared<OpenChats>(); });
+
+const Provider<AlertSettings> alertSettingsProvider(
+    "alertSettings", [](ProviderRef<AlertSettings>& ref) {
+        std::shared_ptr<LiveQuery<QMap<QString, QString>>> live(
+            ref.watch(databaseProvider)->watchSettings());
+        const std::shared_ptr<SettingTexts> seen = ref.read(settingTextsProvider);
+        auto set = ref.setter();
+        live->subscribe(live.get(), [set, seen](const QMap<QString, QString>& stored) {
+            for (const QString& key :
+                { AppSettingKeys::notifyDirect(), AppSettingKeys::notifyReaction(),
+                    AppSettingKeys::notifyReply(), AppSettingKeys::notifyMention() }) {
+                const auto found = stored.constFind(key);
+                seen->insert(key,
+                    found == stored.constEnd() ? std::nullopt : std::optional<QString>(*found));
+            }
+            set(alertSettingsOf(*seen));
+        });
+        ref.onDispose([live] { live->close(); });
+        return alertSettingsOf(*seen);
+    });
+
+const Provider<bool> notifyTracerouteProvider("notifyTraceroute", [](ProviderRef<bool>& ref) {
+    return settingValue(ref, AppSettingKeys::notifyTraceroute(), settingOnUnlessFalse);
+});
+
+const Provider<Qt::ApplicationState> applicationStateProvider(
+    "applicationState", [](ProviderRef<Qt::ApplicationState>& ref) {
+        auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+        if (!application)
+            return Qt::ApplicationActive;
+        ref.keep(QObject::connect(application, &QGuiApplication::applicationStateChanged,
+            [set = ref.setter()](Qt::ApplicationState state) { set(state); }));
+        return QGuiApplication::applicationState();
+    });
+
+const Provider<std::shared_ptr<AppRouter>> appRouterProvider("appRouter",
+    [](ProviderRef<std::shared_ptr<AppRouter>>&) { return std::make_shared<AppRouter>(); });
+
+const Provider<std::shared_ptr<AlertWatcher>> messageAlertsProvider(
+    "messageAlerts", [](ProviderRef<std::shared_ptr<AlertWatcher>>& ref) {
+        const std::shared_ptr<AppDatabase> db = ref.watch(databaseProvider);
+        const std::shared_ptr<LocalNotifier> notifier = ref.read(localNotifierProvider);
+        const std::shared_ptr<OpenChats> openChats = ref.read(openChatsProvider);
+        const std::weak_ptr<Journal> journal = ref.read(journalProvider);
+        const std::weak_ptr<RadioSession> radio = ref.read(radioProvider);
+        const std::weak_ptr<AppRouter> router = ref.read(appRouterProvider);
+        ProviderContainer& container = ref.container();
+
+        auto wiring = std::make_shared<AlertWiring>();
+        const std::weak_ptr<AlertWiring> weak = wiring;
+        wiring->subscriptions.push_back(container.listen(
+            alertSettingsProvider,
+            [weak](const AlertSettings& settings) {
+                if (const auto current = weak.lock())
+                    current->settings = settings;
+            },
+            true));
+        wiring->subscriptions.push_back(container.listen(
+            messageFilterProvider,
+            [weak](const MessageFilter& filter) {
+                if (const auto current = weak.lock())
+                    current->filter = filter;
+            },
+            true));
+        wiring->subscriptions.push_back(container.listen(
+            messageFilterOffChatsProvider,
+            [weak](const QSet<QString>& chats) {
+                if (const auto current = weak.lock())
+                    current->filterOffChats = chats;
+            },
+            true));
+        wiring->subscriptions.push_back(container.listen(
+            notifyTracerouteProvider,
+            [weak](bool on) {
+                if (const auto current = weak.lock())
+                    current->traceroutes = on;
+            },
+            true));
+        wiring->subscriptions.push_back(container.listen(
+            applicationStateProvider,
+            [weak](Qt::ApplicationState state) {
+                if (const auto current = weak.lock())
+                    current->inFront = state == Qt::ApplicationActive;
+            },
+            true));
+
+        wiring->messages = std::make_shared<AlertWatcher>(
+            *db, ownNumOf(radio),
+            [weak] {
+                const auto current = weak.lock();
+                return current ? current->settings : AlertSettings();
+            },
+            // A chat open in a window that is not in front is not being read: it still alerts.
+            [weak, openChats](const QString& chatId) {
+                const auto current = weak.lock();
+                return current && current->inFront && openChats->isOpen(chatId);
+            },
+            [notifier, journal](const MessageAlert& alert) {
+                showAlert(notifier, journal, alert.id, alert.title, alert.body, alert.chat);
+            },
+            [weak](const QString& chatId, const QString& text) {
+                const auto current = weak.lock();
+                if (!current || !current->filter)
+                    return false;
+                return current->filter->hides(text, current->filterOffChats.contains(chatId));
+            });
+        wiring->traces = new TraceAlertWatcher(
+            *db,
+            [weak] {
+                const auto current = weak.lock();
+                return current && current->traceroutes;
+            },
+            ownNumOf(radio),
+            [notifier, journal](const TraceAlert& alert) {
+                showAlert(notifier, journal, alert.id + traceNotificationOffset, alert.title,
+                    alert.body, tracePayload(alert.id));
+            },
+            wiring->messages.get());
+
+        const QMetaObject::Connection taps = QObject::connect(
+            notifier.get(), &LocalNotifier::taps, notifier.get(), [router](const QString& payload) {
+                if (const std::shared_ptr<AppRouter> target = router.lock())
+                    openNotificationPayload(*target, payload);
+                // No tray in this build to bring the window forward.
+            });
+        ref.onDispose([wiring, taps] {
+            QObject::disconnect(taps);
+            wiring->disposed = true;
+            wiring->subscriptions.clear();
+            wiring->messages->dispose();
+            wiring->traces->dispose();
+        });
+
+        QCoro::Task<void> starting = startAlerts(wiring, notifier, db, journal);
+        QCoro::connect(std::move(starting), notifier.get(), [] {});
+        return wiring->messages;
+    });
+
+// --- end of alerts
 
 } // namespace korvane

@@ -4,13 +4,20 @@
 // them: each is rebuilt when what it depends on changes and disposed with its value.
 
 #include "app/provider.h"
+#include "data/mesh/alert_settings.h"
 
 #include "korvane_app_export.h"
+
+#include <QString>
 
 #include <memory>
 
 namespace korvane {
 
+class AlertWatcher;
+class AppRouter;
+class LocalNotifier;
+class OpenChats;
 class PositionService;
 
 // The started position service over a sharer bound to the radio session, while "position.share"
@@ -18,5 +25,40 @@ class PositionService;
 // sharing, readiness, the interval or the node database changes; a change notifier (every
 // status change).
 extern KORVANE_APP_EXPORT const Provider<std::shared_ptr<PositionService>> positionServiceProvider;
+
+// --- alerts: local notifications of received messages and answered traceroutes, and their taps
+
+// A traceroute alert's notification id is its row id plus this, apart from the message alerts'
+// ids (message row ids). Notification ids are 64-bit throughout for that reason.
+inline constexpr qint64 traceNotificationOffset = 1073741824;
+
+// The one notifier of the run, over the host's notification service.
+extern KORVANE_APP_EXPORT const Provider<std::shared_ptr<LocalNotifier>> localNotifierProvider;
+// The chats on screen now; the chat screens register themselves in it.
+extern KORVANE_APP_EXPORT const Provider<std::shared_ptr<OpenChats>> openChatsProvider;
+// "notify.direct", "notify.reaction", "notify.reply", "notify.mention": each on unless "false".
+extern KORVANE_APP_EXPORT const Provider<AlertSettings> alertSettingsProvider;
+// "notify.traceroute": on unless "false".
+extern KORVANE_APP_EXPORT const Provider<bool> notifyTracerouteProvider;
+// The application's lifecycle state as the platform reports it (active: visible and in front).
+extern KORVANE_APP_EXPORT const Provider<Qt::ApplicationState> applicationStateProvider;
+// The one router of the run: the window navigates with it, and notification taps go to it.
+extern KORVANE_APP_EXPORT const Provider<std::shared_ptr<AppRouter>> appRouterProvider;
+// The message alert watcher over the node database in use; the traceroute alert watcher is its
+// QObject child, and the build also owns the handling of taps. Rebuilt at every node database
+// switch (the old watchers are disposed). Each build starts, without waiting: the notifier's init,
+// then, once per installation ("notify.asked" stored "true" first), the permission request, then
+// the message watcher and then the traceroute watcher; a failed step is journalled ("Уведомления не
+// запущены: ") and the steps after it do not run. A failed notification is journalled
+// ("Уведомление: ") and dropped. A tap on a traceroute alert pushes the traceroute above the
+// current screen; any other payload opens its chat.
+extern KORVANE_APP_EXPORT const Provider<std::shared_ptr<AlertWatcher>> messageAlertsProvider;
+
+// What a tap on a notification with `payload` opens: a traceroute payload pushes the traceroute
+// page onto the current stack, anything else goes to the chat of that id. Bad payloads end on
+// the router's not-found page.
+KORVANE_APP_EXPORT void openNotificationPayload(AppRouter& router, const QString& payload);
+
+// --- end of alerts
 
 } // namespace korvane

@@ -25,7 +25,7 @@ ApplicationWindow {
 
         AdaptiveShell {
             anchors.fill: parent
-            router: AppRouter { }
+            router: AppNavigation.router
         }
     }
 }

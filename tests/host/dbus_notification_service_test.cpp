@@ -74,6 +74,44 @@ namespace {
         EXPECT_EQ(taps.last(), u"trace:5"_s);
     }
 
+    // Ids are the application's 64-bit ones: ids past 32 bits, and ids that differ only above
+    // bit 31, are separate notifications whose taps each come back with their own payload.
+    TEST_F(DbusNotificationServiceTest, SixtyFourBitIdsKeepTheirOwnServerIds)
+    {
+        test::NotificationServerStandIn server;
+        ASSERT_TRUE(server.registerOn(bus.connect(u"server"_s)));
+        auto service = makeService();
+
+        constexpr qint64 low = 5;
+        constexpr qint64 high = low + (qint64(1) << 32);
+        constexpr qint64 trace = 3000000000LL + 1073741824LL;
+        struct Case {
+            qint64 id;
+            QString payload;
+        };
+        const Case cases[]
+            = { { low, u"dm:5"_s }, { high, u"dm:6"_s }, { trace, u"trace:3000000000"_s } };
+        QList<uint> serverIds;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.id);
+            ASSERT_EQ(
+                test::errorText(test::runTask(service->show({ c.id, u"t"_s, u"b"_s, c.payload }))),
+                u"<no error>"_s);
+            EXPECT_EQ(server.calls.last().replacesId, 0u);
+            serverIds << server.lastId;
+        }
+        // Shown again, each replaces its own notification only.
+        ASSERT_EQ(
+            test::errorText(test::runTask(service->show({ high, u"t"_s, u"b2"_s, u"dm:6"_s }))),
+            u"<no error>"_s);
+        EXPECT_EQ(server.calls.last().replacesId, serverIds[1]);
+
+        for (int i = 2; i >= 0; --i)
+            server.invokeAction(serverIds[i], u"default"_s);
+        ASSERT_TRUE(test::waitUntil([&] { return taps.size() == 3; }));
+        EXPECT_EQ(taps, (QStringList { u"trace:3000000000"_s, u"dm:6"_s, u"dm:5"_s }));
+    }
+
     // Only the default action of this run's own notifications, still open, counts as a tap;
     // a notification without payload gives nothing.
     TEST_F(DbusNotificationServiceTest, IgnoresOtherActionsForeignIdsClosedOnesAndEmptyPayloads)

@@ -11,6 +11,8 @@ FakeNotificationService::~FakeNotificationService() = default;
 QCoro::Task<bool> FakeNotificationService::requestPermission()
 {
     ++permissionRequests;
+    if (onPermissionRequest)
+        onPermissionRequest();
     co_return !unreachable;
 }
 
@@ -29,7 +31,7 @@ QCoro::Task<void> FakeNotificationService::show(LocalNotification notification)
     shown.append(notification);
 }
 
-void FakeNotificationService::tap(int id)
+void FakeNotificationService::tap(qint64 id)
 {
     for (const LocalNotification& notification : std::as_const(shown)) {
         if (notification.id == id && !notification.payload.isEmpty())

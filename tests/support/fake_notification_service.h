@@ -4,6 +4,8 @@
 
 #include <QList>
 
+#include <functional>
+
 namespace korvane::test {
 
 // Notifications kept in a list; tap() plays the user's tap on one. With `unreachable` set the
@@ -20,10 +22,12 @@ public:
     std::optional<QString> launchPayload() const override { return startedBy; }
 
     // Taps the shown notification with this id (its payload goes out when not empty).
-    void tap(int id);
+    void tap(qint64 id);
 
     QList<LocalNotification> shown;
     int permissionRequests = 0;
+    // Runs when a permission request arrives, before it is answered.
+    std::function<void()> onPermissionRequest;
     bool unreachable = false;
     std::optional<QString> startedBy;
 };

@@ -12,8 +12,10 @@ namespace korvane {
 
 // One system notification as the application asks for it.
 struct KORVANE_APP_EXPORT LocalNotification {
-    // The application's id; showing another notification with the same id replaces it.
-    int id = 0;
+    // The application's id; showing another notification with the same id replaces it. 64 bits
+    // wide: alert ids are row ids, and traceroute alerts add 2^30 to theirs. A service whose
+    // system numbers notifications otherwise keeps its own map from these ids to the system's.
+    qint64 id = 0;
     QString title;
     QString body; // plain text, never markup
     // Handed back by tapped() when the user activates the notification; may be empty.

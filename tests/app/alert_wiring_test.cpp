@@ -1,0 +1,451 @@
+#include "app_fixture.h"
+
+#include "app/app_instance.h"
+#include "app/app_router.h"
+#include "app/app_setting_keys.h"
+#include "app/local_notifier.h"
+#include "app/radio_handler.h"
+#include "app/service_providers.h"
+#include "core/platform/notification_service.h"
+#include "core/proto/message_codec.h"
+#include "core/radio/radio_session.h"
+#include "data/database/traceroutes_table.h"
+#include "data/mesh/alert_watcher.h"
+#include "data/mesh/open_chats.h"
+#include "data/mesh/trace_alert_watcher.h"
+#include "data/nodedb/node_dbs.h"
+#include "features/chat/chat_page.h"
+#include "host/dbus_notification_service.h"
+
+#include "support/fake_notification_service.h"
+#include "support/fake_radio.h"
+#include "support/fake_secure_store.h"
+#include "support/notification_server_stand_in.h"
+#include "support/private_bus.h"
+#include "support/task_runner.h"
+
+#include "meshtastic/mesh.pb.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QSet>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace korvane {
+namespace {
+
+    using test::FakeRadio;
+    using test::resultOf;
+    using test::waitUntil;
+
+    constexpr quint32 ownNum = 0x1234abcd;
+    constexpr quint32 bob = 0x0badcafe;
+    const QString bobChat = u"dm:195939070"_s;
+    // As FakeNode names a heard node: "Нода " and the last four digits of its id.
+    const QString bobName = u"Нода cafe"_s;
+    const QString unreachable = u"Уведомления недоступны: служба уведомлений не отвечает"_s;
+
+    // The application's own packet writer and a fake radio; the alerts are started by listening
+    // to them, as the application view does.
+    class AlertWiringTest : public test::AppFixture {
+    protected:
+        AlertWiringTest()
+        {
+            realWriter = true;
+            makeContainer();
+        }
+
+        // A fresh container whose native services are `services`.
+        void useServices(PlatformServices* services)
+        {
+            container.reset();
+            container = std::make_unique<ProviderContainer>();
+            container->overrideValue(appPathsProvider, AppPaths::under(root));
+            container->overrideValue(timeSourceProvider, static_cast<Clock*>(&clock));
+            container->overrideValue(platformServicesProvider, services);
+        }
+
+        // The own node's database in use from the start, so that connecting switches nothing.
+        void useOwnNodeDb()
+        {
+            resultOf(appDb()->setSetting(NodeDbs::listKey(), u"[%1]"_s.arg(ownNum)));
+            ASSERT_TRUE(test::runTask(prepareNodeDb(*container)).finished);
+            ASSERT_EQ(active(), ownNum);
+        }
+
+        void startAlerts()
+        {
+            alerts = container->listen(
+                messageAlertsProvider,
+                [this](const std::shared_ptr<AlertWatcher>& watcher) {
+                    AlertWatcher* raw = watcher.get();
+                    QObject::connect(raw, &AlertWatcher::batchRead, raw,
+                        [this, raw](int) { drained.insert(raw); });
+                },
+                true);
+        }
+
+        AlertWatcher& watcher() { return *container->read(messageAlertsProvider); }
+        TraceAlertWatcher* traces() { return watcher().findChild<TraceAlertWatcher*>(); }
+        // The current message watcher has started following the table.
+        bool watching() { return drained.contains(&watcher()); }
+
+        void connectRadio()
+        {
+            const std::shared_ptr<RadioSession> link = container->read(radioProvider);
+            test::startTask(link->connect(radio.target(clock)));
+            ASSERT_TRUE(waitUntil([&] {
+                return link->state() == RadioState::ready && !RadioHandler::of(*link)->isBusy();
+            }));
+        }
+
+        void sendNodeInfo(quint32 num)
+        {
+            meshtastic::FromRadio message;
+            *message.mutable_node_info() = test::FakeNode::neighbour(num);
+            radio.send(message);
+        }
+
+        void sendText(const QString& text, quint32 from = bob, quint32 to = ownNum)
+        {
+            meshtastic::FromRadio message;
+            meshtastic::MeshPacket* packet = message.mutable_packet();
+            packet->set_from(from);
+            packet->set_to(to);
+            packet->set_id(++packetIds);
+            packet->mutable_decoded()->set_portnum(meshtastic::TEXT_MESSAGE_APP);
+            packet->mutable_decoded()->set_payload(text.toStdString());
+            radio.send(message);
+        }
+
+        // Stores traceroute requests until the row `id` exists.
+        void requestTraceroutesUpTo(qint64 id)
+        {
+            const std::shared_ptr<AppDatabase> db = database();
+            for (qint64 last = 0; last < id;)
+                last = resultOf(db->insertTracerouteRequest(++packetIds, bob, clock.now()));
+        }
+
+        void answerTraceroute(qint64 id)
+        {
+            meshtastic::RouteDiscovery discovery;
+            discovery.add_route(0xa1);
+            resultOf(database()->database().update(TraceroutesTable(),
+                TraceroutesCompanion { .data = proto::toBuffer(discovery), .answered = true },
+                SqlExpression::equal(
+                    SqlExpression::column(TraceroutesTable::id), SqlExpression::value(id))));
+        }
+
+        // Waits until every stored message has been examined by the current watcher.
+        void waitExamined()
+        {
+            ASSERT_TRUE(waitUntil([&] {
+                const qint64 rows = rowCount(*database(), u"messages"_s);
+                return rows > 0 && watcher().lastSeenId() >= rows && !watcher().isDraining();
+            }));
+        }
+
+        AppRouter& router() { return *container->read(appRouterProvider); }
+
+        std::optional<QString> asked()
+        {
+            return resultOf(appDb()->getSetting(AppSettingKeys::notifyAsked()));
+        }
+
+        FakeRadio radio;
+        ProviderSubscription alerts;
+        QSet<AlertWatcher*> drained;
+        quint32 packetIds = 5000;
+    };
+
+    // The host's notification service on a private session bus with the test server: a direct
+    // message reaches the server as a notification; its tap opens the chat; the tap on an
+    // answered traceroute's notification opens the traceroute above that chat.
+    TEST_F(AlertWiringTest, AlertsReachTheNotificationServerAndTheirTapsRoute)
+    {
+        test::PrivateBus bus;
+        ASSERT_TRUE(bus.isRunning());
+        test::NotificationServerStandIn server;
+        ASSERT_TRUE(server.registerOn(bus.connect(u"server"_s)));
+        PlatformServices services;
+        services.registerNotifications(std::make_unique<DbusNotificationService>(
+            bus.connect(u"client"_s), u"Korvane Mesh"_s, u"korvane-mesh"_s));
+        services.registerSecureStore(std::make_unique<test::FakeSecureStore>());
+        useServices(&services);
+        useOwnNodeDb();
+        requestTraceroutesUpTo(17);
+        answerTraceroute(1); // answered before the start: marks the traceroute watcher's start
+        startAlerts();
+        ASSERT_TRUE(waitUntil([&] { return watching() && traces() && traces()->hasSeen(1); }));
+        connectRadio();
+
+        sendNodeInfo(bob);
+        sendText(u"привет <b>всем</b>"_s);
+        ASSERT_TRUE(waitUntil([&] { return server.calls.size() == 1; }));
+        EXPECT_EQ(server.calls[0].summary, bobName);
+        EXPECT_EQ(server.calls[0].body, u"привет <b>всем</b>"_s);
+        EXPECT_EQ(server.calls[0].appName, u"Korvane Mesh"_s);
+
+        server.invokeAction(server.lastId, u"default"_s);
+        ASSERT_TRUE(waitUntil([&] { return router().location() == ChatPage::location(bobChat); }));
+        EXPECT_EQ(router().currentIndex(), 0);
+
+        answerTraceroute(17);
+        ASSERT_TRUE(waitUntil([&] { return server.calls.size() == 2; }));
+        EXPECT_EQ(server.calls[1].summary, u"Трассировка маршрута: "_s + bobName);
+        EXPECT_EQ(server.calls[1].replacesId, 0u);
+        server.invokeAction(server.lastId, u"default"_s);
+        ASSERT_TRUE(waitUntil([&] { return router().location() == u"/traceroute/17"_s; }));
+        // Above the chat, which is still there below it.
+        EXPECT_EQ(router().rootStack()->count(), 1);
+        EXPECT_EQ(router().currentIndex(), 0);
+        EXPECT_TRUE(router().back());
+        EXPECT_EQ(router().location(), ChatPage::location(bobChat));
+
+        EXPECT_FALSE(journalTexts().join(u'\n').contains(u"Уведомлени"_s))
+            << journalTexts().join(u'\n').toStdString();
+    }
+
+    // Ids as the notifier gets them: a message alert has its row id and its chat as payload; a
+    // traceroute alert of row 17 has 17 + 2^30 and "trace:17", and its tap opens the traceroute
+    // above the current screen without leaving the tab.
+    TEST_F(AlertWiringTest, AlertIdsAndPayloadsAndTheTracerouteTap)
+    {
+        useOwnNodeDb();
+        requestTraceroutesUpTo(17);
+        answerTraceroute(1); // answered before the start: never alerts
+        startAlerts();
+        ASSERT_TRUE(waitUntil([&] { return watching() && traces() && traces()->hasSeen(1); }));
+        connectRadio();
+        ASSERT_TRUE(container->read(messageAlertsProvider).get() == &watcher());
+
+        sendNodeInfo(bob);
+        sendText(u"первое"_s);
+        auto& shown = platform.notifications->shown;
+        ASSERT_TRUE(waitUntil([&] { return shown.size() == 1; }));
+        const qint64 row = rowCount(*database(), u"messages"_s);
+        EXPECT_EQ(shown[0].id, row);
+        EXPECT_EQ(shown[0].title, bobName);
+        EXPECT_EQ(shown[0].body, u"первое"_s);
+        EXPECT_EQ(shown[0].payload, bobChat);
+
+        answerTraceroute(17);
+        ASSERT_TRUE(waitUntil([&] { return shown.size() == 2; }));
+        EXPECT_EQ(shown[1].id, 17 + 1073741824LL);
+        EXPECT_EQ(shown[1].payload, u"trace:17"_s);
+        EXPECT_EQ(shown[1].title, u"Трассировка маршрута: "_s + bobName);
+
+        const int tab = router().currentIndex();
+        platform.notifications->tap(17 + 1073741824LL);
+        ASSERT_TRUE(waitUntil([&] { return router().location() == u"/traceroute/17"_s; }));
+        EXPECT_EQ(router().currentIndex(), tab);
+        ASSERT_EQ(router().rootStack()->count(), 1);
+        EXPECT_EQ(router().rootStack()->pages()[0].view, u"TraceroutePage"_s);
+    }
+
+    // What a tap opens, bad payloads included: nothing for an empty one, a chat for any payload
+    // that is not "trace:" and a whole number, the traceroute otherwise; never a crash.
+    TEST_F(AlertWiringTest, TapPayloadsOpenTheirPlaceAndBadOnesNeverFail)
+    {
+        startAlerts();
+        ASSERT_TRUE(waitUntil([&] { return watching(); }));
+        struct Case {
+            QString payload;
+            QString location; // empty: stays where it was
+            QString view;
+        };
+        const Case cases[] = {
+            { QString(), QString(), QString() },
+            { u"trace:"_s, u"/chat/trace%3A"_s, u"ChatPage"_s },
+            { u"trace:abc"_s, u"/chat/trace%3Aabc"_s, u"ChatPage"_s },
+            { u"trace:-3"_s, u"/chat/trace%3A-3"_s, u"ChatPage"_s },
+            { u"trace:99999999999999999999"_s, u"/chat/trace%3A99999999999999999999"_s,
+                u"ChatPage"_s },
+            { u"dm:42"_s, u"/chat/dm%3A42"_s, u"ChatPage"_s },
+            { u"longfast"_s, u"/chat/longfast"_s, u"ChatPage"_s },
+            { u"trace:17"_s, u"/traceroute/17"_s, u"TraceroutePage"_s },
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.payload.toStdString());
+            router().go(u"/map"_s);
+            Q_EMIT platform.notifications->tapped(c.payload);
+            QCoreApplication::processEvents();
+            if (c.location.isEmpty()) {
+                EXPECT_EQ(router().location(), u"/map"_s);
+                continue;
+            }
+            EXPECT_EQ(router().location(), c.location);
+            const RouteStack& stack = router().rootStack()->count() > 0
+                ? *router().rootStack()
+                : *router().branchStack(router().currentIndex());
+            EXPECT_EQ(stack.pages().constLast().view, c.view);
+        }
+    }
+
+    // A notification tapped while the application was not running opens its place once the
+    // alerts have started.
+    TEST_F(AlertWiringTest, LaunchPayloadOpensOnceStarted)
+    {
+        platform.notifications->startedBy = u"trace:17"_s;
+        startAlerts();
+        ASSERT_TRUE(waitUntil([&] { return router().location() == u"/traceroute/17"_s; }));
+        EXPECT_EQ(router().rootStack()->count(), 1);
+    }
+
+    // "notify.asked" is stored before the one permission request; neither a node database switch
+    // (a new build) nor a restart asks again. A stored "true" means no request at all.
+    TEST_F(AlertWiringTest, PermissionIsAskedOnceAfterTheFlagIsStored)
+    {
+        std::optional<QString> storedWhenAsked;
+        platform.notifications->onPermissionRequest = [&] { storedWhenAsked = asked(); };
+        startAlerts();
+        ASSERT_TRUE(waitUntil([&] { return watching(); }));
+        EXPECT_EQ(platform.notifications->permissionRequests, 1);
+        EXPECT_EQ(storedWhenAsked, u"true"_s);
+        AlertWatcher* first = &watcher();
+
+        connectRadio(); // switches from node database 0 to the radio's
+        ASSERT_EQ(active(), ownNum);
+        ASSERT_TRUE(waitUntil([&] { return &watcher() != first && watching(); }));
+        EXPECT_EQ(platform.notifications->permissionRequests, 1);
+
+        alerts = {};
+        makeContainer();
+        startAlerts();
+        ASSERT_TRUE(waitUntil([&] { return watching(); }));
+        EXPECT_EQ(platform.notifications->permissionRequests, 1);
+        EXPECT_EQ(asked(), u"true"_s);
+    }
+
+    // A chat on screen raises no alert while the application is in front, and still does while
+    // it is in the background; the filter hides what it hides.
+    TEST_F(AlertWiringTest, ChatOnScreenInTheBackgroundStillAlerts)
+    {
+        useOwnNodeDb();
+        container->read(openChatsProvider)->open(bobChat);
+        container->set(applicationStateProvider, Qt::ApplicationActive);
+        startAlerts();
+        ASSERT_TRUE(waitUntil([&] { return watching(); }));
+        connectRadio();
+        sendNodeInfo(bob);
+        auto& shown = platform.notifications->shown;
+
+        sendText(u"читаю"_s);
+        waitExamined();
+        EXPECT_TRUE(shown.isEmpty());
+
+        container->set(applicationStateProvider, Qt::ApplicationHidden);
+        sendText(u"свёрнуто"_s);
+        ASSERT_TRUE(waitUntil([&] { return shown.size() == 1; }));
+        EXPECT_EQ(shown[0].body, u"свёрнуто"_s);
+
+        resultOf(appDb()->setSetting(AppSettingKeys::notifyDirect(), u"false"_s));
+        ASSERT_TRUE(waitUntil([&] { return !container->read(alertSettingsProvider).direct; }));
+        sendText(u"выключено"_s);
+        waitExamined();
+        EXPECT_EQ(shown.size(), 1);
+    }
+
+    // No notification server: a failed notification is journalled and the next one still goes
+    // out once the server answers again; the rest of the application goes on.
+    TEST_F(AlertWiringTest, FailedNotificationIsJournalledAndTheNextOneGoesOut)
+    {
+        useOwnNodeDb();
+        startAlerts();
+        ASSERT_TRUE(waitUntil([&] { return watching(); }));
+        connectRadio();
+        platform.notifications->unreachable = true;
+        sendText(u"в пустоту"_s);
+        const QString line = u"Уведомление: "_s + unreachable;
+        ASSERT_TRUE(waitUntil([&] { return journalTexts().contains(line); }));
+
+        platform.notifications->unreachable = false;
+        sendText(u"снова"_s);
+        ASSERT_TRUE(waitUntil([&] { return platform.notifications->shown.size() == 1; }));
+        EXPECT_EQ(platform.notifications->shown[0].body, u"снова"_s);
+        EXPECT_EQ(journalTexts().count(line), 1);
+    }
+
+    // The same through the host's service with nobody owning the server's name on the bus.
+    TEST_F(AlertWiringTest, NoServerOnTheBusJournalsEachFailedNotification)
+    {
+        test::PrivateBus bus;
+        ASSERT_TRUE(bus.isRunning());
+        PlatformServices services;
+        services.registerNotifications(std::make_unique<DbusNotificationService>(
+            bus.connect(u"client"_s), u"Korvane Mesh"_s, u"korvane-mesh"_s));
+        services.registerSecureStore(std::make_unique<test::FakeSecureStore>());
+        useServices(&services);
+        useOwnNodeDb();
+        startAlerts();
+        ASSERT_TRUE(waitUntil([&] { return watching(); }));
+        connectRadio();
+        sendText(u"никто не слышит"_s);
+        ASSERT_TRUE(
+            waitUntil([&] { return journalTexts().contains(u"Уведомление: "_s + unreachable); }));
+        EXPECT_EQ(asked(), u"true"_s);
+    }
+
+    // When the notifier cannot start (no session bus, no service at all) the journal says why
+    // and nothing after it runs: no flag stored, no watcher started.
+    TEST_F(AlertWiringTest, FailedStartIsJournalledAndStopsTheSteps)
+    {
+        struct Case {
+            const char* name;
+            bool deadBus;
+            QString error;
+        };
+        const Case cases[] = {
+            { "no session bus", true, unreachable },
+            { "no notification service", false, LocalNotifier::noServiceText() },
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            PlatformServices services;
+            if (c.deadBus)
+                services.registerNotifications(std::make_unique<DbusNotificationService>(
+                    QDBusConnection::connectToBus(u"unix:path=/nonexistent/bus"_s, u"nobus"_s),
+                    u"Korvane Mesh"_s, u"korvane-mesh"_s));
+            useServices(&services);
+            startAlerts();
+            const QString line = u"Уведомления не запущены: "_s + c.error;
+            ASSERT_TRUE(waitUntil([&] { return journalTexts().contains(line); }));
+            test::waitUntil([] { return false; }, 100ms);
+            EXPECT_FALSE(watching());
+            EXPECT_EQ(asked(), std::nullopt);
+            alerts = {};
+            container.reset();
+            QDBusConnection::disconnectFromBus(u"nobus"_s);
+        }
+    }
+
+    // The run starts the alerts when its view is attached, and the window's router (the QML
+    // singleton AppNavigation) is the one that notification taps move.
+    TEST(AlertRunTest, AttachingTheViewStartsTheAlertsOnTheWindowsRouter)
+    {
+        QTemporaryDir dir;
+        test::FakePlatform platform;
+        AppInstance instance(platform.services.get(), AppPaths::under(dir.path()));
+        instance.start();
+        QQmlEngine engine;
+        engine.addImportPath(u"qrc:/qt/qml"_s);
+        instance.attachTo(engine);
+        EXPECT_TRUE(waitUntil([&] { return platform.notifications->permissionRequests == 1; }));
+
+        QQmlComponent component(&engine);
+        component.setData("import QtQml\nimport Korvane\nQtObject { property QtObject router: "
+                          "AppNavigation.router }",
+            QUrl(u"file:///navigation.qml"_s));
+        std::unique_ptr<QObject> made(component.create());
+        ASSERT_NE(made, nullptr) << component.errorString().toStdString();
+        AppRouter* router = instance.container().read(appRouterProvider).get();
+        EXPECT_EQ(made->property("router").value<QObject*>(), router);
+
+        Q_EMIT platform.notifications->tapped(u"dm:42"_s);
+        EXPECT_EQ(router->location(), u"/chat/dm%3A42"_s);
+    }
+
+} // namespace
+} // namespace korvane
