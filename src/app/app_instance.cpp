@@ -75,6 +75,11 @@ void AppInstance::attachTo(QQmlEngine& engine)
     // is what starts them, and keeps them for the whole run.
     m_services.push_back(m_container->listen(
         positionServiceProvider, [](const std::shared_ptr<PositionService>&) {}));
+    m_services.push_back(
+        m_container->listen(mqttProxyProvider, [](const std::shared_ptr<MqttProxy>&) {}));
+    m_services.push_back(
+        m_container->listen(keepAliveProvider, [](const std::shared_ptr<KeepAlive>&) {}));
+    m_services.push_back(m_container->listen(desktopTrayProvider, [](TrayIcon* const&) {}));
 
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         m_state = QGuiApplication::applicationState();
