@@ -77,7 +77,12 @@ void AppInstance::attachTo(QQmlEngine& engine)
     m_services.push_back(m_container->listen(
         positionServiceProvider, [](const std::shared_ptr<PositionService>&) {}));
     m_services.push_back(
+        m_container->listen(mqttProxyProvider, [](const std::shared_ptr<MqttProxy>&) {}));
+    m_services.push_back(
+        m_container->listen(keepAliveProvider, [](const std::shared_ptr<KeepAlive>&) {}));
+    m_services.push_back(
         m_container->listen(messageAlertsProvider, [](const std::shared_ptr<AlertWatcher>&) {}));
+    m_services.push_back(m_container->listen(desktopTrayProvider, [](TrayIcon* const&) {}));
 
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         m_state = QGuiApplication::applicationState();

@@ -26,6 +26,12 @@ bool MosquittoProcess::isInstalled()
     return !QStandardPaths::findExecutable(u"mosquitto"_s).isEmpty();
 }
 
+void MosquittoProcess::requireLogin(const QString& username, const QString& password)
+{
+    m_username = username;
+    m_password = password;
+}
+
 bool MosquittoProcess::isRunning() const
 {
     return m_process && m_process->state() != QProcess::NotRunning;
@@ -46,8 +52,22 @@ bool MosquittoProcess::start()
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     QByteArray text = "listener " + QByteArray::number(m_port)
-        + " 127.0.0.1\nallow_anonymous true\npersistence false\nlog_dest file "
+        + " 127.0.0.1\npersistence false\nlog_dest file "
         + (m_folder + u"/mosquitto.log"_s).toLocal8Bit() + "\n";
+    if (m_username.isEmpty()) {
+        text += "allow_anonymous true\n";
+    } else {
+        const QString passwords = m_folder + u"/passwords"_s;
+        QFile::remove(passwords);
+        // Written by mosquitto's own tool: the file holds salted hashes, not the password.
+        QProcess tool;
+        tool.start(u"mosquitto_passwd"_s, { u"-b"_s, u"-c"_s, passwords, m_username, m_password });
+        if (!tool.waitForFinished(5000) || tool.exitStatus() != QProcess::NormalExit
+            || tool.exitCode() != 0)
+            return false;
+        QFile::setPermissions(passwords, QFile::ReadOwner | QFile::WriteOwner);
+        text += "allow_anonymous false\npassword_file " + passwords.toLocal8Bit() + "\n";
+    }
     if (::geteuid() == 0)
         text += "user root\n";
     file.write(text);

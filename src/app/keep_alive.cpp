@@ -1,0 +1,7 @@
+#include "app/keep_alive.h"
+
+namespace korvane {
+
+KeepAlive::~KeepAlive() = default;
+
+} // namespace korvane
