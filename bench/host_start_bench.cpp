@@ -1,8 +1,20 @@
 // Start-up of the host executable: time from starting the process to the first frame of its
 // window on screen, and the memory the idle host holds once it is up. Runs the real executable
-// offscreen (software rendering) and, when DISPLAY names an X server, under X with OpenGL.
+// offscreen (software rendering) and, when DISPLAY names an X server, under X with OpenGL; with
+// an empty data folder, and offscreen with the data of a long-used installation (five node
+// databases, 200,000 messages). The data folder is always a temporary one, never the user's.
+
+#include "data/database/app_database.h"
+#include "data/database/batch.h"
+#include "data/database/messages_table.h"
+#include "data/database/my_node_table.h"
+#include "data/database/nodes_table.h"
+#include "data/nodedb/node_dbs.h"
+
+#include "meshtastic/channel.pb.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -14,6 +26,97 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+using namespace korvane;
+
+constexpr qint64 broadcast = 0xFFFFFFFF;
+
+// A data folder as months of use leave it: the application database lists five node databases,
+// each knowing its own node, 300 nodes and three channels; the first (the one the start opens)
+// holds 200,000 text messages, 60 % on the channels and the rest in 60 direct chats, a fifth of
+// them sent. Written once, through the database layer and its migrations, before any timing.
+class LongUsedData {
+public:
+    static constexpr int nodeDbCount = 5;
+    static constexpr int messageCount = 200000;
+
+    static const LongUsedData& instance()
+    {
+        static const LongUsedData data;
+        return data;
+    }
+
+    // For XDG_DATA_HOME.
+    QString home() const { return m_home.path(); }
+
+private:
+    LongUsedData()
+    {
+        const QString dir = m_home.filePath(u"Korvane/Korvane Mesh"_s);
+        QDir().mkpath(dir);
+        QList<quint32> nums;
+        for (int i = 0; i < nodeDbCount; ++i)
+            nums.append(0x1000 + quint32(i));
+        {
+            AppDatabase app({ AppDatabase::pathOf(dir, AppDatabase::appDbName()),
+                Database::Threading::CallingThread });
+            app.setSetting(NodeDbs::listKey(), NodeDbs::formatNodeDbs(nums)).waitForFinished();
+        }
+        for (int i = 0; i < nodeDbCount; ++i)
+            writeNodeDb(AppDatabase::pathOf(dir, AppDatabase::nodeDbName(nums[i])), nums[i],
+                i == 0 ? messageCount : 0);
+    }
+
+    static void writeNodeDb(const QString& path, qint64 own, int messages)
+    {
+        AppDatabase db({ path, Database::Threading::CallingThread });
+        const QStringList channels { u"LongFast"_s, u"Город"_s, u"Тест"_s };
+        for (int c = 0; c < channels.size(); ++c) {
+            meshtastic::Channel channel;
+            channel.set_index(c);
+            channel.set_role(
+                c == 0 ? meshtastic::Channel::PRIMARY : meshtastic::Channel::SECONDARY);
+            channel.mutable_settings()->set_name(channels[c].toStdString());
+            channel.mutable_settings()->set_psk(std::string(1, char(c + 1)));
+            db.upsertChannel(channel).waitForFinished();
+        }
+        const QDateTime start(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC);
+        Batch nodes;
+        nodes.insert(MyNodeTable(), MyNodeCompanion::insert(own));
+        for (int n = 0; n < 300; ++n) {
+            const qint64 num = 0x10000 + n;
+            nodes.insert(NodesTable(),
+                NodesCompanion::insert({ .num = num,
+                    .longName = u"Узел номер %1"_s.arg(n),
+                    .shortName = u"У%1"_s.arg(n % 100),
+                    .lastHeard = std::optional(start.addSecs(n * 600)) }));
+        }
+        db.database().batch(std::move(nodes)).waitForFinished();
+
+        const QString body = u"Проверка связи, слышу хорошо, сообщение номер %1"_s;
+        for (int first = 0; first < messages; first += 10000) {
+            Batch batch;
+            for (int i = first; i < qMin(messages, first + 10000); ++i) {
+                const bool onChannel = i % 10 < 6;
+                const bool sent = i % 5 == 0;
+                const qint64 peer = 0x10000 + i % 60;
+                MessagesCompanion others { .heardOnRadio = !sent };
+                others.isOutgoing = sent;
+                if (onChannel) {
+                    others.channel = qint64(i % 3);
+                    others.channelKey = channels[i % 3].toLower();
+                }
+                batch.insert(MessagesTable(),
+                    MessagesCompanion::insert(i + 1, sent ? own : peer,
+                        onChannel ? broadcast : (sent ? peer : own), body.arg(i),
+                        start.addSecs(i * 30), std::move(others)));
+            }
+            db.database().batch(std::move(batch)).waitForFinished();
+        }
+    }
+
+    QTemporaryDir m_home;
+};
 
 // Resident memory of a process in KiB, from /proc.
 double residentKiB(qint64 pid)
@@ -30,13 +133,16 @@ double residentKiB(qint64 pid)
     return 0;
 }
 
-void runHost(benchmark::State& state, const QString& platform)
+// `dataHome`: the data folder's parent (XDG_DATA_HOME); empty for a fresh one.
+void runHost(benchmark::State& state, const QString& platform, QString dataHome = {})
 {
     if (platform == u"xcb"_s && qEnvironmentVariableIsEmpty("DISPLAY")) {
         state.SkipWithError("DISPLAY is not set");
         return;
     }
     QTemporaryDir config;
+    if (dataHome.isEmpty())
+        dataHome = config.filePath(u"data"_s);
     double memory = 0;
     for (auto _ : state) {
         QProcess host;
@@ -44,6 +150,7 @@ void runHost(benchmark::State& state, const QString& platform)
         env.insert(u"QT_QPA_PLATFORM"_s, platform);
         env.insert(u"QT_LOGGING_RULES"_s, u"korvane.host.info=true"_s);
         env.insert(u"XDG_CONFIG_HOME"_s, config.path());
+        env.insert(u"XDG_DATA_HOME"_s, dataHome);
         host.setProcessEnvironment(env);
         host.setProcessChannelMode(QProcess::MergedChannels);
         QElapsedTimer clock;
@@ -71,6 +178,15 @@ void runHost(benchmark::State& state, const QString& platform)
 
 void BM_HostStartToFirstFrameOffscreen(benchmark::State& state) { runHost(state, u"offscreen"_s); }
 BENCHMARK(BM_HostStartToFirstFrameOffscreen)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+void BM_HostStartToFirstFrameFiveNodeDbs(benchmark::State& state)
+{
+    runHost(state, u"offscreen"_s, LongUsedData::instance().home());
+}
+BENCHMARK(BM_HostStartToFirstFrameFiveNodeDbs)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);

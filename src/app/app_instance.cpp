@@ -1,14 +1,19 @@
 #include "app/app_instance.h"
 
 #include "app/core_providers.h"
+#include "app/mirror_providers.h"
+#include "app/node_providers.h"
 #include "app/provider_container.h"
 #include "app/service_providers.h"
+#include "app/theme_follower.h"
 #include "app/uncaught_error_hook.h"
 #include "core/diagnostics/journal_file.h"
 #include "core/radio/journal.h"
 #include "data/database/app_database.h"
 #include "data/mesh/alert_watcher.h"
 #include "data/mesh/position_service.h"
+#include "mirror/mirror_realtime.h"
+#include "ui/theme/theme.h"
 
 #include <QDeadlineTimer>
 #include <QFuture>
@@ -74,6 +79,8 @@ void AppInstance::attachTo(QQmlEngine& engine)
     m_container->read(startupConnectProvider);
     // Providers are built on first use and nothing on the first screen uses these: subscribing
     // is what starts them, and keeps them for the whole run.
+    m_services.push_back(
+        m_container->listen(mirrorRealtimeProvider, [](const std::shared_ptr<MirrorRealtime>&) {}));
     m_services.push_back(m_container->listen(
         positionServiceProvider, [](const std::shared_ptr<PositionService>&) {}));
     m_services.push_back(
@@ -83,6 +90,11 @@ void AppInstance::attachTo(QQmlEngine& engine)
     m_services.push_back(
         m_container->listen(messageAlertsProvider, [](const std::shared_ptr<AlertWatcher>&) {}));
     m_services.push_back(m_container->listen(desktopTrayProvider, [](TrayIcon* const&) {}));
+    m_services.push_back(
+        m_container->listen(orientationApplierProvider, [](const std::monostate&) {}));
+    m_services.push_back(
+        m_container->listen(nodeFilterPersistProvider, [](const std::monostate&) {}));
+    m_theme = std::make_unique<ThemeFollower>(*m_container, *Theme::instance());
 
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         m_state = QGuiApplication::applicationState();
@@ -105,6 +117,12 @@ void AppInstance::applicationStateChanged(Qt::ApplicationState state)
     const std::shared_ptr<Journal> journal = m_container->read(journalProvider);
     if (state == Qt::ApplicationActive) {
         journal->add(JournalKind::app, u"Приложение на экране"_s);
+        // The socket may have died unnoticed while the application was away.
+        if (m_container->isBuilt(mirrorRealtimeProvider)) {
+            if (const std::shared_ptr<MirrorRealtime> feed
+                = m_container->read(mirrorRealtimeProvider))
+                feed->reconnectNow();
+        }
     } else if (state == Qt::ApplicationSuspended
         && (!previous || previous == Qt::ApplicationHidden)) {
         journal->add(JournalKind::app, u"Приложение свёрнуто"_s);
@@ -122,6 +140,7 @@ void AppInstance::quit()
         setUncaughtErrorHandler({});
         m_hooked = false;
     }
+    m_theme.reset();
     m_services.clear();
 
     // Kept past the disposal, so that their closing can be awaited here.

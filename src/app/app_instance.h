@@ -19,6 +19,7 @@ namespace korvane {
 
 class Clock;
 class PlatformServices;
+class ThemeFollower;
 
 // One run of the application: the single provider container that owns every long-lived object,
 // the journal's start line, the routing of QML and event-handler errors into the journal, the
@@ -46,13 +47,15 @@ public:
     // database chosen (the only wait, on a local event loop; it never fails).
     void start();
     // Makes the container the engine's AppContainer and journals the engine's errors; then
-    // starts the services that live for the whole run and the automatic connection.
+    // starts the services that live for the whole run, the automatic connection, and keeps the
+    // theme on the appearance settings.
     void attachTo(QQmlEngine& engine);
     // Writes the journal out and closes every database; afterwards the container is gone. Called
     // by the destructor (after the engine is gone); the second call does nothing.
     void quit();
 
-    // Lifecycle transitions as the platform reports them; public for the host and tests.
+    // Lifecycle transitions as the platform reports them; public for the host and tests. Coming
+    // back to the screen also reconnects the mirror's feed at once.
     void applicationStateChanged(Qt::ApplicationState state);
 
 private:
@@ -61,6 +64,7 @@ private:
 
     std::unique_ptr<ProviderContainer> m_container;
     std::vector<ProviderSubscription> m_services;
+    std::unique_ptr<ThemeFollower> m_theme;
     std::optional<Qt::ApplicationState> m_state;
     bool m_hooked = false;
 };

@@ -1,5 +1,6 @@
 #include "app/app_instance.h"
 
+#include "app/app_setting_keys.h"
 #include "app/core_providers.h"
 #include "app/provider_container.h"
 #include "app/uncaught_error_hook.h"
@@ -7,13 +8,18 @@
 #include "core/common/error.h"
 #include "core/radio/journal.h"
 #include "data/database/app_database.h"
+#include "mirror/mirror_config.h"
+#include "ui/theme/theme.h"
 
 #include "data/nodedb/node_db_files.h"
+#include "mirror/web_socket_peer.h"
 #include "support/fake_platform_services.h"
 #include "support/test_support.h"
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QPalette>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QTemporaryDir>
@@ -35,6 +41,10 @@ namespace {
 
     class AppInstanceTest : public ::testing::Test {
     protected:
+        void setSetting(const QString& key, const QString& value)
+        {
+            test::resultOf(instance->container().read(appDatabaseProvider)->setSetting(key, value));
+        }
         QStringList journalTexts()
         {
             return textsOf(instance->container().read(journalProvider)->lines());
@@ -168,6 +178,144 @@ namespace {
             LifecycleCase { "resumed", Qt::ApplicationActive,
                 { Qt::ApplicationInactive, Qt::ApplicationActive, Qt::ApplicationActive },
                 { u"Приложение на экране"_s } }),
+        [](const auto& info) { return std::string(info.param.name); });
+
+    struct ResumeCase {
+        const char* name;
+        bool mirrorConfigured;
+        int connectionsAfter; // feed connections the mirror saw once resumed
+    };
+
+    void PrintTo(const ResumeCase& c, std::ostream* out) { *out << c.name; }
+
+    class AppResumeTest : public AppInstanceTest,
+                          public ::testing::WithParamInterface<ResumeCase> { };
+
+    // Coming back to the screen drops the mirror's feed and connects it again at once; without
+    // a mirror it only writes its line.
+    TEST_P(AppResumeTest, ReconnectsTheMirrorFeed)
+    {
+        test::WebSocketPeer mirror;
+        ASSERT_TRUE(mirror.isListening());
+        mirror.setPlainHandler([](const QByteArray&) {
+            return std::optional(test::WebSocketPeer::PlainAnswer { 200, R"({"nodes":[]})" });
+        });
+        instance->start();
+        if (GetParam().mirrorConfigured) {
+            setSetting(MirrorConfig::addressKey(), u"http://127.0.0.1:%1"_s.arg(mirror.port()));
+            setSetting(MirrorConfig::enabledKey(), u"true"_s);
+        }
+        QQmlEngine engine;
+        instance->attachTo(engine);
+        if (GetParam().mirrorConfigured)
+            ASSERT_TRUE(test::waitUntil([&] { return mirror.openConnections() == 1; }));
+        instance->applicationStateChanged(Qt::ApplicationInactive);
+        const qsizetype before = journalTexts().size();
+
+        instance->applicationStateChanged(Qt::ApplicationActive);
+        if (GetParam().mirrorConfigured) {
+            EXPECT_TRUE(test::waitUntil([&] {
+                return mirror.connections() == GetParam().connectionsAfter
+                    && mirror.openConnections() == 1;
+            })) << mirror.connections();
+            EXPECT_EQ(journalTexts().value(before), u"Приложение на экране"_s);
+        } else {
+            EXPECT_EQ(journalTexts().mid(before), QStringList { u"Приложение на экране"_s });
+            EXPECT_EQ(mirror.connections(), 0);
+        }
+    }
+
+    INSTANTIATE_TEST_SUITE_P(Mirror, AppResumeTest,
+        ::testing::Values(
+            ResumeCase { "configured", true, 2 }, ResumeCase { "not_configured", false, 0 }),
+        [](const auto& info) { return std::string(info.param.name); });
+
+    struct ThemeCase {
+        const char* name;
+        std::optional<QString> theme; // "app.theme"; none: not stored
+        std::optional<QString> accent; // "app.accent"; none: not stored
+        bool darkDesktop;
+        bool dark;
+        bool black;
+        QRgb seed;
+    };
+
+    void PrintTo(const ThemeCase& c, std::ostream* out) { *out << c.name; }
+
+    class AppThemeTest : public AppInstanceTest, public ::testing::WithParamInterface<ThemeCase> {
+    protected:
+        void TearDown() override
+        {
+            QGuiApplication::setPalette(QPalette());
+            instance.reset();
+            Theme::instance()->setSeed(Theme::defaultSeed());
+            Theme::instance()->setDark(false);
+            Theme::instance()->setBlack(false);
+        }
+    };
+
+    constexpr QRgb teal = 0xFF2E9E8F;
+
+    // The application palette of a desktop in dark or light appearance.
+    QPalette desktop(bool dark)
+    {
+        QPalette palette;
+        palette.setColor(
+            QPalette::Window, dark ? QColor(0x20, 0x20, 0x20) : QColor(0xef, 0xef, 0xef));
+        palette.setColor(
+            QPalette::WindowText, dark ? QColor(0xee, 0xee, 0xee) : QColor(0x10, 0x10, 0x10));
+        return palette;
+    }
+
+    // The theme follows the stored choice and accent; anything it cannot read gives the system
+    // mode (following the desktop) and the teal accent.
+    TEST_P(AppThemeTest, FollowsTheStoredChoiceAndAccent)
+    {
+        const ThemeCase& c = GetParam();
+        QGuiApplication::setPalette(desktop(c.darkDesktop));
+        // The theme of an earlier run must not pass for this one's.
+        Theme::instance()->setSeed(QColor(0xFF123456));
+        Theme::instance()->setDark(!c.dark);
+        Theme::instance()->setBlack(!c.black);
+        instance->start();
+        if (c.theme)
+            setSetting(AppSettingKeys::appTheme(), *c.theme);
+        if (c.accent)
+            setSetting(AppSettingKeys::appAccent(), *c.accent);
+
+        QQmlEngine engine;
+        instance->attachTo(engine);
+        const Theme& theme = *Theme::instance();
+        EXPECT_TRUE(test::waitUntil([&] {
+            return theme.isDark() == c.dark && theme.isBlack() == c.black
+                && theme.seed().rgba() == c.seed;
+        })) << theme.isDark()
+            << theme.isBlack() << std::hex << theme.seed().rgba();
+
+        // The desktop changes its appearance: only the system mode follows.
+        QGuiApplication::setPalette(desktop(!c.darkDesktop));
+        const bool followsDesktop
+            = !c.theme || !QStringList { u"light"_s, u"dark"_s, u"black"_s }.contains(*c.theme);
+        EXPECT_TRUE(
+            test::waitUntil([&] { return theme.isDark() == (followsDesktop ? !c.dark : c.dark); }));
+        EXPECT_EQ(theme.isBlack(), c.black);
+    }
+
+    INSTANTIATE_TEST_SUITE_P(Settings, AppThemeTest,
+        ::testing::Values(
+            ThemeCase { "nothing_stored", std::nullopt, std::nullopt, false, false, false, teal },
+            ThemeCase { "nothing_stored_dark_desktop", std::nullopt, std::nullopt, true, true,
+                false, teal },
+            ThemeCase { "black", u"black"_s, std::nullopt, false, true, true, teal },
+            ThemeCase { "dark_blue", u"dark"_s, u"blue"_s, false, true, false, 0xFF3B82F6 },
+            ThemeCase {
+                "light_on_dark_desktop", u"light"_s, u"orange"_s, true, false, false, 0xFFE67E22 },
+            ThemeCase { "garbage", u"\x01<script>тема"_s, u"'; DROP TABLE settings; --"_s, false,
+                false, false, teal },
+            ThemeCase { "huge_numbers", u"99999999999999999999999"_s, u"4294967296"_s, false, false,
+                false, teal },
+            ThemeCase { "empty", QString(), QString(), false, false, false, teal },
+            ThemeCase { "wrong_case", u"Black"_s, u"Blue"_s, false, false, false, teal }),
         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
