@@ -35,10 +35,9 @@ void runUntil(const std::function<bool()>& done)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
-void waitVoid(QFuture<void> future)
-{
-    runUntil([&] { return future.isFinished(); });
-}
+// A future finished on the database's thread posts nothing to this one, so waiting for events
+// could sleep past its end for good; block on it instead (the work runs on that thread).
+void waitVoid(QFuture<void> future) { future.waitForFinished(); }
 
 struct Chats {
     QTemporaryDir dir;

@@ -22,6 +22,20 @@ namespace {
             sql, parameters, [&](const ResultRow& row) { return table.map(row); });
     }
 
+    // Rows are large (a few hundred bytes): growing a list of thousands of them step by step
+    // moves every row several times into freshly touched memory, which cost as much as mapping
+    // the rows themselves. A search reads up to `expected` rows and usually gets that many.
+    QList<Message> readMessages(Connection& connection, const QString& sql,
+        const QList<SqlValue>& parameters, qsizetype expected)
+    {
+        const MessagesTable table;
+        QList<Message> rows;
+        rows.reserve(expected);
+        connection.query(
+            sql, parameters, [&](const ResultRow& row) { rows.append(table.map(row)); });
+        return rows;
+    }
+
     qint64 readCount(Connection& connection, const QString& sql, const QList<SqlValue>& parameters)
     {
         const std::optional<SqlValue> value = connection.selectValue(sql, parameters);
@@ -161,10 +175,10 @@ QList<Message> FeedQueries::forSearch(Connection& connection, const FeedFilter& 
 {
     checkFeed(feed);
     if (feed.peer)
-        return readMessages(
-            connection, statements().directSearch, { qint64(*feed.peer), searchLimit });
+        return readMessages(connection, statements().directSearch,
+            { qint64(*feed.peer), searchLimit }, searchLimit);
     return readMessages(connection, statements().channelSearch[feed.includeMirror],
-        { *feed.channelKey, searchLimit });
+        { *feed.channelKey, searchLimit }, searchLimit);
 }
 
 qint64 FeedQueries::deleteDirectChat(Connection& connection, quint32 peer)
