@@ -6,9 +6,11 @@
 #include "app/core_providers.h"
 #include "app/node_providers.h"
 #include "app/provider_container.h"
+#include "app/settings_access.h"
 #include "core/proto/mesh.h"
 #include "core/proto/node_num.h"
 #include "data/database/app_database.h"
+#include "data/mesh/read_mark.h"
 
 #include <QCoroFuture>
 #include <QQmlEngine>
@@ -96,6 +98,14 @@ void ChatFeedModel::subscribe()
     m_jump.reset();
     m_messages.setRows({});
     setActionError({});
+    const bool wasReady = isReady();
+    m_entry = Entry::marker;
+    m_entryMark.reset();
+    m_visitMark.reset();
+    m_unreadTimer.reset();
+    m_unreadTimedOut = false;
+    if (wasReady)
+        Q_EMIT readyChanged();
 
     if (!m_container || m_container->isDisposed() || m_chatId.isEmpty()) {
         m_title.clear();
@@ -128,6 +138,7 @@ void ChatFeedModel::subscribe()
                 m_messages.setRows(feed.value());
             Q_EMIT feedChanged();
             Q_EMIT jumpChanged();
+            advanceEntry();
         },
         true);
     m_readSubscription = container.listen(
@@ -135,16 +146,18 @@ void ChatFeedModel::subscribe()
         [this](const AsyncValue<std::optional<QDateTime>>& marker) {
             m_readMarker = marker.valueOr(std::nullopt);
             Q_EMIT readMarkerChanged();
+            advanceEntry();
         },
         true);
     m_unreadSubscription = container.listen(
         unreadCountProvider(chatId),
         [this](const AsyncValue<qint64>& count) {
             const qint64 value = count.valueOr(0);
-            if (value == m_unread)
-                return;
-            m_unread = value;
-            Q_EMIT unreadCountChanged();
+            if (value != m_unread) {
+                m_unread = value;
+                Q_EMIT unreadCountChanged();
+            }
+            advanceEntry();
         },
         true);
     m_jumpSubscription = container.listen(
@@ -173,6 +186,47 @@ void ChatFeedModel::subscribe()
     }
     Q_EMIT mirrorActiveChanged();
     Q_EMIT draftChanged();
+    advanceEntry();
+}
+
+void ChatFeedModel::advanceEntry()
+{
+    if (m_entry == Entry::done || !m_container || m_container->isDisposed() || m_chatId.isEmpty())
+        return;
+    ProviderContainer& container = *m_container;
+    if (m_entry == Entry::marker) {
+        // A marker that cannot be read counts as none rather than keeping the feed unready.
+        const AsyncValue<std::optional<QDateTime>>& marker
+            = container.read(feedReadProvider(m_chatId));
+        if (!marker.hasValue() && !marker.hasError())
+            return;
+        m_entryMark = marker.valueOr(std::nullopt);
+        m_entry = Entry::unread;
+        m_unreadTimer = container.read(timeSourceProvider)->singleShot(unreadWait, [this] {
+            m_unreadTimedOut = true;
+            advanceEntry();
+        });
+    }
+    if (m_entry == Entry::unread) {
+        const AsyncValue<qint64>& unread = container.read(unreadCountProvider(m_chatId));
+        if (!unread.hasValue() && !unread.hasError() && !m_unreadTimedOut)
+            return;
+        m_unreadTimer.reset();
+        const qint64 count = m_unreadTimedOut ? 0 : unread.valueOr(0);
+        const int wanted = feedLimitForUnread(m_limit, count);
+        if (wanted != m_limit) {
+            // Set first: raising the limit reports the feed's reload at once.
+            m_entry = Entry::feed;
+            raiseFeedLimit(container, m_chatId, wanted);
+            return;
+        }
+    } else if (m_entry == Entry::feed) {
+        if (m_feed.isLoading())
+            return;
+    }
+    m_entry = Entry::done;
+    m_visitMark = m_entryMark;
+    Q_EMIT readyChanged();
 }
 
 void ChatFeedModel::updateTitle()
@@ -242,6 +296,28 @@ void ChatFeedModel::consumeJump()
     if (!m_container || m_container->isDisposed() || m_chatId.isEmpty())
         return;
     m_container->set(chatJumpProvider(m_chatId), std::nullopt);
+}
+
+void ChatFeedModel::markSeen(const QDateTime& time)
+{
+    if (!m_container || m_container->isDisposed() || m_chatId.isEmpty() || !time.isValid())
+        return;
+    const AsyncValue<std::optional<QDateTime>>& stored
+        = m_container->read(feedReadProvider(m_chatId));
+    if (!stored.hasValue())
+        return;
+    const std::optional<QDateTime> mark = advanceMark(stored.value(), time);
+    if (!mark || mark == stored.value())
+        return;
+    // Nothing waits for the write: the marker provider reports it.
+    saveSetting(*m_container, readSettingKey(m_chatId), mark->toString(Qt::ISODateWithMs));
+}
+
+void ChatFeedModel::markSeenFrom(int index)
+{
+    const std::optional<QDateTime> time = readUpTo(m_messages.rows(), index);
+    if (time)
+        markSeen(*time);
 }
 
 void ChatFeedModel::jumpTo(qint64 messageId) { jumpToTask(messageId); }

@@ -2,6 +2,7 @@
 
 #include "app/async_value.h"
 #include "app/provider_subscription.h"
+#include "core/async/clock.h"
 #include "data/database/messages_table.h"
 #include "features/chat/chat_message_model.h"
 
@@ -16,6 +17,7 @@
 
 #include <QCoroTask>
 
+#include <chrono>
 #include <optional>
 
 namespace korvane {
@@ -58,12 +60,19 @@ class KORVANE_APP_EXPORT ChatFeedModel : public QObject, public QQmlParserStatus
     // The packet id the list should scroll to, -1 for none; jumpIndex is its row once loaded.
     Q_PROPERTY(qint64 jumpPacketId READ jumpPacketId NOTIFY jumpChanged)
     Q_PROPERTY(int jumpIndex READ jumpIndex NOTIFY jumpChanged)
+    // The entry work is done: the feed holds the unread messages (up to 500), and
+    // visitReadMark is the read marker as it stood on entry (invalid for none). The marker of the
+    // visit stays while the stored one advances, so a "new messages" divider keeps its place.
+    Q_PROPERTY(bool ready READ isReady NOTIFY readyChanged)
+    Q_PROPERTY(QDateTime visitReadMark READ visitReadMark NOTIFY readyChanged)
     // Why the last jump failed; empty otherwise.
     Q_PROPERTY(QString actionError READ actionError NOTIFY actionErrorChanged)
 
 public:
     // How many more messages loadOlder() asks for.
     static constexpr int olderStep = 100;
+    // How long entry waits for the unread count before it goes on without it.
+    static constexpr std::chrono::seconds unreadWait { 3 };
 
     explicit ChatFeedModel(QObject* parent = nullptr);
     ChatFeedModel(ProviderContainer& container, const QString& chatId, QObject* parent = nullptr);
@@ -90,6 +99,8 @@ public:
     qint64 jumpPacketId() const { return m_jump.value_or(-1); }
     int jumpIndex() const;
     QString actionError() const { return m_actionError; }
+    bool isReady() const { return m_entry == Entry::done; }
+    QDateTime visitReadMark() const { return m_visitMark.value_or(QDateTime()); }
 
     // Raises the feed limit by olderStep when the feed is full; does nothing otherwise.
     Q_INVOKABLE void loadOlder();
@@ -98,6 +109,12 @@ public:
     Q_INVOKABLE void jumpTo(qint64 messageId);
     // The list reached the jump target: forget it.
     Q_INVOKABLE void consumeJump();
+    // The user has seen the received messages up to `time`: the stored read marker moves there
+    // when that is later; it never moves back.
+    Q_INVOKABLE void markSeen(const QDateTime& time);
+    // The same for the newest message on screen at row `index` of `messages` (0 = the newest):
+    // up to the newest received message at that row or older.
+    Q_INVOKABLE void markSeenFrom(int index);
 
     // jumpTo(), completing when the limit and target are set.
     QCoro::Task<void> jumpToTask(qint64 messageId);
@@ -112,12 +129,17 @@ Q_SIGNALS:
     void draftChanged();
     void jumpChanged();
     void actionErrorChanged();
+    void readyChanged();
 
 private:
     void attach(ProviderContainer& container);
     void subscribe();
     void updateTitle();
     void setActionError(const QString& text);
+    // One step of the entry work, run whenever what it waits for may have arrived.
+    void advanceEntry();
+
+    enum class Entry { marker, unread, feed, done };
 
     QPointer<ProviderContainer> m_container;
     QString m_chatId;
@@ -138,6 +160,11 @@ private:
     std::optional<qint64> m_jump;
     QString m_title;
     QString m_actionError;
+    Entry m_entry = Entry::marker;
+    std::optional<QDateTime> m_entryMark;
+    std::optional<QDateTime> m_visitMark;
+    TimerPtr m_unreadTimer;
+    bool m_unreadTimedOut = false;
     ChatMessageModel m_messages;
 };
 

@@ -97,6 +97,43 @@ namespace {
         EXPECT_FALSE(model.isMirrorActive());
     }
 
+    TEST_F(ChatFeedModelTest, EntryLoadsTheUnreadAndKeepsTheVisitMarker)
+    {
+        prepare();
+        std::vector<test::StoredMessage> rows;
+        for (qint64 id = 1; id <= 400; ++id)
+            rows.push_back({ id, 5, broadcast, u"longfast"_s });
+        rows.push_back({ 401, ownNum, broadcast, u"longfast"_s, true });
+        store(rows);
+        markRead(u"longfast"_s, 100);
+
+        ChatFeedModel model(*container, u"longfast"_s);
+        EXPECT_FALSE(model.isReady());
+        ASSERT_TRUE(waitUntil([&] { return model.isReady(); }));
+        // 300 unread and 50 more, loaded before the feed calls itself ready.
+        EXPECT_EQ(model.feedLimit(), 350);
+        EXPECT_EQ(model.messages()->rowCount(), 350);
+        EXPECT_EQ(model.unreadCount(), 300);
+        EXPECT_EQ(model.visitReadMark(), base().addSecs(100));
+
+        // Reading moves the stored marker forward only; the visit's marker stays.
+        model.markSeen(base().addSecs(200));
+        ASSERT_TRUE(waitUntil([&] { return model.unreadCount() == 200; }));
+        model.markSeen(base().addSecs(150));
+        // The newest row is the user's own: the newest received one is 400.
+        model.markSeenFrom(0);
+        ASSERT_TRUE(waitUntil([&] { return model.unreadCount() == 0; }));
+        EXPECT_EQ(model.readMarker(), base().addSecs(400));
+        EXPECT_EQ(model.visitReadMark(), base().addSecs(100));
+
+        // A chat with few unread messages keeps its limit.
+        model.setChatId(u"dm:7"_s);
+        EXPECT_FALSE(model.isReady());
+        ASSERT_TRUE(waitUntil([&] { return model.isReady(); }));
+        EXPECT_EQ(model.feedLimit(), initialFeedLimit);
+        EXPECT_FALSE(model.visitReadMark().isValid());
+    }
+
     TEST_F(ChatFeedModelTest, DraftOutlivesANodeDatabaseSwitch)
     {
         prepare();
