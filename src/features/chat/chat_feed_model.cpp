@@ -134,8 +134,10 @@ void ChatFeedModel::subscribe()
         [this](const AsyncValue<QList<Message>>& feed) {
             m_feed = feed;
             // A failed re-run keeps the rows it had; a reload keeps them too.
-            if (feed.hasValue())
+            if (feed.hasValue()) {
+                m_messages.setNow(m_container->read(timeSourceProvider)->now());
                 m_messages.setRows(feed.value());
+            }
             Q_EMIT feedChanged();
             Q_EMIT jumpChanged();
             advanceEntry();
@@ -167,10 +169,14 @@ void ChatFeedModel::subscribe()
             Q_EMIT jumpChanged();
         },
         true);
-    if (direct) {
-        m_nodesSubscription = container.listen(
-            nodesProvider, [this](const AsyncValue<QList<Node>>&) { updateTitle(); }, true);
-    } else {
+    m_nodesSubscription = container.listen(
+        nodesProvider,
+        [this](const AsyncValue<QList<Node>>& nodes) {
+            m_messages.setNodes(nodes.valueOr({}));
+            updateTitle();
+        },
+        true);
+    if (!direct) {
         m_mirrorSubscription = container.listen(
             chatMirrorActiveProvider,
             [this](const bool& active) {

@@ -1,6 +1,11 @@
 #include "features/chat/chat_message_model.h"
 
+#include "core/common/local_time.h"
+#include "core/proto/mesh.h"
+#include "data/mesh/day_labels.h"
 #include "data/mesh/reactions.h"
+
+using namespace Qt::StringLiterals;
 
 namespace korvane {
 
@@ -74,6 +79,14 @@ QVariant ChatMessageModel::data(const QModelIndex& index, int role) const
         return optionalValue(row.mirrorId());
     case RelayCountRole:
         return row.relayCount();
+    case AuthorNameRole:
+        return authorName(row);
+    case TimeTextRole:
+        return timeText(row);
+    case DayLabelRole:
+        return dayLabel(row.rxTime(), m_now.isValid() ? m_now : row.rxTime());
+    case MetaTextRole:
+        return metaText(row);
     default:
         return {};
     }
@@ -89,7 +102,9 @@ QHash<int, QByteArray> ChatMessageModel::roleNames() const
         { RxRssiRole, "rxRssi" }, { HopStartRole, "hopStart" }, { HopLimitRole, "hopLimit" },
         { ViaMqttRole, "viaMqtt" }, { PkiEncryptedRole, "pkiEncrypted" },
         { HeardOnRadioRole, "heardOnRadio" }, { HeardOnMirrorRole, "heardOnMirror" },
-        { MirrorIdRole, "mirrorId" }, { RelayCountRole, "relayCount" } };
+        { MirrorIdRole, "mirrorId" }, { RelayCountRole, "relayCount" },
+        { AuthorNameRole, "authorName" }, { TimeTextRole, "timeText" },
+        { DayLabelRole, "dayLabel" }, { MetaTextRole, "metaText" } };
 }
 
 std::optional<Message> ChatMessageModel::find(qint64 messageId) const
@@ -111,6 +126,55 @@ int ChatMessageModel::indexOfPacket(qint64 packetId) const
 void ChatMessageModel::setRows(const QList<Message>& rows)
 {
     applyRows(m_rows, rows, [](const Message& row) { return row.id(); });
+}
+
+void ChatMessageModel::setNodes(const QList<Node>& nodes)
+{
+    QHash<qint64, QString> names;
+    for (const Node& node : nodes)
+        if (!node.longName().isEmpty())
+            names.insert(node.num(), node.longName());
+    if (names == m_names)
+        return;
+    m_names = names;
+    refreshDerived({ AuthorNameRole, MetaTextRole });
+}
+
+void ChatMessageModel::setNow(const QDateTime& now)
+{
+    if (now == m_now)
+        return;
+    const bool sameDay = m_now.isValid()
+        && LocalTime::system().toLocal(m_now).date() == LocalTime::system().toLocal(now).date();
+    m_now = now;
+    if (!sameDay)
+        refreshDerived({ DayLabelRole, MetaTextRole });
+}
+
+void ChatMessageModel::refreshDerived(const QList<int>& roles)
+{
+    if (!m_rows.isEmpty())
+        Q_EMIT dataChanged(index(0), index(int(m_rows.size()) - 1), roles);
+}
+
+QString ChatMessageModel::authorName(const Message& message) const
+{
+    if (message.isOutgoing())
+        return u"Вы"_s;
+    const QString name = m_names.value(message.fromNum());
+    return name.isEmpty() ? proto::nodeIdString(quint32(message.fromNum())) : name;
+}
+
+QString ChatMessageModel::timeText(const Message& message)
+{
+    return LocalTime::system().toLocal(message.rxTime()).toString(u"HH:mm"_s);
+}
+
+QString ChatMessageModel::metaText(const Message& message) const
+{
+    const QDateTime now = m_now.isValid() ? m_now : message.rxTime();
+    return authorName(message) + u" · "_s + dayLabel(message.rxTime(), now) + u", "_s
+        + timeText(message);
 }
 
 } // namespace korvane

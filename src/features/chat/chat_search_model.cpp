@@ -2,6 +2,8 @@
 
 #include "app/chat_providers.h"
 #include "app/chat_search_actions.h"
+#include "app/core_providers.h"
+#include "app/node_providers.h"
 #include "app/provider_container.h"
 #include "core/common/error.h"
 
@@ -20,9 +22,9 @@ ChatSearchModel::ChatSearchModel(QObject* parent)
 ChatSearchModel::ChatSearchModel(
     ProviderContainer& container, const QString& chatId, QObject* parent)
     : QObject(parent)
-    , m_container(&container)
     , m_chatId(chatId)
 {
+    attach(container);
 }
 
 ChatSearchModel::~ChatSearchModel() = default;
@@ -31,12 +33,23 @@ void ChatSearchModel::componentComplete()
 {
     if (m_container)
         return;
-    m_container = ProviderContainer::attachedTo(qmlEngine(this));
-    if (!m_container) {
+    ProviderContainer* container = ProviderContainer::attachedTo(qmlEngine(this));
+    if (!container) {
         qmlWarning(this) << "no application container is attached to this engine";
         return;
     }
+    attach(*container);
     restart();
+}
+
+void ChatSearchModel::attach(ProviderContainer& container)
+{
+    m_container = &container;
+    // Authors are named from the node rows.
+    m_nodesSubscription = container.listen(
+        nodesProvider,
+        [this](const AsyncValue<QList<Node>>& nodes) { m_results.setNodes(nodes.valueOr({})); },
+        true);
 }
 
 void ChatSearchModel::setChatId(const QString& chatId)
@@ -108,6 +121,8 @@ QCoro::Task<void> ChatSearchModel::run(quint64 generation, QString chatId, QStri
     m_errorText = failure;
     m_hasResult = failure.isEmpty();
     m_resultQuery = failure.isEmpty() ? text : QString();
+    // One "now" for the whole result list.
+    m_results.setNow(m_container ? m_container->read(timeSourceProvider)->now() : QDateTime());
     m_results.setRows(found);
     Q_EMIT stateChanged();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/provider_subscription.h"
 #include "features/chat/chat_message_model.h"
 
 #include "korvane_app_export.h"
@@ -75,10 +76,12 @@ Q_SIGNALS:
     void stateChanged();
 
 private:
+    void attach(ProviderContainer& container);
     void restart();
     QCoro::Task<void> run(quint64 generation, QString chatId, QString text);
 
     QPointer<ProviderContainer> m_container;
+    ProviderSubscription m_nodesSubscription;
     QString m_chatId;
     QString m_query;
     // The trimmed query of the newest search; only its result is shown.

@@ -13,6 +13,7 @@ namespace korvane {
 namespace {
 
     using test::ownNum;
+    using test::resultOf;
     using test::waitUntil;
 
     class ChatSearchModelTest : public test::ChatModelFixture {
@@ -55,6 +56,17 @@ namespace {
         EXPECT_EQ(shown, QStringList { u"погода"_s });
         EXPECT_EQ(packets(*model.results()), (QList<qint64> { 4, 3, 2 }));
         EXPECT_TRUE(model.hint().isEmpty());
+        // Received at 15:00 Moscow time, a year before the virtual clock's "now".
+        const auto line = [&](int row) {
+            return model.results()->index(row).data(ChatMessageModel::MetaTextRole).toString();
+        };
+        EXPECT_EQ(line(0), u"Вы · 1 мая 2025, 15:00"_s);
+        EXPECT_EQ(line(1), u"!00000007 · 1 мая 2025, 15:00"_s);
+        // A node row names the author as soon as it is stored.
+        resultOf(database()->database().insert(NodesTable(),
+            NodesCompanion::insert({ .num = 7, .longName = u"Иван"_s, .onRadio = true })));
+        EXPECT_TRUE(waitUntil([&] { return line(1) == u"Иван · 1 мая 2025, 15:00"_s; }))
+            << line(1).toStdString();
         // Trailing blanks make no new search.
         model.setQuery(u"погода"_s);
         EXPECT_FALSE(model.isBusy());
