@@ -40,19 +40,28 @@ template <class Row, class KeyOf>
 void KeyedListModel::applyRows(QList<Row>& current, const QList<Row>& next, KeyOf keyOf)
 {
     using Key = std::decay_t<std::invoke_result_t<KeyOf, const Row&>>;
+    // The rows are read while `current` changes; the shown list itself is already up to date.
+    if (&next == &current)
+        return;
     const qsizetype before = current.size();
 
-    QList<Row> wanted;
-    wanted.reserve(next.size());
     QSet<Key> wantedKeys;
     wantedKeys.reserve(next.size());
-    for (const Row& row : next) {
-        const Key key = keyOf(row);
-        if (wantedKeys.contains(key))
-            continue;
-        wantedKeys.insert(key);
-        wanted.append(row);
+    for (const Row& row : next)
+        wantedKeys.insert(keyOf(row));
+    // Repeated keys are rare (a caller's mistake); only then is a copy of the rows made.
+    QList<Row> unique;
+    if (wantedKeys.size() != next.size()) {
+        QSet<Key> seen;
+        for (const Row& row : next) {
+            const Key key = keyOf(row);
+            if (!seen.contains(key)) {
+                seen.insert(key);
+                unique.append(row);
+            }
+        }
     }
+    const QList<Row>& wanted = wantedKeys.size() != next.size() ? unique : next;
 
     // From the end, so the indices of the rows still to look at stay valid.
     for (qsizetype last = current.size() - 1; last >= 0; --last) {
