@@ -1,13 +1,11 @@
 #include "features/connection/connection_row_model.h"
 
-#include <QSet>
-
 using namespace Qt::StringLiterals;
 
 namespace korvane {
 
 ConnectionRowModel::ConnectionRowModel(QObject* parent)
-    : QAbstractListModel(parent)
+    : KeyedListModel(parent)
 {
 }
 
@@ -52,53 +50,7 @@ std::optional<ConnectionRowModel::Row> ConnectionRowModel::find(const QString& k
 
 void ConnectionRowModel::setRows(const QList<Row>& rows)
 {
-    const int before = int(m_rows.size());
-    QSet<QString> wanted;
-    for (const Row& row : rows)
-        wanted.insert(row.key);
-
-    // Rows whose key is gone, from the end so indices stay valid.
-    for (int i = int(m_rows.size()) - 1; i >= 0; --i) {
-        if (wanted.contains(m_rows.at(i).key))
-            continue;
-        beginRemoveRows({}, i, i);
-        m_rows.removeAt(i);
-        endRemoveRows();
-    }
-
-    for (int i = 0; i < rows.size(); ++i) {
-        const Row& row = rows.at(i);
-        int at = -1;
-        for (int j = i; j < m_rows.size(); ++j) {
-            if (m_rows.at(j).key == row.key) {
-                at = j;
-                break;
-            }
-        }
-        if (at < 0) {
-            beginInsertRows({}, i, i);
-            m_rows.insert(i, row);
-            endInsertRows();
-            continue;
-        }
-        if (at != i) {
-            beginMoveRows({}, at, at, {}, i);
-            m_rows.move(at, i);
-            endMoveRows();
-        }
-        if (!(m_rows.at(i) == row)) {
-            m_rows[i] = row;
-            Q_EMIT dataChanged(index(i), index(i));
-        }
-    }
-    // Keys repeated in `rows` leave surplus rows at the end.
-    if (m_rows.size() > rows.size()) {
-        beginRemoveRows({}, int(rows.size()), int(m_rows.size()) - 1);
-        m_rows.resize(rows.size());
-        endRemoveRows();
-    }
-    if (before != m_rows.size())
-        Q_EMIT countChanged();
+    applyRows(m_rows, rows, [](const Row& row) { return row.key; });
 }
 
 QVariantMap ConnectionRowModel::get(int index) const

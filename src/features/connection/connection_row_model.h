@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/radio/endpoint.h"
+#include "ui/kit/keyed_list_model.h"
 
 #include "korvane_app_export.h"
 
-#include <QAbstractListModel>
 #include <QList>
 #include <QString>
 
@@ -16,9 +16,8 @@ namespace korvane {
 // devices, serial ports) as rows with a key, texts, an icon name and the endpoint a tap connects
 // to. setRows() applies the new list as a keyed diff (removals, moves, insertions, changes), so
 // a row that stays keeps its delegate. Lives on the UI thread.
-class KORVANE_APP_EXPORT ConnectionRowModel final : public QAbstractListModel {
+class KORVANE_APP_EXPORT ConnectionRowModel final : public KeyedListModel {
     Q_OBJECT
-    Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
 
 public:
     struct Row {
@@ -46,9 +45,6 @@ public:
     // The texts of row `index` (key, title, subtitle, icon) for QML tests and scripts; empty
     // outside the list.
     Q_INVOKABLE QVariantMap get(int index) const;
-
-Q_SIGNALS:
-    void countChanged();
 
 private:
     QList<Row> m_rows;

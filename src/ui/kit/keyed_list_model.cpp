@@ -1,0 +1,10 @@
+#include "ui/kit/keyed_list_model.h"
+
+namespace korvane {
+
+KeyedListModel::KeyedListModel(QObject* parent)
+    : QAbstractListModel(parent)
+{
+}
+
+} // namespace korvane

@@ -1,0 +1,133 @@
+#include "features/chat/chat_list_model.h"
+
+#include "app/chat_providers.h"
+#include "app/provider_container.h"
+
+#include "chat_model_fixture.h"
+
+#include <QAbstractItemModelTester>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace korvane {
+namespace {
+
+    using test::broadcast;
+    using test::ownNum;
+    using test::resultOf;
+    using test::waitUntil;
+
+    class ChatListModelTest : public test::ChatModelFixture {
+    protected:
+        // "chat id|title|subtitle|unread" per row, with "|lock" for an encrypted direct chat.
+        static QStringList summary(const ChatRowModel& model)
+        {
+            QStringList rows;
+            for (const ChatRowModel::Row& row : model.rows())
+                rows << row.chatId + u'|' + row.title + u'|' + row.subtitle + u'|'
+                        + QString::number(row.unread) + (row.encrypted ? u"|lock"_s : u""_s);
+            return rows;
+        }
+
+        void addNode(qint64 num, const QString& longName, const QString& shortName, bool withKey)
+        {
+            std::optional<QByteArray> key;
+            if (withKey)
+                key = QByteArray(32, 'k');
+            resultOf(database()->database().insert(NodesTable(),
+                NodesCompanion::insert({ .num = num,
+                    .longName = longName,
+                    .shortName = shortName,
+                    .publicKey = key,
+                    .onRadio = true })));
+        }
+    };
+
+    TEST_F(ChatListModelTest, RowsAndUnreadCountsFollowStoredMessagesAndReadMarkers)
+    {
+        prepare();
+        ChatListModel model(*container);
+        QAbstractItemModelTester channelsTester(
+            model.channels(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+        QAbstractItemModelTester conversationsTester(
+            model.conversations(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+        forbidResets(*model.channels());
+        forbidResets(*model.conversations());
+        ASSERT_TRUE(waitUntil([&] { return !model.isLoading(); }));
+        EXPECT_TRUE(model.isEmpty());
+
+        resultOf(database()->storeChannels({ channel(0, "", meshtastic::Channel::PRIMARY),
+            channel(1, "Семья", meshtastic::Channel::SECONDARY) }));
+        addNode(7, u"Иван"_s, u"ИВ"_s, true);
+        addNode(9, {}, u"X"_s, false);
+        store({ { 1, 5, broadcast, u"longfast"_s }, { 2, 5, broadcast, u"семья"_s },
+            { 3, 5, broadcast, u"семья"_s }, { 4, 7, ownNum },
+            { 5, ownNum, 9, {}, true, true, u"ответ"_s },
+            { 6, 5, broadcast, u"эфир"_s, false, false } });
+        markRead(u"семья"_s, 2);
+
+        const QStringList channels { u"longfast|LongFast|основной|1"_s,
+            u"семья|Семья|канал 1|1"_s };
+        const QStringList conversations { u"dm:9|!00000009|Вы: ответ|0"_s,
+            u"dm:7|Иван|привет|1|lock"_s };
+        EXPECT_TRUE(waitUntil([&] {
+            return summary(*model.channels()) == channels
+                && summary(*model.conversations()) == conversations && model.totalUnread() == 3;
+        })) << summary(*model.channels()).join(u", "_s).toStdString()
+            << " / " << summary(*model.conversations()).join(u", "_s).toStdString() << " / "
+            << model.totalUnread();
+        EXPECT_FALSE(model.isEmpty());
+        EXPECT_EQ(model.conversations()->find(u"dm:7"_s)->shortName, u"ИВ"_s);
+
+        // A new message brings its conversation to the top by a move, keeping its delegate.
+        int moves = 0;
+        QObject::connect(model.conversations(), &QAbstractItemModel::rowsMoved,
+            model.conversations(), [&] { ++moves; });
+        store({ { 7, 7, ownNum, {}, false, true, u"ещё"_s } });
+        EXPECT_TRUE(waitUntil([&] {
+            return summary(*model.conversations())
+                == QStringList { u"dm:7|Иван|ещё|2|lock"_s, u"dm:9|!00000009|Вы: ответ|0"_s }
+            && model.totalUnread() == 4;
+        })) << summary(*model.conversations()).join(u", "_s).toStdString();
+        EXPECT_EQ(moves, 1);
+
+        // Reading up to the newest message clears the row and the total.
+        markRead(u"dm:7"_s, 7);
+        EXPECT_TRUE(waitUntil([&] {
+            return model.conversations()->find(u"dm:7"_s)->unread == 0 && model.totalUnread() == 2;
+        }));
+
+        ASSERT_TRUE(test::runTask(model.deleteDirectTask(u"dm:9"_s)).finished);
+        EXPECT_TRUE(waitUntil([&] { return model.conversations()->rowCount() == 1; }));
+        EXPECT_TRUE(model.actionError().isEmpty());
+        EXPECT_EQ(rowCount(*database(), u"messages"_s), 6);
+    }
+
+    TEST_F(ChatListModelTest, OnlyMirrorOnlyChannelsCanBeHidden)
+    {
+        prepare();
+        resultOf(database()->storeChannels({ channel(0, "", meshtastic::Channel::PRIMARY) }));
+        store({ { 1, 5, broadcast, u"longfast"_s }, { 2, 5, broadcast, u"эфир"_s, false, false },
+            { 3, 5, broadcast, u"туризм"_s } });
+        container->set(chatMirrorActiveProvider, true);
+        ChatListModel model(*container);
+        forbidResets(*model.channels());
+        ASSERT_TRUE(waitUntil([&] { return model.channels()->rowCount() == 3; }));
+        EXPECT_EQ(model.channels()->find(u"эфир"_s)->subtitle, u"только из зеркала"_s);
+
+        // A radio channel is never hidden, and its messages stay.
+        ASSERT_TRUE(test::runTask(model.hideChannelTask(u"longfast"_s)).finished);
+        ASSERT_TRUE(test::runTask(model.hideChannelTask(u"эфир"_s)).finished);
+        EXPECT_TRUE(waitUntil([&] {
+            return summary(*model.channels())
+                == QStringList { u"longfast|LongFast|основной|1"_s,
+                       u"туризм|туризм|только из зеркала|1"_s };
+        })) << summary(*model.channels()).join(u", "_s).toStdString();
+        EXPECT_EQ(rowCount(*database(), u"messages"_s), 2);
+        EXPECT_EQ(ChatListModel::location(u"dm:42"_s), u"/chat/dm%3A42"_s);
+    }
+
+} // namespace
+} // namespace korvane

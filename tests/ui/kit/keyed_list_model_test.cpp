@@ -1,0 +1,167 @@
+#include "ui/kit/keyed_list_model.h"
+
+#include <QAbstractItemModelTester>
+#include <QPersistentModelIndex>
+#include <QStringList>
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace Qt::StringLiterals;
+
+namespace korvane {
+namespace {
+
+    // Rows written as "key" or "key=value" in the cases below.
+    struct Row {
+        QString key;
+        QString value;
+
+        friend bool operator==(const Row&, const Row&) = default;
+    };
+
+    QList<Row> rowsOf(const QString& text)
+    {
+        QList<Row> rows;
+        for (const QString& item : text.split(u' ', Qt::SkipEmptyParts)) {
+            const qsizetype equals = item.indexOf(u'=');
+            rows << (equals < 0 ? Row { item, {} }
+                                : Row { item.left(equals), item.mid(equals + 1) });
+        }
+        return rows;
+    }
+
+    QString textOf(const QList<Row>& rows)
+    {
+        QStringList items;
+        for (const Row& row : rows)
+            items << (row.value.isEmpty() ? row.key : row.key + u'=' + row.value);
+        return items.join(u' ');
+    }
+
+    class TestRows final : public KeyedListModel {
+    public:
+        int rowCount(const QModelIndex& parent = {}) const override
+        {
+            return parent.isValid() ? 0 : int(m_rows.size());
+        }
+        QVariant data(const QModelIndex& index, int role) const override
+        {
+            if (!checkIndex(index, CheckIndexOption::IndexIsValid))
+                return {};
+            const Row& row = m_rows.at(index.row());
+            if (role == Qt::UserRole)
+                return row.key;
+            return role == Qt::DisplayRole ? QVariant(row.value) : QVariant();
+        }
+        void setRows(const QList<Row>& rows)
+        {
+            applyRows(m_rows, rows, [](const Row& row) { return row.key; });
+        }
+        const QList<Row>& rows() const { return m_rows; }
+
+    private:
+        QList<Row> m_rows;
+    };
+
+    // What one setRows() announced, as "+a..b" insertions, "-a..b" removals, "m:from>to" moves
+    // and "c:i" changes, in order.
+    struct Recorder {
+        explicit Recorder(TestRows& model)
+        {
+            QObject::connect(&model, &QAbstractItemModel::rowsInserted, &model,
+                [this](const QModelIndex&, int first, int last) {
+                    seen << u"+%1..%2"_s.arg(first).arg(last);
+                });
+            QObject::connect(&model, &QAbstractItemModel::rowsRemoved, &model,
+                [this](const QModelIndex&, int first, int last) {
+                    seen << u"-%1..%2"_s.arg(first).arg(last);
+                });
+            QObject::connect(&model, &QAbstractItemModel::rowsMoved, &model,
+                [this](const QModelIndex&, int from, int, const QModelIndex&, int to) {
+                    seen << u"m:%1>%2"_s.arg(from).arg(to);
+                });
+            QObject::connect(&model, &QAbstractItemModel::dataChanged, &model,
+                [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                    EXPECT_EQ(topLeft.row(), bottomRight.row());
+                    seen << u"c:%1"_s.arg(topLeft.row());
+                });
+            QObject::connect(
+                &model, &QAbstractItemModel::modelReset, &model, [this] { seen << u"reset"_s; });
+            QObject::connect(&model, &QAbstractItemModel::layoutChanged, &model,
+                [this] { seen << u"layout"_s; });
+            QObject::connect(&model, &KeyedListModel::countChanged, &model, [this] { ++counts; });
+        }
+        QStringList seen;
+        int counts = 0;
+    };
+
+    struct DiffCase {
+        const char* name;
+        QString before;
+        QString after;
+        // The rows after the diff; `after` itself when empty.
+        QString expected;
+        // The announcements, when this case pins them; "*" leaves them free.
+        QString announced;
+    };
+
+    TEST(KeyedListModelTest, AppliesEveryChangeByKeyWithoutReset)
+    {
+        const DiffCase cases[] = {
+            { "into an empty list", u""_s, u"a b c"_s, {}, u"+0..2"_s },
+            { "insert at the front", u"b c"_s, u"a b c"_s, {}, u"+0..0"_s },
+            { "insert a run in the middle", u"a d"_s, u"a b c d"_s, {}, u"+1..2"_s },
+            { "append older rows", u"a b"_s, u"a b c d e"_s, {}, u"+2..4"_s },
+            { "remove the first", u"a b c"_s, u"b c"_s, {}, u"-0..0"_s },
+            { "remove two runs", u"a b c d e"_s, u"a c e"_s, {}, u"-3..3 -1..1"_s },
+            { "remove everything", u"a b c"_s, u""_s, {}, u"-0..2"_s },
+            { "change one value", u"a=1 b=1 c=1"_s, u"a=1 b=2 c=1"_s, {}, u"c:1"_s },
+            { "move the last to the front", u"a b c"_s, u"c a b"_s, {}, u"m:2>0"_s },
+            { "move the first to the end", u"a b c"_s, u"b c a"_s, {}, u"m:1>0 m:2>1"_s },
+            { "reverse", u"a b c d"_s, u"d c b a"_s, {}, u"*"_s },
+            { "move and change", u"a=1 b=1 c=1"_s, u"c=2 a=1 b=1"_s, {}, u"m:2>0 c:0"_s },
+            { "all at once", u"a b=1 c d e"_s, u"x e b=2 y a"_s, {}, u"*"_s },
+            { "a repeated key keeps its first row", u"a b"_s, u"b=1 a b=2 c"_s, u"b=1 a c"_s,
+                u"*"_s },
+            { "nothing changes", u"a=1 b=2"_s, u"a=1 b=2"_s, {}, u""_s },
+        };
+        for (const DiffCase& diff : cases) {
+            SCOPED_TRACE(diff.name);
+            TestRows model;
+            QAbstractItemModelTester tester(
+                &model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+            model.setRows(rowsOf(diff.before));
+
+            // Every kept row must follow its key through moves, as a delegate does.
+            std::map<QString, QPersistentModelIndex> kept;
+            for (int i = 0; i < model.rowCount(); ++i)
+                kept.emplace(model.rows().at(i).key, QPersistentModelIndex(model.index(i)));
+
+            Recorder recorder(model);
+            model.setRows(rowsOf(diff.after));
+
+            const QString expected = diff.expected.isEmpty() ? diff.after : diff.expected;
+            EXPECT_EQ(textOf(model.rows()), expected);
+            EXPECT_FALSE(recorder.seen.contains(u"reset"_s));
+            EXPECT_FALSE(recorder.seen.contains(u"layout"_s));
+            if (diff.announced != u"*"_s) {
+                EXPECT_EQ(recorder.seen.join(u' '), diff.announced);
+            }
+            EXPECT_EQ(recorder.counts, rowsOf(diff.before).size() == model.rowCount() ? 0 : 1);
+            for (const auto& [key, index] : kept) {
+                const bool stays = std::any_of(model.rows().begin(), model.rows().end(),
+                    [&](const Row& row) { return row.key == key; });
+                EXPECT_EQ(index.isValid(), stays) << key.toStdString();
+                if (stays) {
+                    EXPECT_EQ(index.data(Qt::UserRole).toString(), key);
+                }
+            }
+        }
+    }
+
+} // namespace
+} // namespace korvane
