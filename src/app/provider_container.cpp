@@ -4,6 +4,7 @@
 
 #include <QJSEngine>
 #include <QQmlEngine>
+#include <QQmlInfo>
 #include <QScopeGuard>
 #include <QThread>
 #include <QVariant>
@@ -288,6 +289,14 @@ ProviderContainer* ProviderContainer::attachedTo(const QQmlEngine* engine)
     if (!engine)
         return nullptr;
     return qobject_cast<ProviderContainer*>(engine->property(containerProperty).value<QObject*>());
+}
+
+ProviderContainer* ProviderContainer::attachedToEngineOf(QObject* item)
+{
+    ProviderContainer* container = attachedTo(qmlEngine(item));
+    if (!container)
+        qmlWarning(item) << "no application container is attached to this engine";
+    return container;
 }
 
 } // namespace korvane

@@ -140,6 +140,9 @@ public:
     // it), and finds the container attached to an engine (null when none is).
     void attachTo(QQmlEngine& engine);
     static ProviderContainer* attachedTo(const QQmlEngine* engine);
+    // The container of the engine that created the QML object `item`; null, with a QML warning
+    // on `item`, when none is attached. For page models in componentComplete().
+    static ProviderContainer* attachedToEngineOf(QObject* item);
 
     // --- slots of providers; used by the descriptors and ProviderRef.
 

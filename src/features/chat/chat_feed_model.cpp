@@ -14,7 +14,6 @@
 
 #include <QCoroFuture>
 #include <QQmlEngine>
-#include <QQmlInfo>
 
 using namespace Qt::StringLiterals;
 
@@ -54,12 +53,8 @@ void ChatFeedModel::componentComplete()
 {
     if (m_container)
         return;
-    ProviderContainer* container = ProviderContainer::attachedTo(qmlEngine(this));
-    if (!container) {
-        qmlWarning(this) << "no application container is attached to this engine";
-        return;
-    }
-    attach(*container);
+    if (ProviderContainer* container = ProviderContainer::attachedToEngineOf(this))
+        attach(*container);
 }
 
 void ChatFeedModel::attach(ProviderContainer& container)

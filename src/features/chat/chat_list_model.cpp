@@ -12,7 +12,6 @@
 
 #include <QCoroFuture>
 #include <QQmlEngine>
-#include <QQmlInfo>
 
 #include <set>
 
@@ -37,12 +36,8 @@ void ChatListModel::componentComplete()
 {
     if (m_container)
         return;
-    ProviderContainer* container = ProviderContainer::attachedTo(qmlEngine(this));
-    if (!container) {
-        qmlWarning(this) << "no application container is attached to this engine";
-        return;
-    }
-    attach(*container);
+    if (ProviderContainer* container = ProviderContainer::attachedToEngineOf(this))
+        attach(*container);
 }
 
 void ChatListModel::attach(ProviderContainer& container)

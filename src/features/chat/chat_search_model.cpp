@@ -8,7 +8,6 @@
 #include "core/common/error.h"
 
 #include <QQmlEngine>
-#include <QQmlInfo>
 
 using namespace Qt::StringLiterals;
 
@@ -33,11 +32,9 @@ void ChatSearchModel::componentComplete()
 {
     if (m_container)
         return;
-    ProviderContainer* container = ProviderContainer::attachedTo(qmlEngine(this));
-    if (!container) {
-        qmlWarning(this) << "no application container is attached to this engine";
+    ProviderContainer* container = ProviderContainer::attachedToEngineOf(this);
+    if (!container)
         return;
-    }
     attach(*container);
     restart();
 }

@@ -14,7 +14,6 @@
 #include "data/database/app_database.h"
 
 #include <QQmlEngine>
-#include <QQmlInfo>
 #include <QtConcurrent>
 
 #include <QCoroFuture>
@@ -109,12 +108,8 @@ void ConnectionPageModel::componentComplete()
 {
     if (m_container)
         return;
-    ProviderContainer* container = ProviderContainer::attachedTo(qmlEngine(this));
-    if (!container) {
-        qmlWarning(this) << "no application container is attached to this engine";
-        return;
-    }
-    attach(*container);
+    if (ProviderContainer* container = ProviderContainer::attachedToEngineOf(this))
+        attach(*container);
 }
 
 void ConnectionPageModel::attach(ProviderContainer& container)
