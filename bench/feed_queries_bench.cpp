@@ -3,7 +3,11 @@
 // application's way; a tenth of them known only from the mirror, one in twenty a reaction. Each
 // figure runs through AppDatabase as a screen does: a live query from start() to its delivered
 // result, or a one-shot future until it is finished.
+//
+// The chat list figures run on a second database of 200,000 messages: 80,000 direct ones in 60
+// chats and 120,000 in 40 channels, over the same half year.
 
+#include "app/conversation.h"
 #include "core/common/local_time.h"
 #include "core/proto/node_num.h"
 #include "data/database/app_database.h"
@@ -256,6 +260,122 @@ namespace {
         state.counters["count"] = double(count);
     }
     BENCHMARK(BM_FeedCountSince)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Repetitions(5)
+        ->ComputeStatistics("min", smallest)
+        ->ReportAggregatesOnly(true);
+
+    // The database behind the chat list: many direct chats, most of the history direct.
+    struct ChatListFixture {
+        static constexpr int directChats = 60;
+        static constexpr int direct = 80'000;
+        static constexpr int channels = 40;
+        static constexpr int broadcasts = 120'000;
+
+        QTemporaryDir dir;
+        std::unique_ptr<AppDatabase> app;
+        std::unique_ptr<AppDatabase> db;
+
+        ChatListFixture()
+        {
+            app = AppDatabase::openApp(dir.path());
+            db = AppDatabase::forNode(quint32(ownNum), *app);
+            QRandomGenerator random(43);
+            const qint64 end = QDateTime::currentMSecsSinceEpoch();
+            const double span = 180.0 * 86'400'000;
+            QList<MessagesCompanion> rows;
+            rows.reserve(direct + broadcasts);
+            for (int i = 0; i < direct + broadcasts; ++i) {
+                const QDateTime time
+                    = LocalTime::system().toLocal(end - qint64(random.bounded(span)));
+                const bool isDirect = i < direct;
+                const bool mirrorOnly = i % 10 == 0;
+                const bool outgoing = i % 3 == 0 && !mirrorOnly;
+                const qint64 other = isDirect ? peerOf(i % directChats) : 2000 + i % 30;
+                const qint64 to = isDirect ? (outgoing ? other : ownNum) : proto::kBroadcastNum;
+                rows.append(MessagesCompanion::insert(i + 1, outgoing ? ownNum : other, to,
+                    u"Сообщение номер %1 в истории чатов"_s.arg(i), time,
+                    { .channelKey = isDirect ? QString() : keyOf(i % channels),
+                        .isOutgoing = outgoing,
+                        .rxSnr = std::optional<double>(5.5),
+                        .rxRssi = std::optional<qint64>(-90),
+                        .hopStart = std::optional<qint64>(3),
+                        .hopLimit = std::optional<qint64>(2),
+                        .heardOnRadio = !mirrorOnly,
+                        .heardOnMirror = mirrorOnly,
+                        .mirrorId = mirrorOnly ? std::optional<qint64>(i) : std::nullopt }));
+            }
+            db->database()
+                .transaction([rows](Connection& connection) {
+                    for (const MessagesCompanion& row : rows)
+                        connection.insert(MessagesTable(), row);
+                })
+                .waitForFinished();
+        }
+    };
+
+    ChatListFixture& chatList()
+    {
+        static ChatListFixture instance;
+        return instance;
+    }
+
+    // The list of direct chats as conversationsProvider builds it, from the start of the live
+    // query to the conversations on this thread. "new" 0: every direct message read as a full
+    // row and walked here; 1: the newest row of each peer picked on the database thread.
+    void BM_Conversations(benchmark::State& state)
+    {
+        AppDatabase& db = *chatList().db;
+        const bool picked = state.range(0) == 1;
+        qsizetype conversations = 0;
+        for (auto _ : state) {
+            auto query = picked ? db.watchConversations() : db.watchAllDirect();
+            waitFor(*query);
+            conversations = Conversation::fromDirect(query->result()).size();
+        }
+        state.counters["conversations"] = double(conversations);
+    }
+    BENCHMARK(BM_Conversations)
+        ->ArgName("new")
+        ->Arg(0)
+        ->Arg(1)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Repetitions(5)
+        ->ComputeStatistics("min", smallest)
+        ->ReportAggregatesOnly(true);
+
+    // The keys of the channels that have messages, on the chat list database. "new" 0: the
+    // former DISTINCT over every channel message; 1: the step along the channel index.
+    void BM_ChannelKeys(benchmark::State& state)
+    {
+        AppDatabase& db = *chatList().db;
+        const bool stepped = state.range(0) == 1;
+        const bool includeMirror = state.range(1) == 1;
+        const QString distinct
+            = u"SELECT DISTINCT channel_key FROM messages WHERE to_num = 4294967295 AND "
+              u"channel_key <> ''"_s
+            + (includeMirror ? QString() : u" AND (heard_on_radio = 1 OR is_outgoing = 1)"_s)
+            + u" ORDER BY channel_key"_s;
+        qsizetype keys = 0;
+        for (auto _ : state) {
+            auto query = stepped
+                ? db.watchMessageChannelKeys(includeMirror)
+                : db.watch<QStringList>({ u"messages"_s }, [distinct](Connection& connection) {
+                      QStringList found;
+                      connection.query(distinct, {},
+                          [&](const ResultRow& row) { found.append(row.value(0).text()); });
+                      return found;
+                  });
+            waitFor(*query);
+            keys = query->result().size();
+        }
+        state.counters["keys"] = double(keys);
+    }
+    BENCHMARK(BM_ChannelKeys)
+        ->ArgNames({ "new", "mirror" })
+        ->ArgsProduct({ { 0, 1 }, { 0, 1 } })
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Repetitions(5)

@@ -121,7 +121,7 @@ const Provider<AsyncValue<QList<ChatChannel>>> chatChannelsProvider(
 const Provider<AsyncValue<QList<Conversation>>> conversationsProvider(
     "conversations", [](ProviderRef<AsyncValue<QList<Conversation>>>& ref) {
         return liveValue(
-            ref, ref.watch(databaseProvider)->watchAllDirect(), &Conversation::fromDirect);
+            ref, ref.watch(databaseProvider)->watchConversations(), &Conversation::fromDirect);
     });
 
 const ProviderFamily<QString, int> feedLimitProvider(

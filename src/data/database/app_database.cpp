@@ -500,6 +500,12 @@ std::unique_ptr<LiveQuery<QList<Message>>> AppDatabase::watchAllDirect()
         [](Connection& connection) { return FeedQueries::allDirect(connection); });
 }
 
+std::unique_ptr<LiveQuery<QList<Message>>> AppDatabase::watchConversations()
+{
+    return watch<QList<Message>>({ tableName(MessagesTable::info()) },
+        [](Connection& connection) { return FeedQueries::conversations(connection); });
+}
+
 std::unique_ptr<LiveQuery<bool>> AppDatabase::watchHasDirectChat(quint32 peer)
 {
     return watch<bool>({ tableName(MessagesTable::info()) },

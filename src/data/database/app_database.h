@@ -169,6 +169,9 @@ public:
     std::unique_ptr<LiveQuery<QList<Message>>> watchDirectMessages(quint32 peer, int limit);
     // Every direct message, for the list of direct chats.
     std::unique_ptr<LiveQuery<QList<Message>>> watchAllDirect();
+    // The newest direct message of each peer, most recent first: what the list of direct chats
+    // shows, without reading every direct message.
+    std::unique_ptr<LiveQuery<QList<Message>>> watchConversations();
     // Whether at least one direct message went from or to `peer`.
     std::unique_ptr<LiveQuery<bool>> watchHasDirectChat(quint32 peer);
     // Received messages of a channel chat later than the read marker (all without one); a

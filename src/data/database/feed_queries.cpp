@@ -75,6 +75,12 @@ FeedQueries::Statements::Statements()
     const QString direct = u"\"to_num\" <> "_s + broadcast;
     const QString directChat = direct + u" AND (\"from_num\" = ?1 OR \"to_num\" = ?1)"_s;
     const QString fromPeer = direct + u" AND \"from_num\" = ?1"_s + received;
+    // Each stored key once, in key order, found by stepping along the index from one key to
+    // the next larger one: a few index searches per key instead of a read of every row.
+    const QString storedKeys = u"WITH RECURSIVE \"keys\"(\"key\") AS (SELECT '' UNION ALL SELECT "
+                               u"(SELECT \"channel_key\" FROM \"messages\" WHERE \"channel_key\" > "
+                               u"\"keys\".\"key\" ORDER BY \"channel_key\" LIMIT 1) FROM \"keys\" "
+                               u"WHERE \"keys\".\"key\" IS NOT NULL) "_s;
     for (int includeMirror = 0; includeMirror < 2; ++includeMirror) {
         const QString channelChat = u"\"channel_key\" = ?1 AND \"to_num\" = "_s + broadcast
             + (includeMirror ? QString() : visible);
@@ -83,10 +89,10 @@ FeedQueries::Statements::Statements()
         channelUnread[includeMirror] = count + u" WHERE "_s + channelChat + received;
         channelUnreadSince[includeMirror] = channelUnread[includeMirror] + since(u">"_s);
         channelCountSince[includeMirror] = count + u" WHERE "_s + channelChat + since(u">="_s);
-        channelKeys[includeMirror]
-            = u"SELECT DISTINCT \"channel_key\" FROM \"messages\" WHERE \"to_num\" = "_s + broadcast
-            + u" AND \"channel_key\" <> ''"_s + (includeMirror ? QString() : visible)
-            + u" ORDER BY \"channel_key\""_s;
+        channelKeys[includeMirror] = storedKeys
+            + u"SELECT \"key\" FROM \"keys\" WHERE \"key\" <> '' AND EXISTS (SELECT 1 FROM "
+              u"\"messages\" WHERE \"channel_key\" = \"keys\".\"key\" AND \"to_num\" = "_s
+            + broadcast + (includeMirror ? QString() : visible) + u") ORDER BY \"key\""_s;
     }
     // The table scan reads every row anyway; the plain sort is cheaper than a bound.
     directPage = select + u" WHERE "_s + directChat + newest + u" LIMIT ?2"_s;
@@ -95,6 +101,15 @@ FeedQueries::Statements::Statements()
     directUnreadSince = directUnread + since(u">"_s);
     directCountSince = count + u" WHERE "_s + directChat + since(u">="_s);
     allDirect = select + u" WHERE "_s + direct + newest;
+    // The peer as Message's 32-bit node number, so that the chats group exactly as they do when
+    // allDirect() is walked.
+    const QString peerOfRow = u"((CASE WHEN \"is_outgoing\" = 1 THEN \"to_num\" ELSE \"from_num\" "
+                              u"END) & 4294967295)"_s;
+    conversations = select
+        + u" WHERE \"id\" IN (SELECT \"id\" FROM (SELECT \"id\", ROW_NUMBER() "
+          u"OVER (PARTITION BY "_s
+        + peerOfRow + newest + u") AS \"rank\" FROM \"messages\" WHERE "_s + direct
+        + u") WHERE \"rank\" = 1)"_s + newest;
     hasDirectChat = u"SELECT 1 FROM \"messages\" WHERE "_s + directChat + u" LIMIT 1"_s;
     oldestMirrorId = u"SELECT MIN(\"mirror_id\") FROM \"messages\""_s;
 }
@@ -121,6 +136,11 @@ QList<Message> FeedQueries::directMessages(Connection& connection, quint32 peer,
 QList<Message> FeedQueries::allDirect(Connection& connection)
 {
     return readMessages(connection, statements().allDirect, {});
+}
+
+QList<Message> FeedQueries::conversations(Connection& connection)
+{
+    return readMessages(connection, statements().conversations, {});
 }
 
 bool FeedQueries::hasDirectChat(Connection& connection, quint32 peer)

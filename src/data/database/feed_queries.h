@@ -30,6 +30,12 @@ class Connection;
 // stored texts that can hold one of the newest rows (two days below its date, since no offset
 // reaches a day), and only that range is sorted by instant. Counts against a time use the same
 // kind of bound. Direct chats have no index of their own and are read by a scan of the table.
+//
+// The chat list needs only the newest message of each direct chat: the scan ranks each peer's
+// messages in the feed order on the light columns alone and reads the full rows of the first
+// ones, so the tens of thousands of older direct messages are never built. The keys of the
+// channels that have messages skip from key to key along the channel index and ask it once per
+// key whether a visible message is there, instead of reading every channel message.
 class KORVANE_APP_EXPORT FeedQueries {
 public:
     // The rows the feed search reads at most.
@@ -51,6 +57,7 @@ public:
         QString directUnreadSince;
         QString directCountSince;
         QString allDirect;
+        QString conversations;
         QString hasDirectChat;
         QString oldestMirrorId;
 
@@ -66,6 +73,9 @@ public:
     static QList<Message> directMessages(Connection& connection, quint32 peer, qint64 limit);
     // Every direct message, newest first.
     static QList<Message> allDirect(Connection& connection);
+    // The newest direct message of each peer (its destination when sent from here, else its
+    // sender), most recent first: the rows allDirect() holds first for each peer, in its order.
+    static QList<Message> conversations(Connection& connection);
     // Whether any message that is not sent to everyone went from or to `peer`.
     static bool hasDirectChat(Connection& connection, quint32 peer);
     // Received channel messages of the key later than `marker` (all without one).

@@ -547,6 +547,44 @@ namespace {
             expected([](const Message& row) { return row.toNum() == own; }, 100));
     }
 
+    TEST_F(FeedQueriesTest, ChannelKeysMatchADistinctReadOfEveryRow)
+    {
+        // Keys only direct messages carry, keys only the mirror reported, keys that share a
+        // prefix or differ only in case.
+        const QString keys[] = { u""_s, u"a"_s, u"ab"_s, u"B"_s, u"b"_s, u"longfast"_s,
+            u"рыбалка"_s, u"зеркало"_s, u"только личные"_s };
+        QRandomGenerator random(11);
+        QList<Row> written;
+        for (qint64 i = 1; i <= 600; ++i) {
+            const qsizetype key = random.bounded(9);
+            const bool directOnly = key == 8;
+            const bool mirrorOnly = key == 7;
+            const bool outgoing = !mirrorOnly && random.bounded(6) == 0;
+            written.append({ .packetId = i,
+                .from = outgoing ? own : qint64(peer),
+                .to = directOnly || random.bounded(5) == 0 ? own : broadcast,
+                .key = keys[key],
+                .time = at(utcMs(i)),
+                .outgoing = outgoing,
+                .radio = !mirrorOnly && random.bounded(3) != 0 });
+        }
+        insert(written);
+        for (const bool includeMirror : { false, true }) {
+            SCOPED_TRACE(includeMirror);
+            const QString distinct
+                = u"SELECT DISTINCT channel_key FROM messages WHERE to_num = 4294967295 AND "
+                  u"channel_key <> ''"_s
+                + (includeMirror ? QString() : u" AND (heard_on_radio = 1 OR is_outgoing = 1)"_s)
+                + u" ORDER BY channel_key"_s;
+            const QStringList expected = await(m_db->database().select(
+                distinct, {}, [](const ResultRow& row) { return row.value(0).text(); }));
+            auto found = m_db->watchMessageChannelKeys(includeMirror);
+            EXPECT_EQ(waitForResult(*found), expected);
+            EXPECT_EQ(expected.contains(u"зеркало"_s), includeMirror);
+            EXPECT_FALSE(expected.contains(u"только личные"_s));
+        }
+    }
+
     // --- query plans
 
     TEST_F(FeedQueriesTest, ChannelQueriesWalkTheChannelTimeIndex)
@@ -565,6 +603,7 @@ namespace {
             cases.append({ "unread", sql.channelUnread[mirror], { channelKey } });
             cases.append({ "unread since", sql.channelUnreadSince[mirror], { channelKey, time } });
             cases.append({ "count since", sql.channelCountSince[mirror], { channelKey, time } });
+            cases.append({ "keys", sql.channelKeys[mirror], {} });
         }
         insert({ { .packetId = 1 } });
         for (const Case& c : cases) {
