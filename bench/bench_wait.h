@@ -34,4 +34,10 @@ template <class T> T awaitFuture(QFuture<T> future)
 // whose awaited work never ends has nothing left to measure.
 void runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = waitLimit);
 
+// As tryRunUntil and runUntil, but this thread never sleeps: for figures that include how soon
+// it reacts to a socket or a posted event (on a loaded machine a sleeping thread wakes late).
+[[nodiscard]] bool trySpinUntil(
+    const std::function<bool()>& done, std::chrono::milliseconds limit = waitLimit);
+void spinUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = waitLimit);
+
 } // namespace korvane::bench

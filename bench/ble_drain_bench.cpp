@@ -113,7 +113,7 @@ void BM_DrainQueuedMessages(benchmark::State& state)
         [&frames](const QByteArray&) { ++frames; });
     bool connected = false;
     connectTransport(transport, connected);
-    korvane::bench::runUntil([&] { return connected; });
+    korvane::bench::spinUntil([&] { return connected; });
 
     std::int64_t heapGrowth = 0;
     std::uintptr_t stackSpan = 0;
@@ -130,7 +130,7 @@ void BM_DrainQueuedMessages(benchmark::State& state)
         state.ResumeTiming();
 
         central->notifyFromNum();
-        korvane::bench::runUntil([&] { return frames >= count && central->emptyReads > 0; });
+        korvane::bench::spinUntil([&] { return frames >= count && central->emptyReads > 0; });
 
         heapGrowth = std::max(heapGrowth, central->peakHeap - baseline);
         stackSpan = std::max(stackSpan, central->highestStack - central->lowestStack);

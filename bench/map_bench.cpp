@@ -98,7 +98,7 @@ BENCHMARK(BM_ClusterFiveThousandOnOnePoint)->Unit(benchmark::kMillisecond);
 
 bool waitFor(const std::function<bool()>& condition, int timeoutMs = 20000)
 {
-    return korvane::bench::tryRunUntil(condition, std::chrono::milliseconds(timeoutMs));
+    return korvane::bench::trySpinUntil(condition, std::chrono::milliseconds(timeoutMs));
 }
 
 QByteArray tilePng(TileCoord tile)

@@ -55,7 +55,7 @@ std::int64_t peakResident()
 
 bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s)
 {
-    return bench::tryRunUntil(done, limit);
+    return bench::trySpinUntil(done, limit);
 }
 
 // Runs the event loop as the application does, without polling, for `time`.

@@ -35,7 +35,7 @@ std::int64_t peakResident()
     return std::int64_t(usage.ru_maxrss) * 1024;
 }
 
-using bench::runUntil;
+using bench::spinUntil;
 
 // state.range(0) NodeInfo records, the own node's among them.
 void BM_HandshakeOverLoopback(benchmark::State& state)
@@ -66,7 +66,7 @@ void BM_HandshakeOverLoopback(benchmark::State& state)
         state.ResumeTiming();
 
         session.connect(radio.target(clock));
-        runUntil([&] { return session.state() == RadioState::ready; });
+        spinUntil([&] { return session.state() == RadioState::ready; });
 
         state.PauseTiming();
         peakHeap = std::max(peakHeap, heapInUse());
@@ -78,7 +78,7 @@ void BM_HandshakeOverLoopback(benchmark::State& state)
             co_await session.disconnect(true);
             idle = true;
         }();
-        runUntil([&] { return idle && radio.openConnections() == 0; });
+        spinUntil([&] { return idle && radio.openConnections() == 0; });
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         state.ResumeTiming();
     }
