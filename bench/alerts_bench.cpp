@@ -3,6 +3,7 @@
 // of stored messages end to end, in batches of 50, on a node database file with a few thousand
 // older messages, 50 nodes and 8 channels.
 
+#include "bench_wait.h"
 #include "data/database/app_database.h"
 #include "data/mesh/alert_watcher.h"
 #include "data/mesh/message_alerts.h"
@@ -10,7 +11,6 @@
 #include "meshtastic/channel.pb.h"
 
 #include <QDateTime>
-#include <QEventLoop>
 #include <QTemporaryDir>
 
 #include <QCoroTask>
@@ -28,18 +28,8 @@ using namespace korvane;
 constexpr quint32 ownNum = 0x1234abcd;
 constexpr qint64 everyone = 4294967295;
 
-template <class F> void runUntil(F done)
-{
-    QEventLoop loop;
-    while (!done())
-        loop.processEvents(QEventLoop::WaitForMoreEvents);
-}
-
-template <class T> T awaitResult(QFuture<T> future)
-{
-    future.waitForFinished();
-    return future.result();
-}
+using bench::awaitFuture;
+using bench::runUntil;
 
 const QString longBody = u"Встреча в субботу в 10:00 у старой станции, берите рации и запасные "
                          u"аккумуляторы. Кто будет — отметьтесь тут, AB, чтобы знать."_s;
@@ -64,7 +54,7 @@ struct Fixture {
     {
         app = AppDatabase::openApp(dir.path());
         db = AppDatabase::forNode(ownNum, *app);
-        awaitResult(db->database().transaction([](Connection& connection) {
+        awaitFuture(db->database().transaction([](Connection& connection) {
             for (qint64 num = 1; num <= 50; ++num) {
                 connection.insert(NodesTable(),
                     NodesCompanion::insert({ .num = num,
@@ -80,7 +70,7 @@ struct Fixture {
             meshtastic::Channel channel;
             channel.set_index(index);
             channel.mutable_settings()->set_name(u"канал%1"_s.arg(index).toStdString());
-            awaitResult(db->upsertChannel(channel));
+            awaitFuture(db->upsertChannel(channel));
         }
         insert(5000);
     }
@@ -92,7 +82,7 @@ struct Fixture {
         const QDateTime now = QDateTime::currentDateTimeUtc();
         const qint64 first = packet;
         packet += count;
-        return awaitResult(db->database().transaction([first, count, now](Connection& c) {
+        return awaitFuture(db->database().transaction([first, count, now](Connection& c) {
             qint64 last = 0;
             for (int i = 0; i < count; ++i) {
                 const qint64 from = 1 + (first + i) % 50;

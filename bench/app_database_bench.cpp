@@ -2,11 +2,11 @@
 // journal, full sync): node upserts, one commit each, while a watchNodes subscriber listens, and
 // re-runs of watchNodes over 5,000 nodes. The counters say how often the query ran.
 
+#include "bench_wait.h"
 #include "data/database/app_database.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -39,14 +39,7 @@ namespace {
             .onRadio = true };
     }
 
-    // Runs the event loop until `done` holds; waits for events instead of spinning, so the
-    // database thread keeps the processor.
-    template <class F> void runUntil(F done)
-    {
-        QEventLoop loop;
-        while (!done())
-            loop.processEvents(QEventLoop::WaitForMoreEvents);
-    }
+    using bench::runUntil;
 
     // A watched, migrated application database with `nodes` rows already stored.
     struct Fixture {
@@ -196,10 +189,11 @@ namespace {
                     SqlExpression::equal(
                         SqlExpression::column(NodesTable::num), SqlExpression::value(i * 100)));
             }
-            QFuture<void> written = fixture.db->database().batch(std::move(batch));
+            // The write ends on the database's thread; the list's run is delivered here.
+            bench::awaitFuture(fixture.db->database().batch(std::move(batch)));
             // Done once the list shows the change and no run is left.
             runUntil([&] {
-                if (!written.isFinished() || fixture.watched->isBusy())
+                if (fixture.watched->isBusy())
                     return false;
                 for (const Node& node : fixture.watched->result()) {
                     if (node.num() == 1000)

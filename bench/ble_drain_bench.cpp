@@ -1,8 +1,7 @@
+#include "bench_wait.h"
 #include "core/async/virtual_clock.h"
 #include "core/transport/ble_transport.h"
 #include "core/transport/pending_wait.h"
-
-#include <QCoreApplication>
 
 #include <benchmark/benchmark.h>
 
@@ -114,8 +113,7 @@ void BM_DrainQueuedMessages(benchmark::State& state)
         [&frames](const QByteArray&) { ++frames; });
     bool connected = false;
     connectTransport(transport, connected);
-    while (!connected)
-        QCoreApplication::processEvents();
+    korvane::bench::spinUntil([&] { return connected; });
 
     std::int64_t heapGrowth = 0;
     std::uintptr_t stackSpan = 0;
@@ -132,8 +130,7 @@ void BM_DrainQueuedMessages(benchmark::State& state)
         state.ResumeTiming();
 
         central->notifyFromNum();
-        while (frames < count || central->emptyReads == 0)
-            QCoreApplication::processEvents();
+        korvane::bench::spinUntil([&] { return frames >= count && central->emptyReads > 0; });
 
         heapGrowth = std::max(heapGrowth, central->peakHeap - baseline);
         stackSpan = std::max(stackSpan, central->highestStack - central->lowestStack);

@@ -7,11 +7,11 @@
 #include "app/node_db_actions.h"
 #include "app/platform_services.h"
 #include "app/provider_container.h"
+#include "bench_wait.h"
 #include "core/async/virtual_clock.h"
 #include "data/database/app_database.h"
 #include "data/database/batch.h"
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <QCoroFuture>
@@ -29,15 +29,7 @@ using namespace korvane;
 constexpr qint64 broadcast = 0xFFFFFFFF;
 constexpr qint64 ownNum = 1000;
 
-void runUntil(const std::function<bool()>& done)
-{
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
-
-// A future finished on the database's thread posts nothing to this one, so waiting for events
-// could sleep past its end for good; block on it instead (the work runs on that thread).
-void waitVoid(QFuture<void> future) { future.waitForFinished(); }
+using bench::runUntil;
 
 struct Chats {
     QTemporaryDir dir;
@@ -71,7 +63,7 @@ struct Chats {
                 MessagesCompanion::insert(nextId, from, to, body,
                     QDateTime(QDate(2025, 5, 1), QTime(12, 0), Qt::UTC).addSecs(nextId),
                     { .channelKey = key, .heardOnRadio = true }));
-        waitVoid(db().database().batch(std::move(batch)));
+        bench::awaitFuture(db().database().batch(std::move(batch)));
     }
 };
 

@@ -4,12 +4,12 @@
 // 100 MiB file must cost no memory: the size is checked before anything is read, so the peak
 // resident set does not grow.
 
+#include "bench_wait.h"
 #include "data/settings/device_profile.h"
 #include "data/settings/profile_file_error.h"
 
 #include <QCoroTask>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -49,9 +49,7 @@ void BM_PacedImportOfSmallPlan(benchmark::State& state)
         timer.start();
         bool done = false;
         auto import = runImport(done);
-        QEventLoop loop;
-        while (!done)
-            loop.processEvents(QEventLoop::WaitForMoreEvents);
+        korvane::bench::runUntil([&] { return done; });
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
     }
     state.counters["floor_ms"] = 150.0 * (2 + 3);

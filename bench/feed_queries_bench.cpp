@@ -8,12 +8,12 @@
 // chats and 120,000 in 40 channels, over the same half year.
 
 #include "app/conversation.h"
+#include "bench_wait.h"
 #include "core/common/local_time.h"
 #include "core/proto/node_num.h"
 #include "data/database/app_database.h"
 #include "data/database/feed_queries.h"
 
-#include <QEventLoop>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -38,19 +38,8 @@ namespace {
     QString keyOf(int chat) { return u"канал-%1"_s.arg(chat); }
     quint32 peerOf(int chat) { return quint32(1000 + chat); }
 
-    template <class F> void runUntil(F done)
-    {
-        QEventLoop loop;
-        while (!done())
-            loop.processEvents(QEventLoop::WaitForMoreEvents);
-    }
-
-    // One-shot futures post nothing to this thread; wait on them directly.
-    template <class T> T awaitResult(QFuture<T> future)
-    {
-        future.waitForFinished();
-        return future.result();
-    }
+    using bench::awaitFuture;
+    using bench::runUntil;
 
     struct Fixture {
         QTemporaryDir dir;
@@ -236,7 +225,7 @@ namespace {
         for (auto _ : state) {
             const FeedFilter feed
                 = direct ? FeedFilter { .peer = peerOf(2) } : FeedFilter { .channelKey = keyOf(7) };
-            rows = awaitResult(db.feedForSearch(feed)).size();
+            rows = awaitFuture(db.feedForSearch(feed)).size();
         }
         state.counters["rows"] = double(rows);
     }
@@ -256,7 +245,7 @@ namespace {
         Fixture& f = fixture();
         qint64 count = 0;
         for (auto _ : state)
-            count = awaitResult(f.db->feedCountSince(f.markers[7], { .channelKey = keyOf(7) }));
+            count = awaitFuture(f.db->feedCountSince(f.markers[7], { .channelKey = keyOf(7) }));
         state.counters["count"] = double(count);
     }
     BENCHMARK(BM_FeedCountSince)

@@ -5,6 +5,7 @@
 // the network; the markers are scattered over the area the pan covers. A frame is timed as
 // QQuickWindow::grabWindow, which polishes, synchronises and renders the scene once.
 
+#include "bench_wait.h"
 #include "core/tiles/tile_cache_files.h"
 #include "core/tiles/tile_disk_cache.h"
 #include "core/tiles/tile_fetcher.h"
@@ -16,7 +17,6 @@
 #include "ui/theme/theme.h"
 
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
@@ -98,14 +98,7 @@ BENCHMARK(BM_ClusterFiveThousandOnOnePoint)->Unit(benchmark::kMillisecond);
 
 bool waitFor(const std::function<bool()>& condition, int timeoutMs = 20000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+    return korvane::bench::trySpinUntil(condition, std::chrono::milliseconds(timeoutMs));
 }
 
 QByteArray tilePng(TileCoord tile)

@@ -4,13 +4,12 @@
 // Aim: under 500 ms from the frame's bytes to the committed rows. The heap counter is what the
 // read event holds beside the frame; both stay far below the 8 MiB message cap.
 
+#include "bench_wait.h"
 #include "data/database/app_database.h"
 #include "mirror/mirror_event.h"
 #include "mirror/mirror_ingest.h"
 #include "mirror/mirror_json.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -64,8 +63,7 @@ MirrorEvent readEvent(const QByteArray& frame)
     return MirrorEvent::parse(value.toObject());
 }
 
-// Runs the event loop until the task has finished; waits for events instead of spinning, so the
-// database thread keeps the processor.
+// Runs the event loop until the task has finished (its waits resume on this thread).
 void runToEnd(QCoro::Task<void> task)
 {
     bool done = false;
@@ -77,9 +75,7 @@ void runToEnd(QCoro::Task<void> task)
         *flag = true;
     };
     QCoro::Task<void> watcher = finished(std::move(task), &done);
-    QEventLoop loop;
-    while (!done)
-        loop.processEvents(QEventLoop::WaitForMoreEvents);
+    bench::runUntil([&] { return done; });
 }
 
 void BM_ReadInitFrame(benchmark::State& state)
@@ -107,8 +103,8 @@ void BM_IngestInitFrame(benchmark::State& state)
         auto app = AppDatabase::openApp(dir->path());
         auto node = AppDatabase::forNode(0x11111111, *app);
         // Open and migrate both files before the clock runs.
-        app->getSetting(u"chat.hiddenChannels"_s).waitForFinished();
-        node->fillFirstHeard().waitForFinished();
+        bench::awaitFuture(app->getSetting(u"chat.hiddenChannels"_s));
+        bench::awaitFuture(node->fillFirstHeard());
         state.ResumeTiming();
 
         const MirrorEvent event = readEvent(frame);

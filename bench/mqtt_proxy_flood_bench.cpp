@@ -8,6 +8,7 @@
 // lateness of a 10 ms timer on the event loop (largest and 99th percentile); the process's peak
 // resident size.
 
+#include "bench_wait.h"
 #include "core/async/clock.h"
 #include "core/proto/message_codec.h"
 #include "core/radio/journal.h"
@@ -21,7 +22,6 @@
 #include "support/mosquitto_process.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTemporaryDir>
@@ -55,13 +55,7 @@ std::int64_t peakResident()
 
 bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s)
 {
-    QDeadlineTimer deadline(limit);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+    return bench::trySpinUntil(done, limit);
 }
 
 // Runs the event loop as the application does, without polling, for `time`.

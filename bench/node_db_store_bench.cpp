@@ -6,11 +6,10 @@
 // before it, sampled every few milliseconds) and the process's peak resident size. Run one
 // benchmark per process (--benchmark_filter) for a peak that belongs to it alone.
 
+#include "bench_wait.h"
 #include "data/database/app_database.h"
 #include "data/nodedb/node_db_store.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -55,9 +54,8 @@ namespace {
         QTimer sampler;
         QObject::connect(&sampler, &QTimer::timeout, [&] { peak = std::max(peak, heapInUse()); });
         sampler.start(5);
-        QEventLoop loop;
-        while (!future.isFinished())
-            loop.processEvents(QEventLoop::WaitForMoreEvents);
+        // The export and import continue on this thread between their database steps.
+        bench::runUntil([&] { return future.isFinished(); });
         return std::max(peak, heapInUse());
     }
 

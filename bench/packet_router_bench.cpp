@@ -9,6 +9,7 @@
 // per second and the process's peak resident memory. Run it with TZ unset too: every stored time
 // is a local date-time.
 
+#include "bench_wait.h"
 #include "core/common/error.h"
 #include "data/database/app_database.h"
 #include "data/mesh/packet_router.h"
@@ -18,9 +19,7 @@
 
 #include "meshtastic/portnums.pb.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QMap>
 #include <QTemporaryDir>
 
@@ -179,9 +178,7 @@ namespace {
                 done = true;
             };
             QCoro::Task<void> running = all(*db, store, messages, done, failure);
-            QEventLoop loop;
-            while (!done)
-                loop.processEvents(QEventLoop::WaitForMoreEvents);
+            bench::runUntil([&] { return done; });
             return failure;
         }
     };

@@ -10,6 +10,7 @@
 #include "app/platform_services.h"
 #include "app/provider_container.h"
 #include "app/radio_handler.h"
+#include "bench_wait.h"
 #include "core/async/virtual_clock.h"
 #include "core/async/when_finished.h"
 #include "core/radio/radio_session.h"
@@ -19,7 +20,6 @@
 
 #include "support/fake_radio.h"
 
-#include <QCoreApplication>
 #include <QFuture>
 #include <QMap>
 #include <QPromise>
@@ -42,12 +42,7 @@ using namespace std::chrono_literals;
 
 std::int64_t heapInUse() { return std::int64_t(mallinfo2().uordblks); }
 
-// Sleeps in the event loop between events, so the CPU time is the work's own.
-void runUntil(const std::function<bool()>& done)
-{
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
+using bench::runUntil;
 
 // The keychain, in memory.
 class MemoryKeys final : public SecureStore {

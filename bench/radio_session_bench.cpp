@@ -3,6 +3,7 @@
 // record on the way. Reports the wall time per handshake, the heap in use at its highest during
 // the handshake (over the heap before it) and the process's peak resident size.
 
+#include "bench_wait.h"
 #include "core/async/virtual_clock.h"
 #include "core/radio/journal.h"
 #include "core/radio/radio_session.h"
@@ -34,11 +35,7 @@ std::int64_t peakResident()
     return std::int64_t(usage.ru_maxrss) * 1024;
 }
 
-void runUntil(const std::function<bool()>& done)
-{
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
+using bench::spinUntil;
 
 // state.range(0) NodeInfo records, the own node's among them.
 void BM_HandshakeOverLoopback(benchmark::State& state)
@@ -69,7 +66,7 @@ void BM_HandshakeOverLoopback(benchmark::State& state)
         state.ResumeTiming();
 
         session.connect(radio.target(clock));
-        runUntil([&] { return session.state() == RadioState::ready; });
+        spinUntil([&] { return session.state() == RadioState::ready; });
 
         state.PauseTiming();
         peakHeap = std::max(peakHeap, heapInUse());
@@ -81,7 +78,7 @@ void BM_HandshakeOverLoopback(benchmark::State& state)
             co_await session.disconnect(true);
             idle = true;
         }();
-        runUntil([&] { return idle && radio.openConnections() == 0; });
+        spinUntil([&] { return idle && radio.openConnections() == 0; });
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         state.ResumeTiming();
     }

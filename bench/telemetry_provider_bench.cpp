@@ -8,13 +8,13 @@
 #include "app/core_providers.h"
 #include "app/provider_container.h"
 #include "app/telemetry_providers.h"
+#include "bench_wait.h"
 #include "core/proto/message_codec.h"
 #include "data/database/app_database.h"
 #include "data/database/connection.h"
 
 #include "meshtastic/telemetry.pb.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
@@ -45,21 +45,13 @@ namespace {
             nodeNum, start.addSecs(300LL * i), u"deviceMetrics"_s, proto::toBuffer(message));
     }
 
-    template <class T> void wait(QFuture<T> future)
-    {
-        while (!future.isFinished())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-        // Rethrows a failed write.
-        future.waitForFinished();
-    }
-
     void BM_TelemetryRecomputeOnInsert(benchmark::State& state)
     {
         QTemporaryDir dir;
         ProviderContainer container;
         container.overrideValue(appPathsProvider, AppPaths::under(dir.path()));
         const std::shared_ptr<AppDatabase> db = container.read(databaseProvider);
-        wait(db->database().transaction([](Connection& connection) {
+        bench::awaitFuture(db->database().transaction([](Connection& connection) {
             for (int i = 0; i < rowCount; ++i)
                 connection.insert(TelemetryLogTable(), row(i));
         }));
@@ -74,8 +66,7 @@ namespace {
                     shown = samples.value().size();
                 }
             });
-        while (deliveries == 0)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        bench::runUntil([&] { return deliveries > 0; });
 
         int next = rowCount;
         for (auto _ : state) {
@@ -83,8 +74,7 @@ namespace {
             QElapsedTimer timer;
             timer.start();
             db->database().insert(TelemetryLogTable(), row(next++));
-            while (deliveries == before)
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+            bench::runUntil([&] { return deliveries != before; });
             state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
         }
         if (shown != rowCount)
