@@ -218,6 +218,10 @@ QCoro::Task<void> switchAndAsk(ProviderContainer& container, quint32 nodeNum, bo
 void BM_NodeDbSwitch(benchmark::State& state)
 {
     Loop loop;
+    // Without the radio: the clock's jumps outrun its heartbeat answers, and the reconnect's
+    // handshake would switch to the radio's own node between the timed switches.
+    loop.session->disconnect();
+    runUntil([&] { return loop.session->state() == RadioState::idle; });
     quint32 nodes[] = { 0x0a0a0a0a, 0x0b0b0b0b };
     for (const quint32 node : nodes) {
         bool done = false;

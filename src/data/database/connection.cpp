@@ -474,6 +474,11 @@ std::unique_ptr<Connection> Connection::open(const QString& path)
     d->db = db;
     d->path = path;
     sqlite3_extended_result_codes(db, 1);
+    // Two connections to one file are normal here: a replaced node database stays open while
+    // its successor on the same file starts, and its closing checkpoint locks the file for a
+    // moment. Without a wait a statement meeting that lock fails at once with "database is
+    // locked"; the wait runs on the database's own thread.
+    sqlite3_busy_timeout(db, int(busyTimeout.count()));
     sqlite3_set_authorizer(db, &Private::authorize, d);
     sqlite3_commit_hook(db, &Private::onCommit, d);
     sqlite3_rollback_hook(db, &Private::onRollback, d);

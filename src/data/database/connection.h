@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -33,6 +34,10 @@ namespace korvane {
 // update hook, not writes of other connections to the same file.
 class KORVANE_APP_EXPORT Connection {
 public:
+    // How long a statement waits for another connection's lock on the same file before it
+    // fails with "database is locked".
+    static constexpr std::chrono::milliseconds busyTimeout { 5000 };
+
     // Opens the database file at `path`, creating it when missing; ":memory:" opens a private
     // in-memory database. A missing folder is created readable by the owner only (0700), the
     // file likewise (0600); SQLite gives its -journal, -wal and -shm files the file's mode.

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -268,6 +269,24 @@ namespace {
             })),
                 1);
         }
+    }
+
+    // A replaced node database and its successor share one file for a while; a write of the
+    // second that meets the first's lock (its closing checkpoint, a write) waits instead of
+    // failing at once.
+    TEST_F(DatabaseTest, WriteWaitsForAnotherConnectionsLockOnTheSameFile)
+    {
+        Database& db = openWithSchema();
+        await(db.execute(u"PRAGMA journal_mode = WAL"_s));
+        // Another connection to the file, here on the test's thread, holds the write lock.
+        std::unique_ptr<Connection> other = Connection::open(filePath());
+        other->execute(u"BEGIN IMMEDIATE"_s);
+
+        QFuture<qint64> writing = db.execute(insertSetting, { u"k"_s, u"v"_s });
+        // Released from the event loop while the write is held up.
+        QTimer::singleShot(200, [&other] { other->execute(u"COMMIT"_s); });
+        ASSERT_TRUE(test::waitUntil([&] { return writing.isFinished(); }));
+        EXPECT_EQ(await(writing), 1);
     }
 
     TEST_F(DatabaseTest, RepeatedQueryReadsTheColumnsOfAChangedTable)
