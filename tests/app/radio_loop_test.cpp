@@ -238,6 +238,10 @@ namespace {
                 EXPECT_EQ(radio.connectionsAccepted(), 0);
             } else {
                 EXPECT_TRUE(lines.isEmpty());
+                // The connection already under way reaches the radio in its own time; the
+                // start-up step adds none.
+                if (testCase.busy)
+                    EXPECT_TRUE(test::waitUntil([&] { return radio.connectionsAccepted() >= 1; }));
                 EXPECT_EQ(radio.connectionsAccepted(), testCase.busy ? 1 : 0);
             }
             // It runs once per run.
