@@ -17,11 +17,16 @@ namespace korvane {
 
 namespace {
 
-    // The keys in the order read writes them; each is the json name of its field.
-    constexpr std::array<const char16_t*, 15> keys { u"enabled", u"alertBell", u"alertMessage",
-        u"usePwm", u"useI2sAsBuzzer", u"active", u"output", u"outputMs", u"nagTimeout",
-        u"alertBellBuzzer", u"alertBellVibra", u"alertMessageBuzzer", u"alertMessageVibra",
-        u"outputBuzzer", u"outputVibra" };
+    // The fields in the order read writes them; each key is the json name of its field. No enum
+    // field here, so no label is ever named in an error: each label is its key.
+    constexpr section_fields::Mirrored keys[] { { u"enabled", u"enabled" },
+        { u"alertBell", u"alertBell" }, { u"alertMessage", u"alertMessage" },
+        { u"usePwm", u"usePwm" }, { u"useI2sAsBuzzer", u"useI2sAsBuzzer" },
+        { u"active", u"active" }, { u"output", u"output" }, { u"outputMs", u"outputMs" },
+        { u"nagTimeout", u"nagTimeout" }, { u"alertBellBuzzer", u"alertBellBuzzer" },
+        { u"alertBellVibra", u"alertBellVibra" }, { u"alertMessageBuzzer", u"alertMessageBuzzer" },
+        { u"alertMessageVibra", u"alertMessageVibra" }, { u"outputBuzzer", u"outputBuzzer" },
+        { u"outputVibra", u"outputVibra" } };
 
     // A pin number of 0 means the pin is not wired.
     FieldPredicate pinSet(const QString& key)
@@ -38,13 +43,7 @@ namespace {
 
 QString ExternalNotificationSection::key() { return u"externalNotification"_s; }
 
-QStringList ExternalNotificationSection::editedFields()
-{
-    QStringList names;
-    for (const char16_t* name : keys)
-        names << QString::fromUtf16(name);
-    return names;
-}
+QStringList ExternalNotificationSection::editedFields() { return section_fields::namesOf(keys); }
 
 QStringList ExternalNotificationSection::keptFields() { return {}; }
 
@@ -118,9 +117,7 @@ FieldList ExternalNotificationSection::fields()
 QVariantMap ExternalNotificationSection::read(const Message& notification)
 {
     QVariantMap values;
-    for (const char16_t* name : keys)
-        values.insert(
-            QString::fromUtf16(name), section_fields::read(notification, QStringView(name)));
+    section_fields::readMirrored(values, notification, keys);
     return values;
 }
 
@@ -128,11 +125,7 @@ ExternalNotificationSection::Message ExternalNotificationSection::apply(
     const Message& stored, const QVariantMap& values)
 {
     Message edited = stored;
-    for (const char16_t* name : keys) {
-        const QString key = QString::fromUtf16(name);
-        // No enum field here, so no label is ever named in an error.
-        section_fields::write(edited, key, section_fields::take(values, key), key);
-    }
+    section_fields::writeMirrored(edited, values, keys);
     return edited;
 }
 

@@ -14,20 +14,16 @@ namespace korvane {
 
 namespace {
 
-    // The keys in the order read writes them; each is the json name of its field.
-    constexpr std::array<const char16_t*, 3> keys { u"enabled", u"sender", u"save" };
+    // The fields in the order read writes them; each key is the json name of its field. No enum
+    // field here, so no label is ever named in an error: each label is its key.
+    constexpr section_fields::Mirrored keys[] { { u"enabled", u"enabled" },
+        { u"sender", u"sender" }, { u"save", u"save" } };
 
 } // namespace
 
 QString RangeTestSection::key() { return u"rangeTest"_s; }
 
-QStringList RangeTestSection::editedFields()
-{
-    QStringList names;
-    for (const char16_t* name : keys)
-        names << QString::fromUtf16(name);
-    return names;
-}
+QStringList RangeTestSection::editedFields() { return section_fields::namesOf(keys); }
 
 QStringList RangeTestSection::keptFields() { return { u"clearOnReboot"_s }; }
 
@@ -71,8 +67,7 @@ FieldList RangeTestSection::fields(bool hasWifi, bool primaryPublic)
 QVariantMap RangeTestSection::read(const Message& rangeTest)
 {
     QVariantMap values;
-    for (const char16_t* name : keys)
-        values.insert(QString::fromUtf16(name), section_fields::read(rangeTest, QStringView(name)));
+    section_fields::readMirrored(values, rangeTest, keys);
     return values;
 }
 
@@ -80,11 +75,7 @@ RangeTestSection::Message RangeTestSection::apply(
     const Message& stored, const QVariantMap& values, bool primaryPublic)
 {
     Message edited = stored;
-    for (const char16_t* name : keys) {
-        const QString key = QString::fromUtf16(name);
-        // No enum field here, so no label is ever named in an error.
-        section_fields::write(edited, key, section_fields::take(values, key), key);
-    }
+    section_fields::writeMirrored(edited, values, keys);
     if (primaryPublic)
         edited.set_enabled(false);
     return edited;

@@ -13,9 +13,12 @@ namespace korvane {
 
 namespace {
 
-    // The keys in the order read writes them; each is the json name of its field.
-    constexpr std::array<const char16_t*, 6> keys { u"enabled", u"heartbeat", u"records",
-        u"historyReturnMax", u"historyReturnWindow", u"isServer" };
+    // The fields in the order read writes them; each key is the json name of its field. No enum
+    // field here, so no label is ever named in an error: each label is its key.
+    constexpr section_fields::Mirrored keys[] { { u"enabled", u"enabled" },
+        { u"heartbeat", u"heartbeat" }, { u"records", u"records" },
+        { u"historyReturnMax", u"historyReturnMax" },
+        { u"historyReturnWindow", u"historyReturnWindow" }, { u"isServer", u"isServer" } };
 
     constexpr qint64 largestCount = 1000000;
 
@@ -23,13 +26,7 @@ namespace {
 
 QString StoreForwardSection::key() { return u"storeForward"_s; }
 
-QStringList StoreForwardSection::editedFields()
-{
-    QStringList names;
-    for (const char16_t* name : keys)
-        names << QString::fromUtf16(name);
-    return names;
-}
+QStringList StoreForwardSection::editedFields() { return section_fields::namesOf(keys); }
 
 QStringList StoreForwardSection::keptFields() { return {}; }
 
@@ -90,9 +87,7 @@ FieldList StoreForwardSection::fields()
 QVariantMap StoreForwardSection::read(const Message& storeForward)
 {
     QVariantMap values;
-    for (const char16_t* name : keys)
-        values.insert(
-            QString::fromUtf16(name), section_fields::read(storeForward, QStringView(name)));
+    section_fields::readMirrored(values, storeForward, keys);
     return values;
 }
 
@@ -100,11 +95,7 @@ StoreForwardSection::Message StoreForwardSection::apply(
     const Message& stored, const QVariantMap& values)
 {
     Message edited = stored;
-    for (const char16_t* name : keys) {
-        const QString key = QString::fromUtf16(name);
-        // No enum field here, so no label is ever named in an error.
-        section_fields::write(edited, key, section_fields::take(values, key), key);
-    }
+    section_fields::writeMirrored(edited, values, keys);
     return edited;
 }
 

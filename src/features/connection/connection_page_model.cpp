@@ -1,6 +1,7 @@
 #include "features/connection/connection_page_model.h"
 
 #include "app/core_providers.h"
+#include "app/link_level.h"
 #include "app/platform_services.h"
 #include "app/provider_container.h"
 #include "app/radio_stats_provider.h"
@@ -186,23 +187,6 @@ QString ConnectionPageModel::stateLabelOf(RadioState state)
     return {};
 }
 
-QColor ConnectionPageModel::stateColorOf(RadioState state)
-{
-    switch (state) {
-    case RadioState::ready:
-        return QColor::fromRgba(0xFF34A853);
-    case RadioState::connecting:
-    case RadioState::configuring:
-    case RadioState::loadingNodes:
-        return QColor::fromRgba(0xFFF29900);
-    case RadioState::waitingReconnect:
-        return QColor::fromRgba(0xFFD93025);
-    case RadioState::idle:
-        break;
-    }
-    return QColor::fromRgba(0xFF9AA0A6);
-}
-
 QString ConnectionPageModel::stateName() const
 {
     return radioStateName(m_session ? m_session->state() : RadioState::idle);
@@ -215,7 +199,7 @@ QString ConnectionPageModel::stateLabel() const
 
 QColor ConnectionPageModel::stateColor() const
 {
-    return stateColorOf(m_session ? m_session->state() : RadioState::idle);
+    return radioStateColor(m_session ? m_session->state() : RadioState::idle);
 }
 
 bool ConnectionPageModel::hasTarget() const { return m_session && m_session->target(); }

@@ -161,7 +161,6 @@ public:
     // host holds ":"), the port 4403 when none or not a number; none for an empty text.
     static std::optional<QString> tcpAddressOf(const QString& text);
     static QString stateLabelOf(RadioState state);
-    static QColor stateColorOf(RadioState state);
     // "—" when absent, else the value with one decimal and "%".
     static QString percentText(const std::optional<double>& value);
     static QString batteryTextOf(const std::optional<qint64>& level);

@@ -1,6 +1,7 @@
 #include "features/connection/connection_page_model.h"
 
 #include "app/core_providers.h"
+#include "app/link_level.h"
 #include "app/platform_services.h"
 #include "core/radio/radio_session.h"
 #include "core/transport/ble_transport.h"
@@ -175,12 +176,12 @@ namespace {
         EXPECT_EQ(ConnectionPageModel::stateLabelOf(RadioState::idle), u"не подключено"_s);
         EXPECT_EQ(ConnectionPageModel::stateLabelOf(RadioState::waitingReconnect),
             u"ожидание переподключения"_s);
-        EXPECT_EQ(ConnectionPageModel::stateColorOf(RadioState::loadingNodes),
+        EXPECT_EQ(radioStateColor(RadioState::loadingNodes),
             QColor::fromRgba(0xFFF29900));
-        EXPECT_EQ(ConnectionPageModel::stateColorOf(RadioState::waitingReconnect),
+        EXPECT_EQ(radioStateColor(RadioState::waitingReconnect),
             QColor::fromRgba(0xFFD93025));
         EXPECT_EQ(
-            ConnectionPageModel::stateColorOf(RadioState::idle), QColor::fromRgba(0xFF9AA0A6));
+            radioStateColor(RadioState::idle), QColor::fromRgba(0xFF9AA0A6));
         EXPECT_EQ(ConnectionPageModel::percentText(std::nullopt), u"—"_s);
         EXPECT_EQ(ConnectionPageModel::percentText(12.25), u"12.3%"_s);
         EXPECT_EQ(ConnectionPageModel::percentText(0.0), u"0.0%"_s);
