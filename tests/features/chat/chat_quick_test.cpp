@@ -96,6 +96,19 @@ public:
         wait(database()->storeChannels({ channel }));
     }
 
+    // Stores node `num` with a public key and, when `newKey`, a differing one it announced.
+    Q_INVOKABLE void storeNode(double num, const QString& longName, bool newKey)
+    {
+        NodesCompanion row = NodesCompanion::insert({ .num = qint64(num),
+            .longName = longName,
+            .shortName = longName.left(2),
+            .publicKey = std::optional<QByteArray>(QByteArray(32, 'k')),
+            .onRadio = true });
+        if (newKey)
+            row = row.copyWith({ .newPublicKey = std::optional<QByteArray>(QByteArray(32, 'n')) });
+        wait(database()->database().insert(NodesTable(), row));
+    }
+
     // Marks the chat read up to everything stored so far.
     Q_INVOKABLE void markAllRead(const QString& chatId)
     {

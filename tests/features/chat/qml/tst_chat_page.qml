@@ -354,6 +354,29 @@ Item {
             compare(testRouter.location, "/chat/%E0%A4");
         }
 
+        function test_j_keyMismatchOpensTheNode() {
+            Rig.storeNode(77, "Смена ключа", true);
+            for (const width of [600, 1000]) {
+                testRouter.go("/chat/dm%3A77");
+                const chat = page("dm:77", width);
+                const feed = width < 840 ? item(chat, "feedAlone").item : item(chat, "feedBeside").item;
+                tryCompare(item(feed, "feedTitle"), "text", "Смена ключа");
+                tryVerify(() => item(feed, "keyMismatchBar").visible, 5000);
+                // A key is stored, so the chat can be written to and is encrypted.
+                verify(item(feed, "composer").visible);
+                compare(item(feed, "feedLock").name, "lock");
+                compare(item(feed, "feedLock").tooltip, "Зашифровано");
+                mouseClick(item(feed, "keyDetailsButton"));
+                if (width < 840) {
+                    compare(testRouter.location, "/node/77");
+                    compare(testRouter.rootStack.count, 1);
+                } else {
+                    compare(testRouter.location, "/nodes/77");
+                    compare(testRouter.rootStack.count, 0);
+                }
+            }
+        }
+
         function test_i_sendAfterTheLinkDropped() {
             const chat = page("тест канал", 1000);
             const feed = item(chat, "feedBeside").item;
