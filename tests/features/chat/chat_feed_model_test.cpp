@@ -290,8 +290,9 @@ namespace {
             SCOPED_TRACE(c.name);
             resultOf(saveSetting(*container, key, u"[]"_s));
             ChatFeedModel model(*container, u"longfast"_s);
-            ASSERT_TRUE(waitUntil([&] { return model.isFilterAvailable(); }));
-            ASSERT_FALSE(model.isFilterOffHere());
+            // The list the previous case left may still be on its way to the model.
+            ASSERT_TRUE(
+                waitUntil([&] { return model.isFilterAvailable() && !model.isFilterOffHere(); }));
             // Not awaited: the toggle's own read comes after it on the same database.
             database()->setSetting(key, c.stored);
             ASSERT_TRUE(test::runTask(model.toggleFilterHereTask()).finished);

@@ -162,6 +162,8 @@ namespace {
         EXPECT_EQ(second.replyBody(), u"кто тут?"_s);
         EXPECT_EQ(submit(second, u"я"_s), true);
         EXPECT_FALSE(second.hasReplyTarget());
+        // Sends are not awaited; two in flight at once may reach the radio in either order.
+        ASSERT_TRUE(waitUntil([&] { return sent(radio).size() == 4; }));
         second.react(question, u"👍"_s);
         ASSERT_TRUE(waitUntil([&] { return sent(radio).size() == 5; }));
         EXPECT_EQ(sent(radio).mid(2),
