@@ -21,17 +21,40 @@ Rectangle {
     color: Theme.pageBackground
     clip: true
 
-    // A route whose screen is built shows that screen instead of the placeholder.
-    Loader {
-        id: screen
-        objectName: "routeScreen"
-        anchors.fill: parent
-        active: root.pageView === "ConnectionPage"
-        sourceComponent: ConnectionPage {
+    // The one table of built screens, by view name; a route whose screen is built shows that
+    // screen instead of the placeholder.
+    readonly property var screens: ({
+        "ConnectionPage": connectionScreen,
+        "ChatPage": chatScreen
+    })
+
+    Component {
+        id: connectionScreen
+        ConnectionPage {
             appBarAction: LinkBadge {
                 router: root.router
             }
             onJournalRequested: location => root.router.push(location)
+        }
+    }
+
+    Component {
+        id: chatScreen
+        ChatPage { }
+    }
+
+    Loader {
+        id: screen
+        objectName: "routeScreen"
+        anchors.fill: parent
+        active: sourceComponent !== null
+        sourceComponent: root.screens[root.pageView] ?? null
+        onLoaded: {
+            const chat = item as ChatPage;
+            if (chat) {
+                chat.chatId = Qt.binding(() => root.pageArguments.chatId ?? "");
+                chat.router = Qt.binding(() => root.router);
+            }
         }
     }
 

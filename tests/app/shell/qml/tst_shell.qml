@@ -91,10 +91,10 @@ TestCase {
 
     function test_tabStacksSurviveResizeAndReselectResets() {
         const shell = makeShell(1000);
-        shell.router.go("/chat/dm%3A42");
-        const chatPage = topPage(shell);
-        compare(findChild(chatPage, "pageTitle").text, "ChatPage");
-        verify(findChild(chatPage, "placeholderArguments").text.indexOf("chatId: dm:42") >= 0);
+        shell.router.go("/nodes/42");
+        const nodesPage = topPage(shell);
+        compare(findChild(nodesPage, "pageTitle").text, "NodesPage");
+        verify(findChild(nodesPage, "placeholderArguments").text.indexOf("nodeNum: 42") >= 0);
 
         mouseClick(findChild(shell, "railTab4"));
         compare(shell.router.currentIndex, 4);
@@ -107,9 +107,9 @@ TestCase {
         shell.windowWidth = 839;
         shell.width = 839;
         waitForRendering(shell);
-        mouseClick(findChild(shell, "barTab0"));
-        compare(topPage(shell), chatPage);
-        verify(chatPage.visible);
+        mouseClick(findChild(shell, "barTab1"));
+        compare(topPage(shell), nodesPage);
+        verify(nodesPage.visible);
         shell.windowWidth = 1200;
         shell.width = 1200;
         waitForRendering(shell);
@@ -120,7 +120,7 @@ TestCase {
         // The current tab tapped again goes back to its root.
         mouseClick(findChild(shell, "railTab4"));
         compare(shell.router.location, "/settings");
-        compare(shell.router.branchStack(0).count, 2);
+        compare(shell.router.branchStack(1).count, 2);
     }
 
     function test_pagesAboveTheShellAndNotFound() {
