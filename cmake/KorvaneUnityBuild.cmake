@@ -17,13 +17,15 @@
 option(KORVANE_UNITY_BUILD "Compile each folder's sources in groups (faster clean builds)" ON)
 set(KORVANE_UNITY_BATCH 8 CACHE STRING "Most sources in one unity group")
 
-# korvane_unity_build(<target> ROOT <folder>): groups the target's sources under <folder>, which
-# must be on the target's include path (the group files include their members relative to it).
+# korvane_unity_build(<target> ROOT <folder> [ALONE <sources...>]): groups the target's sources
+# under <folder>, which must be on the target's include path (the group files include their members
+# relative to it). Sources named in ALONE (relative to <folder>) keep an object of their own, for
+# instance a static library's main(), which a program with its own main must be able to leave out.
 function(korvane_unity_build target)
     if(NOT KORVANE_UNITY_BUILD)
         return()
     endif()
-    cmake_parse_arguments(ARG "" "ROOT" "" ${ARGN})
+    cmake_parse_arguments(ARG "" "ROOT" "ALONE" ${ARGN})
     get_target_property(_sources ${target} SOURCES)
     get_target_property(_target_dir ${target} SOURCE_DIR)
     get_target_property(_binary_dir ${target} BINARY_DIR)
@@ -38,7 +40,7 @@ function(korvane_unity_build target)
         endif()
         get_filename_component(_path ${_source} ABSOLUTE BASE_DIR ${_target_dir})
         file(RELATIVE_PATH _relative ${ARG_ROOT} ${_path})
-        if(_relative MATCHES "^\\.\\./")
+        if(_relative MATCHES "^\\.\\./" OR _relative IN_LIST ARG_ALONE)
             list(APPEND _kept ${_source})
             continue()
         endif()

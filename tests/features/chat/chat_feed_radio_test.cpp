@@ -35,7 +35,7 @@ namespace {
     using test::resultOf;
     using test::waitUntil;
 
-    constexpr quint32 broadcast = 0xFFFFFFFF;
+    constexpr quint32 broadcastNum = 0xFFFFFFFF;
     constexpr quint32 peer = 0x10000001;
 
     QString newestToast()
@@ -62,7 +62,7 @@ namespace {
                 if (packet.decoded().portnum() != meshtastic::TEXT_MESSAGE_APP)
                     continue;
                 texts << u"%1|%2|%3|%4|%5"_s.arg(packet.channel())
-                             .arg(packet.to() == broadcast ? u"*"_s : QString::number(packet.to()))
+                             .arg(packet.to() == broadcastNum ? u"*"_s : QString::number(packet.to()))
                              .arg(packet.decoded().reply_id())
                              .arg(packet.decoded().emoji())
                              .arg(QString::fromStdString(packet.decoded().payload()));
@@ -77,7 +77,7 @@ namespace {
             meshtastic::MeshPacket* packet = message.mutable_packet();
             packet->set_id(id);
             packet->set_from(from);
-            packet->set_to(broadcast);
+            packet->set_to(broadcastNum);
             packet->set_channel(slot);
             packet->set_rx_time(1767268800);
             packet->mutable_decoded()->set_portnum(meshtastic::TEXT_MESSAGE_APP);
@@ -203,7 +203,7 @@ namespace {
             Batch batch;
             for (qint64 id : ids)
                 batch.insert(MessagesTable(),
-                    MessagesCompanion::insert(-id, 5, broadcast, u"из зеркала"_s,
+                    MessagesCompanion::insert(-id, 5, broadcastNum, u"из зеркала"_s,
                         QDateTime::fromSecsSinceEpoch(1767268800 + id, Qt::UTC),
                         { .channelKey = key, .heardOnMirror = true, .mirrorId = id }));
             resultOf(database()->database().batch(std::move(batch)));

@@ -90,8 +90,9 @@ namespace {
         };
         qint64 packet = 0x7100;
         for (const auto& row : rows) {
+            ++packet;
             batch.insert(MessagesTable(),
-                MessagesCompanion::insert(++packet, row.from, row.to, QString::fromUtf16(row.body),
+                MessagesCompanion::insert(packet, row.from, row.to, QString::fromUtf16(row.body),
                     base.addSecs(packet - 0x7100),
                     { .channelKey = QString::fromUtf16(row.key),
                         .isOutgoing = row.outgoing,
