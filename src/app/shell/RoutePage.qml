@@ -25,7 +25,8 @@ Rectangle {
     // screen instead of the placeholder.
     readonly property var screens: ({
         "ConnectionPage": connectionScreen,
-        "ChatPage": chatScreen
+        "ChatPage": chatScreen,
+        "ConfigSectionPage": configSectionScreen
     })
 
     Component {
@@ -41,6 +42,15 @@ Rectangle {
     Component {
         id: chatScreen
         ChatPage { }
+    }
+
+    Component {
+        id: configSectionScreen
+        ConfigSectionPage {
+            router: root.router
+            section: root.pageArguments.section ?? ""
+            canGoBack: root.canGoBack
+        }
     }
 
     Loader {

@@ -3,7 +3,8 @@ import QtQuick.Layouts
 import Korvane
 
 // A list row: title (one line), an optional hint right after the title, a subtitle (a view, or
-// text of at most two lines), optional leading and trailing views. With a tap action and no
+// text of at most `subtitleLines` lines, two unless set; 0 for no limit), optional leading and
+// trailing views. With a tap action and no
 // trailing view, a chevron points to the end; a row without a tap action does not react to
 // taps. Views are given as items and moved into the row.
 Item {
@@ -19,6 +20,7 @@ Item {
     property var tapAction: null
     property var longPressAction: null
     property bool selected: false
+    property int subtitleLines: 2
 
     readonly property bool tappable: typeof tapAction === "function"
     readonly property bool longPressable: typeof longPressAction === "function"
@@ -135,8 +137,8 @@ Item {
                 font: Theme.bodyMedium
                 color: Theme.secondaryText
                 wrapMode: Text.Wrap
-                elide: Text.ElideRight
-                maximumLineCount: 2
+                elide: root.subtitleLines > 0 ? Text.ElideRight : Text.ElideNone
+                maximumLineCount: root.subtitleLines > 0 ? root.subtitleLines : 2147483647
             }
         }
 

@@ -1,0 +1,105 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Korvane
+
+// One line of input of a configuration form: an optional label above, the field with an optional
+// unit after it, for obscured inputs a button that shows or hides the text, and an optional error
+// line below. It starts with `initialText` and afterwards keeps its own text: every edit goes out
+// through `edited` with the whole text, and the owner hands back what the input is to show with
+// show(), which leaves the text (and the caret) alone when it already shows that.
+ColumnLayout {
+    id: root
+
+    property string label
+    property string initialText
+    property string errorText
+    property string unit
+    property bool numeric: false
+    property bool decimal: false
+    property bool obscure: false
+    property bool readOnly: false
+    // An obscured text is shown in clear.
+    property bool revealed: false
+    readonly property alias text: field.text
+    readonly property alias input: field
+
+    signal edited(string text)
+
+    // Shows `text` with the caret at its end, unless the input already shows it.
+    function show(text) {
+        if (field.text === text)
+            return;
+        field.text = text;
+        field.cursorPosition = field.length;
+    }
+
+    spacing: 2
+
+    Component.onCompleted: field.text = initialText
+
+    Text {
+        objectName: "inputLabel"
+        visible: root.label.length > 0
+        Layout.fillWidth: true
+        text: root.label
+        textFormat: Text.PlainText
+        font: Theme.labelSmall
+        color: field.activeFocus ? Theme.colors.primary : Theme.secondaryText
+        elide: Text.ElideRight
+    }
+
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 4
+
+        TextField {
+            id: field
+            objectName: "inputField"
+            Layout.fillWidth: true
+            readOnly: root.readOnly
+            horizontalAlignment: root.numeric ? TextInput.AlignRight : TextInput.AlignLeft
+            echoMode: root.obscure && !root.revealed ? TextInput.Password : TextInput.Normal
+            passwordCharacter: "•"
+            inputMethodHints: root.numeric
+                ? (root.decimal ? Qt.ImhFormattedNumbersOnly : Qt.ImhDigitsOnly)
+                : (root.obscure ? Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
+                                : Qt.ImhNoAutoUppercase)
+            selectByMouse: true
+            Accessible.name: root.label
+            onTextEdited: root.edited(text)
+        }
+        Text {
+            objectName: "inputUnit"
+            visible: root.unit.length > 0
+            text: root.unit
+            textFormat: Text.PlainText
+            font: Theme.bodyMedium
+            color: Theme.secondaryText
+        }
+        ToolButton {
+            id: revealButton
+            objectName: "revealButton"
+            visible: root.obscure
+            contentItem: Icon {
+                name: root.revealed ? "visibility_off" : "visibility"
+                color: Theme.colors.onSurface
+            }
+            ToolTip.visible: hovered
+            ToolTip.text: root.revealed ? "Скрыть" : "Показать"
+            Accessible.name: ToolTip.text
+            onClicked: root.revealed = !root.revealed
+        }
+    }
+
+    Text {
+        objectName: "inputError"
+        visible: root.errorText.length > 0
+        Layout.fillWidth: true
+        text: root.errorText
+        textFormat: Text.PlainText
+        font: Theme.bodySmall
+        color: Theme.colors.error
+        wrapMode: Text.Wrap
+    }
+}
