@@ -228,10 +228,9 @@ Page {
                             elide: Text.ElideRight
                         }
                     }
-                    Button {
+                    FilledButton {
                         objectName: "connectButton"
                         visible: page.model.canConnect
-                        highlighted: true
                         text: "Подключить"
                         onClicked: page.model.reconnect()
                     }
@@ -457,9 +456,8 @@ Page {
                         inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhUrlCharactersOnly
                         onAccepted: page.model.connectTcp(text)
                     }
-                    Button {
+                    FilledButton {
                         objectName: "hostConnectButton"
-                        highlighted: true
                         text: "Подключить"
                         onClicked: page.model.connectTcp(hostField.text)
                     }

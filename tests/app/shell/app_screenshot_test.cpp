@@ -10,6 +10,7 @@
 #include "core/radio/radio_session.h"
 #include "features/connection/connection_page_model.h"
 #include "ui/kit/page_layout.h"
+#include "ui/theme/legibility.h"
 #include "ui/theme/theme.h"
 
 #include "support/fake_platform_services.h"
@@ -148,6 +149,36 @@ namespace {
             save(narrow, u"app-800x600.png"_s);
             EXPECT_NE(findItem(window->contentItem(), u"bottomBar"_s), nullptr);
             EXPECT_EQ(card->width(), 800 - 2 * PageLayout::pageMargin);
+
+            // The style's own controls read in both brightnesses: the filled and the flat
+            // button's label and the host field's text and hint on the card.
+            for (const bool dark : { false, true }) {
+                SCOPED_TRACE(dark ? "dark" : "light");
+                Theme::instance()->setDark(dark);
+                const QImage shot = test::settledGrab(window, std::chrono::milliseconds(300));
+                if (dark)
+                    save(shot, u"app-800x600-dark.png"_s);
+                QQuickItem* connect = findItem(window->contentItem(), u"hostConnectButton"_s);
+                QQuickItem* disconnect = findItem(window->contentItem(), u"disconnectButton"_s);
+                QQuickItem* field = findItem(window->contentItem(), u"hostField"_s);
+                ASSERT_TRUE(connect && disconnect && field);
+                const auto colourOf = [](QObject* object, const char* name) {
+                    return object->property(name).value<QColor>();
+                };
+                const auto part = [](QQuickItem* control, const char* name) {
+                    return control->property(name).value<QQuickItem*>();
+                };
+                EXPECT_GE(contrastRatio(colourOf(part(connect, "contentItem"), "color"),
+                              colourOf(part(connect, "background"), "color")),
+                    textContrast);
+                EXPECT_GE(contrastRatio(colourOf(part(disconnect, "contentItem"), "color"),
+                              theme.cardColor()),
+                    textContrast);
+                EXPECT_GE(contrastRatio(colourOf(field, "color"), theme.cardColor()), textContrast);
+                EXPECT_GE(contrastRatio(colourOf(field, "placeholderTextColor"), theme.cardColor()),
+                    textContrast);
+            }
+            Theme::instance()->setDark(false);
 
             ASSERT_TRUE(test::runTask(session->disconnect(true)).finished);
         }
