@@ -23,14 +23,14 @@ namespace {
             mix(foreground.green(), background.green()), mix(foreground.blue(), background.blue()));
     }
 
-    double luminance(QRgb rgb) { return colorspace::xyzFromArgb(rgb)[1] / 100.0; }
+    double relativeLuminance(QRgb rgb) { return colorspace::xyzFromArgb(rgb)[1] / 100.0; }
 
 } // namespace
 
 double contrastRatio(const QColor& foreground, const QColor& background)
 {
-    const double a = luminance(over(foreground, background));
-    const double b = luminance(background.rgb());
+    const double a = relativeLuminance(over(foreground, background));
+    const double b = relativeLuminance(background.rgb());
     return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
 }
 
