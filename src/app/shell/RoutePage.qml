@@ -53,11 +53,7 @@ FocusScope {
 
     Component {
         id: configSectionScreen
-        ConfigSectionPage {
-            router: root.router
-            section: root.pageArguments.section ?? ""
-            canGoBack: root.canGoBack
-        }
+        ConfigSectionPage { }
     }
 
     Loader {
@@ -76,6 +72,12 @@ FocusScope {
             if (chat) {
                 chat.chatId = Qt.binding(() => root.pageArguments.chatId ?? "");
                 chat.router = Qt.binding(() => root.router);
+            }
+            const section = screen.item as ConfigSectionPage;
+            if (section) {
+                section.router = Qt.binding(() => root.router);
+                section.section = Qt.binding(() => root.pageArguments.section ?? "");
+                section.canGoBack = Qt.binding(() => root.canGoBack);
             }
         }
     }

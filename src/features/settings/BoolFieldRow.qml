@@ -15,15 +15,14 @@ MeshTile {
     property bool inputBlocked: false
     property bool saving: false
 
-    function flip() {
-        if (root.viewModel)
-            root.viewModel.setValue(root.fieldKey, !root.checked);
-    }
-
     title: label
     subtitle: help
     subtitleLines: 0
-    tapAction: saving || inputBlocked ? null : flip
+    tappable: !saving && !inputBlocked
+    onTapped: {
+        if (root.viewModel)
+            root.viewModel.setValue(root.fieldKey, !root.checked);
+    }
     trailing: Switch {
         objectName: "fieldSwitch"
         checked: root.checked
@@ -32,7 +31,8 @@ MeshTile {
         Accessible.name: root.label
         onToggled: {
             // The form decides; the switch shows what it holds.
-            root.viewModel.setValue(root.fieldKey, checked);
+            if (root.viewModel)
+                root.viewModel.setValue(root.fieldKey, checked);
             checked = Qt.binding(() => root.checked);
         }
     }

@@ -6,8 +6,9 @@ import Korvane
 
 // The control of a choice field: a drop-down across the row inside a frame labelled with the
 // field's label, each option's label on one line, and below it the help text and the note of the
-// current value. A value whose field asks a question first ("Вы уверены?") is taken only when the
-// user confirms; cancelling or dismissing keeps the old one. Closed while the form is saving.
+// current value. A value whose field asks a question first is handed up through `confirmNeeded`
+// (the form view asks "Вы уверены?" and sets it on yes); other values go to the form at once.
+// Closed while the form is saving.
 Column {
     id: root
 
@@ -20,21 +21,18 @@ Column {
     property bool inputBlocked: false
     property bool saving: false
 
-    // The value waiting for the answer to the question.
-    property var _pending: null
+    // The field asks `question` before it takes `value`.
+    signal confirmNeeded(var value, string question)
 
     // Offers `value`: asks first when the field has a question for it.
     function pick(value) {
         if (!root.viewModel)
             return;
         const question = root.viewModel.confirmation(root.fieldKey, value);
-        if (question.length > 0) {
-            root._pending = value;
-            confirm.text = question;
-            confirm.open();
-        } else {
+        if (question.length > 0)
+            root.confirmNeeded(value, question);
+        else
             root.viewModel.setValue(root.fieldKey, value);
-        }
     }
 
     width: parent ? parent.width : implicitWidth
@@ -136,18 +134,5 @@ Column {
         font: Theme.bodySmall
         color: Theme.colors.outline
         wrapMode: Text.Wrap
-    }
-
-    ConfirmDialog {
-        id: confirm
-        objectName: "choiceConfirm"
-        title: "Вы уверены?"
-        actionText: "Подтверждение"
-        onFinished: result => {
-            const value = root._pending;
-            root._pending = null;
-            if (result === true && value !== null && root.viewModel)
-                root.viewModel.setValue(root.fieldKey, value);
-        }
     }
 }

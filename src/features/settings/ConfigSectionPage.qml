@@ -57,52 +57,33 @@ Page {
         running: visible
     }
 
-    Flickable {
-        id: scroller
+    PageContent {
+        id: body
         objectName: "sectionScroller"
         anchors.fill: parent
         visible: pageModel.showsForm
-        contentWidth: width
-        contentHeight: body.implicitHeight + 32
-        clip: true
-        boundsBehavior: Flickable.StopAtBounds
 
-        ScrollBar.vertical: ScrollBar { }
+        SettingsFormView {
+            width: body.columnWidth
+            form: pageModel.form
+            inputBlocked: pageModel.inputBlocked
+            groupExtras: pageModel.groupExtras
+            onExtraActed: action => pageModel.act(action)
+        }
 
-        Column {
-            id: body
-            // Centred, and never wider than a comfortable form.
-            width: Math.min(scroller.width - 32, 840)
-            x: Math.round((scroller.width - width) / 2)
-            y: 16
-            spacing: 16
+        SectionExtras {
+            objectName: "sectionFooter"
+            width: body.columnWidth
+            model: pageModel.footerExtras
+            saving: pageModel.form ? pageModel.form.saving : false
+            onActed: action => pageModel.act(action)
+        }
 
-            SettingsFormView {
-                id: formView
-                form: pageModel.form
-                inputBlocked: pageModel.inputBlocked
-                groupFooter: Component {
-                    FormGroupFooter {
-                        id: groupFooter
-                        SectionExtras {
-                            model: pageModel.groupExtras(groupFooter.group)
-                            pageModel: pageModel
-                        }
-                    }
-                }
-            }
-
-            SectionExtras {
-                objectName: "sectionFooter"
-                model: pageModel.footerExtras
-                pageModel: pageModel
-            }
-
-            SaveBar {
-                form: pageModel.form
-                confirmText: pageModel.confirmText
-                onSaveRequested: pageModel.save()
-            }
+        SaveBar {
+            width: body.columnWidth
+            form: pageModel.form
+            confirmText: pageModel.confirmText
+            onSaveRequested: pageModel.save()
         }
     }
 }

@@ -1,18 +1,16 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import Korvane
 
 // One line of input of a configuration form: an optional label above, the field with an optional
 // unit after it, for obscured inputs a button that shows or hides the text, and an optional error
-// line below. It starts with `initialText` and afterwards keeps its own text: every edit goes out
-// through `edited` with the whole text, and the owner hands back what the input is to show with
-// show(), which leaves the text (and the caret) alone when it already shows that.
+// line below. The input keeps its own text: every edit goes out through `edited` with the whole
+// text, and the owner hands back what the input is to show with show(), which leaves the text
+// (and the caret) alone when it already shows that.
 ColumnLayout {
     id: root
 
     property string label
-    property string initialText
     property string errorText
     property string unit
     property bool numeric: false
@@ -36,8 +34,6 @@ ColumnLayout {
 
     spacing: 2
 
-    Component.onCompleted: field.text = initialText
-
     Text {
         objectName: "inputLabel"
         visible: root.label.length > 0
@@ -49,11 +45,14 @@ ColumnLayout {
         elide: Text.ElideRight
     }
 
+    // The unit and the button are always in the row and take no room when unused: controls get
+    // their properties after they are made, and a row whose items turn visible then is not
+    // always laid out again.
     RowLayout {
         Layout.fillWidth: true
-        spacing: 4
+        spacing: 0
 
-        TextField {
+        InputField {
             id: field
             objectName: "inputField"
             Layout.fillWidth: true
@@ -65,29 +64,27 @@ ColumnLayout {
                 ? (root.decimal ? Qt.ImhFormattedNumbersOnly : Qt.ImhDigitsOnly)
                 : (root.obscure ? Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
                                 : Qt.ImhNoAutoUppercase)
-            selectByMouse: true
             Accessible.name: root.label
             onTextEdited: root.edited(text)
         }
         Text {
             objectName: "inputUnit"
-            visible: root.unit.length > 0
+            Layout.leftMargin: root.unit.length > 0 ? 4 : 0
+            Layout.preferredWidth: root.unit.length > 0 ? implicitWidth : 0
             text: root.unit
             textFormat: Text.PlainText
             font: Theme.bodyMedium
             color: Theme.secondaryText
         }
-        ToolButton {
-            id: revealButton
+        IconButton {
             objectName: "revealButton"
-            visible: root.obscure
-            contentItem: Icon {
-                name: root.revealed ? "visibility_off" : "visibility"
-                color: Theme.colors.onSurface
-            }
-            ToolTip.visible: hovered
-            ToolTip.text: root.revealed ? "Скрыть" : "Показать"
-            Accessible.name: ToolTip.text
+            Layout.leftMargin: root.obscure ? 4 : 0
+            Layout.preferredWidth: root.obscure ? implicitWidth : 0
+            enabled: root.obscure
+            opacity: root.obscure ? 1 : 0
+            activeFocusOnTab: root.obscure
+            iconName: root.revealed ? "visibility_off" : "visibility"
+            tip: root.revealed ? "Скрыть" : "Показать"
             onClicked: root.revealed = !root.revealed
         }
     }

@@ -17,6 +17,15 @@ MeshTile {
     property SettingsFormViewModel viewModel
     property bool inputBlocked: false
 
+    // Shows the form's number, unless the input's text already means it; after every change of
+    // the form, so a typed text the form ignored stays until then.
+    function sync() {
+        input.show(root.viewModel ? root.viewModel.inputText(root.fieldKey, input.text)
+                                  : root.valueText);
+    }
+
+    onValueTextChanged: sync()
+
     title: label
     subtitle: help
     subtitleLines: 0
@@ -27,7 +36,6 @@ MeshTile {
         numeric: true
         decimal: root.decimal
         unit: root.unit
-        initialText: root.valueText
         readOnly: root.inputBlocked
         onEdited: text => {
             if (root.viewModel)
@@ -38,7 +46,7 @@ MeshTile {
     Connections {
         target: root.viewModel
         function onRevised() {
-            input.show(root.viewModel.inputText(root.fieldKey, input.text));
+            root.sync();
         }
     }
 }

@@ -49,19 +49,38 @@ Column {
             required property int index
             readonly property var pin: root.pins[index] ?? ({ gpio: 0, name: "", type: 0 })
 
+            // The inputs show the pin as the form holds it, unless their text already means it;
+            // after every change of the form.
+            function sync() {
+                if (!root.viewModel)
+                    return;
+                gpioInput.show(root.viewModel.pinText(root.fieldKey, pinRow.index, "gpio",
+                                                      gpioInput.text));
+                nameInput.show(root.viewModel.pinText(root.fieldKey, pinRow.index, "name",
+                                                      nameInput.text));
+            }
+
+            Component.onCompleted: sync()
+
+            Connections {
+                target: root.viewModel
+                function onRevised() {
+                    pinRow.sync();
+                }
+            }
+
             objectName: "pinRow"
             width: root.width - root.leftPadding - root.rightPadding
-            // The inputs carry the 8-pixel gap above every row.
             spacing: 8
 
             FormTextInput {
                 id: gpioInput
                 objectName: "pinGpio"
+                Layout.fillWidth: false
                 Layout.preferredWidth: 90
                 Layout.topMargin: 8
                 label: "Контакт GPIO"
                 numeric: true
-                initialText: String(pinRow.pin.gpio)
                 readOnly: root.inputBlocked
                 onEdited: text => root.viewModel.setPinGpio(root.fieldKey, pinRow.index, text)
             }
@@ -71,7 +90,6 @@ Column {
                 Layout.fillWidth: true
                 Layout.topMargin: 8
                 label: "Имя"
-                initialText: pinRow.pin.name
                 readOnly: root.inputBlocked
                 onEdited: text => root.viewModel.setPinName(root.fieldKey, pinRow.index, text)
             }
@@ -86,10 +104,12 @@ Column {
                 textRole: "label"
                 valueRole: "value"
                 currentIndex: indexOfValue(pinRow.pin.type)
+                Accessible.name: "Тип"
                 delegate: ItemDelegate {
                     id: typeOption
                     required property int index
                     required property var modelData
+                    objectName: "pinTypeOption"
                     width: typeBox.width
                     height: 48
                     text: typeOption.modelData.label
@@ -102,29 +122,14 @@ Column {
                                               picked ? picked.value : 0);
                 }
             }
-            ToolButton {
+            IconButton {
                 objectName: "pinDelete"
                 Layout.topMargin: 8
                 enabled: !root.saving
                 focusPolicy: root.inputBlocked ? Qt.NoFocus : Qt.StrongFocus
-                contentItem: Icon {
-                    name: "delete_outline"
-                    color: Theme.colors.onSurface
-                }
-                ToolTip.visible: hovered
-                ToolTip.text: "Удалить"
-                Accessible.name: "Удалить"
+                iconName: "delete_outline"
+                tip: "Удалить"
                 onClicked: root.viewModel.removePin(root.fieldKey, pinRow.index)
-            }
-
-            Connections {
-                target: root.viewModel
-                function onRevised() {
-                    gpioInput.show(root.viewModel.pinText(root.fieldKey, pinRow.index, "gpio",
-                                                          gpioInput.text));
-                    nameInput.show(root.viewModel.pinText(root.fieldKey, pinRow.index, "name",
-                                                          nameInput.text));
-                }
             }
         }
     }
@@ -135,6 +140,7 @@ Column {
     }
 
     Button {
+        id: addButton
         objectName: "pinAdd"
         text: "Добавить"
         flat: true
@@ -148,7 +154,7 @@ Column {
             color: "transparent"
             border.width: 1
             border.color: Theme.colors.outline
-            opacity: parent.enabled ? 1 : 0.38
+            opacity: addButton.enabled ? 1 : 0.38
         }
     }
 }

@@ -3,8 +3,8 @@ import QtQuick.Controls
 import Korvane
 
 // The footer of a configuration form: the form's error and the last save's error in the error
-// colour, and while the form has unsaved edits the "Сохранить" button (closed while the form is
-// not valid, with a spinner while a save runs). The button asks "Вы уверены?" with the
+// colour, and while the form has unsaved edits the "Сохранить" button (closed while the form
+// cannot be saved, with a spinner while a save runs). The button asks "Вы уверены?" with the
 // confirmation text (and the second note after an empty line, when given); only "Сохранить" in
 // that dialog sends saveRequested, for the page to save.
 Column {
@@ -51,11 +51,10 @@ Column {
         width: root.width
         height: visible ? saveButton.implicitHeight + 32 : 0
 
-        Button {
+        FilledButton {
             id: saveButton
             objectName: "saveButton"
             anchors.centerIn: parent
-            highlighted: true
             enabled: root.form ? root.form.canSave : false
             text: "Сохранить"
             contentItem: Row {
@@ -74,11 +73,12 @@ Column {
                         running: root.saving
                     }
                     Icon {
+                        objectName: "saveIcon"
                         anchors.fill: parent
                         visible: !root.saving
                         name: "save_alt"
                         size: 16
-                        color: Theme.colors.onPrimary
+                        color: saveButton.enabled ? Theme.colors.onPrimary : Theme.hintText
                     }
                 }
                 Text {
@@ -86,7 +86,7 @@ Column {
                     text: saveButton.text
                     textFormat: Text.PlainText
                     font: saveButton.font
-                    color: Theme.colors.onPrimary
+                    color: saveButton.enabled ? Theme.colors.onPrimary : Theme.hintText
                 }
             }
             onClicked: confirm.open()
@@ -101,7 +101,7 @@ Column {
                                          : root.confirmText
         actionText: "Сохранить"
         onFinished: result => {
-            if (result === true && root.form)
+            if (result === true)
                 root.saveRequested();
         }
     }

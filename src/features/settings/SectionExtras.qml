@@ -8,7 +8,10 @@ Column {
     id: root
 
     property SectionExtrasModel model
-    property ConfigSectionPageModel pageModel
+    property bool saving: false
+
+    // An element's row was tapped: the page runs `action`.
+    signal acted(string action)
 
     width: parent ? parent.width : implicitWidth
     spacing: 8
@@ -16,7 +19,8 @@ Column {
     Repeater {
         model: root.model
         delegate: SectionExtra {
-            pageModel: root.pageModel
+            saving: root.saving
+            onActed: action => root.acted(action)
         }
     }
 }

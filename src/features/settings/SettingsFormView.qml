@@ -5,20 +5,24 @@ import Korvane
 
 // Renders one configuration form: a card per run of visible fields of the same group (titled with
 // the group, or with `defaultGroupTitle` for fields without one), one control per field, and
-// below each card whatever `groupFooter` makes for that card's group (a FormGroupFooter). Hidden
-// fields are not there at all. The cards and rows follow the form in place (SettingsFormViewModel),
-// so the control being typed into keeps its focus, caret and text. While `inputBlocked` the view
-// takes no input, but the controls keep their look.
+// below each card the extra elements that `groupExtras` holds under the card's group. Hidden
+// fields are not there at all. The cards and rows follow the form in place
+// (SettingsFormViewModel), so the control being typed into keeps its focus, caret and text. A
+// choice with a question asks "Вы уверены?" here and changes only on "Подтверждение". While
+// `inputBlocked` the view takes no input, but the controls keep their look.
 FocusScope {
     id: root
 
     property SettingsForm form
     property string defaultGroupTitle
     property bool inputBlocked: false
-    // Made below every card, with its `group` set; none when null.
-    property Component groupFooter: null
+    // Group title to the SectionExtrasModel of the elements below that group's card.
+    property var groupExtras: ({})
     readonly property SettingsFormViewModel viewModel: formModel
     readonly property bool saving: root.form ? root.form.saving : false
+
+    // An extra element's row was tapped.
+    signal extraActed(string action)
 
     objectName: "settingsFormView"
     width: parent ? parent.width : implicitWidth
@@ -50,7 +54,8 @@ FocusScope {
                 required property string groupKey
                 required property string title
                 required property string group
-                required property var fields
+                required property FormFieldsModel fields
+                readonly property SectionExtrasModel extras: root.groupExtras[group] ?? null
 
                 objectName: "formGroup:" + group
                 width: root.width
@@ -62,22 +67,22 @@ FocusScope {
                     Repeater {
                         model: card.fields
                         delegate: FormFieldDelegate {
+                            id: field
                             viewModel: formModel
                             inputBlocked: root.inputBlocked
                             saving: root.saving
+                            onConfirmNeeded: (value, question) =>
+                                             choiceConfirm.ask(field.fieldKey, value, question)
                         }
                     }
                 }
 
-                Loader {
-                    width: card.width
-                    active: root.groupFooter !== null
-                    sourceComponent: root.groupFooter
-                    onLoaded: {
-                        const footer = item as FormGroupFooter;
-                        if (footer)
-                            footer.group = Qt.binding(() => card.group);
-                    }
+                SectionExtras {
+                    objectName: "groupExtras"
+                    visible: card.extras !== null
+                    model: card.extras
+                    saving: root.saving
+                    onActed: action => root.extraActed(action)
                 }
             }
         }
@@ -93,5 +98,28 @@ FocusScope {
         acceptedButtons: Qt.AllButtons
         hoverEnabled: true
         onWheel: wheel => wheel.accepted = false
+    }
+
+    ConfirmDialog {
+        id: choiceConfirm
+
+        property string key
+        property var value
+
+        // Asks `question` before the choice `key` takes `value`.
+        function ask(key, value, question) {
+            choiceConfirm.key = key;
+            choiceConfirm.value = value;
+            choiceConfirm.text = question;
+            choiceConfirm.open();
+        }
+
+        objectName: "choiceConfirm"
+        title: "Вы уверены?"
+        actionText: "Подтверждение"
+        onFinished: result => {
+            if (result === true)
+                formModel.setValue(choiceConfirm.key, choiceConfirm.value);
+        }
     }
 }

@@ -15,6 +15,14 @@ Column {
     property SettingsFormViewModel viewModel
     property bool inputBlocked: false
 
+    // Shows the form's text, unless the input shows it already; after every change of the form.
+    function sync() {
+        input.show(root.viewModel ? root.viewModel.inputText(root.fieldKey, input.text)
+                                  : root.valueText);
+    }
+
+    onValueTextChanged: sync()
+
     width: parent ? parent.width : implicitWidth
     leftPadding: 16
     rightPadding: 16
@@ -27,13 +35,19 @@ Column {
         objectName: "textInput"
         width: root.width - root.leftPadding - root.rightPadding
         label: root.label
-        initialText: root.valueText
         errorText: root.error
         obscure: root.obscure
         readOnly: root.inputBlocked
         onEdited: text => {
             if (root.viewModel)
                 root.viewModel.enter(root.fieldKey, text);
+        }
+    }
+
+    Connections {
+        target: root.viewModel
+        function onRevised() {
+            root.sync();
         }
     }
 
@@ -46,12 +60,5 @@ Column {
         font: Theme.bodySmall
         color: Theme.colors.outline
         wrapMode: Text.Wrap
-    }
-
-    Connections {
-        target: root.viewModel
-        function onRevised() {
-            input.show(root.viewModel.inputText(root.fieldKey, input.text));
-        }
     }
 }

@@ -84,8 +84,8 @@ void ConfigSectionPageModel::listenSection(
         family(m_spec->section()),
         [this](const AsyncValue<std::optional<M>>& value) {
             m_sectionLoading = value.isLoading();
-            m_sectionError = value.hasError() ? std::optional<QString>(value.errorText())
-                                              : std::nullopt;
+            m_sectionError
+                = value.hasError() ? std::optional<QString>(value.errorText()) : std::nullopt;
             if (value.hasValue() && value.value())
                 m_stored = std::make_shared<const M>(*value.value());
             else
@@ -168,6 +168,8 @@ void ConfigSectionPageModel::unsubscribe()
     m_pendingReload.reset();
     if (m_form) {
         delete m_form.data();
+        qDeleteAll(m_groupExtras);
+        m_groupExtras.clear();
         Q_EMIT formChanged();
     }
 }
@@ -206,6 +208,13 @@ void ConfigSectionPageModel::rebuild()
                 m_spec->entry->adjust, m_spec->entry->check, this);
             QQmlEngine::setObjectOwnership(form, QQmlEngine::CppOwnership);
             connect(form, &SettingsForm::changed, this, &ConfigSectionPageModel::updateExtras);
+            for (const auto& field : form->fields()) {
+                SectionExtrasModel*& extras = m_groupExtras[field->group().value_or(QString())];
+                if (!extras) {
+                    extras = new SectionExtrasModel(this);
+                    QQmlEngine::setObjectOwnership(extras, QQmlEngine::CppOwnership);
+                }
+            }
             m_form = form;
             Q_EMIT formChanged();
         } else if (m_form->values() != *fresh && !m_form->isDirty() && !m_form->isSaving()) {
@@ -256,15 +265,17 @@ void ConfigSectionPageModel::updateExtras()
         it.value()->setRows(groups.value(it.key()));
 }
 
-SectionExtrasModel* ConfigSectionPageModel::groupExtras(const QString& group)
+SectionExtrasModel* ConfigSectionPageModel::groupExtras(const QString& group) const
 {
-    SectionExtrasModel*& model = m_groupExtras[group];
-    if (!model) {
-        model = new SectionExtrasModel(this);
-        QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
-        updateExtras();
-    }
-    return model;
+    return m_groupExtras.value(group);
+}
+
+QVariantMap ConfigSectionPageModel::groupExtrasMap() const
+{
+    QVariantMap out;
+    for (auto it = m_groupExtras.cbegin(); it != m_groupExtras.cend(); ++it)
+        out.insert(it.key(), QVariant::fromValue(it.value()));
+    return out;
 }
 
 void ConfigSectionPageModel::save()
@@ -277,16 +288,22 @@ void ConfigSectionPageModel::save()
     const std::shared_ptr<const google::protobuf::Message> stored = m_stored;
     const DeviceCaps caps = m_caps;
     const SectionEntry* entry = m_spec->entry;
-    SettingsForm::Save write = [settings, database, stored, caps, entry](
-                                   QVariantMap values, QVariantMap) {
-        return entry->save(settings, *database, *stored, std::move(values), caps);
-    };
+    SettingsForm::Save write
+        = [settings, database, stored, caps, entry](QVariantMap values, QVariantMap) {
+              return entry->save(settings, *database, *stored, std::move(values), caps);
+          };
+    // The follow-up of an acknowledged save belongs to the radio, not to the page: it runs when
+    // the page has gone meanwhile, while nothing of the page is touched then.
     const ConfigSectionSpec* spec = m_spec;
-    QCoro::connect(m_form->submit(std::move(write)), this, [this, spec](bool saved) {
-        if (saved && spec->afterSave && m_container && !m_container->isDisposed())
-            spec->afterSave(*m_container);
-        Q_EMIT saveFinished(saved);
-    });
+    const QPointer<ProviderContainer> container = m_container;
+    const QPointer<ConfigSectionPageModel> self(this);
+    QCoro::connect(
+        m_form->submit(std::move(write)), container.data(), [spec, container, self](bool saved) {
+            if (saved && spec->afterSave && container && !container->isDisposed())
+                spec->afterSave(*container);
+            if (self)
+                Q_EMIT self->saveFinished(saved);
+        });
 }
 
 void ConfigSectionPageModel::act(const QString& action)

@@ -77,6 +77,9 @@ class KORVANE_APP_EXPORT ConfigSectionPageModel : public QObject, public QQmlPar
     Q_PROPERTY(bool inputBlocked READ isInputBlocked NOTIFY inputBlockedChanged)
     // The extra view elements below the form.
     Q_PROPERTY(korvane::SectionExtrasModel* footerExtras READ footerExtras CONSTANT)
+    // Group title to the SectionExtrasModel of the elements below that group's card, one for
+    // every group of the form's fields; empty while there is no form.
+    Q_PROPERTY(QVariantMap groupExtras READ groupExtrasMap NOTIFY formChanged)
 
 public:
     static QString notConnectedText();
@@ -106,9 +109,9 @@ public:
     // The capabilities of the latest build (what a save gets).
     const DeviceCaps& caps() const { return m_caps; }
 
-    // The extra view elements below the card of `group`; an empty model for a group without any.
-    // The page keeps the model for its life.
-    Q_INVOKABLE korvane::SectionExtrasModel* groupExtras(const QString& group);
+    QVariantMap groupExtrasMap() const;
+    // The extra view elements below the card of `group`; null when the form has no such group.
+    SectionExtrasModel* groupExtras(const QString& group) const;
 
     // Saves the form through the section's save (after the user confirmed): nothing while there is
     // no form or it cannot be saved. The outcome arrives as saveFinished() and in the form.
@@ -156,6 +159,7 @@ private:
     std::optional<QVariantMap> m_pendingReload;
 
     SectionExtrasModel m_footerExtras;
+    // Made with the form, one per group of its fields.
     QHash<QString, SectionExtrasModel*> m_groupExtras;
 
     ProviderSubscription m_ownNumSubscription;

@@ -14,9 +14,8 @@ namespace {
         { "label", u"label" }, { "help", u"help" }, { "helpText", u"helpText" },
         { "fieldEnabled", u"enabled" }, { "value", u"value" }, { "valueText", u"valueText" },
         { "error", u"error" }, { "unit", u"unit" }, { "obscure", u"obscure" },
-        { "options", u"options" }, { "choiceIndex", u"choiceIndex" },
-        { "pinTypes", u"pinTypes" }, { "pins", u"pins" }, { "pinCount", u"pinCount" },
-        { "canAddPin", u"canAddPin" } };
+        { "options", u"options" }, { "choiceIndex", u"choiceIndex" }, { "pinTypes", u"pinTypes" },
+        { "pins", u"pins" }, { "pinCount", u"pinCount" }, { "canAddPin", u"canAddPin" } };
 
 } // namespace
 

@@ -17,7 +17,8 @@ namespace korvane {
 // The rows are built by SettingsFormViewModel. Lives on the UI thread.
 class KORVANE_APP_EXPORT FormFieldsModel : public KeyedListModel {
     Q_OBJECT
-    QML_ANONYMOUS
+    QML_ELEMENT
+    QML_UNCREATABLE("The form view model makes the field lists")
 
 public:
     // One field for the current values. Entries (roles of the same names, but "fieldEnabled"

@@ -20,7 +20,8 @@ class FormFieldsModel;
 // the field models. Lives on the UI thread.
 class KORVANE_APP_EXPORT FormGroupsModel : public KeyedListModel {
     Q_OBJECT
-    QML_ANONYMOUS
+    QML_ELEMENT
+    QML_UNCREATABLE("The form view model makes the card list")
 
 public:
     struct Row {

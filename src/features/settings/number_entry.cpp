@@ -81,7 +81,7 @@ std::optional<double> NumberEntry::parseReal(QStringView text)
         return std::nullopt;
     bool ok = false;
     const double value = QLocale::c().toDouble(view, &ok);
-    // A value out of range fails to convert; an underflow reads as zero, which is finite.
+    // A value out of range, too large or too small ("1e-400"), fails to convert.
     if (!ok || !std::isfinite(value))
         return std::nullopt;
     return value;

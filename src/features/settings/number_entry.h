@@ -24,7 +24,7 @@ public:
 
     // A real number with every comma read as a point: an optional sign, digits with at most one
     // point (at least one digit on either side of it) and an optional exponent. None for anything
-    // else, and for a text whose value is not finite ("1e309").
+    // else, and for a text whose value a double cannot hold ("1e309", "1e-400").
     static std::optional<double> parseReal(QStringView text);
 
     // The text a real number is shown with: no decimals when it is whole (3 for 3.0), otherwise the

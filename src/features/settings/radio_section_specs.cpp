@@ -24,8 +24,8 @@ namespace {
         return entry;
     }
 
-    ConfigSectionSpec radioSpec(const char16_t* name, const char16_t* routeKey, QString title,
-        QString confirmText)
+    ConfigSectionSpec radioSpec(
+        const char16_t* name, const char16_t* routeKey, QString title, QString confirmText)
     {
         ConfigSectionSpec spec;
         spec.name = QString::fromUtf16(name);

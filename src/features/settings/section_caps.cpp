@@ -2,8 +2,8 @@
 
 namespace korvane {
 
-DeviceCaps SectionCaps::from(const OwnDevice& device, const std::optional<Node>& ownNode,
-    const QList<MeshChannel>& channels)
+DeviceCaps SectionCaps::from(
+    const OwnDevice& device, const std::optional<Node>& ownNode, const QList<MeshChannel>& channels)
 {
     DeviceCaps caps;
     caps.firmware = device.firmware;

@@ -31,7 +31,8 @@ struct SectionExtra {
 // whatever the user does in it. Lives on the UI thread.
 class KORVANE_APP_EXPORT SectionExtrasModel : public KeyedListModel {
     Q_OBJECT
-    QML_ANONYMOUS
+    QML_ELEMENT
+    QML_UNCREATABLE("The section page model makes the extras")
 
 public:
     // DataRole is named "details" in QML, where every item has a "data" of its own.

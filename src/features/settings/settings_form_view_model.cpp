@@ -52,7 +52,8 @@ void SettingsFormViewModel::setForm(SettingsForm* form)
     QObject::disconnect(m_formConnection);
     m_form = form;
     if (form)
-        m_formConnection = connect(form, &SettingsForm::changed, this, &SettingsFormViewModel::refresh);
+        m_formConnection
+            = connect(form, &SettingsForm::changed, this, &SettingsFormViewModel::refresh);
     refresh();
     Q_EMIT formChanged();
 }
@@ -159,8 +160,8 @@ void SettingsFormViewModel::refresh()
                 rows << rowOf(*field, values);
             fields->setRows(rows);
             kept.insert(key);
-            cards << FormGroupsModel::Row { key,
-                group.title ? *group.title : m_defaultGroupTitle, name, fields };
+            cards << FormGroupsModel::Row { key, group.title ? *group.title : m_defaultGroupTitle,
+                name, fields };
         }
     }
     m_groups.setRows(cards);
@@ -251,8 +252,8 @@ void SettingsFormViewModel::setPinGpio(const QString& key, int row, const QStrin
         return;
     QVariantMap pin = pins->at(row).toMap();
     pin.insert(u"gpio"_s,
-        int(std::clamp<qint64>(*number, std::numeric_limits<int>::min(),
-            std::numeric_limits<int>::max())));
+        int(std::clamp<qint64>(
+            *number, std::numeric_limits<int>::min(), std::numeric_limits<int>::max())));
     (*pins)[row] = pin;
     setPins(key, *pins);
 }

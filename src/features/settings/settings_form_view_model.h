@@ -82,7 +82,8 @@ Q_SIGNALS:
     void formChanged();
     void defaultGroupTitleChanged();
     // After the rows were brought up to date with a change of the form: inputs compare their
-    // text with the form's now (inputText, pinText).
+    // text with the form's now (inputText, pinText). A typed text the form ignored causes none,
+    // so the input keeps it until the form changes.
     void revised();
 
 private:

@@ -14,21 +14,23 @@ ToolBar {
 
     objectName: "pageAppBar"
 
+    background: Rectangle {
+        implicitHeight: 56
+        color: Theme.appBarColor
+    }
+
     RowLayout {
         anchors.fill: parent
         anchors.leftMargin: root.showBack ? 4 : 16
         anchors.rightMargin: 8
-        spacing: 0
+        spacing: 4
 
-        ToolButton {
+        IconButton {
             objectName: "appBarBack"
             visible: root.showBack
-            Layout.rightMargin: 4
-            contentItem: Icon {
-                name: "arrow_back"
-                color: Theme.colors.onSurface
-            }
-            Accessible.name: "Назад"
+            iconName: "arrow_back"
+            iconColor: Theme.colors.onSurface
+            tip: "Назад"
             onClicked: {
                 if (root.router)
                     root.router.back();
@@ -40,6 +42,7 @@ ToolBar {
             text: root.title
             textFormat: Text.PlainText
             font: Theme.titleLarge
+            color: Theme.colors.onSurface
             elide: Text.ElideRight
             maximumLineCount: 1
         }
