@@ -2,16 +2,19 @@
 // - a number typed into the transmit power: parsed and clamped, set into the form (normalise and
 //   the section's adjust hook), the cards and rows worked out again and diffed in place (aim:
 //   under 1 ms);
-// - the frame after that keystroke of a 1280×900 window with the form view (every card and
-//   control of the LoRa form), drawn by the software scene graph and timed as
+// - the frame after that keystroke of a 1280×900 window with the form view (the cards and
+//   controls of the LoRa form, Material style), drawn by the software scene graph and timed as
 //   QQuickWindow::grabWindow, which polishes, synchronises and renders the scene once (aim: under
 //   16 ms).
 // Run it in a Release build (offscreen, or under xvfb-run).
 
 #include "data/settings/lora_section.h"
 #include "data/settings/settings_form.h"
+#include "features/settings/form_groups_model.h"
 #include "features/settings/settings_form_view_model.h"
 #include "ui/theme/theme.h"
+
+#include "bench_wait.h"
 
 #include "meshtastic/config.pb.h"
 
@@ -19,6 +22,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickStyle>
 #include <QQuickWindow>
 
 #include <benchmark/benchmark.h>
@@ -62,6 +66,12 @@ BENCHMARK(BM_LoraKeystroke)->Unit(benchmark::kMicrosecond);
 void BM_LoraKeystrokeFrame(benchmark::State& state)
 {
     Theme::instance();
+    // Once: the style is fixed by the first QML that imports the controls.
+    static const bool styled = [] {
+        QQuickStyle::setStyle(u"Material"_s);
+        return true;
+    }();
+    Q_UNUSED(styled);
     const std::unique_ptr<SettingsForm> form = loraBenchForm();
     QQmlEngine engine;
     engine.addImportPath(u"qrc:/qt/qml"_s);
@@ -86,12 +96,26 @@ void BM_LoraKeystrokeFrame(benchmark::State& state)
         state.SkipWithError(component.errorString().toUtf8().constData());
         return;
     }
-    window->setProperty("form", QVariant::fromValue(static_cast<QObject*>(form.get())));
+    window->setProperty("form", QVariant::fromValue(form.get()));
     auto* viewItem = window->findChild<QQuickItem*>(u"view"_s);
     auto* view = viewItem->property("viewModel").value<SettingsFormViewModel*>();
     // The first frames build every control.
+    QImage first;
+    const bool built = bench::tryRunUntil(
+        [&] {
+            first = window->grabWindow();
+            return viewItem->height() >= window->height();
+        },
+        std::chrono::seconds(20));
     for (int warm = 0; warm < 3; ++warm)
-        window->grabWindow();
+        first = window->grabWindow();
+    if (!built || !view || view->groups()->rowCount() < 2
+        || first.size() != window->size() * first.devicePixelRatio()) {
+        state.SkipWithError("the form did not come up");
+        return;
+    }
+    if (!qEnvironmentVariableIsEmpty("KORVANE_BENCH_SHOT"))
+        first.save(qEnvironmentVariable("KORVANE_BENCH_SHOT"));
     const QString texts[] = { u"17"_s, u"18"_s };
     int i = 0;
     for (auto _ : state) {
