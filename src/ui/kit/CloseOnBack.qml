@@ -4,7 +4,6 @@ import QtQuick.Templates as T
 // Put inside a dialog, sheet or menu: Alt+Left and the Back key close it, as they go back a page
 // when no popup is open (the shell's back keys wait while a modal popup is open). Esc closes it
 // through the popup's own close policy, and needs the popup to take the keyboard (`focus: true`).
-// The popup is typed by its template: a style's Dialog or Menu is no kind of that style's Popup.
 Shortcut {
     required property T.Popup popup
 
