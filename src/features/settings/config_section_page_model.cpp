@@ -16,6 +16,7 @@
 #include <QCoroTask>
 
 #include <exception>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -167,8 +168,10 @@ void ConfigSectionPageModel::unsubscribe()
     m_caps = {};
     m_pendingReload.reset();
     if (m_form) {
-        delete m_form.data();
-        qDeleteAll(m_groupExtras);
+        // Views may still point at them until they hear of the change.
+        std::exchange(m_form, nullptr)->deleteLater();
+        for (SectionExtrasModel* extras : std::as_const(m_groupExtras))
+            extras->deleteLater();
         m_groupExtras.clear();
         Q_EMIT formChanged();
     }

@@ -208,6 +208,27 @@ namespace {
         EXPECT_EQ(form->field(u"paFanDisabled"_s), nullptr);
     }
 
+    // Another section given to the same page drops the form and makes that section's.
+    TEST_F(ConfigSectionPageModelTest, AnotherSectionStartsAgain)
+    {
+        standIn();
+        prepare();
+        store(u"config.lora"_s, proto::toBuffer(loraConfig(3)));
+        store(u"config.device"_s, proto::toBuffer(meshtastic::Config()));
+        auto model = page(u"loraSpec"_s);
+        ASSERT_TRUE(formShown(*model));
+        const QPointer<SettingsForm> lora = model->form();
+        QSignalSpy formChanged(model.get(), &ConfigSectionPageModel::formChanged);
+        model->setSection(u"deviceSpec"_s);
+        EXPECT_EQ(model->title(), u"Настройка устройства"_s);
+        ASSERT_TRUE(formShown(*model));
+        EXPECT_NE(model->form(), lora.data());
+        EXPECT_NE(model->form()->field(u"role"_s), nullptr);
+        EXPECT_GE(formChanged.count(), 2);
+        EXPECT_TRUE(test::waitUntil([&] { return lora.isNull(); }));
+        EXPECT_EQ(model->footerExtras()->kinds(), QStringList { u"phoneTimeZone"_s });
+    }
+
     // A newer stored section is loaded only into a clean form that is not saving.
     TEST_F(ConfigSectionPageModelTest, ReportsReachOnlyACleanForm)
     {
