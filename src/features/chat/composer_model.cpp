@@ -179,6 +179,8 @@ void ComposerModel::attach(ProviderContainer& container)
     connectFeed();
 }
 
+ChatFeedModel* ComposerModel::feed() const { return m_feed; }
+
 void ComposerModel::setFeed(ChatFeedModel* feed)
 {
     if (feed == m_feed)

@@ -112,7 +112,7 @@ public:
     void classBegin() override { }
     void componentComplete() override;
 
-    ChatFeedModel* feed() const { return m_feed; }
+    ChatFeedModel* feed() const;
     void setFeed(ChatFeedModel* feed);
     QString text() const { return m_text; }
     void setText(const QString& text);

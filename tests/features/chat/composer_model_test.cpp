@@ -218,6 +218,12 @@ namespace {
         {
             return waitUntil([&] { return sent().size() >= count; }) && sent().size() == count;
         }
+        // True when no more than `count` texts arrive while queued work runs for a while.
+        bool noMoreThan(int count)
+        {
+            waitUntil([&] { return sent().size() > count; }, 300ms);
+            return sent().size() == count;
+        }
 
         QString draftOf(const QString& chatId)
         {
@@ -326,15 +332,16 @@ namespace {
         // A second run meanwhile does nothing.
         composer->submit();
         advance(3999ms);
-        EXPECT_TRUE(sentCount(2));
+        EXPECT_EQ(composer->progressText(), u"1/2"_s);
+        EXPECT_TRUE(noMoreThan(2));
         advance(1ms);
         ASSERT_TRUE(sentCount(3));
         EXPECT_EQ(sent().last(), u"1|0|[2/2] яяяx"_s);
         EXPECT_FALSE(composer->isSending());
         EXPECT_EQ(composer->text(), QString());
         EXPECT_EQ(focus->size(), 2);
-        advance(10s);
-        EXPECT_TRUE(sentCount(3));
+        advance(5s);
+        EXPECT_TRUE(noMoreThan(3));
 
         // Six parts: too long, nothing goes.
         composer->setText(composerRepeated(u"ж"_s, 600));
@@ -366,7 +373,7 @@ namespace {
         EXPECT_EQ(composer->progressText(), u"0/1"_s);
         feed->answerPing(ChatFeedModel::PingCancel);
         ASSERT_TRUE(waitUntil([&] { return !composer->isSending(); }));
-        EXPECT_TRUE(sentCount(0));
+        EXPECT_TRUE(noMoreThan(0));
         EXPECT_EQ(composer->text(), u"тест"_s);
         EXPECT_EQ(composerNewestToast(), QString());
         EXPECT_EQ(focus->size(), 1);
@@ -393,8 +400,8 @@ namespace {
         ASSERT_TRUE(waitUntil([&] { return !feed->canWrite(); }));
         advance(ComposerModel::partSpacing);
         ASSERT_TRUE(waitUntil([&] { return !composer->isSending(); }));
-        advance(10s);
-        EXPECT_TRUE(sentCount(1));
+        advance(5s);
+        EXPECT_TRUE(noMoreThan(1));
         EXPECT_EQ(composerNewestToast(), u"Отправлено 1 из 3"_s);
         EXPECT_EQ(composer->text(), text);
         EXPECT_EQ(draftOf(u"тест канал"_s), text);
@@ -448,8 +455,8 @@ namespace {
         feed->setChatId(u"longfast"_s);
         EXPECT_EQ(composer->text(), QString());
         EXPECT_FALSE(composer->isSending());
-        advance(10s);
-        EXPECT_TRUE(sentCount(1));
+        advance(5s);
+        EXPECT_TRUE(noMoreThan(1));
         EXPECT_EQ(draftOf(u"тест канал"_s), text);
         EXPECT_EQ(focus->size(), 0);
 
@@ -461,9 +468,29 @@ namespace {
         composer->submit();
         ASSERT_TRUE(sentCount(2));
         composer.reset();
-        advance(10s);
-        EXPECT_TRUE(sentCount(2));
+        advance(5s);
+        EXPECT_TRUE(noMoreThan(2));
         EXPECT_EQ(draftOf(u"тест канал"_s), text);
+    }
+
+    TEST_F(ComposerModelTest, ALinkLostDuringARunFailsLaterButDoesNotStopIt)
+    {
+        connectToRadio(radio);
+        open(u"тест канал"_s);
+        composer->setText(composerRepeated(u"я"_s, 100) + u'x');
+        composer->submit();
+        ASSERT_TRUE(sentCount(1));
+        radio.closeConnections();
+        ASSERT_TRUE(waitUntil([&] { return !composer->isLinkReady(); }));
+
+        // The second part is still handed over; the sender's failure is the feed's toast.
+        advance(ComposerModel::partSpacing);
+        EXPECT_FALSE(composer->isSending());
+        EXPECT_EQ(composer->text(), QString());
+        EXPECT_TRUE(waitUntil([] {
+            return composerNewestToast() == u"Не отправлено: нет соединения с нодой"_s;
+        })) << composerNewestToast().toStdString();
+        EXPECT_TRUE(noMoreThan(1));
     }
 
     TEST_F(ComposerModelTest, WithTheLinkDownNothingIsSentOrPicked)
@@ -484,7 +511,7 @@ namespace {
         ASSERT_TRUE(test::runTask(composer->attachImageTask()).finished);
         EXPECT_TRUE(platform.fileDialogs->requests.isEmpty());
         EXPECT_EQ(unfocus->size(), 0);
-        EXPECT_TRUE(sentCount(0));
+        EXPECT_TRUE(noMoreThan(0));
         EXPECT_EQ(composer->text(), u"привет"_s);
     }
 
