@@ -194,10 +194,13 @@ void ComposerModel::setFeed(ChatFeedModel* feed)
 void ComposerModel::connectFeed()
 {
     disconnect(m_chatConnection);
+    disconnect(m_draftConnection);
     disconnect(m_replyConnection);
     if (m_feed) {
         m_chatConnection
             = connect(m_feed, &ChatFeedModel::chatIdChanged, this, &ComposerModel::restart);
+        m_draftConnection
+            = connect(m_feed, &ChatFeedModel::draftChanged, this, &ComposerModel::followDraft);
         m_replyConnection = connect(
             m_feed, &ChatFeedModel::replyTargetChanged, this, &ComposerModel::followReply);
     }
@@ -224,6 +227,19 @@ void ComposerModel::restart()
         Q_EMIT textChanged();
         rederive();
     }
+    Q_EMIT textReplaced();
+}
+
+void ComposerModel::followDraft()
+{
+    // This composer's own edits leave the draft equal to its text. Another draft means the feed
+    // has only now found its container and read the chat's draft (a screen made by QML, where
+    // the feed may complete after this composer).
+    if (!usable() || m_feed->draft() == m_text)
+        return;
+    m_text = m_feed->draft();
+    Q_EMIT textChanged();
+    rederive();
     Q_EMIT textReplaced();
 }
 

@@ -179,12 +179,14 @@ private:
     void replaceText(const QString& text);
     void setProgress(std::optional<Progress> progress);
     void setUploading(bool uploading);
+    void followDraft();
     void followReply();
     void refocusLater();
 
     QPointer<ProviderContainer> m_container;
     QPointer<ChatFeedModel> m_feed;
     QMetaObject::Connection m_chatConnection;
+    QMetaObject::Connection m_draftConnection;
     QMetaObject::Connection m_replyConnection;
     ProviderSubscription m_linkSubscription;
     ProviderSubscription m_zipSubscription;

@@ -17,7 +17,7 @@
 #include "features/chat/chat_feed_model.h"
 #include "ui/kit/toasts.h"
 
-#include "../../app/app_fixture.h"
+#include "chat_model_fixture.h"
 #include "support/fake_file_dialogs.h"
 #include "support/fake_radio.h"
 #include "support/image_service_stand_in.h"
@@ -27,6 +27,8 @@
 #include "meshtastic/channel.pb.h"
 
 #include <QFile>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -149,20 +151,15 @@ namespace {
 
     // --- against the fake radio
 
-    QString composerNewestToast()
-    {
-        Toasts& toasts = *Toasts::instance();
-        return toasts.rowCount() == 0 ? QString()
-                                      : toasts.data(toasts.index(0), Toasts::TextRole).toString();
-    }
-
-    class ComposerModelTest : public test::AppFixture {
+    class ComposerModelTest : public test::ChatModelFixture {
     protected:
         ComposerModelTest()
             : service(composerServiceKey, composerLabel)
         {
             realWriter = true;
             makeContainer();
+            container->overrideWith(
+                chatMirrorActiveProvider, [](ProviderRef<bool>&) { return false; });
             radio.node().channels[1].mutable_settings()->set_name("Тест канал");
             service.knowNode(proto::nodeIdString(radio.node().num()),
                 test::ImageServiceStandIn::publicKeyOf(composerNodeKey));
@@ -173,7 +170,7 @@ namespace {
                 PrivateKeySource([](quint32) -> QCoro::Task<std::optional<QByteArray>> {
                     co_return composerNodeKey;
                 }));
-            EXPECT_TRUE(test::runTask(prepareNodeDb(*container)).finished);
+            prepare();
             // Toasts are process-wide; each case starts without any.
             Toasts& toasts = *Toasts::instance();
             while (toasts.rowCount() > 0)
@@ -192,17 +189,7 @@ namespace {
         }
 
         // The texts the radio received: "slot|reply id|text".
-        QStringList sent() const
-        {
-            QStringList texts;
-            for (const meshtastic::MeshPacket& packet : radio.packets()) {
-                if (packet.decoded().portnum() == meshtastic::TEXT_MESSAGE_APP)
-                    texts << u"%1|%2|%3"_s.arg(packet.channel())
-                                 .arg(packet.decoded().reply_id())
-                                 .arg(QString::fromStdString(packet.decoded().payload()));
-            }
-            return texts;
-        }
+        QStringList sent() const { return radio.textMessages(); }
         // The payloads only, as bytes.
         QList<QByteArray> payloads() const
         {
@@ -232,7 +219,7 @@ namespace {
 
         void setLevel(int level)
         {
-            resultOf(saveSetting(*container, u"chat.glyphZipLevel"_s, QString::number(level)));
+            setSetting(u"chat.glyphZipLevel"_s, QString::number(level));
             ASSERT_TRUE(waitUntil([&] { return container->read(glyphZipLevelProvider) == level; }));
         }
 
@@ -277,6 +264,30 @@ namespace {
         EXPECT_EQ(second.text(), u"черновик"_s);
         second.setText({});
         EXPECT_FALSE(container->read(chatDraftsProvider)->contains(u"тест канал"_s));
+    }
+
+    // Declared in QML, a composer finds the draft whichever of it and its feed completes first.
+    TEST_F(ComposerModelTest, DeclaredInQmlItStartsFromTheDraft)
+    {
+        container->read(chatDraftsProvider)->insert(u"dm:7"_s, u"недописанное"_s);
+        QQmlEngine engine;
+        engine.addImportPath(u"qrc:/qt/qml"_s);
+        container->attachTo(engine);
+        QQmlComponent component(&engine);
+        component.setData("import QtQml\nimport Korvane\n"
+                          "QtObject {\n"
+                          "  property ComposerModel first: ComposerModel { feed: theFeed }\n"
+                          "  property ChatFeedModel feed: ChatFeedModel { id: theFeed; "
+                          "chatId: \"dm:7\" }\n"
+                          "  property ComposerModel last: ComposerModel { feed: theFeed }\n"
+                          "  property string firstText: first.text\n"
+                          "  property string lastText: last.text\n"
+                          "}",
+            QUrl(u"qrc:/composer_models.qml"_s));
+        std::unique_ptr<QObject> page(component.create());
+        ASSERT_TRUE(page) << component.errorString().toStdString();
+        EXPECT_EQ(page->property("firstText").toString(), u"недописанное"_s);
+        EXPECT_EQ(page->property("lastText").toString(), u"недописанное"_s);
     }
 
     TEST_F(ComposerModelTest, TheZipChipStoresTheNextLevelAndTheCounterFollows)
@@ -360,7 +371,7 @@ namespace {
 
         for (const QByteArray& payload : payloads())
             EXPECT_LE(payload.size(), maxMessageBytes);
-        EXPECT_EQ(composerNewestToast(), QString());
+        EXPECT_EQ(toastTexts().value(0), QString());
     }
 
     TEST_F(ComposerModelTest, CancellingThePingQuestionSendsNothingAndKeepsTheText)
@@ -375,7 +386,7 @@ namespace {
         ASSERT_TRUE(waitUntil([&] { return !composer->isSending(); }));
         EXPECT_TRUE(noMoreThan(0));
         EXPECT_EQ(composer->text(), u"тест"_s);
-        EXPECT_EQ(composerNewestToast(), QString());
+        EXPECT_EQ(toastTexts().value(0), QString());
         EXPECT_EQ(focus->size(), 1);
     }
 
@@ -402,7 +413,7 @@ namespace {
         ASSERT_TRUE(waitUntil([&] { return !composer->isSending(); }));
         advance(5s);
         EXPECT_TRUE(noMoreThan(1));
-        EXPECT_EQ(composerNewestToast(), u"Отправлено 1 из 3"_s);
+        EXPECT_EQ(toastTexts().value(0), u"Отправлено 1 из 3"_s);
         EXPECT_EQ(composer->text(), text);
         EXPECT_EQ(draftOf(u"тест канал"_s), text);
         EXPECT_EQ(focus->size(), 1);
@@ -488,8 +499,8 @@ namespace {
         EXPECT_FALSE(composer->isSending());
         EXPECT_EQ(composer->text(), QString());
         EXPECT_TRUE(waitUntil([] {
-            return composerNewestToast() == u"Не отправлено: нет соединения с нодой"_s;
-        })) << composerNewestToast().toStdString();
+            return toastTexts().value(0) == u"Не отправлено: нет соединения с нодой"_s;
+        })) << toastTexts().value(0).toStdString();
         EXPECT_TRUE(noMoreThan(1));
     }
 
@@ -545,7 +556,7 @@ namespace {
             EXPECT_EQ(uploading.size(), 2);
             EXPECT_FALSE(composer->isUploading());
             EXPECT_EQ(unfocus->size(), ++round);
-            EXPECT_EQ(composerNewestToast(), u"Картинка загружена, хранится 3 дня"_s);
+            EXPECT_EQ(toastTexts().value(0), u"Картинка загружена, хранится 3 дня"_s);
             EXPECT_EQ(service.server.requests().last().body, bytes);
             // The input takes the focus back 400 ms later.
             EXPECT_EQ(focus->size(), 0);
@@ -619,7 +630,7 @@ namespace {
                 advance(ImageUploader::timeLimit);
             }
             ASSERT_TRUE(waitUntil([&] { return outcome->finished; }, 20s));
-            EXPECT_EQ(composerNewestToast(), c.toast);
+            EXPECT_EQ(toastTexts().value(0), c.toast);
             EXPECT_EQ(uploadRequests(), before + c.requests);
             EXPECT_EQ(composer->text(), u"было"_s);
             EXPECT_FALSE(composer->isUploading());

@@ -113,17 +113,7 @@ public:
     }
 
     // The texts the radio received, "slot|reply id|text", oldest first.
-    Q_INVOKABLE QStringList sentTexts()
-    {
-        QStringList texts;
-        for (const meshtastic::MeshPacket& packet : radio.packets()) {
-            if (packet.decoded().portnum() == meshtastic::TEXT_MESSAGE_APP)
-                texts << u"%1|%2|%3"_s.arg(packet.channel())
-                             .arg(packet.decoded().reply_id())
-                             .arg(QString::fromStdString(packet.decoded().payload()));
-        }
-        return texts;
-    }
+    Q_INVOKABLE QStringList sentTexts() { return radio.textMessages(); }
 
     // The newest toast's text, "" when none is shown; dismissAll() closes every toast.
     Q_INVOKABLE QString toast()

@@ -265,11 +265,14 @@ Item {
             Rig.advance(10000);
             stillSent(before + 1);
 
-            // Coming back shows the whole text.
+            // Coming back shows the whole text, also on a screen made anew.
             f.chatId = "тест канал";
             compare(field.text, text);
             compare(field.cursorPosition, field.length);
-            field.text = "";
+            f.destroy();
+            const again = feed("тест канал");
+            compare(item(again, "composerField").text, text);
+            item(again, "composerField").text = "";
         }
 
         function test_f_pictures() {
