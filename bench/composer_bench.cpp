@@ -34,10 +34,7 @@ QString prose(qsizetype length)
 
 // Words of letters that level 3 makes single bytes, far apart: five parts, the blanks between
 // them dropped at the cuts.
-QString spacedWords(qsizetype length)
-{
-    return filledTo(u"сосна"_s + QString(65, u' '), length);
-}
+QString spacedWords(qsizetype length) { return filledTo(u"сосна"_s + QString(65, u' '), length); }
 
 // Latin words and blanks: 1,000 bytes, split in full into six parts.
 QString latinWords(qsizetype length) { return filledTo(u"mesh radio ok "_s, length); }
@@ -58,7 +55,10 @@ template <QString (*Make)(qsizetype)> void BM_ComposerKeystroke(benchmark::State
     state.counters["tooLong"] = tooLong ? 1 : 0;
 }
 
-BENCHMARK_TEMPLATE(BM_ComposerKeystroke, prose)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_ComposerKeystroke, prose)
+    ->Arg(1000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_ComposerKeystroke, spacedWords)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_ComposerKeystroke, latinWords)->Arg(1000)->Unit(benchmark::kMicrosecond);
 

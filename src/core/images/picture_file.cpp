@@ -57,8 +57,8 @@ QByteArray PictureFile::readNow(const QString& path)
         throw ImageError(unreadableText());
     QByteArray bytes = file.read(headerBytes);
     if (!sniff(bytes))
-        throw ImageError(file.error() == QFileDevice::NoError ? notPictureText()
-                                                              : unreadableText());
+        throw ImageError(
+            file.error() == QFileDevice::NoError ? notPictureText() : unreadableText());
     // One byte beyond the limit tells a file that grew after the size was checked.
     bytes += file.read(maxBytes + 1 - bytes.size());
     if (file.error() != QFileDevice::NoError)

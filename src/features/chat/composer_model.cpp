@@ -207,9 +207,11 @@ void ComposerModel::connectFeed()
     restart();
 }
 
-bool ComposerModel::usable() const
+bool ComposerModel::usable() const { return m_container && !m_container->isDisposed() && m_feed; }
+
+bool ComposerModel::isShown(const QPointer<ComposerModel>& guard, quint64 generation)
 {
-    return m_container && !m_container->isDisposed() && m_feed;
+    return guard && guard->m_generation == generation && guard->usable();
 }
 
 void ComposerModel::restart()
@@ -221,13 +223,7 @@ void ComposerModel::restart()
     setUploading(false);
     m_replyId = m_feed ? m_feed->replyMessageId() : -1;
     Q_EMIT replyChanged();
-    const QString draft = usable() ? m_feed->draft() : QString();
-    if (draft != m_text) {
-        m_text = draft;
-        Q_EMIT textChanged();
-        rederive();
-    }
-    Q_EMIT textReplaced();
+    adoptDraft();
 }
 
 void ComposerModel::followDraft()
@@ -235,11 +231,18 @@ void ComposerModel::followDraft()
     // This composer's own edits leave the draft equal to its text. Another draft means the feed
     // has only now found its container and read the chat's draft (a screen made by QML, where
     // the feed may complete after this composer).
-    if (!usable() || m_feed->draft() == m_text)
-        return;
-    m_text = m_feed->draft();
-    Q_EMIT textChanged();
-    rederive();
+    if (usable() && m_feed->draft() != m_text)
+        adoptDraft();
+}
+
+void ComposerModel::adoptDraft()
+{
+    const QString draft = usable() ? m_feed->draft() : QString();
+    if (draft != m_text) {
+        m_text = draft;
+        Q_EMIT textChanged();
+        rederive();
+    }
     Q_EMIT textReplaced();
 }
 
@@ -365,7 +368,7 @@ QCoro::Task<void> ComposerModel::submitTask()
     const int count = int(parts.size());
     const QPointer<ComposerModel> guard(this);
     const quint64 run = m_generation;
-    const auto shown = [&guard, run] { return guard && guard->m_generation == run && guard->usable(); };
+    const auto shown = [&guard, run] { return isShown(guard, run); };
     Clock& clock = *container.read(timeSourceProvider);
 
     setProgress(Progress { 0, count });
@@ -389,8 +392,8 @@ QCoro::Task<void> ComposerModel::submitTask()
     if (handedOver == count)
         replaceText({});
     else if (handedOver > 0)
-        Toasts::instance()->show(u"Отправлено "_s + QString::number(handedOver) + u" из "_s
-                + QString::number(count),
+        Toasts::instance()->show(
+            u"Отправлено "_s + QString::number(handedOver) + u" из "_s + QString::number(count),
             ToastKind::Info, std::function<void()>());
     Q_EMIT focusRequested();
 }
@@ -408,13 +411,14 @@ QCoro::Task<void> ComposerModel::attachImageTask()
     FileDialogs* dialogs = container.read(platformServicesProvider)->fileDialogs();
     const QPointer<ComposerModel> guard(this);
     const quint64 run = m_generation;
-    const auto shown = [&guard, run] { return guard && guard->m_generation == run && guard->usable(); };
+    const auto shown = [&guard, run] { return isShown(guard, run); };
 
     Q_EMIT focusReleased();
     std::optional<QString> path;
     try {
-        auto picking = dialogs->openFile(
-            { .title = u"Картинка"_s, .nameFilters = PictureFile::nameFilters(), .suggestedName = {} });
+        auto picking = dialogs->openFile({ .title = u"Картинка"_s,
+            .nameFilters = PictureFile::nameFilters(),
+            .suggestedName = {} });
         path = co_await std::move(picking);
     } catch (...) {
         Toasts::instance()->error(errorMessage(std::current_exception()));

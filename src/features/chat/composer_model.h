@@ -173,6 +173,8 @@ private:
     void attach(ProviderContainer& container);
     void connectFeed();
     bool usable() const;
+    // The composer behind `guard` is still there and still belongs to the chat of `generation`.
+    static bool isShown(const QPointer<ComposerModel>& guard, quint64 generation);
     // The feed's chat became another: this composer's state starts again from its draft.
     void restart();
     void rederive();
@@ -180,6 +182,8 @@ private:
     void setProgress(std::optional<Progress> progress);
     void setUploading(bool uploading);
     void followDraft();
+    // The text becomes the chat's draft (without storing it again); the view is told.
+    void adoptDraft();
     void followReply();
     void refocusLater();
 

@@ -71,8 +71,8 @@ namespace {
 
         // Exactly the limit is taken whole.
         const QString full = dir.filePath(u"full.jpg"_s);
-        ASSERT_TRUE(test::writeTestFile(full,
-            QByteArray("\xff\xd8\xff") + QByteArray(PictureFile::maxBytes - 3, 'j')));
+        ASSERT_TRUE(test::writeTestFile(
+            full, QByteArray("\xff\xd8\xff") + QByteArray(PictureFile::maxBytes - 3, 'j')));
 
         // One byte more is refused by its size; sparse, so the test writes nothing of it.
         const QString large = dir.filePath(u"large.png"_s);

@@ -75,8 +75,8 @@ namespace {
         } cases[] = {
             { "blanks only", u"   \n\t "_s, 0, {}, 0, false },
             { "200 bytes", composerRepeated(u"я"_s, 100), 0, u"200 / 200"_s, 1, false },
-            { "201 bytes", composerRepeated(u"я"_s, 100) + u'x', 0, u"201 байт · уйдёт 2 сообщениями"_s,
-                2, false },
+            { "201 bytes", composerRepeated(u"я"_s, 100) + u'x', 0,
+                u"201 байт · уйдёт 2 сообщениями"_s, 2, false },
             { "trimmed first", u"  привет \n"_s, 0, u"12 / 200"_s, 1, false },
             { "five parts at the edge", fiveWords.join(u' '), 0,
                 u"954 байт · уйдёт 5 сообщениями"_s, 5, false },
@@ -114,7 +114,8 @@ namespace {
 
     TEST(ComposerOutgoingTest, AWordOfEmojiIsCutBetweenCodePoints)
     {
-        const QString word = composerRepeated(u"😀"_s, 60) + QChar(0xD83D) + composerRepeated(u"👍"_s, 10);
+        const QString word
+            = composerRepeated(u"😀"_s, 60) + QChar(0xD83D) + composerRepeated(u"👍"_s, 10);
         const ComposerModel::Outgoing outgoing = ComposerModel::outgoingOf(word, 3);
         ASSERT_EQ(outgoing.parts.size(), 2);
         QString joined;
@@ -449,8 +450,9 @@ namespace {
         EXPECT_EQ(composer->replyText(), QString());
         advance(ComposerModel::partSpacing);
         ASSERT_TRUE(sentCount(2));
-        EXPECT_EQ(sent(), (QStringList { u"1|20481|[1/2] "_s + composerRepeated(u"я"_s, 97),
-                              u"1|0|[2/2] яяяx"_s }));
+        EXPECT_EQ(sent(),
+            (QStringList {
+                u"1|20481|[1/2] "_s + composerRepeated(u"я"_s, 97), u"1|0|[2/2] яяяx"_s }));
     }
 
     TEST_F(ComposerModelTest, ARunStopsWhenTheComposerGoesAway)

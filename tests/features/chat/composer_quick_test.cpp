@@ -5,8 +5,8 @@
 // moving the clock, a text heard by the radio, picture files, scripted answers of the service,
 // what the radio received, the settings and the newest toast.
 
-#include "app/core_providers.h"
 #include "app/chat_providers.h"
+#include "app/core_providers.h"
 #include "app/image_uploads.h"
 #include "app/provider_container.h"
 #include "app/radio_handler.h"
@@ -99,15 +99,14 @@ public:
     // The row id of the newest stored message with `body`; -1 when there is none.
     Q_INVOKABLE double messageIdOf(const QString& body)
     {
-        QFuture<qint64> finding = container->read(databaseProvider)
-                                      ->database()
-                                      .run([body](Connection& connection) {
-                                          const auto value = connection.selectValue(
-                                              u"SELECT coalesce(max(id), -1) FROM messages "
-                                              u"WHERE body = ?1"_s,
-                                              { body });
-                                          return value->integer();
-                                      });
+        QFuture<qint64> finding
+            = container->read(databaseProvider)->database().run([body](Connection& connection) {
+                  const auto value
+                      = connection.selectValue(u"SELECT coalesce(max(id), -1) FROM messages "
+                                               u"WHERE body = ?1"_s,
+                          { body });
+                  return value->integer();
+              });
         finding.waitForFinished();
         return double(finding.result());
     }
@@ -219,9 +218,8 @@ public Q_SLOTS:
             std::make_shared<ImageUploader>(m_rig->service.baseUrl(), m_rig->service.publicKey(),
                 rigLabel, m_rig->uploadClock));
         container->overrideValue(ownPrivateKeyProvider,
-            PrivateKeySource([](quint32) -> QCoro::Task<std::optional<QByteArray>> {
-                co_return rigNodeKey;
-            }));
+            PrivateKeySource(
+                [](quint32) -> QCoro::Task<std::optional<QByteArray>> { co_return rigNodeKey; }));
         m_rig->container = std::move(container);
         prepareNodeDb(*m_rig->container);
     }
