@@ -195,6 +195,10 @@ void ConfigSectionPageModel::rebuild()
 {
     if (m_subscribing)
         return;
+    // Taken before the form is made: a form that shows from this build on must be announced,
+    // also when the texts and the spinner stay as they were (a section set after the page was
+    // made, whose stored message is there at once).
+    const bool wasShowing = showsForm();
     QString message;
     std::optional<QVariantMap> fresh;
     if (m_spec) {
@@ -239,7 +243,6 @@ void ConfigSectionPageModel::rebuild()
         }
     }
 
-    const bool wasShowing = showsForm();
     const bool changed = message != m_messageText || loading != m_loading;
     m_messageText = message;
     m_loading = loading;

@@ -259,6 +259,28 @@ namespace {
         EXPECT_EQ(model->footerExtras()->kinds(), QStringList { u"phoneTimeZone"_s });
     }
 
+    // A page made without a section and given one afterwards (as the route's loader does) tells
+    // its views that the form shows, also when the section's stored message is there at once.
+    TEST_F(ConfigSectionPageModelTest, SectionGivenLaterAnnouncesTheForm)
+    {
+        standIn();
+        prepare();
+        store(u"config.lora"_s, proto::toBuffer(loraConfig(3)));
+        // Another page keeps the stored section at hand.
+        auto first = page(u"loraSpec"_s);
+        ASSERT_TRUE(formShown(*first));
+
+        auto later = page(QString());
+        EXPECT_FALSE(later->showsForm());
+        QList<bool> announced;
+        QObject::connect(later.get(), &ConfigSectionPageModel::stateChanged, later.get(),
+            [&] { announced << later->showsForm(); });
+        later->setSection(u"loraSpec"_s);
+        ASSERT_TRUE(formShown(*later));
+        ASSERT_FALSE(announced.isEmpty());
+        EXPECT_TRUE(announced.last());
+    }
+
     // A newer stored section is loaded only into a clean form that is not saving.
     TEST_F(ConfigSectionPageModelTest, ReportsReachOnlyACleanForm)
     {
