@@ -180,16 +180,17 @@ const ConfigSectionSpec& ModuleSectionSpecs::ambientLighting()
 
 const ConfigSectionSpec& ModuleSectionSpecs::detectionSensor()
 {
-    static const ConfigSectionSpec spec = moduleSpec(u"detectionSensorSpec", u"detection-sensor",
-        u"detectionSensor", u"Настройка датчика обнаружения"_s,
-        u"Сохранить настройки датчика обнаружения?"_s);
+    static const ConfigSectionSpec spec
+        = moduleSpec(u"detectionSensorSpec", u"detection-sensor", u"detectionSensor",
+            u"Настройка датчика обнаружения"_s, u"Сохранить настройки датчика обнаружения?"_s);
     return spec;
 }
 
 const ConfigSectionSpec& ModuleSectionSpecs::paxCounter()
 {
-    static const ConfigSectionSpec spec = moduleSpec(u"paxCounterSpec", u"pax-counter",
-        u"paxcounter", u"Настройка счетчика прохожих"_s, u"Сохранить настройки счетчика прохожих?"_s);
+    static const ConfigSectionSpec spec
+        = moduleSpec(u"paxCounterSpec", u"pax-counter", u"paxcounter",
+            u"Настройка счетчика прохожих"_s, u"Сохранить настройки счетчика прохожих?"_s);
     return spec;
 }
 
@@ -255,7 +256,8 @@ const ConfigSectionSpec& ModuleSectionSpecs::mqtt()
                 && section_fields::isOn(input.values, u"proxyToClientEnabled"_s)) {
                 extras << SectionExtra { .id = u"mqttProxyCard"_s,
                     .kind = u"mqttProxyCard"_s,
-                    .data = { { u"wanted"_s, MqttProxyConfig::wanted(storedModule(input).mqtt()) } } };
+                    .data
+                    = { { u"wanted"_s, MqttProxyConfig::wanted(storedModule(input).mqtt()) } } };
             }
             extras << SectionExtra { .id = u"channelNote"_s,
                 .kind = u"note"_s,

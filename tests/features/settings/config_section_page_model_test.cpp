@@ -799,8 +799,8 @@ namespace {
             const auto admin = proto::fromBuffer<meshtastic::AdminMessage>(
                 QByteArray::fromStdString(packets.at(packetsBefore).decoded().payload()));
             ASSERT_TRUE(admin.has_set_module_config());
-            const google::protobuf::Message& sent = proto::messageField(
-                admin.set_module_config(), model->spec()->section());
+            const google::protobuf::Message& sent
+                = proto::messageField(admin.set_module_config(), model->spec()->section());
             for (const auto& [key, number] : c.kept)
                 EXPECT_EQ(section_fields::read(sent, QStringView(key)), QVariant(number))
                     << QString::fromUtf16(key).toStdString();

@@ -251,8 +251,7 @@ public:
     // row.
     Q_INVOKABLE QVariantMap cachedModule(const QString& section)
     {
-        QFuture<std::optional<ConfigBlob>> reading
-            = database()->configBlob(u"module."_s + section);
+        QFuture<std::optional<ConfigBlob>> reading = database()->configBlob(u"module."_s + section);
         reading.waitForFinished();
         const SectionEntry* entry = findSection(section);
         if (!reading.result() || !entry)

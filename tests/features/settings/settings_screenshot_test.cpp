@@ -70,24 +70,24 @@ namespace {
             engine->addImportPath(u"qrc:/qt/qml"_s);
             container.attachTo(*engine);
             engine->loadData("import QtQuick\n"
-                            "import QtQuick.Controls\n"
-                            "import QtQuick.Controls.Material\n"
-                            "import Korvane\n"
-                            "ApplicationWindow {\n"
-                            "    width: 1280; height: 900; visible: true\n"
-                            "    color: Theme.pageBackground\n"
-                            "    Material.theme: Material.Light\n"
-                            "    Material.accent: Theme.colors.primary\n"
-                            "    Material.primary: Theme.appBarColor\n"
-                            "    Material.background: Theme.pageBackground\n"
-                            "    Material.foreground: Theme.colors.onSurface\n"
-                            "    AppRouter { id: router }\n"
-                            "    ConfigSectionPage {\n"
-                            "        objectName: \"shotPage\"\n"
-                            "        anchors.fill: parent\n"
-                            "        router: router\n"
-                            "        canGoBack: true\n"
-                            "        section: \""
+                             "import QtQuick.Controls\n"
+                             "import QtQuick.Controls.Material\n"
+                             "import Korvane\n"
+                             "ApplicationWindow {\n"
+                             "    width: 1280; height: 900; visible: true\n"
+                             "    color: Theme.pageBackground\n"
+                             "    Material.theme: Material.Light\n"
+                             "    Material.accent: Theme.colors.primary\n"
+                             "    Material.primary: Theme.appBarColor\n"
+                             "    Material.background: Theme.pageBackground\n"
+                             "    Material.foreground: Theme.colors.onSurface\n"
+                             "    AppRouter { id: router }\n"
+                             "    ConfigSectionPage {\n"
+                             "        objectName: \"shotPage\"\n"
+                             "        anchors.fill: parent\n"
+                             "        router: router\n"
+                             "        canGoBack: true\n"
+                             "        section: \""
                 + spec.toUtf8()
                 + "\"\n"
                   "    }\n"
@@ -161,8 +161,8 @@ namespace {
         // At the end of the page, the filled save button.
         QQuickItem* scroller = findShown(root, u"sectionScroller"_s);
         ASSERT_NE(scroller, nullptr);
-        scroller->setProperty("contentY",
-            scroller->property("contentHeight").toReal() - scroller->height());
+        scroller->setProperty(
+            "contentY", scroller->property("contentHeight").toReal() - scroller->height());
         const QImage end = test::settledGrab(window);
         ASSERT_TRUE(test::saveArtifact(
             end, QStringLiteral(KORVANE_ARTIFACT_DIR), u"lora-section-page-end.png"_s));
@@ -206,20 +206,21 @@ namespace {
         QQuickItem* warning = findShown(root, u"extra:dutyCycle"_s);
         QQuickItem* note = findShown(root, u"noteText"_s);
         ASSERT_TRUE(form && warning);
-        auto sceneRect = [](QQuickItem* item) { return item->mapRectToScene(item->boundingRect()); };
+        auto sceneRect
+            = [](QQuickItem* item) { return item->mapRectToScene(item->boundingRect()); };
         // To the end, once the form is laid out above its footer.
         ASSERT_TRUE(test::waitUntil([&] {
             if (scroller->property("contentHeight").toReal() <= scroller->height()
                 || sceneRect(form).bottom() > sceneRect(warning).top())
                 return false;
-            scroller->setProperty("contentY",
-                scroller->property("contentHeight").toReal() - scroller->height());
+            scroller->setProperty(
+                "contentY", scroller->property("contentHeight").toReal() - scroller->height());
             return sceneRect(note).bottom() <= window->height();
         }));
         const QImage shot = test::settledGrab(window);
         ASSERT_FALSE(shot.isNull());
-        ASSERT_TRUE(
-            test::saveArtifact(shot, QStringLiteral(KORVANE_ARTIFACT_DIR), u"mqtt-section-page.png"_s));
+        ASSERT_TRUE(test::saveArtifact(
+            shot, QStringLiteral(KORVANE_ARTIFACT_DIR), u"mqtt-section-page.png"_s));
         const qreal dpr = shot.devicePixelRatio();
         const Theme& theme = *Theme::instance();
 
@@ -231,7 +232,8 @@ namespace {
         EXPECT_LE(warningRect.bottom(), noteRect.top());
         EXPECT_LE(noteRect.bottom(), window->height());
         EXPECT_GT(warningRect.top(), 0);
-        EXPECT_TRUE(note->property("text").toString().startsWith(u"Для всей функциональности MQTT"_s));
+        EXPECT_TRUE(
+            note->property("text").toString().startsWith(u"Для всей функциональности MQTT"_s));
 
         // The warning is drawn in the warning colour.
         const QColor tone = theme.warning();
