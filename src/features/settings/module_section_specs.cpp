@@ -24,7 +24,8 @@ namespace {
     constexpr qint64 takTrackerRole = 10;
 
     ConfigSectionSpec moduleSpec(const char16_t* name, const char16_t* routeKey,
-        const char16_t* section, QString title, QString confirmText)
+        const char16_t* section, QString title, QString confirmText,
+        ConfigSectionSpec::Footer footer = {})
     {
         ConfigSectionSpec spec;
         spec.name = QString::fromUtf16(name);
@@ -33,6 +34,7 @@ namespace {
         Q_ASSERT(spec.entry && spec.entry->envelope == SectionEntry::Envelope::moduleConfig);
         spec.title = std::move(title);
         spec.confirmText = std::move(confirmText);
+        spec.footer = std::move(footer);
         return spec;
     }
 
@@ -65,24 +67,19 @@ const ConfigSectionSpec& ModuleSectionSpecs::serial()
 
 const ConfigSectionSpec& ModuleSectionSpecs::externalNotification()
 {
-    static const ConfigSectionSpec spec = [] {
-        ConfigSectionSpec made = moduleSpec(u"externalNotificationSpec", u"external-notification",
-            u"externalNotification", u"Настройка внешних уведомлений"_s,
-            u"Сохранить настройки внешних уведомлений?"_s);
-        made.footer = [](const SectionExtrasInput&) {
+    static const ConfigSectionSpec spec = moduleSpec(u"externalNotificationSpec",
+        u"external-notification", u"externalNotification", u"Настройка внешних уведомлений"_s,
+        u"Сохранить настройки внешних уведомлений?"_s, [](const SectionExtrasInput&) {
             return QList<SectionExtra> { nodeTextSlot(u"ringtone"_s) };
-        };
-        return made;
-    }();
+        });
     return spec;
 }
 
 const ConfigSectionSpec& ModuleSectionSpecs::storeForward()
 {
-    static const ConfigSectionSpec spec = [] {
-        ConfigSectionSpec made = moduleSpec(u"storeForwardSpec", u"store-forward", u"storeForward",
-            u"Настройка сохранения и пересылки"_s, u"Сохранить настройки Store & Forward?"_s);
-        made.footer = [](const SectionExtrasInput& input) {
+    static const ConfigSectionSpec spec = moduleSpec(u"storeForwardSpec", u"store-forward",
+        u"storeForward", u"Настройка сохранения и пересылки"_s,
+        u"Сохранить настройки Store & Forward?"_s, [](const SectionExtrasInput& input) {
             QList<SectionExtra> extras;
             if (StoreForwardSection::showServerNote(input.values)) {
                 extras << moduleWarning(u"serverNote"_s,
@@ -90,18 +87,15 @@ const ConfigSectionSpec& ModuleSectionSpecs::storeForward()
                     u"Native."_s);
             }
             return extras;
-        };
-        return made;
-    }();
+        });
     return spec;
 }
 
 const ConfigSectionSpec& ModuleSectionSpecs::rangeTest()
 {
-    static const ConfigSectionSpec spec = [] {
-        ConfigSectionSpec made = moduleSpec(u"rangeTestSpec", u"range-test", u"rangeTest",
-            u"Настройка теста дальности"_s, u"Сохранить настройки теста дальности?"_s);
-        made.footer = [](const SectionExtrasInput& input) {
+    static const ConfigSectionSpec spec = moduleSpec(u"rangeTestSpec", u"range-test", u"rangeTest",
+        u"Настройка теста дальности"_s, u"Сохранить настройки теста дальности?"_s,
+        [](const SectionExtrasInput& input) {
             QList<SectionExtra> extras;
             // Nothing is known while the channels load or slot 0 is not stored.
             const std::optional<qsizetype> keyBytes = SectionCaps::primaryKeyBytes(input.channels);
@@ -111,9 +105,7 @@ const ConfigSectionSpec& ModuleSectionSpecs::rangeTest()
                     u"this node is using a default or empty key."_s);
             }
             return extras;
-        };
-        return made;
-    }();
+        });
     return spec;
 }
 
@@ -126,15 +118,11 @@ const ConfigSectionSpec& ModuleSectionSpecs::telemetry()
 
 const ConfigSectionSpec& ModuleSectionSpecs::cannedMessage()
 {
-    static const ConfigSectionSpec spec = [] {
-        ConfigSectionSpec made = moduleSpec(u"cannedMessageSpec", u"canned-messages",
-            u"cannedMessage", u"Конфигурация сохраненных сообщений"_s,
-            u"Сохранить настройки сохраненных сообщений?"_s);
-        made.footer = [](const SectionExtrasInput&) {
+    static const ConfigSectionSpec spec = moduleSpec(u"cannedMessageSpec", u"canned-messages",
+        u"cannedMessage", u"Конфигурация сохраненных сообщений"_s,
+        u"Сохранить настройки сохраненных сообщений?"_s, [](const SectionExtrasInput&) {
             return QList<SectionExtra> { nodeTextSlot(u"cannedMessages"_s) };
-        };
-        return made;
-    }();
+        });
     return spec;
 }
 
@@ -162,19 +150,15 @@ const ConfigSectionSpec& ModuleSectionSpecs::neighborInfo()
 
 const ConfigSectionSpec& ModuleSectionSpecs::ambientLighting()
 {
-    static const ConfigSectionSpec spec = [] {
-        ConfigSectionSpec made = moduleSpec(u"ambientLightingSpec", u"ambient-lighting",
-            u"ambientLighting", u"Настройка окружающего освещения"_s,
-            u"Сохранить настройки окружающего освещения?"_s);
-        made.footer = [](const SectionExtrasInput& input) {
+    static const ConfigSectionSpec spec = moduleSpec(u"ambientLightingSpec", u"ambient-lighting",
+        u"ambientLighting", u"Настройка окружающего освещения"_s,
+        u"Сохранить настройки окружающего освещения?"_s, [](const SectionExtrasInput& input) {
             return QList<SectionExtra> { { .id = u"colorSample"_s,
                 .kind = u"colorSample"_s,
                 .text = u"Образец цвета"_s,
                 .data = { { u"color"_s,
                     QColor::fromRgba(AmbientLightingSection::argb(input.values)) } } } };
-        };
-        return made;
-    }();
+        });
     return spec;
 }
 
@@ -196,32 +180,28 @@ const ConfigSectionSpec& ModuleSectionSpecs::paxCounter()
 
 const ConfigSectionSpec& ModuleSectionSpecs::tak()
 {
-    static const ConfigSectionSpec spec = [] {
-        ConfigSectionSpec made = moduleSpec(
-            u"takSpec", u"tak", u"tak", u"Настройка TAK"_s, u"Сохранить настройки TAK?"_s);
-        // A note only: the settings can be edited and saved whatever the role.
-        made.footer = [](const SectionExtrasInput& input) {
-            QList<SectionExtra> extras;
-            if (input.ownNode && input.ownNode->role() != takRole
-                && input.ownNode->role() != takTrackerRole) {
-                extras << moduleWarning(u"takRole"_s,
-                    u"These settings only apply when the device role is TAK or TAK Tracker."_s);
-            }
-            return extras;
-        };
-        return made;
-    }();
+    static const ConfigSectionSpec spec
+        = moduleSpec(u"takSpec", u"tak", u"tak", u"Настройка TAK"_s, u"Сохранить настройки TAK?"_s,
+            // A note only: the settings can be edited and saved whatever the role.
+            [](const SectionExtrasInput& input) {
+                QList<SectionExtra> extras;
+                if (input.ownNode && input.ownNode->role() != takRole
+                    && input.ownNode->role() != takTrackerRole) {
+                    extras << moduleWarning(u"takRole"_s,
+                        u"These settings only apply when the device role is TAK or TAK Tracker."_s);
+                }
+                return extras;
+            });
     return spec;
 }
 
 const ConfigSectionSpec& ModuleSectionSpecs::trafficManagement()
 {
-    static const ConfigSectionSpec spec = [] {
-        ConfigSectionSpec made = moduleSpec(u"trafficManagementSpec", u"traffic-management",
-            u"trafficManagement", u"Настройка управления движением"_s,
-            u"Сохранить настройки управления движением?"_s);
+    static const ConfigSectionSpec spec = moduleSpec(u"trafficManagementSpec",
+        u"traffic-management", u"trafficManagement", u"Настройка управления движением"_s,
+        u"Сохранить настройки управления движением?"_s,
         // Such a radio gets no fields at all (the section's field list), so this is all it shows.
-        made.footer = [](const SectionExtrasInput& input) {
+        [](const SectionExtrasInput& input) {
             QList<SectionExtra> extras;
             if (!TrafficManagementSection::supported(input.ownDevice.firmware)) {
                 extras << moduleWarning(u"firmware"_s,
@@ -229,9 +209,7 @@ const ConfigSectionSpec& ModuleSectionSpecs::trafficManagement()
                     u"Обновите прошивку ноды."_s);
             }
             return extras;
-        };
-        return made;
-    }();
+        });
     return spec;
 }
 
