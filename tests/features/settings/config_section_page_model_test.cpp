@@ -780,7 +780,7 @@ namespace {
             QList<std::pair<const char16_t*, qint64>> kept;
         };
         const UnlistedCase unlistedCases[] = {
-            { u"takSpec", u"role", 2, { { u"team", 20 } } },
+            { u"takSpec", u"team", 5, { { u"role", 99 } } },
             { u"serialSpec", u"echo", true, { { u"mode", 99 }, { u"baud", 77 } } },
         };
         for (const UnlistedCase& c : unlistedCases) {

@@ -91,8 +91,9 @@ namespace {
             // Only the LoRa section asks for the node database again after a save; no module
             // section puts anything below its group cards.
             EXPECT_EQ(bool(spec.afterSave), spec.routeKey == u"lora"_s);
-            if (module)
+            if (module) {
                 EXPECT_FALSE(spec.groupExtras);
+            }
             // Only the MQTT footer reads another section: the stored LoRa region.
             EXPECT_EQ(spec.readsConfig,
                 spec.routeKey == u"mqtt"_s ? QStringList { u"lora"_s } : QStringList());
