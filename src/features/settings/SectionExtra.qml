@@ -2,9 +2,10 @@ import QtQuick
 import Korvane
 
 // One extra view element of a section page, drawn by its kind: "warning" (a warning line),
-// "emptyState" (an icon and a centred text), "phoneTimeZone" (a card with the row that puts the
-// computer's time zone into the form; closed while the form is saving). Any other kind is a slot
-// that the screen providing it fills in; until then it takes no room.
+// "emptyState" (an icon and a centred text), "note" (a plain text), "phoneTimeZone" (a card with
+// the row that puts the computer's time zone into the form; closed while the form is saving),
+// "colorSample" (a card titled with the text, holding a box of the colour `details.color`). Any
+// other kind is a slot that the screen providing it fills in; until then it takes no room.
 Column {
     id: root
 
@@ -33,6 +34,40 @@ Column {
         height: visible ? implicitHeight : 0
         icon: root.icon
         text: root.text
+    }
+
+    Text {
+        objectName: "noteText"
+        visible: root.kind === "note"
+        width: root.width
+        padding: 16
+        text: root.text
+        textFormat: Text.PlainText
+        font: Theme.bodyMedium
+        color: Theme.secondaryText
+        wrapMode: Text.Wrap
+    }
+
+    SectionCard {
+        objectName: "colorSampleCard"
+        visible: root.kind === "colorSample"
+        width: root.width
+        title: root.text
+
+        Item {
+            width: parent ? parent.width : 0
+            height: 40 + 2 * 16
+
+            Rectangle {
+                objectName: "colorSampleBox"
+                anchors.fill: parent
+                anchors.margins: 16
+                radius: 8
+                color: root.details.color ?? "transparent"
+                border.width: 1
+                border.color: Theme.colors.outline
+            }
+        }
     }
 
     SectionCard {
