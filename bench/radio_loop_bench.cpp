@@ -31,9 +31,12 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -146,16 +149,20 @@ BENCHMARK(BM_FromRadioThroughput)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-QCoro::Task<void> gatedWrite(std::shared_ptr<QFuture<void>> gate, PacketHandler writer,
-    std::shared_ptr<AppDatabase> db, meshtastic::FromRadio message)
+QCoro::Task<std::vector<std::exception_ptr>> gatedWrite(std::shared_ptr<QFuture<void>> gate,
+    PacketHandler writer, std::shared_ptr<AppDatabase> db,
+    std::vector<meshtastic::FromRadio> messages)
 {
     QFuture<void> opened = *gate;
     co_await opened;
-    QCoro::Task<void> writing = writer(std::move(db), std::move(message));
-    co_await std::move(writing);
+    QCoro::Task<std::vector<std::exception_ptr>> writing
+        = writer(std::move(db), std::move(messages));
+    std::vector<std::exception_ptr> outcomes = co_await std::move(writing);
+    co_return outcomes;
 }
 
-// The memory of 5,000 messages waiting behind a writer that does not move.
+// The memory of the messages waiting behind a writer that does not move, when 5,000 are sent: the
+// queue fills up to its bound (RadioHandler::pauseAt), and the rest waits with the radio.
 void BM_QueueMemory(benchmark::State& state)
 {
     const auto count = int(state.range(0));
@@ -165,10 +172,10 @@ void BM_QueueMemory(benchmark::State& state)
         // The application's own writer, behind the gate.
         container.overrideWith(packetHandlerProvider, [gate](ProviderRef<PacketHandler>& ref) {
             const PacketHandler writer = packetHandlerProvider.build()(ref);
-            return PacketHandler(
-                [gate, writer](std::shared_ptr<AppDatabase> db, meshtastic::FromRadio message) {
-                    return gatedWrite(gate, writer, std::move(db), std::move(message));
-                });
+            return PacketHandler([gate, writer](std::shared_ptr<AppDatabase> db,
+                                     std::vector<meshtastic::FromRadio> messages) {
+                return gatedWrite(gate, writer, std::move(db), std::move(messages));
+            });
         });
         promise->start();
         promise->finish(); // open during the handshake
@@ -188,7 +195,8 @@ void BM_QueueMemory(benchmark::State& state)
 
         loop.sendNodes(count, next);
         next += quint32(count);
-        runUntil([&] { return loop.handler().waiting() >= count - 1; });
+        const qsizetype bound = std::min<qsizetype>(count - 1, RadioHandler::pauseAt);
+        runUntil([&] { return loop.handler().waiting() >= bound; });
 
         state.PauseTiming();
         queueBytes = loop.handler().waitingBytes();
@@ -197,8 +205,9 @@ void BM_QueueMemory(benchmark::State& state)
         runUntil([&] { return loop.handler().handled() >= target; });
         state.ResumeTiming();
     }
+    const double waiting = double(std::min<qsizetype>(count - 1, RadioHandler::pauseAt));
     state.counters["queue_bytes"] = double(queueBytes);
-    state.counters["queue_bytes_per_message"] = double(queueBytes) / count;
+    state.counters["queue_bytes_per_message"] = double(queueBytes) / waiting;
     state.counters["heap_growth_bytes"] = double(heapGrowth);
 }
 BENCHMARK(BM_QueueMemory)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(3);

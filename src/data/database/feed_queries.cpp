@@ -73,8 +73,28 @@ FeedQueries::Statements::Statements()
     };
 
     const QString direct = u"\"to_num\" <> "_s + broadcast;
-    const QString directChat = direct + u" AND (\"from_num\" = ?1 OR \"to_num\" = ?1)"_s;
     const QString fromPeer = direct + u" AND \"from_num\" = ?1"_s + received;
+    // The two sides of a direct chat, each on its own index: the messages from the peer, and
+    // those to it from anybody else (a message from the peer to itself is on the first side).
+    const QString fromSide = direct + u" AND \"from_num\" = ?1"_s;
+    const QString toSide = direct + u" AND \"to_num\" = ?1 AND \"from_num\" <> ?1"_s;
+    // A page of a direct chat: as a channel page, the limit-th row by stored text bounds the
+    // range that is sorted by instant; each side is walked newest first on its index and the
+    // bound is taken from the newest ?2 of each.
+    auto directPageOf = [&](const QString& also) {
+        auto newestOfSide = [&](const QString& side) {
+            return u"SELECT \"rx_time\" FROM (SELECT \"rx_time\" FROM \"messages\" WHERE "_s + side
+                + also + u" ORDER BY \"rx_time\" DESC LIMIT ?2)"_s;
+        };
+        const QString bound = u"WITH \"bound\"(\"time\") AS (SELECT COALESCE((SELECT "_s
+                              u"date(substr(\"rx_time\", 1, 10), '-2 days') FROM ("_s
+            + newestOfSide(fromSide) + u" UNION ALL "_s + newestOfSide(toSide)
+            + u") ORDER BY \"rx_time\" DESC LIMIT 1 OFFSET ?2 - 1), '')) "_s;
+        const QString inRange = u" AND \"rx_time\" >= (SELECT \"time\" FROM \"bound\")"_s;
+        return bound + u"SELECT * FROM ("_s + select + u" WHERE "_s + fromSide + also + inRange
+            + u" UNION ALL "_s + select + u" WHERE "_s + toSide + also + inRange + u")"_s + newest
+            + u" LIMIT ?2"_s;
+    };
     // Each stored key once, in key order, found by stepping along the index from one key to
     // the next larger one: a few index searches per key instead of a read of every row.
     const QString storedKeys = u"WITH RECURSIVE \"keys\"(\"key\") AS (SELECT '' UNION ALL SELECT "
@@ -94,12 +114,12 @@ FeedQueries::Statements::Statements()
               u"\"messages\" WHERE \"channel_key\" = \"keys\".\"key\" AND \"to_num\" = "_s
             + broadcast + (includeMirror ? QString() : visible) + u") ORDER BY \"key\""_s;
     }
-    // The table scan reads every row anyway; the plain sort is cheaper than a bound.
-    directPage = select + u" WHERE "_s + directChat + newest + u" LIMIT ?2"_s;
-    directSearch = select + u" WHERE "_s + directChat + notReaction + newest + u" LIMIT ?2"_s;
+    directPage = directPageOf(QString());
+    directSearch = directPageOf(notReaction);
     directUnread = count + u" WHERE "_s + fromPeer;
     directUnreadSince = directUnread + since(u">"_s);
-    directCountSince = count + u" WHERE "_s + directChat + since(u">="_s);
+    directCountSince = u"SELECT ("_s + count + u" WHERE "_s + fromSide + since(u">="_s) + u") + ("_s
+        + count + u" WHERE "_s + toSide + since(u">="_s) + u")"_s;
     allDirect = select + u" WHERE "_s + direct + newest;
     // The peer as Message's 32-bit node number, so that the chats group exactly as they do when
     // allDirect() is walked.
@@ -110,7 +130,8 @@ FeedQueries::Statements::Statements()
           u"OVER (PARTITION BY "_s
         + peerOfRow + newest + u") AS \"rank\" FROM \"messages\" WHERE "_s + direct
         + u") WHERE \"rank\" = 1)"_s + newest;
-    hasDirectChat = u"SELECT 1 FROM \"messages\" WHERE "_s + directChat + u" LIMIT 1"_s;
+    hasDirectChat = u"SELECT 1 WHERE EXISTS (SELECT 1 FROM \"messages\" WHERE "_s + fromSide
+        + u") OR EXISTS (SELECT 1 FROM \"messages\" WHERE "_s + toSide + u")"_s;
     oldestMirrorId = u"SELECT MIN(\"mirror_id\") FROM \"messages\""_s;
 }
 

@@ -3,7 +3,6 @@
 #include "app/chat_providers.h"
 #include "app/chat_target.h"
 #include "app/core_providers.h"
-#include "app/node_providers.h"
 #include "app/provider_container.h"
 #include "core/proto/mesh.h"
 #include "data/database/app_database.h"
@@ -61,7 +60,7 @@ void ChatListModel::attach(ProviderContainer& container)
         },
         true);
     m_nodesSubscription = container.listen(
-        nodesProvider,
+        conversationPeersProvider,
         [this](const AsyncValue<QList<Node>>& nodes) {
             m_nodes.clear();
             for (const Node& node : nodes.valueOr({}))

@@ -630,5 +630,48 @@ namespace {
             << plan.join(u" | "_s).toStdString();
     }
 
+    // Every read of a direct chat goes through the two direct-chat indices, none scans the table;
+    // the pages and the counts against a time are bounded in time on them.
+    TEST_F(FeedQueriesTest, DirectQueriesWalkTheDirectIndices)
+    {
+        const FeedQueries::Statements& sql = FeedQueries::statements();
+        struct Case {
+            const char* name;
+            QString statement;
+            QList<SqlValue> parameters;
+            QStringList bounded;
+        };
+        const QString time = u"2025-05-01T12:00:00.000Z"_s;
+        const QString fromBounded = u"messages_direct_from_time (from_num=? AND rx_time>?)"_s;
+        const QString toBounded = u"messages_direct_to_time (to_num=? AND rx_time>?)"_s;
+        const Case cases[] = {
+            { "page", sql.directPage, { qint64(peer), 100 }, { fromBounded, toBounded } },
+            { "search", sql.directSearch, { qint64(peer), 5000 }, { fromBounded, toBounded } },
+            { "unread", sql.directUnread, { qint64(peer) }, {} },
+            { "unread since", sql.directUnreadSince, { qint64(peer), time }, { fromBounded } },
+            { "count since", sql.directCountSince, { qint64(peer), time },
+                { fromBounded, toBounded } },
+            { "has chat", sql.hasDirectChat, { qint64(peer) }, {} },
+        };
+        insert({ { .packetId = 1, .to = own, .key = QString() } });
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const QStringList plan = await(
+                m_db->database().select(u"EXPLAIN QUERY PLAN "_s + c.statement, c.parameters,
+                    [](const ResultRow& row) { return row.value(u"detail").text(); }));
+            const QString text = plan.join(u" | "_s);
+            for (const QString& step : plan) {
+                if (step.contains(u"messages"_s)) {
+                    EXPECT_TRUE(step.contains(u"INDEX messages_direct_from_time"_s)
+                        || step.contains(u"INDEX messages_direct_to_time"_s))
+                        << text.toStdString();
+                }
+            }
+            EXPECT_TRUE(text.contains(u"messages_direct_from_time"_s)) << text.toStdString();
+            for (const QString& bounded : c.bounded)
+                EXPECT_TRUE(text.contains(bounded)) << text.toStdString();
+        }
+    }
+
 } // namespace
 } // namespace korvane
