@@ -13,7 +13,7 @@ DatabaseSchema::DatabaseSchema()
     , telemetryNodeKindTime(u"telemetry_node_kind_time"_s, u"telemetry_log"_s,
           { u"node_num"_s, u"kind"_s, u"time"_s })
     , messagesDirectFromTime(u"messages_direct_from_time"_s, u"messages"_s,
-          { u"from_num"_s, u"rx_time"_s, u"is_outgoing"_s }, u"to_num <> 4294967295"_s)
+          { u"from_num"_s, u"rx_time"_s, u"is_outgoing"_s, u"to_num"_s }, u"to_num <> 4294967295"_s)
     , messagesDirectToTime(u"messages_direct_to_time"_s, u"messages"_s,
           { u"to_num"_s, u"rx_time"_s, u"from_num"_s }, u"to_num <> 4294967295"_s)
 {

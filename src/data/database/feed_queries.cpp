@@ -78,20 +78,19 @@ FeedQueries::Statements::Statements()
     // those to it from anybody else (a message from the peer to itself is on the first side).
     const QString fromSide = direct + u" AND \"from_num\" = ?1"_s;
     const QString toSide = direct + u" AND \"to_num\" = ?1 AND \"from_num\" <> ?1"_s;
-    // A page of a direct chat: as a channel page, the limit-th row by stored text bounds the
-    // range that is sorted by instant; each side is walked newest first on its index and the
-    // bound is taken from the newest ?2 of each.
+    // A page of a direct chat: as a channel page, a stored text bounds the range that is
+    // sorted by instant. Each side is walked newest first on its index to its ?2-th row; the
+    // later of the two is no later than the ?2-th row of the chat, so two days below it no row
+    // of the page is missed (a side with fewer rows has none, and without any the whole chat is
+    // read).
     auto directPageOf = [&](const QString& also) {
-        auto newestOfSide = [&](const QString& side) {
-            return u"SELECT \"rx_time\" FROM (SELECT \"rx_time\" FROM \"messages\" WHERE "_s + side
-                + also + u" ORDER BY \"rx_time\" DESC LIMIT ?2)"_s;
+        auto limitThOf = [&](const QString& side) {
+            return u"COALESCE((SELECT \"rx_time\" FROM \"messages\" WHERE "_s + side + also
+                + u" ORDER BY \"rx_time\" DESC LIMIT 1 OFFSET ?2 - 1), '')"_s;
         };
-        const QString bound = u"WITH \"bound\"(\"time\") AS (SELECT COALESCE((SELECT "_s
-                              u"date(substr(\"rx_time\", 1, 10), '-2 days') FROM ("_s
-            + newestOfSide(fromSide) + u" UNION ALL "_s + newestOfSide(toSide)
-            + u") ORDER BY \"rx_time\" DESC LIMIT 1 OFFSET ?2 - 1), '')) "_s;
-        const QString inRange = u" AND \"rx_time\" >= (SELECT \"time\" FROM \"bound\")"_s;
-        return bound + u"SELECT * FROM ("_s + select + u" WHERE "_s + fromSide + also + inRange
+        const QString inRange = u" AND \"rx_time\" >= COALESCE(date(substr(max("_s
+            + limitThOf(fromSide) + u", "_s + limitThOf(toSide) + u"), 1, 10), '-2 days'), '')"_s;
+        return u"SELECT * FROM ("_s + select + u" WHERE "_s + fromSide + also + inRange
             + u" UNION ALL "_s + select + u" WHERE "_s + toSide + also + inRange + u")"_s + newest
             + u" LIMIT ?2"_s;
     };
@@ -144,14 +143,16 @@ const FeedQueries::Statements& FeedQueries::statements()
 QList<Message> FeedQueries::channelMessages(
     Connection& connection, const QString& channelKey, bool includeMirror, qint64 limit)
 {
-    return readMessages(connection, statements().channelPage[includeMirror],
-        { channelKey, std::max<qint64>(limit, 0) });
+    const qint64 rows = std::max<qint64>(limit, 0);
+    return readMessages(connection, statements().channelPage[includeMirror], { channelKey, rows },
+        std::min(rows, searchLimit));
 }
 
 QList<Message> FeedQueries::directMessages(Connection& connection, quint32 peer, qint64 limit)
 {
+    const qint64 rows = std::max<qint64>(limit, 0);
     return readMessages(
-        connection, statements().directPage, { qint64(peer), std::max<qint64>(limit, 0) });
+        connection, statements().directPage, { qint64(peer), rows }, std::min(rows, searchLimit));
 }
 
 QList<Message> FeedQueries::allDirect(Connection& connection)

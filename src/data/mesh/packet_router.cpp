@@ -268,18 +268,13 @@ namespace {
             const std::optional<QString> at = DateTimeCodec::encode(t);
             if (!at)
                 return;
-            m_connection.update(N(),
-                NodesCompanion { .radioGoodLat = std::optional<double>(lat),
-                    .radioGoodLon = std::optional<double>(lon),
-                    .radioGoodAt = std::optional<QDateTime>(t) },
-                SqlExpression::allOf({
-                    byNum(num),
-                    SqlExpression::anyOf({
-                        SqlExpression::isNull(SqlExpression::column(N::radioGoodAt)),
-                        SqlExpression::less(
-                            SqlExpression::column(N::radioGoodAt), SqlExpression::value(*at)),
-                    }),
-                }));
+            // One fixed statement for every node record of a handshake; the times compare as
+            // instants, as the typed layer compares date-times.
+            static const QString newerPoint = u"UPDATE \"nodes\" SET \"radio_good_lat\" = ?1, "
+                                              u"\"radio_good_lon\" = ?2, \"radio_good_at\" = ?3 "
+                                              u"WHERE \"num\" = ?4 AND (\"radio_good_at\" IS NULL "
+                                              u"OR JULIANDAY(\"radio_good_at\") < JULIANDAY(?3))"_s;
+            m_connection.execute(newerPoint, { lat, lon, *at, qint64(num) });
         }
 
         // A record of the radio's node database: what it lacks clears the stored value.
