@@ -9,7 +9,9 @@
 //   first one sent to the last one stored; "views" 1 as above.
 // - BM_SessionAlone: the radio session by itself (no database), from connect() to ready.
 // Every figure but the session's carries "max_stall_ms": the longest time the UI thread was busy
-// without a turn of its event loop, as the largest gap between two ticks of a 2 ms timer.
+// without a turn of its event loop, as the largest gap between two ticks of a 2 ms timer; and
+// "cpu_ms": the processor time of every thread of the process (the radio's included), which a
+// loaded machine inflates far less than the wall time.
 
 #include "app/app_instance.h"
 #include "app/app_paths.h"
@@ -35,6 +37,8 @@
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <functional>
@@ -112,6 +116,15 @@ namespace {
         QObject m_anchor;
         test::FakeRadio* m_radio = nullptr;
     };
+
+    // Processor time of the whole process so far, in milliseconds.
+    double processCpuMs()
+    {
+        rusage usage {};
+        getrusage(RUSAGE_SELF, &usage);
+        return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+            + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    }
 
     // The largest gap between two ticks of a 2 ms timer on this thread.
     class StallMeter {
@@ -212,6 +225,7 @@ namespace {
         RadioThread radio(nodes);
         double ready = 0;
         double stall = 0;
+        double cpu = 0;
         for (auto _ : state) {
             state.PauseTiming();
             auto app = std::make_unique<App>(views);
@@ -222,14 +236,16 @@ namespace {
 
             meter.start();
             clock.start();
+            const double cpuBefore = processCpuMs();
             app->connect(radio);
             runUntil([&] { return session->state() == RadioState::ready; });
             const double readyMs = double(clock.nsecsElapsed()) / 1e6;
             runUntil([&] { return app->settled(); });
+            cpu += processCpuMs() - cpuBefore;
             stall = std::max(stall, meter.stop());
 
             state.PauseTiming();
-            ready = std::max(ready, readyMs);
+            ready += readyMs;
             if (app->rows(u"nodes"_s) != nodes + 1)
                 state.SkipWithError("node rows missing");
             if (app->handler().failures() > 0)
@@ -238,7 +254,8 @@ namespace {
             radio.onThread([] {});
             state.ResumeTiming();
         }
-        state.counters["ready_ms"] = ready;
+        state.counters["ready_ms"] = benchmark::Counter(ready, benchmark::Counter::kAvgIterations);
+        state.counters["cpu_ms"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
         state.counters["max_stall_ms"] = stall;
         state.SetItemsProcessed(state.iterations() * nodes);
     }
@@ -286,6 +303,7 @@ namespace {
         const auto messages
             = std::make_shared<const std::vector<meshtastic::FromRadio>>(texts(count, nodes));
         double stall = 0;
+        double cpu = 0;
         for (auto _ : state) {
             state.PauseTiming();
             auto app = std::make_unique<App>(views);
@@ -298,11 +316,13 @@ namespace {
             state.ResumeTiming();
 
             meter.start();
+            const double cpuBefore = processCpuMs();
             radio.post([&radio, messages] {
                 for (const meshtastic::FromRadio& message : *messages)
                     radio.radio().send(message);
             });
             runUntil([&] { return app->handler().handled() >= target && app->settled(); });
+            cpu += processCpuMs() - cpuBefore;
             stall = std::max(stall, meter.stop());
 
             state.PauseTiming();
@@ -314,6 +334,7 @@ namespace {
             radio.onThread([] {});
             state.ResumeTiming();
         }
+        state.counters["cpu_ms"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
         state.counters["max_stall_ms"] = stall;
         state.SetItemsProcessed(state.iterations() * count);
     }

@@ -350,9 +350,9 @@ QFuture<qint64> AppDatabase::upsertChannel(const meshtastic::Channel& channel)
     return m_db->upsert(m_schema.channels, channelRow(channel), { &ChannelsTable::index });
 }
 
-qint64 AppDatabase::storeChannel(Connection& connection, const meshtastic::Channel& channel)
+void AppDatabase::storeChannel(Connection& connection, const meshtastic::Channel& channel)
 {
-    return connection.upsert(ChannelsTable(), channelRow(channel), { &ChannelsTable::index });
+    connection.upsertWithoutRowId(ChannelsTable(), channelRow(channel), { &ChannelsTable::index });
 }
 
 // --- channel import

@@ -315,8 +315,8 @@ public:
     static std::optional<ConfigBlob> readConfigBlob(Connection& connection, const QString& key);
     // The channel row of slot `index`.
     static std::optional<MeshChannel> readChannel(Connection& connection, qint64 index);
-    // upsertChannel() inside a running job; the row id.
-    static qint64 storeChannel(Connection& connection, const meshtastic::Channel& channel);
+    // upsertChannel() inside a running job.
+    static void storeChannel(Connection& connection, const meshtastic::Channel& channel);
     // fillFirstHeard() inside a running job; the number of rows changed.
     static qint64 fillFirstHeard(Connection& connection);
 

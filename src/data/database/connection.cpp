@@ -121,13 +121,14 @@ struct Connection::Private {
         quint64 writes = 0;
         quint64 target = 0;
         quint64 update = 0;
+        bool rowId = true;
         bool operator==(const UpsertKey&) const = default;
     };
     struct UpsertKeyHash {
         std::size_t operator()(const UpsertKey& key) const
         {
             return std::size_t(
-                qHashMulti(0, quintptr(key.table), key.writes, key.target, key.update));
+                qHashMulti(0, quintptr(key.table), key.writes, key.target, key.update, key.rowId));
         }
     };
     std::unordered_map<UpsertKey, CachedStatement*, UpsertKeyHash> upserts;
@@ -665,7 +666,7 @@ qint64 Connection::insertColumns(const TableInfo& table, const ColumnWrites& wri
 }
 
 qint64 Connection::upsertColumns(const TableInfo& table, const ColumnWrites& writes,
-    const QList<const ColumnInfo*>& target, const ColumnWrites* update)
+    const QList<const ColumnInfo*>& target, const ColumnWrites* update, bool rowId)
 {
     // Values only: the statement depends on the columns alone and is kept by them.
     const auto mask = [](const ColumnWrites& columns) -> std::optional<quint64> {
@@ -686,31 +687,32 @@ qint64 Connection::upsertColumns(const TableInfo& table, const ColumnWrites& wri
             targetBits |= position >= 0 && position < 63 ? quint64(1) << position : 0;
         }
         if (set)
-            key = Private::UpsertKey { &table, *given, targetBits, *set };
+            key = Private::UpsertKey { &table, *given, targetBits, *set, rowId };
     }
-    CachedStatement* statement = nullptr;
-    if (key) {
-        const auto cached = d->upserts.find(*key);
-        if (cached != d->upserts.end() && !cached->second->busy)
-            statement = cached->second;
-    }
+    std::optional<SqlValue> returned;
+    const std::function<void(const ResultRow&)> onRow = [&](const ResultRow& row) {
+        if (!returned)
+            returned = row.columnCount() > 0 ? row.value(0) : SqlValue();
+    };
+    const auto result = [&] {
+        return returned && returned->type() == SqlValue::Type::Integer ? returned->integer() : 0;
+    };
 
     QList<SqlValue> parameters;
-    if (statement) {
-        statement->busy = true;
-        for (const ColumnWrite& write : writes)
-            parameters.append(write.value);
-        if (update) {
-            for (const ColumnWrite& write : *update)
+    if (key) {
+        const auto cached = d->upserts.find(*key);
+        if (cached != d->upserts.end() && !cached->second->busy) {
+            CachedStatement* statement = cached->second;
+            statement->busy = true;
+            for (const ColumnWrite& write : writes)
                 parameters.append(write.value);
+            if (update) {
+                for (const ColumnWrite& write : *update)
+                    parameters.append(write.value);
+            }
+            d->run(statement, false, parameters, rowId ? &onRow : nullptr);
+            return result();
         }
-        std::optional<SqlValue> rowId;
-        const std::function<void(const ResultRow&)> onRow = [&](const ResultRow& row) {
-            if (!rowId)
-                rowId = row.columnCount() > 0 ? row.value(0) : SqlValue();
-        };
-        d->run(statement, false, parameters, &onRow);
-        return rowId && rowId->type() == SqlValue::Type::Integer ? rowId->integer() : 0;
     }
 
     QString sql = d->insertText(table, writes, parameters) + u" ON CONFLICT ("_s;
@@ -734,17 +736,13 @@ qint64 Connection::upsertColumns(const TableInfo& table, const ColumnWrites& wri
     }
     // The id of the row written, inserted or updated; SQLite's last insert id would still name
     // an older insert when the conflict branch updated a row.
-    sql += u" RETURNING rowid"_s;
-    std::optional<SqlValue> rowId;
-    const std::function<void(const ResultRow&)> onRow = [&](const ResultRow& row) {
-        if (!rowId)
-            rowId = row.columnCount() > 0 ? row.value(0) : SqlValue();
-    };
+    if (rowId)
+        sql += u" RETURNING rowid"_s;
     auto [prepared, owned] = d->acquire(sql);
     if (key && !owned)
         d->upserts.emplace(*key, prepared);
-    d->run(prepared, owned, parameters, &onRow);
-    return rowId && rowId->type() == SqlValue::Type::Integer ? rowId->integer() : 0;
+    d->run(prepared, owned, parameters, rowId ? &onRow : nullptr);
+    return result();
 }
 
 qint64 Connection::updateColumns(

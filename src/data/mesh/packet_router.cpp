@@ -14,6 +14,7 @@
 #include "core/proto/wire_enum.h"
 #include "data/database/app_database.h"
 #include "data/database/date_time_codec.h"
+#include "data/database/table_mapping.h"
 #include "data/mesh/jammer_zones.h"
 #include "data/settings/private_key_vault.h"
 
@@ -158,7 +159,7 @@ namespace {
                 .rssi = integerOrNull(packet.rx_rssi()),
                 .onRadio = true,
             };
-            m_connection.upsert(N(), row, { &N::num });
+            m_connection.upsertWithoutRowId(N(), row, { &N::num });
         }
 
         void _insertText(const meshtastic::MeshPacket& packet, const QString& body)
@@ -200,7 +201,7 @@ namespace {
                 .xeddsaSigned = packet.xeddsa_signed(),
                 .heardOnRadio = true,
             };
-            m_connection.upsert(M(), row, { &M::packetId, &M::fromNum }, again);
+            m_connection.upsertWithoutRowId(M(), row, { &M::packetId, &M::fromNum }, again);
             if (packet.xeddsa_signed()) {
                 m_connection.update(
                     N(), NodesCompanion { .hasXeddsaSigned = true }, byNum(packet.from()));
@@ -314,7 +315,7 @@ namespace {
                 ? std::optional<double>(metrics.voltage())
                 : std::nullopt;
             row.onRadio = true;
-            m_connection.upsert(N(), row, { &N::num });
+            m_connection.upsertWithoutRowId(N(), row, { &N::num });
 
             _applyKey(info.num(), bytes(user.public_key()));
             if (hasPoint && position.time() != 0) {
@@ -330,27 +331,33 @@ namespace {
             setUser(row, user);
             row.lastHeard = std::optional<QDateTime>(_time(rxSeconds));
             row.onRadio = true;
-            m_connection.upsert(N(), row, { &N::num });
+            m_connection.upsertWithoutRowId(N(), row, { &N::num });
             _applyKey(num, bytes(user.public_key()));
         }
 
+        // Fixed statements of their own: a handshake applies one key per node record.
         void _applyKey(quint32 num, const QByteArray& key)
         {
             if (key.isEmpty())
                 return;
-            const std::optional<Node> node = AppDatabase::readNode(m_connection, num);
-            const std::optional<QByteArray> stored
-                = node ? node->publicKey() : std::optional<QByteArray>();
+            static const QString storedKey
+                = u"SELECT \"public_key\" FROM \"nodes\" WHERE \"num\" = ?1"_s;
+            static const QString takeKey = u"UPDATE \"nodes\" SET \"public_key\" = ?1, "
+                                           u"\"new_public_key\" = NULL WHERE \"num\" = ?2"_s;
+            static const QString warnKey
+                = u"UPDATE \"nodes\" SET \"new_public_key\" = ?1 WHERE \"num\" = ?2"_s;
+            std::optional<QByteArray> stored;
+            const std::optional<SqlValue> value
+                = m_connection.selectValue(storedKey, { qint64(num) });
+            // A value that is no key fails the message, as a node row that does not read.
+            if (value && value->type() != SqlValue::Type::Null)
+                stored = mapping::Codec<QByteArray>::read(*value, N::publicKey);
             switch (PacketRouter::keyUpdate(stored, key, isOwnNode(num))) {
             case PacketRouter::KeyUpdate::store:
-                m_connection.update(N(),
-                    NodesCompanion { .publicKey = std::optional<QByteArray>(key),
-                        .newPublicKey = std::optional<QByteArray>() },
-                    byNum(num));
+                m_connection.execute(takeKey, { key, qint64(num) });
                 break;
             case PacketRouter::KeyUpdate::mismatch:
-                m_connection.update(N(),
-                    NodesCompanion { .newPublicKey = std::optional<QByteArray>(key) }, byNum(num));
+                m_connection.execute(warnKey, { key, qint64(num) });
                 break;
             case PacketRouter::KeyUpdate::ignore:
             case PacketRouter::KeyUpdate::match:
@@ -452,7 +459,7 @@ namespace {
                         SqlExpression::column(T::nodeNum), SqlExpression::value(node)));
                 // A neighbour listed twice keeps its last entry rather than failing the list.
                 for (const meshtastic::Neighbor& neighbor : info.neighbors()) {
-                    m_connection.upsert(T(),
+                    m_connection.upsertWithoutRowId(T(),
                         NeighborsCompanion { .nodeNum = node,
                             .neighborNum = qint64(neighbor.node_id()),
                             .snr = double(neighbor.snr()),
@@ -470,7 +477,7 @@ namespace {
                 = SqlExpression::equal(SqlExpression::column(T::id), SqlExpression::value(0));
             m_connection.deleteWhere(T(), SqlExpression::negate(idZero));
             // Firmware version and metadata are not named, so they stay.
-            m_connection.upsert(T(),
+            m_connection.upsertWithoutRowId(T(),
                 MyNodeCompanion::insert(qint64(info.my_node_num()),
                     { .id = 0, .rebootCount = qint64(info.reboot_count()) }),
                 { &T::id });
@@ -494,7 +501,7 @@ namespace {
         void _saveConfig(const QString& key, const QByteArray& data)
         {
             m_channelNames.clear();
-            m_connection.upsert(ConfigBlobsTable(),
+            m_connection.upsertWithoutRowId(ConfigBlobsTable(),
                 ConfigBlobsCompanion::insert(key, data, m_localTime.toLocal(m_now)),
                 { &ConfigBlobsTable::key });
         }
