@@ -4,6 +4,7 @@
 // once, while backtracking inside a single repeat (which PCRE2 does not count) still grows with
 // the square of the body's length up to the 10,000-unit cap.
 
+#include "bench_filter_words.h"
 #include "data/mesh/feed_filters.h"
 #include "data/mesh/message_filter.h"
 
@@ -18,20 +19,7 @@ namespace {
 
 using korvane::Message;
 using korvane::MessageFilter;
-
-QStringList filterWords()
-{
-    QStringList words;
-    const QStringList stems = { u"спам"_s, u"реклама"_s, u"казино"_s, u"crypto"_s, u"bitcoin"_s,
-        u"скидка"_s, u"акция"_s, u"выигрыш"_s, u"бот"_s, u"ставки"_s, u"заработок"_s, u"promo"_s,
-        u"free"_s, u"c++"_s, u"usdt"_s };
-    for (int i = 0; words.size() < 45; ++i)
-        words.append(i < stems.size() ? stems[i] : stems[i % stems.size()] + QString::number(i));
-    words += { uR"(regex:^\d+$)"_s, uR"(regex:(?:купи|buy)\s+\w+)"_s,
-        uR"(regex:https?://\S+\.(?:ru|xyz))"_s, uR"(regex:(.)\1{5,})"_s,
-        uR"(regex:\b[A-ZА-Я]{12,}\b)"_s };
-    return words;
-}
+using korvane::bench::filterWords;
 
 QList<Message> feed(int count)
 {
