@@ -353,6 +353,7 @@ namespace {
         const std::shared_ptr<AppDatabase> db = database();
         const std::shared_ptr<RadioSession> link = session();
         const qint64 handledBefore = handler().handled();
+        const qint64 receivedBefore = link->packetsReceived();
         qsizetype mostWaiting = 0;
         const QMetaObject::Connection watching = QObject::connect(
             link.get(), &RadioSession::packets, link.get(), [&](const meshtastic::FromRadio&) {
@@ -369,8 +370,12 @@ namespace {
                 radio.send(channelText(id, u"поток %1"_s.arg(i)));
                 sent.append(id);
             }
-            ASSERT_TRUE(test::waitUntil([&] { return link->isReceivePaused(); }));
-            EXPECT_EQ(handler().waiting(), RadioHandler::pauseAt);
+            // Either receiving pauses at the bound, or (without one) the whole flood piles up.
+            ASSERT_TRUE(test::waitUntil([&] {
+                return link->isReceivePaused() || link->packetsReceived() >= receivedBefore + flood;
+            }));
+            ASSERT_EQ(handler().waiting(), RadioHandler::pauseAt);
+            EXPECT_TRUE(link->isReceivePaused());
             // Nothing more arrives while paused.
             const qint64 received = link->packetsReceived();
             test::waitUntil([] { return false; }, 200ms);
