@@ -11,6 +11,7 @@
 // is a local date-time.
 
 #include "app/radio_handler.h"
+#include "bench_memory_keys.h"
 #include "bench_wait.h"
 #include "core/common/error.h"
 #include "data/database/app_database.h"
@@ -22,7 +23,6 @@
 #include "meshtastic/portnums.pb.h"
 
 #include <QElapsedTimer>
-#include <QMap>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -47,30 +47,6 @@ namespace {
         getrusage(RUSAGE_SELF, &usage);
         return double(usage.ru_maxrss) / 1024.0;
     }
-
-    // Secrets in memory; the handshake carries no private key, so it stays unused.
-    class MemorySecureStore final : public SecureStore {
-    public:
-        QCoro::Task<void> write(QString name, QByteArray value) override
-        {
-            m_entries.insert(name, value);
-            co_return;
-        }
-        QCoro::Task<std::optional<QByteArray>> read(QString name) override
-        {
-            if (!m_entries.contains(name))
-                co_return std::nullopt;
-            co_return m_entries.value(name);
-        }
-        QCoro::Task<void> remove(QString name) override
-        {
-            m_entries.remove(name);
-            co_return;
-        }
-
-    private:
-        QMap<QString, QByteArray> m_entries;
-    };
 
     // What the radio sends for the configuration and the node database, in its order.
     QList<meshtastic::FromRadio> handshake(int nodes)
@@ -146,7 +122,8 @@ namespace {
         QTemporaryDir dir;
         std::unique_ptr<AppDatabase> app;
         std::unique_ptr<AppDatabase> db;
-        MemorySecureStore store;
+        // The handshake carries no private key, so it stays unused.
+        bench::MemoryKeys store;
 
         QString routeInBatches(const QList<meshtastic::FromRadio>& messages, qsizetype batch);
 

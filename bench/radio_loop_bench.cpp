@@ -1,27 +1,26 @@
 // The radio loop of the application: FromRadio messages from the fake radio over loopback TCP,
 // through the session, the ordered queue and the packet router into a real node database in a
 // temporary folder. Run it in a Release build with TZ unset. Reports the sustained throughput in
-// messages per second, the memory of 5,000 waiting messages, and the latency of a node database
-// switch (the list stored, the journal line, the new database opened and answering a first
-// statement).
+// messages per second, the memory of the messages waiting when 5,000 are sent behind a writer that
+// does not move (the queue stops at its bound), and the latency of a node database switch (the
+// list stored, the journal line, the new database opened and answering a first statement).
 
 #include "app/core_providers.h"
 #include "app/node_db_closer.h"
 #include "app/platform_services.h"
 #include "app/provider_container.h"
 #include "app/radio_handler.h"
+#include "bench_memory_keys.h"
 #include "bench_wait.h"
 #include "core/async/virtual_clock.h"
 #include "core/async/when_finished.h"
 #include "core/radio/radio_session.h"
 #include "data/database/app_database.h"
 #include "data/database/connection.h"
-#include "data/settings/secure_store.h"
 
 #include "support/fake_radio.h"
 
 #include <QFuture>
-#include <QMap>
 #include <QPromise>
 #include <QTemporaryDir>
 
@@ -45,30 +44,8 @@ using namespace std::chrono_literals;
 
 std::int64_t heapInUse() { return std::int64_t(mallinfo2().uordblks); }
 
+using bench::MemoryKeys;
 using bench::runUntil;
-
-// The keychain, in memory.
-class MemoryKeys final : public SecureStore {
-public:
-    QCoro::Task<void> write(QString name, QByteArray value) override
-    {
-        m_entries.insert(name, value);
-        co_return;
-    }
-    QCoro::Task<std::optional<QByteArray>> read(QString name) override
-    {
-        const auto found = m_entries.constFind(name);
-        co_return found == m_entries.cend() ? std::nullopt : std::optional<QByteArray>(*found);
-    }
-    QCoro::Task<void> remove(QString name) override
-    {
-        m_entries.remove(name);
-        co_return;
-    }
-
-private:
-    QMap<QString, QByteArray> m_entries;
-};
 
 // A container on a temporary folder and a virtual clock, connected to a fake radio, with every
 // message of the handshake handled.

@@ -20,25 +20,23 @@
 #include "app/platform_services.h"
 #include "app/provider_container.h"
 #include "app/radio_handler.h"
+#include "bench_memory_keys.h"
+#include "bench_process.h"
 #include "bench_wait.h"
 #include "core/radio/journal.h"
 #include "core/radio/radio_session.h"
 #include "data/database/app_database.h"
-#include "data/settings/secure_store.h"
 #include "features/chat/chat_list_model.h"
 
 #include "support/fake_radio.h"
 
 #include <QElapsedTimer>
-#include <QMap>
 #include <QQmlEngine>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
-
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <functional>
@@ -50,32 +48,11 @@ using namespace Qt::StringLiterals;
 namespace korvane {
 namespace {
 
+    using bench::MemoryKeys;
+    using bench::processCpuMs;
     using bench::runUntil;
 
     constexpr quint32 ownNum = 0x1234abcd;
-
-    // The keychain, in memory.
-    class MemoryKeys final : public SecureStore {
-    public:
-        QCoro::Task<void> write(QString name, QByteArray value) override
-        {
-            m_entries.insert(name, value);
-            co_return;
-        }
-        QCoro::Task<std::optional<QByteArray>> read(QString name) override
-        {
-            const auto found = m_entries.constFind(name);
-            co_return found == m_entries.cend() ? std::nullopt : std::optional<QByteArray>(*found);
-        }
-        QCoro::Task<void> remove(QString name) override
-        {
-            m_entries.remove(name);
-            co_return;
-        }
-
-    private:
-        QMap<QString, QByteArray> m_entries;
-    };
 
     // The fake radio with `neighbours` other nodes, living and answering on a thread of its own.
     class RadioThread {
@@ -116,15 +93,6 @@ namespace {
         QObject m_anchor;
         test::FakeRadio* m_radio = nullptr;
     };
-
-    // Processor time of the whole process so far, in milliseconds.
-    double processCpuMs()
-    {
-        rusage usage {};
-        getrusage(RUSAGE_SELF, &usage);
-        return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
-            + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-    }
 
     // The largest gap between two ticks of a 2 ms timer on this thread.
     class StallMeter {
