@@ -30,16 +30,6 @@ namespace {
 
     const QString configBlobsTable = u"config_blobs"_s;
 
-    // The session's own node number, changing only when the number does.
-    const Provider<std::optional<quint32>> ownNumSelection(
-        "configOwnNodeNum", [](ProviderRef<std::optional<quint32>>& ref) {
-            const std::shared_ptr<RadioSession> session = ref.read(radioProvider);
-            RadioSession* raw = session.get();
-            ref.keep(QObject::connect(raw, &RadioSession::changed, raw,
-                [raw, set = ref.setter()] { set(raw->myNodeNum()); }));
-            return raw->myNodeNum();
-        });
-
     Error damagedRow(const QString& key)
     {
         return Error(u"Сохранённые настройки «"_s + key + u"» повреждены"_s);
@@ -235,6 +225,15 @@ namespace {
 
 } // namespace
 
+const Provider<std::optional<quint32>> sessionOwnNumProvider(
+    "sessionOwnNum", [](ProviderRef<std::optional<quint32>>& ref) {
+        const std::shared_ptr<RadioSession> session = ref.read(radioProvider);
+        RadioSession* raw = session.get();
+        ref.keep(QObject::connect(raw, &RadioSession::changed, raw,
+            [raw, set = ref.setter()] { set(raw->myNodeNum()); }));
+        return raw->myNodeNum();
+    });
+
 const ProviderFamily<QString, AsyncValue<std::optional<meshtastic::Config>>> configProvider(
     "config",
     [](ProviderRef<AsyncValue<std::optional<meshtastic::Config>>>& ref, const QString& section) {
@@ -274,7 +273,7 @@ const Provider<AsyncValue<std::optional<QByteArray>>> nodePrivateKeyProvider(
 
 const Provider<AsyncValue<std::optional<Node>>> ownNodeProvider(
     "ownNode", [](ProviderRef<AsyncValue<std::optional<Node>>>& ref) {
-        const std::optional<quint32> num = ref.watch(ownNumSelection);
+        const std::optional<quint32> num = ref.watch(sessionOwnNumProvider);
         const std::shared_ptr<AppDatabase> db = ref.watch(databaseProvider);
         if (!num)
             return AsyncValue<std::optional<Node>>::data(std::nullopt);

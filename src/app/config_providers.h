@@ -36,6 +36,12 @@ namespace korvane {
 
 class KeyBackupStore;
 
+// The radio session's own node number (RadioSession::myNodeNum), changing only when the number
+// does: none before a radio reported itself in this run and after a disconnect; it stays through
+// a dropped link while the session reconnects. Unlike ownNodeNumProvider it never falls back to
+// the node database in use.
+extern KORVANE_APP_EXPORT const Provider<std::optional<quint32>> sessionOwnNumProvider;
+
 // The cached Config of "config." + the section name ("lora", "security"); none when not cached.
 extern KORVANE_APP_EXPORT const
     ProviderFamily<QString, AsyncValue<std::optional<meshtastic::Config>>>

@@ -118,6 +118,18 @@ QList<meshtastic::MeshPacket> FakeRadio::packets() const
     return result;
 }
 
+QStringList FakeRadio::textMessages() const
+{
+    QStringList texts;
+    for (const meshtastic::MeshPacket& packet : packets()) {
+        if (packet.decoded().portnum() == meshtastic::TEXT_MESSAGE_APP)
+            texts << QString::number(packet.channel()) + u'|'
+                    + QString::number(packet.decoded().reply_id()) + u'|'
+                    + QString::fromStdString(packet.decoded().payload());
+    }
+    return texts;
+}
+
 int FakeRadio::heartbeats() const
 {
     return int(std::count_if(m_received.begin(), m_received.end(),

@@ -13,6 +13,7 @@
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <vector>
@@ -108,6 +109,8 @@ public:
     QList<quint32> wantConfigIds() const;
     // The MeshPackets received, in order.
     QList<meshtastic::MeshPacket> packets() const;
+    // The text messages among them, as "slot|reply id|text".
+    QStringList textMessages() const;
     int heartbeats() const;
     // How many received messages were disconnect messages.
     int disconnectMessages() const;

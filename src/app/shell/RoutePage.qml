@@ -37,7 +37,8 @@ FocusScope {
     // screen instead of the placeholder.
     readonly property var screens: ({
         "ConnectionPage": connectionScreen,
-        "ChatPage": chatScreen
+        "ChatPage": chatScreen,
+        "ConfigSectionPage": configSectionScreen
     })
 
     Component {
@@ -48,6 +49,11 @@ FocusScope {
     Component {
         id: chatScreen
         ChatPage { }
+    }
+
+    Component {
+        id: configSectionScreen
+        ConfigSectionPage { }
     }
 
     Loader {
@@ -66,6 +72,12 @@ FocusScope {
             if (chat) {
                 chat.chatId = Qt.binding(() => root.pageArguments.chatId ?? "");
                 chat.router = Qt.binding(() => root.router);
+            }
+            const section = screen.item as ConfigSectionPage;
+            if (section) {
+                section.router = Qt.binding(() => root.router);
+                section.section = Qt.binding(() => root.pageArguments.section ?? "");
+                section.canGoBack = Qt.binding(() => root.canGoBack);
             }
         }
     }

@@ -50,14 +50,16 @@ Page {
             return;
         tile.width = Qt.binding(() => rows.width);
         tile.selected = Qt.binding(() => root.wide && root.chatId === tile.chatId);
-        tile.tapAction = () => root.open(tile.chatId);
+        tile.tappable = true;
+        tile.longPressable = true;
+        tile.tapped.connect(() => root.open(tile.chatId));
         if (tile.objectName === "directTile") {
-            tile.longPressAction = () => root.askDelete(tile.chatId, tile.title);
+            tile.longPressed.connect(() => root.askDelete(tile.chatId, tile.title));
         } else {
-            tile.longPressAction = () => {
+            tile.longPressed.connect(() => {
                 if (tile.isMirrorOnly)
                     root.askHide(tile.chatId, tile.title);
-            };
+            });
         }
     }
 

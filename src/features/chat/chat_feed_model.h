@@ -60,7 +60,8 @@ class KORVANE_APP_EXPORT ChatFeedModel : public QObject, public QQmlParserStatus
     Q_PROPERTY(QString chatId READ chatId WRITE setChatId NOTIFY chatIdChanged)
     Q_PROPERTY(bool isDirect READ isDirect NOTIFY chatIdChanged)
     // The peer of a direct chat; -1 for a channel.
-    Q_PROPERTY(qint64 peerNum READ peerNum NOTIFY chatIdChanged)
+    // a double for QML, whose tools know no 64-bit integer; node numbers fit it exactly
+    Q_PROPERTY(double peerNum READ peerNum NOTIFY chatIdChanged)
     // The channel's title, or the peer's long name or node id.
     Q_PROPERTY(QString title READ title NOTIFY titleChanged)
     // The rows to draw, with their filtered and collapsed marks.

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -23,8 +24,10 @@ namespace korvane {
 // sender's long name from the names the owner hands in, or its node id), its local time
 // ("HH:mm"), its day label against the owner's "now", and the search's line of all three.
 // Lives on the UI thread.
-class KORVANE_APP_EXPORT ChatMessageModel final : public KeyedListModel {
+// The base is named in full so that QML's type registration finds it (and with it `count`).
+class KORVANE_APP_EXPORT ChatMessageModel : public korvane::KeyedListModel {
     Q_OBJECT
+    QML_ANONYMOUS
 
 public:
     enum Role {

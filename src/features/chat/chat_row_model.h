@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -15,8 +16,10 @@ namespace korvane {
 // id, with what a tile shows: title, subtitle, unread count and badge text, the channel slot or
 // the peer with its avatar letters and whether direct messages to it are encrypted. Kept up to
 // date by keyed diffs (KeyedListModel). Lives on the UI thread.
-class KORVANE_APP_EXPORT ChatRowModel final : public KeyedListModel {
+// The base is named in full so that QML's type registration finds it (and with it `count`).
+class KORVANE_APP_EXPORT ChatRowModel : public korvane::KeyedListModel {
     Q_OBJECT
+    QML_ANONYMOUS
 
 public:
     struct Row {

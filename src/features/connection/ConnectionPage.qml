@@ -394,7 +394,8 @@ Page {
                         tip: "Забыть"
                         onClicked: page.model.forgetRecent(recentRow.model.key)
                     }
-                    tapAction: () => page.model.connectRecent(recentRow.model.key)
+                    tappable: true
+                    onTapped: page.model.connectRecent(recentRow.model.key)
                 }
             }
         }
@@ -433,7 +434,8 @@ Page {
                     leading: Icon {
                         name: netRow.model.icon
                     }
-                    tapAction: () => page.model.connectNetNode(netRow.model.key)
+                    tappable: true
+                    onTapped: page.model.connectNetNode(netRow.model.key)
                 }
             }
             Item {
@@ -499,7 +501,8 @@ Page {
                     leading: Icon {
                         name: bleRow.model.icon
                     }
-                    tapAction: () => page.model.connectBleDevice(bleRow.model.key)
+                    tappable: true
+                    onTapped: page.model.connectBleDevice(bleRow.model.key)
                 }
             }
         }
@@ -538,7 +541,8 @@ Page {
                     leading: Icon {
                         name: serialRow.model.icon
                     }
-                    tapAction: () => page.model.connectSerialPort(serialRow.model.key)
+                    tappable: true
+                    onTapped: page.model.connectSerialPort(serialRow.model.key)
                 }
             }
         }
@@ -554,7 +558,8 @@ Page {
                 leading: Icon {
                     name: "receipt_long"
                 }
-                tapAction: () => page.model.openJournal()
+                tappable: true
+                onTapped: page.model.openJournal()
             }
         }
     }

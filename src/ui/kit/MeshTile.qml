@@ -3,9 +3,10 @@ import QtQuick.Layouts
 import Korvane
 
 // A list row: title (one line), an optional hint right after the title, a subtitle (a view, or
-// text of at most two lines), optional leading and trailing views. With a tap action and no
-// trailing view, a chevron points to the end; a row without a tap action does not react to
-// taps. Views are given as items and moved into the row.
+// text of at most `subtitleLines` lines, two unless set; 0 for no limit), optional leading and
+// trailing views. A `tappable` row sends `tapped` and, without a trailing view, shows a chevron
+// pointing to the end; a `longPressable` one sends `longPressed`; a row that is neither does not
+// react to the pointer. Views are given as items and moved into the row.
 Item {
     id: root
 
@@ -15,13 +16,14 @@ Item {
     property Item subtitleItem: null
     property Item leading: null
     property Item trailing: null
-    // Functions, or null when the row has no such action.
-    property var tapAction: null
-    property var longPressAction: null
+    property bool tappable: false
+    property bool longPressable: false
     property bool selected: false
+    property int subtitleLines: 2
 
-    readonly property bool tappable: typeof tapAction === "function"
-    readonly property bool longPressable: typeof longPressAction === "function"
+    signal tapped()
+    signal longPressed()
+
     readonly property bool showsChevron: trailing === null && tappable
     readonly property bool twoLine: subtitleItem !== null || subtitle.length > 0
 
@@ -67,8 +69,8 @@ Item {
         enabled: root.tappable || root.longPressable
         hoverEnabled: enabled
         cursorShape: root.tappable ? Qt.PointingHandCursor : Qt.ArrowCursor
-        onClicked: if (root.tappable) root.tapAction.call(root)
-        onPressAndHold: if (root.longPressable) root.longPressAction.call(root)
+        onClicked: if (root.tappable) root.tapped()
+        onPressAndHold: if (root.longPressable) root.longPressed()
     }
 
     RowLayout {
@@ -135,8 +137,8 @@ Item {
                 font: Theme.bodyMedium
                 color: Theme.secondaryText
                 wrapMode: Text.Wrap
-                elide: Text.ElideRight
-                maximumLineCount: 2
+                elide: root.subtitleLines > 0 ? Text.ElideRight : Text.ElideNone
+                maximumLineCount: root.subtitleLines > 0 ? root.subtitleLines : 2147483647
             }
         }
 

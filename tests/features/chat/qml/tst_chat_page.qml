@@ -377,6 +377,8 @@ Item {
             }
         }
 
+        // With the link down the composer says so and sends nothing (a failure the sender
+        // reports after a part was handed over is the feed's toast, checked with the models).
         function test_i_sendAfterTheLinkDropped() {
             const chat = page("тест канал", 1000);
             const feed = item(chat, "feedBeside").item;
@@ -384,9 +386,14 @@ Item {
             Rig.dropLink();
             tryVerify(() => !Rig.linkReady(), 5000);
             const sentBefore = Rig.sentTexts().length;
+            const field = item(feed, "composerField");
+            tryCompare(field, "placeholderText", "Подключитесь к ноде, чтобы писать", 5000);
             send(feed, "ещё");
-            tryVerify(() => Rig.toast() === "Не отправлено: нет соединения с нодой", 5000);
+            verify(!item(feed, "sendButton").enabled);
+            keyClick(Qt.Key_Return);
+            wait(200);
             compare(Rig.sentTexts().length, sentBefore);
+            compare(field.text, "ещё");
         }
     }
 }

@@ -39,7 +39,7 @@ Window {
                         title: "LoRa"
                         subtitle: "Регион, пресет модема, число переходов"
                         leading: Icon { name: "settings_input_antenna" }
-                        tapAction: () => {}
+                        tappable: true
                     }
                     MeshTile {
                         title: "Автоподключение"
@@ -57,7 +57,7 @@ Window {
                         title: "Выбранная строка"
                         selected: true
                         leading: Icon { name: "check" }
-                        tapAction: () => {}
+                        tappable: true
                     }
                 }
 

@@ -45,6 +45,7 @@ Item {
                 { tag: "the action", how: "action", answer: true },
                 { tag: "the third button", how: "extra", answer: "services" },
                 { tag: "Esc", how: "escape", answer: false },
+                { tag: "Alt+Left", how: "back", answer: false },
                 { tag: "a tap outside", how: "outside", answer: false },
                 { tag: "close()", how: "close", answer: false },
             ];
@@ -60,6 +61,8 @@ Item {
                 mouseClick(findChild(dialog, "confirmExtra"));
             else if (data.how === "escape")
                 keyClick(Qt.Key_Escape);
+            else if (data.how === "back")
+                keyClick(Qt.Key_Left, Qt.AltModifier);
             else if (data.how === "outside")
                 mouseClick(root, 5, 5);
             else

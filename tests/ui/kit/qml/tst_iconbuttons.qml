@@ -41,7 +41,7 @@ TestCase {
             }
             MeshTile {
                 title: "Журнал"
-                tapAction: () => {}
+                tappable: true
                 leading: Icon { name: "receipt_long" }
             }
             WarningNote { text: "Внимание" }

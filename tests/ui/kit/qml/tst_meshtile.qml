@@ -18,7 +18,8 @@ TestCase {
         MeshTile {
             width: 360
             title: "Журнал"
-            tapAction: () => taps++
+            tappable: true
+            onTapped: taps++
         }
     }
 
@@ -36,7 +37,8 @@ TestCase {
         MeshTile {
             width: 360
             title: "Автоподключение"
-            tapAction: () => taps++
+            tappable: true
+            onTapped: taps++
             trailing: Rectangle { objectName: "switchStandIn"; width: 40; height: 24 }
         }
     }
@@ -56,7 +58,8 @@ TestCase {
             width: 200
             title: "Очень длинное название ноды, которое не помещается в одну строку"
             subtitle: "Первая строка подзаголовка, затем вторая, затем третья, которая уже не видна, и ещё четвёртая"
-            longPressAction: () => longPresses++
+            longPressable: true
+            onLongPressed: longPresses++
         }
     }
 
@@ -65,7 +68,7 @@ TestCase {
         longPresses = 0;
     }
 
-    function test_tapActionWithoutTrailingShowsChevron() {
+    function test_tappableWithoutTrailingShowsChevron() {
         const tile = createTemporaryObject(tappable, this);
         waitForRendering(tile);
         verify(findChild(tile, "tileChevron").visible);

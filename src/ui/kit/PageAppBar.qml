@@ -1,0 +1,53 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Korvane
+
+// The app bar of a page: the back button while the page can go back, the title on one line and
+// the link badge as the only action. Back goes through the router, as the shell's back does.
+ToolBar {
+    id: root
+
+    property string title
+    property bool showBack: false
+    property AppRouter router
+
+    objectName: "pageAppBar"
+
+    background: Rectangle {
+        implicitHeight: 56
+        color: Theme.appBarColor
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: root.showBack ? 4 : 16
+        anchors.rightMargin: 8
+        spacing: 4
+
+        IconButton {
+            objectName: "appBarBack"
+            visible: root.showBack
+            iconName: "arrow_back"
+            iconColor: Theme.colors.onSurface
+            tip: "Назад"
+            onClicked: {
+                if (root.router)
+                    root.router.back();
+            }
+        }
+        Label {
+            objectName: "pageTitle"
+            Layout.fillWidth: true
+            text: root.title
+            textFormat: Text.PlainText
+            font: Theme.titleLarge
+            color: Theme.colors.onSurface
+            elide: Text.ElideRight
+            maximumLineCount: 1
+        }
+        LinkBadge {
+            router: root.router
+        }
+    }
+}
