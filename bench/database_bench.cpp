@@ -1,7 +1,10 @@
 // Message inserts through the typed layer on a real file (default SQLite settings: rollback
 // journal, full sync): many rows in one transaction, and one commit per row. Run it with TZ unset
-// as well as set: that is where local date-times used to cost a zone file check per value.
+// as well as set: that is where local date-times used to cost a zone file check per value. The
+// inserts run on the database's thread: "cpu_ms" is the processor time of the whole process for
+// them, which a loaded machine inflates far less than the wall time.
 
+#include "bench_process.h"
 #include "core/common/local_time.h"
 #include "data/database/database.h"
 #include "data/database/database_schema.h"
@@ -69,16 +72,19 @@ namespace {
     void BM_MessageInsertsInOneTransaction(benchmark::State& state)
     {
         const qint64 rows = state.range(0);
+        double cpu = 0;
         for (auto _ : state) {
             state.PauseTiming();
             auto dir = std::make_unique<QTemporaryDir>();
             auto db = openDatabase(*dir);
             QList<QDateTime> times = receiveTimes(rows, TimeForm(state.range(1)));
             state.ResumeTiming();
+            const double cpuBefore = bench::processCpuMs();
             db->transaction([&](Connection& connection) {
                   for (qint64 i = 0; i < rows; ++i)
                       connection.insert(MessagesTable(), message(i, times[i]));
               }).waitForFinished();
+            cpu += bench::processCpuMs() - cpuBefore;
             // Closing the file, removing it and freeing the times are not part of inserting.
             state.PauseTiming();
             db.reset();
@@ -86,6 +92,7 @@ namespace {
             times.clear();
             state.ResumeTiming();
         }
+        state.counters["cpu_ms"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
         state.SetItemsProcessed(state.iterations() * rows);
     }
     BENCHMARK(BM_MessageInsertsInOneTransaction)

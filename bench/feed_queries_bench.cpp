@@ -310,6 +310,62 @@ namespace {
         return instance;
     }
 
+    // A direct chat's newest page on the chat list database (200,000 messages, 80,000 of them
+    // direct, about 1,300 in the chat), as its feed opens.
+    void BM_DirectPage(benchmark::State& state)
+    {
+        AppDatabase& db = *chatList().db;
+        qsizetype rows = 0;
+        for (auto _ : state) {
+            auto feed = db.watchDirectMessages(peerOf(7), 100);
+            waitFor(*feed);
+            rows = feed->result().size();
+        }
+        state.counters["rows"] = double(rows);
+    }
+    BENCHMARK(BM_DirectPage)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Repetitions(5)
+        ->ComputeStatistics("min", smallest)
+        ->ReportAggregatesOnly(true);
+
+    // The unread counts of 50 direct chats of the chat list database, started together as the
+    // chat list starts them, until every one has delivered. "markers" 1: each chat read up to
+    // five days ago; 0: no marker, every message from the peer unread.
+    void BM_DirectUnreadCounts(benchmark::State& state)
+    {
+        AppDatabase& db = *chatList().db;
+        const bool withMarkers = state.range(0) == 1;
+        const QDateTime marker = QDateTime::currentDateTimeUtc().addDays(-5);
+        qint64 total = 0;
+        for (auto _ : state) {
+            std::vector<std::unique_ptr<LiveQuery<qint64>>> counts;
+            for (int chat = 0; chat < 50; ++chat)
+                counts.push_back(db.watchDirectUnread(
+                    peerOf(chat), withMarkers ? std::optional(marker) : std::nullopt));
+            for (auto& count : counts)
+                count->start();
+            runUntil([&] {
+                return std::all_of(counts.begin(), counts.end(),
+                    [](const auto& count) { return count->hasResult() && !count->isBusy(); });
+            });
+            total = 0;
+            for (const auto& count : counts)
+                total += count->result();
+        }
+        state.counters["unread"] = double(total);
+    }
+    BENCHMARK(BM_DirectUnreadCounts)
+        ->ArgName("markers")
+        ->Arg(1)
+        ->Arg(0)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Repetitions(5)
+        ->ComputeStatistics("min", smallest)
+        ->ReportAggregatesOnly(true);
+
     // The list of direct chats as conversationsProvider builds it, from the start of the live
     // query to the conversations on this thread. "new" 0: every direct message read as a full
     // row and walked here; 1: the newest row of each peer picked on the database thread.

@@ -1,5 +1,6 @@
-// The receive road into a node database file in WAL mode, message after message as the radio
-// provider hands them over (each routed by a fresh PacketRouter and awaited before the next):
+// The receive road into a node database file in WAL mode, as the radio provider hands the messages
+// over: "batch" 0 one message at a time (each routed by a fresh PacketRouter and awaited before
+// the next), 1 in batches of the radio handler's batch limit (as when they wait together):
 // - the handshake of a mesh of 3,000 nodes: the own record, firmware, channels and configuration
 //   sections, then one NodeInfo per node (owner with public key, position with a fix time,
 //   signal and metrics);
@@ -9,6 +10,8 @@
 // per second and the process's peak resident memory. Run it with TZ unset too: every stored time
 // is a local date-time.
 
+#include "app/radio_handler.h"
+#include "bench_memory_keys.h"
 #include "bench_wait.h"
 #include "core/common/error.h"
 #include "data/database/app_database.h"
@@ -20,15 +23,16 @@
 #include "meshtastic/portnums.pb.h"
 
 #include <QElapsedTimer>
-#include <QMap>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -43,30 +47,6 @@ namespace {
         getrusage(RUSAGE_SELF, &usage);
         return double(usage.ru_maxrss) / 1024.0;
     }
-
-    // Secrets in memory; the handshake carries no private key, so it stays unused.
-    class MemorySecureStore final : public SecureStore {
-    public:
-        QCoro::Task<void> write(QString name, QByteArray value) override
-        {
-            m_entries.insert(name, value);
-            co_return;
-        }
-        QCoro::Task<std::optional<QByteArray>> read(QString name) override
-        {
-            if (!m_entries.contains(name))
-                co_return std::nullopt;
-            co_return m_entries.value(name);
-        }
-        QCoro::Task<void> remove(QString name) override
-        {
-            m_entries.remove(name);
-            co_return;
-        }
-
-    private:
-        QMap<QString, QByteArray> m_entries;
-    };
 
     // What the radio sends for the configuration and the node database, in its order.
     QList<meshtastic::FromRadio> handshake(int nodes)
@@ -142,7 +122,10 @@ namespace {
         QTemporaryDir dir;
         std::unique_ptr<AppDatabase> app;
         std::unique_ptr<AppDatabase> db;
-        MemorySecureStore store;
+        // The handshake carries no private key, so it stays unused.
+        bench::MemoryKeys store;
+
+        QString routeInBatches(const QList<meshtastic::FromRadio>& messages, qsizetype batch);
 
         explicit Fixture(int synchronous)
         {
@@ -156,9 +139,12 @@ namespace {
                 .waitForFinished();
         }
 
-        // Routes the messages one after the other, each awaited; the first failure, if any.
-        QString route(const QList<meshtastic::FromRadio>& messages)
+        // Routes the messages one after the other, each awaited, or in batches of `batch`; the
+        // first failure, if any.
+        QString route(const QList<meshtastic::FromRadio>& messages, qsizetype batch = 1)
         {
+            if (batch > 1)
+                return routeInBatches(messages, batch);
             bool done = false;
             QString failure;
             auto all = [](AppDatabase& db, SecureStore& store,
@@ -183,6 +169,32 @@ namespace {
         }
     };
 
+    QString Fixture::routeInBatches(const QList<meshtastic::FromRadio>& messages, qsizetype batch)
+    {
+        bool done = false;
+        QString failure;
+        auto all
+            = [](AppDatabase& db, SecureStore& store, const QList<meshtastic::FromRadio>& messages,
+                  qsizetype batch, bool& done, QString& failure) -> QCoro::Task<void> {
+            for (qsizetype start = 0; start < messages.size() && failure.isEmpty();
+                 start += batch) {
+                std::vector<meshtastic::FromRadio> part(messages.begin() + start,
+                    messages.begin() + std::min(messages.size(), start + batch));
+                PacketRouter router(db, store);
+                QCoro::Task<PacketRouter::Outcomes> handled = router.handleAll(std::move(part));
+                const PacketRouter::Outcomes outcomes = co_await handled;
+                for (const std::exception_ptr& outcome : outcomes) {
+                    if (outcome && failure.isEmpty())
+                        failure = errorMessage(outcome);
+                }
+            }
+            done = true;
+        };
+        QCoro::Task<void> running = all(*db, store, messages, batch, done, failure);
+        bench::runUntil([&] { return done; });
+        return failure;
+    }
+
     void BM_RouteHandshake(benchmark::State& state)
     {
         const int nodes = int(state.range(0));
@@ -191,7 +203,8 @@ namespace {
             Fixture fixture(int(state.range(1)));
             QElapsedTimer timer;
             timer.start();
-            const QString failure = fixture.route(messages);
+            const QString failure
+                = fixture.route(messages, state.range(2) == 1 ? RadioHandler::batchLimit : 1);
             state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
             if (!failure.isEmpty()) {
                 state.SkipWithError(failure.toStdString().c_str());
@@ -203,8 +216,8 @@ namespace {
         state.counters["peak_rss_MiB"] = peakRssMiB();
     }
     BENCHMARK(BM_RouteHandshake)
-        ->ArgNames({ "nodes", "sync" })
-        ->ArgsProduct({ { 3000 }, { 1, 2 } })
+        ->ArgNames({ "nodes", "sync", "batch" })
+        ->ArgsProduct({ { 3000 }, { 1, 2 }, { 0, 1 } })
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
         ->Iterations(3);
@@ -217,11 +230,12 @@ namespace {
         const QList<meshtastic::FromRadio> messages = texts(count, nodes);
         for (auto _ : state) {
             Fixture fixture(int(state.range(1)));
-            QString failure = fixture.route(known);
+            const qsizetype batch = state.range(2) == 1 ? RadioHandler::batchLimit : 1;
+            QString failure = fixture.route(known, batch);
             QElapsedTimer timer;
             timer.start();
             if (failure.isEmpty())
-                failure = fixture.route(messages);
+                failure = fixture.route(messages, batch);
             state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
             if (!failure.isEmpty()) {
                 state.SkipWithError(failure.toStdString().c_str());
@@ -233,8 +247,8 @@ namespace {
         state.counters["peak_rss_MiB"] = peakRssMiB();
     }
     BENCHMARK(BM_RouteTexts)
-        ->ArgNames({ "texts", "sync" })
-        ->ArgsProduct({ { 10000 }, { 1, 2 } })
+        ->ArgNames({ "texts", "sync", "batch" })
+        ->ArgsProduct({ { 10000 }, { 1, 2 }, { 0, 1 } })
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
         ->Iterations(3);

@@ -1,27 +1,26 @@
 // The radio loop of the application: FromRadio messages from the fake radio over loopback TCP,
 // through the session, the ordered queue and the packet router into a real node database in a
 // temporary folder. Run it in a Release build with TZ unset. Reports the sustained throughput in
-// messages per second, the memory of 5,000 waiting messages, and the latency of a node database
-// switch (the list stored, the journal line, the new database opened and answering a first
-// statement).
+// messages per second, the memory of the messages waiting when 5,000 are sent behind a writer that
+// does not move (the queue stops at its bound), and the latency of a node database switch (the
+// list stored, the journal line, the new database opened and answering a first statement).
 
 #include "app/core_providers.h"
 #include "app/node_db_closer.h"
 #include "app/platform_services.h"
 #include "app/provider_container.h"
 #include "app/radio_handler.h"
+#include "bench_memory_keys.h"
 #include "bench_wait.h"
 #include "core/async/virtual_clock.h"
 #include "core/async/when_finished.h"
 #include "core/radio/radio_session.h"
 #include "data/database/app_database.h"
 #include "data/database/connection.h"
-#include "data/settings/secure_store.h"
 
 #include "support/fake_radio.h"
 
 #include <QFuture>
-#include <QMap>
 #include <QPromise>
 #include <QTemporaryDir>
 
@@ -31,9 +30,12 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -42,30 +44,8 @@ using namespace std::chrono_literals;
 
 std::int64_t heapInUse() { return std::int64_t(mallinfo2().uordblks); }
 
+using bench::MemoryKeys;
 using bench::runUntil;
-
-// The keychain, in memory.
-class MemoryKeys final : public SecureStore {
-public:
-    QCoro::Task<void> write(QString name, QByteArray value) override
-    {
-        m_entries.insert(name, value);
-        co_return;
-    }
-    QCoro::Task<std::optional<QByteArray>> read(QString name) override
-    {
-        const auto found = m_entries.constFind(name);
-        co_return found == m_entries.cend() ? std::nullopt : std::optional<QByteArray>(*found);
-    }
-    QCoro::Task<void> remove(QString name) override
-    {
-        m_entries.remove(name);
-        co_return;
-    }
-
-private:
-    QMap<QString, QByteArray> m_entries;
-};
 
 // A container on a temporary folder and a virtual clock, connected to a fake radio, with every
 // message of the handshake handled.
@@ -146,16 +126,20 @@ BENCHMARK(BM_FromRadioThroughput)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-QCoro::Task<void> gatedWrite(std::shared_ptr<QFuture<void>> gate, PacketHandler writer,
-    std::shared_ptr<AppDatabase> db, meshtastic::FromRadio message)
+QCoro::Task<std::vector<std::exception_ptr>> gatedWrite(std::shared_ptr<QFuture<void>> gate,
+    PacketHandler writer, std::shared_ptr<AppDatabase> db,
+    std::vector<meshtastic::FromRadio> messages)
 {
     QFuture<void> opened = *gate;
     co_await opened;
-    QCoro::Task<void> writing = writer(std::move(db), std::move(message));
-    co_await std::move(writing);
+    QCoro::Task<std::vector<std::exception_ptr>> writing
+        = writer(std::move(db), std::move(messages));
+    std::vector<std::exception_ptr> outcomes = co_await std::move(writing);
+    co_return outcomes;
 }
 
-// The memory of 5,000 messages waiting behind a writer that does not move.
+// The memory of the messages waiting behind a writer that does not move, when 5,000 are sent: the
+// queue fills up to its bound (RadioHandler::pauseAt), and the rest waits with the radio.
 void BM_QueueMemory(benchmark::State& state)
 {
     const auto count = int(state.range(0));
@@ -165,10 +149,10 @@ void BM_QueueMemory(benchmark::State& state)
         // The application's own writer, behind the gate.
         container.overrideWith(packetHandlerProvider, [gate](ProviderRef<PacketHandler>& ref) {
             const PacketHandler writer = packetHandlerProvider.build()(ref);
-            return PacketHandler(
-                [gate, writer](std::shared_ptr<AppDatabase> db, meshtastic::FromRadio message) {
-                    return gatedWrite(gate, writer, std::move(db), std::move(message));
-                });
+            return PacketHandler([gate, writer](std::shared_ptr<AppDatabase> db,
+                                     std::vector<meshtastic::FromRadio> messages) {
+                return gatedWrite(gate, writer, std::move(db), std::move(messages));
+            });
         });
         promise->start();
         promise->finish(); // open during the handshake
@@ -188,7 +172,8 @@ void BM_QueueMemory(benchmark::State& state)
 
         loop.sendNodes(count, next);
         next += quint32(count);
-        runUntil([&] { return loop.handler().waiting() >= count - 1; });
+        const qsizetype bound = std::min<qsizetype>(count - 1, RadioHandler::pauseAt);
+        runUntil([&] { return loop.handler().waiting() >= bound; });
 
         state.PauseTiming();
         queueBytes = loop.handler().waitingBytes();
@@ -197,8 +182,9 @@ void BM_QueueMemory(benchmark::State& state)
         runUntil([&] { return loop.handler().handled() >= target; });
         state.ResumeTiming();
     }
+    const double waiting = double(std::min<qsizetype>(count - 1, RadioHandler::pauseAt));
     state.counters["queue_bytes"] = double(queueBytes);
-    state.counters["queue_bytes_per_message"] = double(queueBytes) / count;
+    state.counters["queue_bytes_per_message"] = double(queueBytes) / waiting;
     state.counters["heap_growth_bytes"] = double(heapGrowth);
 }
 BENCHMARK(BM_QueueMemory)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -53,6 +53,17 @@ namespace {
         return time.isValid() ? std::optional<QDateTime>(time) : std::nullopt;
     }
 
+    // The peers of the conversations, ascending; a list equal to the last one changes nothing.
+    const Provider<QList<quint32>> _conversationPeerNumsProvider(
+        "conversationPeerNums", [](ProviderRef<QList<quint32>>& ref) {
+            QList<quint32> peers;
+            for (const Conversation& conversation : ref.watch(conversationsProvider).valueOr({}))
+                peers.append(conversation.peer);
+            std::sort(peers.begin(), peers.end());
+            peers.erase(std::unique(peers.begin(), peers.end()), peers.end());
+            return peers;
+        });
+
     const Provider<QStringList> _messageFilterWordsProvider(
         "messageFilterWords", [](ProviderRef<QStringList>& ref) {
             return settingValue(ref, AppSettingKeys::messagesFilterWords(), decodeStringList);
@@ -120,6 +131,14 @@ const Provider<AsyncValue<QList<Conversation>>> conversationsProvider(
     "conversations", [](ProviderRef<AsyncValue<QList<Conversation>>>& ref) {
         return liveValue(
             ref, ref.watch(databaseProvider)->watchConversations(), &Conversation::fromDirect);
+    });
+
+const Provider<AsyncValue<QList<Node>>> conversationPeersProvider(
+    "conversationPeers", [](ProviderRef<AsyncValue<QList<Node>>>& ref) {
+        const std::shared_ptr<AppDatabase> db = ref.watch(databaseProvider);
+        const bool withMirror = ref.watch(mirrorActiveProvider);
+        const QList<quint32> peers = ref.watch(_conversationPeerNumsProvider);
+        return liveValue(ref, db->watchNodesIn(peers, withMirror));
     });
 
 const ProviderFamily<QString, int> feedLimitProvider(

@@ -16,6 +16,7 @@
 #include "data/database/channels_table.h"
 #include "data/database/feed_filter.h"
 #include "data/database/messages_table.h"
+#include "data/database/nodes_table.h"
 #include "data/mesh/message_filter.h"
 
 #include "korvane_app_export.h"
@@ -61,6 +62,10 @@ extern KORVANE_APP_EXPORT const Provider<AsyncValue<QSet<QString>>> hiddenChanne
 extern KORVANE_APP_EXPORT const Provider<AsyncValue<QList<ChatChannel>>> chatChannelsProvider;
 // Direct conversations, most recently active first.
 extern KORVANE_APP_EXPORT const Provider<AsyncValue<QList<Conversation>>> conversationsProvider;
+// The node rows of the conversations' peers, by number: every node while the mirror is active,
+// otherwise those on the radio (as nodesProvider). Follows only those nodes, so the chat list
+// does not read the whole node table after each write to it.
+extern KORVANE_APP_EXPORT const Provider<AsyncValue<QList<Node>>> conversationPeersProvider;
 
 // How many of the newest messages a chat's feed shows; starts at 100 and only grows
 // (raiseFeedLimit).

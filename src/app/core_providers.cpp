@@ -25,6 +25,9 @@
 
 #include <QCoroFuture>
 
+#include <iterator>
+#include <vector>
+
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
@@ -34,34 +37,71 @@ namespace {
 
     constexpr std::chrono::seconds clockTick { 10 };
 
-    // A new router for every message; it only holds the database and the key store.
-    QCoro::Task<void> routeMessage(QPointer<SecureStore> secureStore,
-        std::shared_ptr<AppDatabase> db, meshtastic::FromRadio message)
+    // A new router for every batch; it only holds the database and the key store.
+    QCoro::Task<std::vector<std::exception_ptr>> routeMessages(QPointer<SecureStore> secureStore,
+        std::shared_ptr<AppDatabase> db, std::vector<meshtastic::FromRadio> messages)
     {
         if (!secureStore)
             throw Error(u"хранилище ключей недоступно, сообщение от ноды не записано"_s);
         PacketRouter router(*db, *secureStore);
-        QCoro::Task<void> routing = router.handle(std::move(message));
-        co_await std::move(routing);
+        QCoro::Task<PacketRouter::Outcomes> routing = router.handleAll(std::move(messages));
+        PacketRouter::Outcomes outcomes = co_await std::move(routing);
+        co_return outcomes;
     }
 
-    // One received message: a MyNodeInfo first moves to that node's database; then the
-    // message is written into the database in use at that moment.
-    QCoro::Task<void> handleFromRadio(
-        QPointer<ProviderContainer> container, meshtastic::FromRadio message)
+    // Received messages in their order: a MyNodeInfo first moves to that node's database; the
+    // messages up to the next one are then written into the database in use at that moment, as
+    // one batch.
+    QCoro::Task<RadioHandler::Outcomes> handleFromRadio(
+        QPointer<ProviderContainer> container, std::vector<meshtastic::FromRadio> messages)
     {
-        if (!container || container->isDisposed())
-            co_return;
-        if (message.has_my_info()) {
-            QCoro::Task<void> switching = switchNodeDb(*container, message.my_info().my_node_num());
-            co_await std::move(switching);
+        RadioHandler::Outcomes outcomes(messages.size());
+        std::size_t next = 0;
+        while (next < messages.size()) {
             if (!container || container->isDisposed())
-                co_return;
+                co_return outcomes;
+            std::size_t end = next + 1;
+            while (end < messages.size() && !messages[end].has_my_info())
+                ++end;
+            if (messages[next].has_my_info()) {
+                std::exception_ptr failure;
+                try {
+                    QCoro::Task<void> switching
+                        = switchNodeDb(*container, messages[next].my_info().my_node_num());
+                    co_await std::move(switching);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+                if (!container || container->isDisposed())
+                    co_return outcomes;
+                // Without the switch the record is not written anywhere; what follows it goes
+                // to the database in use, as it would have on its own.
+                if (failure) {
+                    outcomes[next++] = failure;
+                    if (next == end)
+                        continue;
+                }
+            }
+            const std::shared_ptr<AppDatabase> db = container->read(databaseProvider);
+            const PacketHandler handle = container->read(packetHandlerProvider);
+            std::vector<meshtastic::FromRadio> batch(
+                std::make_move_iterator(messages.begin() + std::ptrdiff_t(next)),
+                std::make_move_iterator(messages.begin() + std::ptrdiff_t(end)));
+            std::vector<std::exception_ptr> written;
+            std::exception_ptr failure;
+            try {
+                QCoro::Task<std::vector<std::exception_ptr>> writing = handle(db, std::move(batch));
+                written = co_await std::move(writing);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            for (std::size_t i = next; i < end; ++i) {
+                const std::size_t at = i - next;
+                outcomes[i] = failure ? failure : (at < written.size() ? written[at] : nullptr);
+            }
+            next = end;
         }
-        const std::shared_ptr<AppDatabase> db = container->read(databaseProvider);
-        const PacketHandler handle = container->read(packetHandlerProvider);
-        QCoro::Task<void> writing = handle(db, std::move(message));
-        co_await std::move(writing);
+        co_return outcomes;
     }
 
     // A failed background write goes to the journal; the caller does not wait for it.
@@ -129,8 +169,9 @@ const Provider<PacketHandler> packetHandlerProvider(
     "packetHandler", [](ProviderRef<PacketHandler>& ref) -> PacketHandler {
         PlatformServices* services = ref.read(platformServicesProvider);
         const QPointer<SecureStore> secureStore = services ? services->secureStore() : nullptr;
-        return [secureStore](std::shared_ptr<AppDatabase> db, meshtastic::FromRadio message) {
-            return routeMessage(secureStore, std::move(db), std::move(message));
+        return [secureStore](
+                   std::shared_ptr<AppDatabase> db, std::vector<meshtastic::FromRadio> messages) {
+            return routeMessages(secureStore, std::move(db), std::move(messages));
         };
     });
 
@@ -207,8 +248,8 @@ const Provider<std::shared_ptr<RadioSession>> radioProvider(
 
         auto* handler = new RadioHandler(
             *session,
-            [container](meshtastic::FromRadio message) {
-                return handleFromRadio(container, std::move(message));
+            [container](std::vector<meshtastic::FromRadio> messages) {
+                return handleFromRadio(container, std::move(messages));
             },
             *journal);
 

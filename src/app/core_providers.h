@@ -35,9 +35,11 @@
 
 #include <QCoroTask>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace korvane {
 
@@ -50,9 +52,10 @@ class ProviderContainer;
 class RadioSession;
 class RecentConnection;
 
-// Writes what one received message tells into a node database; the radio loop's last step.
-using PacketHandler
-    = std::function<QCoro::Task<void>(std::shared_ptr<AppDatabase>, meshtastic::FromRadio)>;
+// Writes what received messages tell into a node database, in their order; the radio loop's last
+// step. It reports what became of each message, in order: null when written, else its failure.
+using PacketHandler = std::function<QCoro::Task<std::vector<std::exception_ptr>>(
+    std::shared_ptr<AppDatabase>, std::vector<meshtastic::FromRadio>)>;
 
 // --- what the container is built with (override these before first use)
 
@@ -62,8 +65,8 @@ extern KORVANE_APP_EXPORT const Provider<AppPaths> appPathsProvider;
 extern KORVANE_APP_EXPORT const Provider<Clock*> timeSourceProvider;
 // The host's native services; null until the entry point hands them in.
 extern KORVANE_APP_EXPORT const Provider<PlatformServices*> platformServicesProvider;
-// How a received message is written into the node database in use: a new PacketRouter over it
-// and the host's secure store for each message.
+// How received messages are written into the node database in use: a new PacketRouter over it
+// and the host's secure store for each batch.
 extern KORVANE_APP_EXPORT const Provider<PacketHandler> packetHandlerProvider;
 
 // --- journal

@@ -9,26 +9,43 @@
 #include <QCoroTask>
 
 #include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace korvane {
 
 class Journal;
 class RadioSession;
 
-// Hands every FromRadio that the session republishes to one handling step, strictly one at a
-// time and in arrival order: messages that arrive while a step awaits its database writes wait
-// in a queue, and none is dropped. A step that fails is journalled as an error line and the next
-// message is handled; the failed one is not tried again.
+// Takes over every FromRadio that the session decodes and hands them to one handling step in
+// arrival order, as batches: a step gets every message waiting when it starts (at most
+// batchLimit), and the next batch starts when it has finished. A message that arrives while the
+// handler is idle starts a step of its own at once. The step reports what became of each
+// message; each one that failed is journalled as an error line of its own and is not tried
+// again, and the others count as handled.
+//
+// The queue is bounded without dropping anything: when pauseAt messages wait, the session is
+// told to pause receiving (the transport stops reading, so the radio, or whatever poses as one,
+// waits on TCP's flow control), and when a step has taken the queue down to resumeAt it resumes.
 //
 // A child of the session it listens to, on the UI thread. Destroying it stops the handling: the
-// step in flight finishes on its own, nothing after it starts, and the queue is dropped.
+// step in flight finishes on its own, nothing after it starts, the queue is dropped and the
+// session receives again.
 class KORVANE_APP_EXPORT RadioHandler : public QObject {
     Q_OBJECT
 
 public:
-    using Step = std::function<QCoro::Task<void>(meshtastic::FromRadio)>;
+    // What became of each message of a batch, in order: null when handled, else its failure.
+    using Outcomes = std::vector<std::exception_ptr>;
+    using Step = std::function<QCoro::Task<Outcomes>(std::vector<meshtastic::FromRadio>)>;
+
+    // Messages given to one step at most.
+    static constexpr qsizetype batchLimit = 500;
+    // Waiting messages at which receiving pauses, and at which it resumes.
+    static constexpr qsizetype pauseAt = 2000;
+    static constexpr qsizetype resumeAt = 500;
 
     // `journal` must outlive the handler.
     RadioHandler(RadioSession& session, Step step, Journal& journal);
@@ -37,13 +54,13 @@ public:
     // The handler of `session`, or null.
     static RadioHandler* of(const RadioSession& session);
 
-    // Messages waiting, not counting the one in flight.
+    // Messages waiting, not counting the batch in flight.
     qsizetype waiting() const;
     // About how much memory the waiting messages take, in bytes (walks the queue).
     qint64 waitingBytes() const;
     // A step is in flight.
     bool isBusy() const;
-    // Steps finished since creation, and how many of them failed.
+    // Messages handled since creation, and how many of them failed.
     qint64 handled() const;
     qint64 failures() const;
 
@@ -54,7 +71,7 @@ Q_SIGNALS:
 private:
     struct State;
 
-    void enqueue(const meshtastic::FromRadio& message);
+    static void enqueue(const std::shared_ptr<State>& state, meshtastic::FromRadio&& message);
     static QCoro::Task<void> drain(std::shared_ptr<State> state);
 
     std::shared_ptr<State> m_state;

@@ -26,9 +26,41 @@
 
 #include <gtest/gtest.h>
 
+#include <exception>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace korvane::test {
+
+// A writer of one message at a time, given the messages of each batch in turn.
+using MessageWriter
+    = std::function<QCoro::Task<void>(std::shared_ptr<AppDatabase>, meshtastic::FromRadio)>;
+
+// `write` as the radio loop's writer: each message of a batch awaited before the next, a failure
+// ending only its own message.
+inline QCoro::Task<std::vector<std::exception_ptr>> writeOneByOne(MessageWriter write,
+    std::shared_ptr<AppDatabase> db, std::vector<meshtastic::FromRadio> messages)
+{
+    std::vector<std::exception_ptr> outcomes(messages.size());
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        try {
+            QCoro::Task<void> writing = write(db, std::move(messages[i]));
+            co_await std::move(writing);
+        } catch (...) {
+            outcomes[i] = std::current_exception();
+        }
+    }
+    co_return outcomes;
+}
+
+inline PacketHandler oneByOne(MessageWriter write)
+{
+    return [write = std::move(write)](
+               std::shared_ptr<AppDatabase> db, std::vector<meshtastic::FromRadio> messages) {
+        return writeOneByOne(write, std::move(db), std::move(messages));
+    };
+}
 
 class AppFixture : public ::testing::Test {
 protected:
@@ -56,7 +88,7 @@ protected:
         if (realWriter)
             container->overrideValue(platformServicesProvider, platform.services.get());
         else
-            container->overrideValue(packetHandlerProvider, PacketHandler(recordingWriter()));
+            container->overrideValue(packetHandlerProvider, oneByOne(recordingWriter()));
     }
 
     // Rows of `table` in `db`.
@@ -68,7 +100,7 @@ protected:
         }));
     }
 
-    PacketHandler recordingWriter()
+    MessageWriter recordingWriter()
     {
         return [this](std::shared_ptr<AppDatabase> db, meshtastic::FromRadio message) {
             return record(this, std::move(db), std::move(message));

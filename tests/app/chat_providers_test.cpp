@@ -182,6 +182,38 @@ namespace {
         EXPECT_FALSE(settled(hasDirectChatProvider(6)).value());
     }
 
+    // The chat list names its conversations from the rows of their peers alone: nodes without
+    // a conversation are not read, and a node known only from the mirror is left out while the
+    // mirror is off, as in the node list.
+    TEST_F(ChatProvidersTest, ConversationPeersAreTheRowsOfThePeersOnly)
+    {
+        prepare();
+        Batch nodes;
+        for (const qint64 num : { 5, 7, 9, 11 })
+            nodes.insert(NodesTable(),
+                NodesCompanion { .num = num, .longName = u"Нода %1"_s.arg(num), .onRadio = true });
+        nodes.insert(NodesTable(), NodesCompanion { .num = 13, .onMirror = true });
+        resultOf(database()->database().batch(std::move(nodes)));
+        store({ { 1, 7, ownNum }, { 2, 13, ownNum }, { 3, 11, broadcast, u"x"_s } });
+
+        const auto nums = [](const AsyncValue<QList<Node>>& value) {
+            QList<qint64> result;
+            for (const Node& node : value.valueOr({}))
+                result << node.num();
+            return result;
+        };
+        auto peers = settled(conversationPeersProvider, [&](const auto& v) {
+            return v.hasValue() && !v.isLoading() && nums(v) == QList<qint64> { 7 };
+        });
+        EXPECT_EQ(peers.value().first().longName(), u"Нода 7"_s);
+
+        store({ { 4, ownNum, 9, {}, true } });
+        peers = settled(conversationPeersProvider, [&](const auto& v) {
+            return v.hasValue() && nums(v) == QList<qint64> { 7, 9 };
+        });
+        EXPECT_EQ(nums(peers), (QList<qint64> { 7, 9 }));
+    }
+
     TEST_F(ChatProvidersTest, FeedsAndUnreadCountsHideMirrorRowsWhileTheMirrorIsOff)
     {
         prepare();

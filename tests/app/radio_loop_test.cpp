@@ -5,6 +5,7 @@
 #include "core/radio/radio_session.h"
 #include "data/nodedb/node_dbs.h"
 
+#include "data/database/live_query_waits.h"
 #include "data/nodedb/node_db_files.h"
 #include "support/fake_radio.h"
 #include "support/task_runner.h"
@@ -12,6 +13,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QSemaphore>
+
+#include <algorithm>
+#include <memory>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -115,8 +121,8 @@ namespace {
     {
         VirtualClock writerClock;
         container->overrideValue(packetHandlerProvider,
-            PacketHandler([this, &writerClock](
-                              std::shared_ptr<AppDatabase> db, meshtastic::FromRadio message) {
+            test::oneByOne([this, &writerClock](
+                               std::shared_ptr<AppDatabase> db, meshtastic::FromRadio message) {
                 return slowRecord(this, &writerClock, std::move(db), std::move(message));
             }));
         prepare();
@@ -179,7 +185,7 @@ namespace {
     TEST_F(RadioLoopTest, FailingWriterIsJournalledAndTheLoopGoesOn)
     {
         container->overrideValue(packetHandlerProvider,
-            PacketHandler([this](std::shared_ptr<AppDatabase> db, meshtastic::FromRadio message) {
+            test::oneByOne([this](std::shared_ptr<AppDatabase> db, meshtastic::FromRadio message) {
                 return failOnMetadata(this, std::move(db), std::move(message));
             }));
         prepare();
@@ -258,6 +264,136 @@ namespace {
             makeContainer();
         }
     };
+
+    // Holds the database's thread in a job until released (or destroyed), so that what arrives
+    // meanwhile waits in the radio handler.
+    class DatabaseGate {
+    public:
+        explicit DatabaseGate(AppDatabase& db)
+        {
+            db.database().run([state = m_state](Connection&) { state->acquire(); });
+        }
+        ~DatabaseGate() { release(); }
+        void release()
+        {
+            if (!std::exchange(m_released, true))
+                m_state->release();
+        }
+
+    private:
+        std::shared_ptr<QSemaphore> m_state = std::make_shared<QSemaphore>();
+        bool m_released = false;
+    };
+
+    meshtastic::FromRadio channelText(quint32 id, const QString& body)
+    {
+        meshtastic::FromRadio message;
+        meshtastic::MeshPacket* packet = message.mutable_packet();
+        packet->set_from(0x20000000 + id % 50);
+        packet->set_to(0xffffffff);
+        packet->set_id(id);
+        packet->set_rx_time(1767268800 + id);
+        packet->mutable_decoded()->set_portnum(meshtastic::TEXT_MESSAGE_APP);
+        packet->mutable_decoded()->set_payload(body.toStdString());
+        return message;
+    }
+
+    // Five texts that wait together are written as one batch with one change notice; the
+    // second fails and is journalled alone, the others are stored.
+    TEST_F(RadioLoopRouterTest, FailingMessageOfABatchIsJournalledAlone)
+    {
+        prepare();
+        FakeRadio radio;
+        connectTo(radio);
+        const std::shared_ptr<AppDatabase> db = database();
+        resultOf(db->database().execute(u"CREATE TRIGGER refuse_second BEFORE INSERT ON messages "
+                                        u"WHEN NEW.body = 'второе' BEGIN SELECT "
+                                        u"RAISE(ABORT, 'второе не принято'); END"_s));
+        const qint64 handledBefore = handler().handled();
+        const qint64 receivedBefore = session()->packetsReceived();
+        const qsizetype errorsBefore = journalTexts().filter(u"второе не принято"_s).size();
+        test::settleAnnouncements(db->database());
+        int notices = 0;
+        const QMetaObject::Connection counting = QObject::connect(&db->database(),
+            &Database::tablesChanged, [&notices](const QSet<QString>&) { ++notices; });
+
+        const QStringList bodies
+            = { u"нулевое"_s, u"первое"_s, u"второе"_s, u"третье"_s, u"четвёртое"_s, u"пятое"_s };
+        {
+            DatabaseGate gate(*db);
+            for (int i = 0; i < bodies.size(); ++i)
+                radio.send(channelText(quint32(3001 + i), bodies[i]));
+            // The first text is in the job behind the gate, the other five wait.
+            ASSERT_TRUE(test::waitUntil(
+                [&] { return session()->packetsReceived() == receivedBefore + 6; }));
+            EXPECT_EQ(handler().waiting(), 5);
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return handler().handled() == handledBefore + 6; }));
+        EXPECT_EQ(handler().failures(), 1);
+        EXPECT_EQ(journalTexts().filter(u"второе не принято"_s).size(), errorsBefore + 1);
+        const QStringList stored
+            = resultOf(db->database().select(u"SELECT body FROM messages ORDER BY id"_s, {},
+                [](const ResultRow& row) { return row.value(0).text(); }));
+        EXPECT_EQ(stored,
+            (QStringList { u"нулевое"_s, u"первое"_s, u"третье"_s, u"четвёртое"_s, u"пятое"_s }));
+        // The first text's batch and the batch of five.
+        test::waitUntil([] { return false; }, 50ms);
+        EXPECT_EQ(notices, 2);
+        QObject::disconnect(counting);
+    }
+
+    // A flood from the radio while the database does not keep up: the handler's queue never
+    // grows past its bound (receiving pauses, the rest waits with the radio), and once the
+    // database moves on every message is stored, in the order sent.
+    TEST_F(RadioLoopRouterTest, FloodStaysUnderTheQueueBoundAndKeepsEveryMessageInOrder)
+    {
+        prepare();
+        FakeRadio radio;
+        connectTo(radio);
+        const std::shared_ptr<AppDatabase> db = database();
+        const std::shared_ptr<RadioSession> link = session();
+        const qint64 handledBefore = handler().handled();
+        const qint64 receivedBefore = link->packetsReceived();
+        qsizetype mostWaiting = 0;
+        const QMetaObject::Connection watching = QObject::connect(
+            link.get(), &RadioSession::packets, link.get(), [&](const meshtastic::FromRadio&) {
+                // Before this message joins the queue.
+                mostWaiting = std::max(mostWaiting, handler().waiting());
+            });
+
+        constexpr int flood = 3 * int(RadioHandler::pauseAt);
+        QList<qint64> sent;
+        {
+            DatabaseGate gate(*db);
+            for (int i = 0; i < flood; ++i) {
+                const quint32 id = quint32(10000 + i);
+                radio.send(channelText(id, u"поток %1"_s.arg(i)));
+                sent.append(id);
+            }
+            // Either receiving pauses at the bound, or (without one) the whole flood piles up.
+            ASSERT_TRUE(test::waitUntil([&] {
+                return link->isReceivePaused() || link->packetsReceived() >= receivedBefore + flood;
+            }));
+            ASSERT_EQ(handler().waiting(), RadioHandler::pauseAt);
+            EXPECT_TRUE(link->isReceivePaused());
+            // Nothing more arrives while paused.
+            const qint64 received = link->packetsReceived();
+            test::waitUntil([] { return false; }, 200ms);
+            EXPECT_EQ(link->packetsReceived(), received);
+            EXPECT_EQ(handler().waiting(), RadioHandler::pauseAt);
+        }
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return handler().handled() >= handledBefore + flood && !handler().isBusy(); },
+            30s));
+        QObject::disconnect(watching);
+        EXPECT_LT(mostWaiting, RadioHandler::pauseAt);
+        EXPECT_FALSE(link->isReceivePaused());
+        EXPECT_EQ(handler().failures(), 0);
+        const QList<qint64> stored = resultOf(db->database().select(
+            u"SELECT packet_id FROM messages WHERE packet_id >= 10000 ORDER BY id"_s, {},
+            [](const ResultRow& row) { return row.value(0).integer(); }));
+        EXPECT_EQ(stored, sent);
+    }
 
     // With the application's own writer: what radio A reports lands in A's file, not in the
     // application database; a MyNodeInfo of another node moves what follows to that node's file.

@@ -141,6 +141,7 @@ QCoro::Task<void> RadioSession::connectAttempt()
         if (!created)
             throw Error(u"не удалось создать соединение"_s);
         Transport* transport = created.get();
+        transport->setReceivePaused(m_receivePaused);
         m_transport = std::move(created);
         writeApp(u"Попытка #"_s + QString::number(m_attempts) + u": "_s + transport->description());
 
@@ -329,6 +330,26 @@ void RadioSession::dispose()
     QObject::disconnect(this, &RadioSession::changed, nullptr, nullptr);
     QObject::disconnect(this, &RadioSession::packets, nullptr, nullptr);
     QObject::disconnect(this, &RadioSession::packetsEnded, nullptr, nullptr);
+    m_packetConsumer = {};
+}
+
+void RadioSession::setPacketConsumer(std::function<void(meshtastic::FromRadio&&)> consumer)
+{
+    m_packetConsumer = std::move(consumer);
+}
+
+void RadioSession::setReceivePaused(bool paused)
+{
+    m_receivePaused = paused;
+    if (m_transport)
+        m_transport->setReceivePaused(paused);
+}
+
+std::optional<QDateTime> RadioSession::lastRxAt() const
+{
+    if (!m_lastRxAt)
+        return std::nullopt;
+    return m_lastRxAt->toLocalTime();
 }
 
 void RadioSession::onFromRadio(const QByteArray& frame)
@@ -342,7 +363,7 @@ void RadioSession::onFromRadio(const QByteArray& frame)
         return;
     }
     ++m_packetsReceived;
-    m_lastRxAt = localNow();
+    m_lastRxAt = m_clock.now();
     ++m_rxActivity;
 
     if (message.has_my_info()) {
@@ -368,11 +389,13 @@ void RadioSession::onFromRadio(const QByteArray& frame)
     m_journal.add(message.has_log_record() ? JournalKind::node : JournalKind::radio,
         describeFromRadio(message), describeFromRadio(message, true), !counted);
     Q_EMIT packets(message);
+    if (m_packetConsumer)
+        m_packetConsumer(std::move(message));
 }
 
 void RadioSession::onLog(const NodeLogChunk& chunk)
 {
-    m_lastRxAt = localNow();
+    m_lastRxAt = m_clock.now();
     ++m_rxActivity;
     if (const NodeLogRecord* record = chunk.record()) {
         const auto decoded = proto::tryFromBuffer<meshtastic::LogRecord>(record->bytes);
@@ -422,14 +445,31 @@ QCoro::Task<void> RadioSession::wantConfig(quint32 id, QString label)
 
 void RadioSession::armNodeDbWatch()
 {
-    m_nodeDbWatch.reset();
-    m_nodeDbWatch = m_clock.singleShot(nodeDbWatchdog, [this] { onNodeDbWatchFired(); });
+    m_nodeDbWatchDue = m_clock.monotonicMs() + std::chrono::milliseconds(nodeDbWatchdog).count();
+    if (!m_nodeDbWatch || !m_nodeDbWatch->isActive())
+        m_nodeDbWatch = m_clock.singleShot(nodeDbWatchdog, [this] { onNodeDbWatchTimer(); });
+}
+
+void RadioSession::onNodeDbWatchTimer()
+{
+    const qint64 left = m_nodeDbWatchDue - m_clock.monotonicMs();
+    if (left > 0) {
+        m_nodeDbWatch
+            = m_clock.singleShot(std::chrono::milliseconds(left), [this] { onNodeDbWatchTimer(); });
+        return;
+    }
+    onNodeDbWatchFired();
 }
 
 void RadioSession::onNodeDbWatchFired()
 {
     if (m_state != RadioState::loadingNodes)
         return;
+    // Records held back while receiving is paused are not the radio's silence.
+    if (m_receivePaused) {
+        armNodeDbWatch();
+        return;
+    }
     switch (m_nodeDbWatchFires++) {
     case 0:
         writeApp(u"Нет ответа на запрос базы нод — повтор"_s);
@@ -502,6 +542,9 @@ void RadioSession::checkHeartbeat(quint64 link, qint64 activity)
         m_heartbeatAnswered = true;
         return;
     }
+    // Held-back frames may well hold the answer: a paused link is not a silent one.
+    if (m_receivePaused)
+        return;
     // Only a radio that has answered before is taken to be gone; serial and BLE links report
     // their end themselves.
     if (m_heartbeatAnswered && isTcp())

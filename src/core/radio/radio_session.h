@@ -24,6 +24,7 @@
 #include <QCoroTask>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -46,6 +47,10 @@ class Transport;
 // ends without touching the newer link, its timers or the state. `changed` is emitted on every
 // state change (also to the same state) and every write of autoReconnect; counters, times and
 // own-node facts change silently and are seen at the next notification.
+//
+// Receiving can be paused by the consumer of the packets when it falls behind
+// (setReceivePaused): the transport holds back what it has read and stops reading; heartbeats and
+// the node-database watchdog do not count the pause as silence of the radio.
 //
 // Note: this class declares connect() and disconnect(); inside it, write QObject::connect and
 // QObject::disconnect for signal connections.
@@ -78,7 +83,7 @@ public:
     // Local time the link last became ready; cleared by every teardown.
     const std::optional<QDateTime>& connectedSince() const { return m_connectedSince; }
     // Local time of the last decoded FromRadio or radio log chunk.
-    const std::optional<QDateTime>& lastRxAt() const { return m_lastRxAt; }
+    std::optional<QDateTime> lastRxAt() const;
     // Decoded FromRadio messages since construction.
     qint64 packetsReceived() const { return m_packetsReceived; }
     // Link drops and connect attempts since the last connect().
@@ -130,6 +135,13 @@ public:
     // packet stream (packetsEnded) and drops every listener. The state no longer changes.
     void dispose();
 
+    // The one consumer that takes over every decoded FromRadio after the listeners of `packets`
+    // have seen it (the radio handler, which keeps it without a copy); empty for none.
+    void setPacketConsumer(std::function<void(meshtastic::FromRadio&&)> consumer);
+    // Holds back (true) or lets go (false) what the radio sends, on this link and the next ones.
+    void setReceivePaused(bool paused);
+    bool isReceivePaused() const { return m_receivePaused; }
+
 Q_SIGNALS:
     // Every state change and every write of autoReconnect.
     void changed();
@@ -157,6 +169,7 @@ private:
     void onConfigComplete(quint32 id);
     QCoro::Task<void> wantConfig(quint32 id, QString label);
     void armNodeDbWatch();
+    void onNodeDbWatchTimer();
     void onNodeDbWatchFired();
     void flushNodeInfos();
     void setState(RadioState state);
@@ -173,6 +186,7 @@ private:
     RadioState m_state = RadioState::idle;
     std::optional<RadioTarget> m_target;
     std::optional<QDateTime> m_connectedSince;
+    // UTC, made local when asked for.
     std::optional<QDateTime> m_lastRxAt;
     qint64 m_rxActivity = 0;
     qint64 m_packetsReceived = 0;
@@ -195,13 +209,18 @@ private:
     TimerPtr m_heartbeatTimer;
     TimerPtr m_heartbeatCheck;
     bool m_heartbeatAnswered = false;
+    // One timer for the whole download: a record only moves the deadline on (monotonic ms), and
+    // the timer, when it comes, waits again for whatever is left.
     TimerPtr m_nodeDbWatch;
+    qint64 m_nodeDbWatchDue = 0;
     int m_nodeDbWatchFires = 0;
     TimerPtr m_reconnectTimer;
     QList<QMetaObject::Connection> m_subscriptions;
     bool m_stopped = true;
     qint64 m_nodeInfoCount = 0;
     NodeLogLines m_logLines;
+    std::function<void(meshtastic::FromRadio&&)> m_packetConsumer;
+    bool m_receivePaused = false;
     bool m_disposed = false;
 };
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -236,6 +237,10 @@ QCoro::Task<void> BleTransport::close()
 
 void BleTransport::requestDrain()
 {
+    if (isReceivePaused()) {
+        m_drainOnResume = true;
+        return;
+    }
     if (m_draining) {
         m_drainAgain = true;
         return;
@@ -250,6 +255,10 @@ QCoro::Task<void> BleTransport::drain()
     do {
         m_drainAgain = false;
         while (!isClosed()) {
+            if (isReceivePaused()) {
+                m_drainOnResume = true;
+                break;
+            }
             QByteArray value;
             std::exception_ptr failure;
             try {
@@ -271,8 +280,14 @@ QCoro::Task<void> BleTransport::drain()
                 break;
             postFromRadio(std::move(value));
         }
-    } while (m_drainAgain && !isClosed());
+    } while (m_drainAgain && !isClosed() && !isReceivePaused());
     m_draining = false;
+}
+
+void BleTransport::receivePausedChanged()
+{
+    if (!isReceivePaused() && std::exchange(m_drainOnResume, false) && !isClosed())
+        requestDrain();
 }
 
 } // namespace korvane

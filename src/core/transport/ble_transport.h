@@ -24,7 +24,8 @@ namespace korvane {
 // Qt Bluetooth one unless a test gives another); all waits and retries run on the injected
 // clock. Progress lines go to the journal callback. Everything runs on the UI thread; one drain
 // of fromRadio runs at a time, iteratively, so messages keep the radio's order. Frames read
-// after the link ended are dropped, and close() bounds its wait for the disconnect.
+// after the link ended are dropped, and close() bounds its wait for the disconnect. While
+// receiving is paused fromRadio is not read; the drain goes on when receiving resumes.
 class KORVANE_APP_EXPORT BleTransport final : public Transport {
     Q_OBJECT
 
@@ -63,6 +64,9 @@ public:
     // UUID texts compared ignoring case.
     static bool sameUuid(QStringView a, QStringView b);
 
+protected:
+    void receivePausedChanged() override;
+
 private:
     QCoro::Task<QList<BleServiceInfo>> discoverWithRetry();
     void requestDrain();
@@ -83,6 +87,8 @@ private:
     bool m_open = false; // connect() succeeded and close() has not run
     bool m_draining = false;
     bool m_drainAgain = false;
+    // A drain was wanted while receiving was paused.
+    bool m_drainOnResume = false;
     bool m_hasLogRadio = false;
 };
 

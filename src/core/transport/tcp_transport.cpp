@@ -91,10 +91,11 @@ QCoro::Task<void> TcpTransport::connect()
 
     QPointer<TcpTransport> self(this);
     QPointer<QTcpSocket> socket = new QTcpSocket(this);
+    socket->setReadBufferSize(readBufferLimit);
     m_socket = socket;
     // Stream handlers are wired from the start; they ignore the socket until the connect has
     // succeeded, and whatever arrived before that is read right after.
-    QObject::connect(socket, &QIODevice::readyRead, this, &TcpTransport::readAvailable);
+    QObject::connect(socket, &QIODevice::readyRead, this, [this] { readAvailable(); });
     QObject::connect(socket, &QAbstractSocket::disconnected, this, &TcpTransport::onDisconnected);
     QObject::connect(socket, &QAbstractSocket::errorOccurred, this, &TcpTransport::onSocketError);
 
@@ -217,19 +218,28 @@ QCoro::Task<void> TcpTransport::close()
     }
 }
 
-void TcpTransport::readAvailable()
+void TcpTransport::readAvailable(bool evenIfPaused)
 {
-    if (!m_open || isClosed() || !m_socket)
+    if (!m_open || isClosed() || !m_socket || (isReceivePaused() && !evenIfPaused))
         return;
     const QByteArray bytes = m_socket->readAll();
     framer().add(bytes);
+}
+
+void TcpTransport::receivePausedChanged()
+{
+    // The socket announces no bytes it holds already; they are read on the next turn.
+    if (!isReceivePaused())
+        QMetaObject::invokeMethod(
+            this, [this] { readAvailable(); }, Qt::QueuedConnection);
 }
 
 void TcpTransport::onDisconnected()
 {
     if (!m_open)
         return;
-    readAvailable(); // what the peer sent before it closed still counts
+    // What the peer sent before it closed still counts (and waits with the end while paused).
+    readAvailable(true);
     finish(u"TCP: нода закрыла соединение"_s);
 }
 
@@ -241,7 +251,7 @@ void TcpTransport::onSocketError(QAbstractSocket::SocketError error)
         onDisconnected();
         return;
     }
-    readAvailable();
+    readAvailable(true);
     if (m_socket)
         finish(u"TCP ошибка: "_s + socketErrorText(error, m_socket->errorString()));
 }

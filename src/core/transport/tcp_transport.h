@@ -21,13 +21,17 @@ namespace korvane {
 // close() or its own destruction; everything happens on the UI thread. The connect time limit
 // runs on the injected clock. A port outside 1..65535 fails the connect instead of being
 // narrowed to 16 bits, and send() without an open connection fails instead of dropping the
-// message, so an unsent packet is never counted as handed over.
+// message, so an unsent packet is never counted as handed over. While receiving is paused the
+// socket is not read: its buffer fills up to readBufferLimit and the peer's sends then wait on
+// TCP's flow control.
 class KORVANE_APP_EXPORT TcpTransport final : public Transport {
     Q_OBJECT
 
 public:
     static constexpr int defaultPort = 4403;
     static constexpr std::chrono::seconds connectTimeLimit { 10 };
+    // Bytes the socket takes in ahead of the reader.
+    static constexpr qint64 readBufferLimit = 64 * 1024;
 
     // `host` is a name or an address (IPv6 without brackets).
     TcpTransport(QString host, int port, Clock& clock = Clock::system(), QObject* parent = nullptr);
@@ -42,9 +46,13 @@ public:
     QCoro::Task<void> send(QByteArray message) override;
     QCoro::Task<void> close() override;
 
+protected:
+    void receivePausedChanged() override;
+
 private:
     StreamFramer& framer();
-    void readAvailable();
+    // Reads what the socket holds, unless receiving is paused and `evenIfPaused` is false.
+    void readAvailable(bool evenIfPaused = false);
     void onDisconnected();
     void onSocketError(QAbstractSocket::SocketError error);
 

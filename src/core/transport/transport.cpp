@@ -2,7 +2,16 @@
 
 #include "core/transport/pending_wait.h"
 
+#include <QPointer>
+
 namespace korvane {
+
+namespace {
+
+    // Events delivered in one turn of the event loop at most; the rest follow in the next turn.
+    constexpr int eventsPerTurn = 256;
+
+} // namespace
 
 Transport::Transport(QObject* parent)
     : QObject(parent)
@@ -11,17 +20,9 @@ Transport::Transport(QObject* parent)
 
 Transport::~Transport() = default;
 
-void Transport::postFromRadio(QByteArray frame)
-{
-    QMetaObject::invokeMethod(
-        this, [this, frame = std::move(frame)] { Q_EMIT fromRadio(frame); }, Qt::QueuedConnection);
-}
+void Transport::postFromRadio(QByteArray frame) { post({ std::move(frame), std::nullopt, false }); }
 
-void Transport::postLog(NodeLogChunk chunk)
-{
-    QMetaObject::invokeMethod(
-        this, [this, chunk = std::move(chunk)] { Q_EMIT logs(chunk); }, Qt::QueuedConnection);
-}
+void Transport::postLog(NodeLogChunk chunk) { post({ {}, std::move(chunk), false }); }
 
 bool Transport::finish(const QString& reason)
 {
@@ -29,14 +30,56 @@ bool Transport::finish(const QString& reason)
         return false;
     m_closed = true;
     m_closeReason = reason;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
+    // Behind what was read before the end, so that a paused consumer still gets all of it.
+    post({ {}, std::nullopt, true });
+    return true;
+}
+
+void Transport::setReceivePaused(bool paused)
+{
+    if (paused == m_receivePaused)
+        return;
+    m_receivePaused = paused;
+    if (!paused && !m_events.empty() && !m_deliveryPosted) {
+        m_deliveryPosted = true;
+        QMetaObject::invokeMethod(this, &Transport::deliver, Qt::QueuedConnection);
+    }
+    receivePausedChanged();
+}
+
+void Transport::post(Event event)
+{
+    m_events.push_back(std::move(event));
+    if (m_deliveryPosted || m_receivePaused)
+        return;
+    m_deliveryPosted = true;
+    QMetaObject::invokeMethod(this, &Transport::deliver, Qt::QueuedConnection);
+}
+
+void Transport::deliver()
+{
+    m_deliveryPosted = false;
+    // A listener may pause receiving, or close or even delete the transport, from its slot.
+    const QPointer<Transport> self(this);
+    for (int delivered = 0; !m_events.empty() && !m_receivePaused; ++delivered) {
+        if (delivered == eventsPerTurn) {
+            m_deliveryPosted = true;
+            QMetaObject::invokeMethod(this, &Transport::deliver, Qt::QueuedConnection);
+            return;
+        }
+        Event event = std::move(m_events.front());
+        m_events.pop_front();
+        if (event.log) {
+            Q_EMIT logs(*event.log);
+        } else if (event.closed) {
             m_closedDelivered = true;
             Q_EMIT closed(m_closeReason);
-        },
-        Qt::QueuedConnection);
-    return true;
+        } else {
+            Q_EMIT fromRadio(event.frame);
+        }
+        if (!self)
+            return;
+    }
 }
 
 QCoro::Task<QString> Transport::waitClosed()

@@ -10,6 +10,9 @@
 
 #include <QCoroTask>
 
+#include <deque>
+#include <optional>
+
 namespace korvane {
 
 // One link to one radio, used for a single connection attempt and never reused. Subclasses carry
@@ -19,8 +22,15 @@ namespace korvane {
 // end of the link is never an error: `closed` is emitted exactly once with a Russian reason,
 // and the first reason wins. Every event — frames, log chunks and `closed` — reaches listeners
 // from the event queue, in the order it happened and after the call that produced it returned,
-// so a listener may close the transport from inside a handler. `connect` and `send` raise
-// TransportError (TimeoutError for a connect time limit). Everything runs on the UI thread.
+// so a listener may close the transport from inside a handler. The events of one read share one
+// posted event (a few hundred at most per turn of the event loop, so the window stays live).
+// `connect` and `send` raise TransportError (TimeoutError for a connect time limit). Everything
+// runs on the UI thread.
+//
+// Receiving can be paused (setReceivePaused) by a consumer that falls behind: from the next event
+// on nothing more is delivered, the link stops reading where it can (TCP leaves the bytes to the
+// peer's flow control), and what had already been read waits, `closed` included, until receiving
+// resumes. Nothing is dropped.
 //
 // Note: this class declares its own connect(); inside subclasses, write QObject::connect for
 // signal connections.
@@ -51,6 +61,10 @@ public:
     // transport destroyed before its link ended completes the wait with an empty reason.
     QCoro::Task<QString> waitClosed();
 
+    // Holds back (true) or lets go (false) every event not delivered yet; see the class comment.
+    void setReceivePaused(bool paused);
+    bool isReceivePaused() const { return m_receivePaused; }
+
 Q_SIGNALS:
     void fromRadio(const QByteArray& frame);
     void logs(const korvane::NodeLogChunk& chunk);
@@ -62,8 +76,23 @@ protected:
     void postLog(NodeLogChunk chunk);
     // Ends the link with `reason` unless it has ended already; false when it had.
     bool finish(const QString& reason);
+    // After receiving was paused or resumed: a link that can stop reading does so here.
+    virtual void receivePausedChanged() { }
 
 private:
+    // One event waiting for delivery: a frame, a log chunk, or (neither) the end of the link.
+    struct Event {
+        QByteArray frame;
+        std::optional<NodeLogChunk> log;
+        bool closed = false;
+    };
+
+    void post(Event event);
+    void deliver();
+
+    std::deque<Event> m_events;
+    bool m_deliveryPosted = false;
+    bool m_receivePaused = false;
     bool m_closed = false;
     bool m_closedDelivered = false;
     QString m_closeReason;

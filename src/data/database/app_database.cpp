@@ -350,6 +350,11 @@ QFuture<qint64> AppDatabase::upsertChannel(const meshtastic::Channel& channel)
     return m_db->upsert(m_schema.channels, channelRow(channel), { &ChannelsTable::index });
 }
 
+void AppDatabase::storeChannel(Connection& connection, const meshtastic::Channel& channel)
+{
+    connection.upsertWithoutRowId(ChannelsTable(), channelRow(channel), { &ChannelsTable::index });
+}
+
 // --- channel import
 
 QFuture<void> AppDatabase::storeChannels(
@@ -596,6 +601,28 @@ std::unique_ptr<LiveQuery<QList<Node>>> AppDatabase::watchNodes(bool includeMirr
             const NodesTable table;
             return connection.select(includeMirror ? selectAllNodes : selectRadioNodes, {},
                 [&](const ResultRow& row) { return table.map(row); });
+        });
+}
+
+std::unique_ptr<LiveQuery<QList<Node>>> AppDatabase::watchNodesIn(
+    const QList<quint32>& nums, bool includeMirror)
+{
+    QString sql = selectFrom(NodesTable::info()) + u" WHERE \"num\" IN ("_s;
+    QList<SqlValue> parameters;
+    parameters.reserve(nums.size());
+    for (const quint32 num : nums) {
+        sql += parameters.isEmpty() ? u"?"_s : u", ?"_s;
+        parameters.append(SqlValue(qint64(num)));
+    }
+    sql += u")"_s + (includeMirror ? QString() : u" AND \"on_radio\" = 1"_s)
+        + u" ORDER BY \"num\""_s;
+    return watch<QList<Node>>({ tableName(NodesTable::info()) },
+        [sql = std::move(sql), parameters = std::move(parameters)](Connection& connection) {
+            if (parameters.isEmpty())
+                return QList<Node>();
+            const NodesTable table;
+            return connection.select(
+                sql, parameters, [&](const ResultRow& row) { return table.map(row); });
         });
 }
 

@@ -202,6 +202,11 @@ public:
     // The nodes, favourites first, then by last heard (newest first, never-heard last); only
     // nodes on the radio unless `includeMirror`.
     std::unique_ptr<LiveQuery<QList<Node>>> watchNodes(bool includeMirror);
+    // The rows of the nodes `nums` that have one, by ascending number; only nodes on the radio
+    // unless `includeMirror`. What a list of a few nodes shows (the chat list's peers), without
+    // reading every node after each write.
+    std::unique_ptr<LiveQuery<QList<Node>>> watchNodesIn(
+        const QList<quint32>& nums, bool includeMirror);
     // Copies last_heard into first_heard where that is still empty; the number of rows changed.
     QFuture<qint64> fillFirstHeard();
     // After the radio's node list was reset: nodes known only through the radio go, the others
@@ -310,6 +315,8 @@ public:
     static std::optional<ConfigBlob> readConfigBlob(Connection& connection, const QString& key);
     // The channel row of slot `index`.
     static std::optional<MeshChannel> readChannel(Connection& connection, qint64 index);
+    // upsertChannel() inside a running job.
+    static void storeChannel(Connection& connection, const meshtastic::Channel& channel);
     // fillFirstHeard() inside a running job; the number of rows changed.
     static qint64 fillFirstHeard(Connection& connection);
 

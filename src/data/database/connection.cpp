@@ -8,6 +8,8 @@
 #include <QHash>
 #include <QVarLengthArray>
 
+#include <unordered_map>
+
 #include <sqlite3.h>
 
 #include <cerrno>
@@ -112,6 +114,24 @@ struct Connection::Private {
     // Plain inserts by table and set of given columns (bit n: column n): the statement text
     // depends on nothing else, so it is neither rebuilt nor hashed for each row.
     QHash<std::pair<const TableInfo*, quint64>, CachedStatement*> inserts;
+    // Plain upserts likewise, by table, given columns, conflict target and the columns the
+    // conflict branch sets (all bits set: the given ones from the proposed row).
+    struct UpsertKey {
+        const TableInfo* table = nullptr;
+        quint64 writes = 0;
+        quint64 target = 0;
+        quint64 update = 0;
+        bool rowId = true;
+        bool operator==(const UpsertKey&) const = default;
+    };
+    struct UpsertKeyHash {
+        std::size_t operator()(const UpsertKey& key) const
+        {
+            return std::size_t(
+                qHashMulti(0, quintptr(key.table), key.writes, key.target, key.update, key.rowId));
+        }
+    };
+    std::unordered_map<UpsertKey, CachedStatement*, UpsertKeyHash> upserts;
 
     TableSets* collecting = nullptr; // set while a statement is being prepared
     QSet<QString> pending; // tables written by the open transaction
@@ -226,6 +246,7 @@ struct Connection::Private {
             it = statements.erase(it);
         }
         inserts.clear();
+        upserts.clear();
     }
 
     // A statement for `sql`, marked busy: the cached one, or a private one while the cached one
@@ -645,9 +666,55 @@ qint64 Connection::insertColumns(const TableInfo& table, const ColumnWrites& wri
 }
 
 qint64 Connection::upsertColumns(const TableInfo& table, const ColumnWrites& writes,
-    const QList<const ColumnInfo*>& target, const ColumnWrites* update)
+    const QList<const ColumnInfo*>& target, const ColumnWrites* update, bool rowId)
 {
+    // Values only: the statement depends on the columns alone and is kept by them.
+    const auto mask = [](const ColumnWrites& columns) -> std::optional<quint64> {
+        quint64 bits = 0;
+        for (const ColumnWrite& write : columns) {
+            if (write.expression || write.position >= 63)
+                return std::nullopt;
+            bits |= quint64(1) << write.position;
+        }
+        return bits;
+    };
+    std::optional<Private::UpsertKey> key;
+    if (const std::optional<quint64> given = mask(writes)) {
+        const std::optional<quint64> set = update ? mask(*update) : std::optional(~quint64(0));
+        quint64 targetBits = 0;
+        for (const ColumnInfo* column : target) {
+            const int position = int(table.columns().indexOf(column));
+            targetBits |= position >= 0 && position < 63 ? quint64(1) << position : 0;
+        }
+        if (set)
+            key = Private::UpsertKey { &table, *given, targetBits, *set, rowId };
+    }
+    std::optional<SqlValue> returned;
+    const std::function<void(const ResultRow&)> onRow = [&](const ResultRow& row) {
+        if (!returned)
+            returned = row.columnCount() > 0 ? row.value(0) : SqlValue();
+    };
+    const auto result = [&] {
+        return returned && returned->type() == SqlValue::Type::Integer ? returned->integer() : 0;
+    };
+
     QList<SqlValue> parameters;
+    if (key) {
+        const auto cached = d->upserts.find(*key);
+        if (cached != d->upserts.end() && !cached->second->busy) {
+            CachedStatement* statement = cached->second;
+            statement->busy = true;
+            for (const ColumnWrite& write : writes)
+                parameters.append(write.value);
+            if (update) {
+                for (const ColumnWrite& write : *update)
+                    parameters.append(write.value);
+            }
+            d->run(statement, false, parameters, rowId ? &onRow : nullptr);
+            return result();
+        }
+    }
+
     QString sql = d->insertText(table, writes, parameters) + u" ON CONFLICT ("_s;
     for (int i = 0; i < target.size(); ++i) {
         if (i > 0)
@@ -669,9 +736,13 @@ qint64 Connection::upsertColumns(const TableInfo& table, const ColumnWrites& wri
     }
     // The id of the row written, inserted or updated; SQLite's last insert id would still name
     // an older insert when the conflict branch updated a row.
-    sql += u" RETURNING rowid"_s;
-    const std::optional<SqlValue> rowId = selectValue(sql, parameters);
-    return rowId && rowId->type() == SqlValue::Type::Integer ? rowId->integer() : 0;
+    if (rowId)
+        sql += u" RETURNING rowid"_s;
+    auto [prepared, owned] = d->acquire(sql);
+    if (key && !owned)
+        d->upserts.emplace(*key, prepared);
+    d->run(prepared, owned, parameters, rowId ? &onRow : nullptr);
+    return result();
 }
 
 qint64 Connection::updateColumns(

@@ -97,6 +97,23 @@ public:
         const ColumnWrites update = onConflict->toColumns();
         return upsertColumns(Table::info(), row.toColumns(), target, &update);
     }
+    // The same, without reading back the row id: SQLite gathers what a statement returns in a
+    // temporary table of its own, which is the larger part of a small upsert's cost. For writes
+    // that never look at the id (a radio's node records, thousands in a row).
+    template <class Table>
+    void upsertWithoutRowId(const Table& table, const typename Table::Companion& row,
+        const QList<const ColumnInfo*>& target,
+        const std::optional<typename Table::Companion>& onConflict = std::nullopt)
+    {
+        table.validateIntegrity(row, true);
+        if (!onConflict) {
+            upsertColumns(Table::info(), row.toColumns(), target, nullptr, false);
+            return;
+        }
+        table.validateIntegrity(*onConflict, false);
+        const ColumnWrites update = onConflict->toColumns();
+        upsertColumns(Table::info(), row.toColumns(), target, &update, false);
+    }
     // UPDATE of the rows matching `where`; absent columns keep their values. Returns the number
     // of rows changed.
     template <class Table>
@@ -148,8 +165,9 @@ public:
 
     // The untyped forms behind the typed writes; `writes` must already be validated.
     qint64 insertColumns(const TableInfo& table, const ColumnWrites& writes);
+    // Without `rowId` the result is 0.
     qint64 upsertColumns(const TableInfo& table, const ColumnWrites& writes,
-        const QList<const ColumnInfo*>& target, const ColumnWrites* update);
+        const QList<const ColumnInfo*>& target, const ColumnWrites* update, bool rowId = true);
     qint64 updateColumns(
         const TableInfo& table, const ColumnWrites& writes, const SqlExpression& where);
     qint64 deleteRows(const TableInfo& table, const SqlExpression& where);

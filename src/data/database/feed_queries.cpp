@@ -73,8 +73,27 @@ FeedQueries::Statements::Statements()
     };
 
     const QString direct = u"\"to_num\" <> "_s + broadcast;
-    const QString directChat = direct + u" AND (\"from_num\" = ?1 OR \"to_num\" = ?1)"_s;
     const QString fromPeer = direct + u" AND \"from_num\" = ?1"_s + received;
+    // The two sides of a direct chat, each on its own index: the messages from the peer, and
+    // those to it from anybody else (a message from the peer to itself is on the first side).
+    const QString fromSide = direct + u" AND \"from_num\" = ?1"_s;
+    const QString toSide = direct + u" AND \"to_num\" = ?1 AND \"from_num\" <> ?1"_s;
+    // A page of a direct chat: as a channel page, a stored text bounds the range that is
+    // sorted by instant. Each side is walked newest first on its index to its ?2-th row; the
+    // later of the two is no later than the ?2-th row of the chat, so two days below it no row
+    // of the page is missed (a side with fewer rows has none, and without any the whole chat is
+    // read).
+    auto directPageOf = [&](const QString& also) {
+        auto limitThOf = [&](const QString& side) {
+            return u"COALESCE((SELECT \"rx_time\" FROM \"messages\" WHERE "_s + side + also
+                + u" ORDER BY \"rx_time\" DESC LIMIT 1 OFFSET ?2 - 1), '')"_s;
+        };
+        const QString inRange = u" AND \"rx_time\" >= COALESCE(date(substr(max("_s
+            + limitThOf(fromSide) + u", "_s + limitThOf(toSide) + u"), 1, 10), '-2 days'), '')"_s;
+        return u"SELECT * FROM ("_s + select + u" WHERE "_s + fromSide + also + inRange
+            + u" UNION ALL "_s + select + u" WHERE "_s + toSide + also + inRange + u")"_s + newest
+            + u" LIMIT ?2"_s;
+    };
     // Each stored key once, in key order, found by stepping along the index from one key to
     // the next larger one: a few index searches per key instead of a read of every row.
     const QString storedKeys = u"WITH RECURSIVE \"keys\"(\"key\") AS (SELECT '' UNION ALL SELECT "
@@ -94,12 +113,12 @@ FeedQueries::Statements::Statements()
               u"\"messages\" WHERE \"channel_key\" = \"keys\".\"key\" AND \"to_num\" = "_s
             + broadcast + (includeMirror ? QString() : visible) + u") ORDER BY \"key\""_s;
     }
-    // The table scan reads every row anyway; the plain sort is cheaper than a bound.
-    directPage = select + u" WHERE "_s + directChat + newest + u" LIMIT ?2"_s;
-    directSearch = select + u" WHERE "_s + directChat + notReaction + newest + u" LIMIT ?2"_s;
+    directPage = directPageOf(QString());
+    directSearch = directPageOf(notReaction);
     directUnread = count + u" WHERE "_s + fromPeer;
     directUnreadSince = directUnread + since(u">"_s);
-    directCountSince = count + u" WHERE "_s + directChat + since(u">="_s);
+    directCountSince = u"SELECT ("_s + count + u" WHERE "_s + fromSide + since(u">="_s) + u") + ("_s
+        + count + u" WHERE "_s + toSide + since(u">="_s) + u")"_s;
     allDirect = select + u" WHERE "_s + direct + newest;
     // The peer as Message's 32-bit node number, so that the chats group exactly as they do when
     // allDirect() is walked.
@@ -110,7 +129,8 @@ FeedQueries::Statements::Statements()
           u"OVER (PARTITION BY "_s
         + peerOfRow + newest + u") AS \"rank\" FROM \"messages\" WHERE "_s + direct
         + u") WHERE \"rank\" = 1)"_s + newest;
-    hasDirectChat = u"SELECT 1 FROM \"messages\" WHERE "_s + directChat + u" LIMIT 1"_s;
+    hasDirectChat = u"SELECT 1 WHERE EXISTS (SELECT 1 FROM \"messages\" WHERE "_s + fromSide
+        + u") OR EXISTS (SELECT 1 FROM \"messages\" WHERE "_s + toSide + u")"_s;
     oldestMirrorId = u"SELECT MIN(\"mirror_id\") FROM \"messages\""_s;
 }
 
@@ -123,14 +143,16 @@ const FeedQueries::Statements& FeedQueries::statements()
 QList<Message> FeedQueries::channelMessages(
     Connection& connection, const QString& channelKey, bool includeMirror, qint64 limit)
 {
-    return readMessages(connection, statements().channelPage[includeMirror],
-        { channelKey, std::max<qint64>(limit, 0) });
+    const qint64 rows = std::max<qint64>(limit, 0);
+    return readMessages(connection, statements().channelPage[includeMirror], { channelKey, rows },
+        std::min(rows, searchLimit));
 }
 
 QList<Message> FeedQueries::directMessages(Connection& connection, quint32 peer, qint64 limit)
 {
+    const qint64 rows = std::max<qint64>(limit, 0);
     return readMessages(
-        connection, statements().directPage, { qint64(peer), std::max<qint64>(limit, 0) });
+        connection, statements().directPage, { qint64(peer), rows }, std::min(rows, searchLimit));
 }
 
 QList<Message> FeedQueries::allDirect(Connection& connection)

@@ -29,7 +29,10 @@ class Connection;
 // walks the index on (channel_key, rx_time): the limit-th row by stored text bounds the range of
 // stored texts that can hold one of the newest rows (two days below its date, since no offset
 // reaches a day), and only that range is sorted by instant. Counts against a time use the same
-// kind of bound. Direct chats have no index of their own and are read by a scan of the table.
+// kind of bound. A direct chat is read as its two sides, the messages from the peer and those to
+// it, each on its own index over the messages not sent to everyone (newest first by stored text);
+// its pages take the same kind of bound, and its unread count reads the index of the first side
+// alone.
 //
 // The chat list needs only the newest message of each direct chat: the scan ranks each peer's
 // messages in the feed order on the light columns alone and reads the full rows of the first

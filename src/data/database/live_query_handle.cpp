@@ -35,6 +35,8 @@ void LiveQueryHandle::close()
     if (m_closed)
         return;
     m_closed = true;
+    if (m_delay)
+        m_delay->stop();
     if (m_database)
         disconnect(m_database, nullptr, this, nullptr);
     Q_EMIT closed();
@@ -63,8 +65,19 @@ void LiveQueryHandle::schedule()
     if (m_scheduled)
         return;
     m_scheduled = true;
-    // Queued, so that every announcement already waiting in this turn joins the same run.
-    QMetaObject::invokeMethod(this, &LiveQueryHandle::runNow, Qt::QueuedConnection);
+    const qint64 wait
+        = m_sinceRun.isValid() ? coalesceIntervalMs - m_sinceRun.elapsed() : qint64(0);
+    if (wait <= 0) {
+        // Queued, so that every announcement already waiting in this turn joins the same run.
+        QMetaObject::invokeMethod(this, &LiveQueryHandle::runNow, Qt::QueuedConnection);
+        return;
+    }
+    if (!m_delay) {
+        m_delay = new QTimer(this);
+        m_delay->setSingleShot(true);
+        connect(m_delay, &QTimer::timeout, this, &LiveQueryHandle::runNow);
+    }
+    m_delay->start(int(wait));
 }
 
 void LiveQueryHandle::runNow()
@@ -79,6 +92,7 @@ void LiveQueryHandle::runNow()
     m_stale = false;
     m_inFlight = true;
     ++m_runCount;
+    m_sinceRun.start();
     launch(++m_lastRun);
 }
 

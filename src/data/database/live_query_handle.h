@@ -2,10 +2,12 @@
 
 #include "korvane_app_export.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QTimer>
 
 #include <exception>
 
@@ -20,13 +22,19 @@ class Database;
 // Scheduling: the query runs when it is first listened to (start(), LiveQuery::subscribe() or a
 // connection to resultChanged()) and again after every committed write to a table it reads.
 // Announcements that arrive while a run is queued join that run; those that arrive while a run is
-// in flight cause exactly one more run once it has delivered. At most one run is ever in flight,
-// so results arrive in the order the runs started and an older result never replaces a newer
-// one. A run on a database that has been closed ends the query quietly.
+// in flight cause exactly one more run once it has delivered. While writes keep coming (a
+// handshake, a burst of texts) the runs are coalesced: a run starts no sooner than
+// coalesceInterval after the one before it started, so a burst costs one run per interval and a
+// final run after its last write, while a write after a quiet spell is seen at once. At most one
+// run is ever in flight, so results arrive in the order the runs started and an older result
+// never replaces a newer one. A run on a database that has been closed ends the query quietly.
 class KORVANE_APP_EXPORT LiveQueryHandle : public QObject {
     Q_OBJECT
 
 public:
+    // The shortest time between the starts of two runs.
+    static constexpr int coalesceIntervalMs = 150;
+
     ~LiveQueryHandle() override;
 
     // The SQL names of the tables the query reads.
@@ -40,7 +48,8 @@ public:
     const QString& errorMessage() const { return m_errorMessage; }
     // How many times the query has run so far, the first run included.
     int runCount() const { return m_runCount; }
-    // A run is waiting to start or has not delivered yet (the view's loading state).
+    // A run is waiting to start (also for its interval) or has not delivered yet (the view's
+    // loading state).
     bool isBusy() const { return isActive() && (m_scheduled || m_inFlight); }
 
     // Starts listening: runs the query now (on the next event-loop turn) and after every
@@ -83,6 +92,10 @@ private:
 
     QPointer<Database> m_database;
     QSet<QString> m_tables;
+    // Holds back a run that would start too soon after the one before it.
+    QTimer* m_delay = nullptr;
+    // When the last run started (steady milliseconds; valid once a run started).
+    QElapsedTimer m_sinceRun;
     QString m_errorMessage;
     quint64 m_lastRun = 0;
     int m_runCount = 0;

@@ -56,8 +56,10 @@ const QMap<int, Migrations::Step>& Migrations::upgradeSteps()
 void Migrations::migrate(Connection& connection)
 {
     const int stored = storedVersion(connection);
-    if (stored == schemaVersion)
+    if (stored == schemaVersion) {
+        addMissingIndices(connection);
         return;
+    }
     if (stored == 0) {
         create(connection);
         return;
@@ -98,7 +100,14 @@ void Migrations::upgrade(Connection& connection, int from)
             if (!step.dataChange.isEmpty())
                 connection.execute(step.dataChange);
         }
+        schema.createMissingIndices(connection);
     });
+}
+
+QStringList Migrations::addMissingIndices(Connection& connection)
+{
+    const DatabaseSchema schema;
+    return connection.transaction([&] { return schema.createMissingIndices(connection); });
 }
 
 void Migrations::recreate(Connection& connection)

@@ -19,6 +19,10 @@ class TableInfo;
 // step, each step adding the columns of one version. Every path runs in one transaction together
 // with the new stamp, so a failure leaves the file and its version exactly as they were.
 //
+// Indices that the schema gained without a new version (the direct-chat ones) are created where
+// a file of the current version, or one just upgraded to it, lacks them; in one transaction, and
+// the stamp stays. A file of the current version that has every index is not touched.
+//
 // A file stamped newer than the current version was written by a later release. It is never
 // re-stamped or altered, since that would make the later release skip its own upgrade; it opens
 // as it is when it holds every table and column this version uses, and is refused with a
@@ -59,6 +63,9 @@ public:
     static void recreate(Connection& connection);
     // "table" or "table.column" for each table and column of the schema that the file lacks.
     static QStringList missingColumns(Connection& connection);
+    // Creates, in one transaction, each index of the schema that a file of the current version
+    // lacks; the names of those it created.
+    static QStringList addMissingIndices(Connection& connection);
 };
 
 } // namespace korvane

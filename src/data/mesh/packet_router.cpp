@@ -14,6 +14,7 @@
 #include "core/proto/wire_enum.h"
 #include "data/database/app_database.h"
 #include "data/database/date_time_codec.h"
+#include "data/database/table_mapping.h"
 #include "data/mesh/jammer_zones.h"
 #include "data/settings/private_key_vault.h"
 
@@ -21,10 +22,14 @@
 #include "meshtastic/telemetry.pb.h"
 
 #include <QCoroFuture>
+#include <QHash>
 
+#include <algorithm>
 #include <exception>
+#include <memory>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -154,7 +159,7 @@ namespace {
                 .rssi = integerOrNull(packet.rx_rssi()),
                 .onRadio = true,
             };
-            m_connection.upsert(N(), row, { &N::num });
+            m_connection.upsertWithoutRowId(N(), row, { &N::num });
         }
 
         void _insertText(const meshtastic::MeshPacket& packet, const QString& body)
@@ -196,14 +201,26 @@ namespace {
                 .xeddsaSigned = packet.xeddsa_signed(),
                 .heardOnRadio = true,
             };
-            m_connection.upsert(M(), row, { &M::packetId, &M::fromNum }, again);
+            m_connection.upsertWithoutRowId(M(), row, { &M::packetId, &M::fromNum }, again);
             if (packet.xeddsa_signed()) {
                 m_connection.update(
                     N(), NodesCompanion { .hasXeddsaSigned = true }, byNum(packet.from()));
             }
         }
 
+        // The key's name of a slot, kept for the rest of the job (a job's writes of channels or
+        // configuration forget it).
         QString _channelName(quint32 index)
+        {
+            const auto known = m_channelNames.constFind(index);
+            if (known != m_channelNames.cend())
+                return *known;
+            QString name = _readChannelName(index);
+            m_channelNames.insert(index, name);
+            return name;
+        }
+
+        QString _readChannelName(quint32 index)
         {
             const std::optional<MeshChannel> channel
                 = AppDatabase::readChannel(m_connection, qint64(index));
@@ -252,18 +269,13 @@ namespace {
             const std::optional<QString> at = DateTimeCodec::encode(t);
             if (!at)
                 return;
-            m_connection.update(N(),
-                NodesCompanion { .radioGoodLat = std::optional<double>(lat),
-                    .radioGoodLon = std::optional<double>(lon),
-                    .radioGoodAt = std::optional<QDateTime>(t) },
-                SqlExpression::allOf({
-                    byNum(num),
-                    SqlExpression::anyOf({
-                        SqlExpression::isNull(SqlExpression::column(N::radioGoodAt)),
-                        SqlExpression::less(
-                            SqlExpression::column(N::radioGoodAt), SqlExpression::value(*at)),
-                    }),
-                }));
+            // One fixed statement for every node record of a handshake; the times compare as
+            // instants, as the typed layer compares date-times.
+            static const QString newerPoint = u"UPDATE \"nodes\" SET \"radio_good_lat\" = ?1, "
+                                              u"\"radio_good_lon\" = ?2, \"radio_good_at\" = ?3 "
+                                              u"WHERE \"num\" = ?4 AND (\"radio_good_at\" IS NULL "
+                                              u"OR JULIANDAY(\"radio_good_at\") < JULIANDAY(?3))"_s;
+            m_connection.execute(newerPoint, { lat, lon, *at, qint64(num) });
         }
 
         // A record of the radio's node database: what it lacks clears the stored value.
@@ -303,7 +315,7 @@ namespace {
                 ? std::optional<double>(metrics.voltage())
                 : std::nullopt;
             row.onRadio = true;
-            m_connection.upsert(N(), row, { &N::num });
+            m_connection.upsertWithoutRowId(N(), row, { &N::num });
 
             _applyKey(info.num(), bytes(user.public_key()));
             if (hasPoint && position.time() != 0) {
@@ -319,27 +331,33 @@ namespace {
             setUser(row, user);
             row.lastHeard = std::optional<QDateTime>(_time(rxSeconds));
             row.onRadio = true;
-            m_connection.upsert(N(), row, { &N::num });
+            m_connection.upsertWithoutRowId(N(), row, { &N::num });
             _applyKey(num, bytes(user.public_key()));
         }
 
+        // Fixed statements of their own: a handshake applies one key per node record.
         void _applyKey(quint32 num, const QByteArray& key)
         {
             if (key.isEmpty())
                 return;
-            const std::optional<Node> node = AppDatabase::readNode(m_connection, num);
-            const std::optional<QByteArray> stored
-                = node ? node->publicKey() : std::optional<QByteArray>();
+            static const QString storedKey
+                = u"SELECT \"public_key\" FROM \"nodes\" WHERE \"num\" = ?1"_s;
+            static const QString takeKey = u"UPDATE \"nodes\" SET \"public_key\" = ?1, "
+                                           u"\"new_public_key\" = NULL WHERE \"num\" = ?2"_s;
+            static const QString warnKey
+                = u"UPDATE \"nodes\" SET \"new_public_key\" = ?1 WHERE \"num\" = ?2"_s;
+            std::optional<QByteArray> stored;
+            const std::optional<SqlValue> value
+                = m_connection.selectValue(storedKey, { qint64(num) });
+            // A value that is no key fails the message, as a node row that does not read.
+            if (value && value->type() != SqlValue::Type::Null)
+                stored = mapping::Codec<QByteArray>::read(*value, N::publicKey);
             switch (PacketRouter::keyUpdate(stored, key, isOwnNode(num))) {
             case PacketRouter::KeyUpdate::store:
-                m_connection.update(N(),
-                    NodesCompanion { .publicKey = std::optional<QByteArray>(key),
-                        .newPublicKey = std::optional<QByteArray>() },
-                    byNum(num));
+                m_connection.execute(takeKey, { key, qint64(num) });
                 break;
             case PacketRouter::KeyUpdate::mismatch:
-                m_connection.update(N(),
-                    NodesCompanion { .newPublicKey = std::optional<QByteArray>(key) }, byNum(num));
+                m_connection.execute(warnKey, { key, qint64(num) });
                 break;
             case PacketRouter::KeyUpdate::ignore:
             case PacketRouter::KeyUpdate::match:
@@ -441,7 +459,7 @@ namespace {
                         SqlExpression::column(T::nodeNum), SqlExpression::value(node)));
                 // A neighbour listed twice keeps its last entry rather than failing the list.
                 for (const meshtastic::Neighbor& neighbor : info.neighbors()) {
-                    m_connection.upsert(T(),
+                    m_connection.upsertWithoutRowId(T(),
                         NeighborsCompanion { .nodeNum = node,
                             .neighborNum = qint64(neighbor.node_id()),
                             .snr = double(neighbor.snr()),
@@ -453,12 +471,13 @@ namespace {
 
         void _onMyInfo(const meshtastic::MyNodeInfo& info)
         {
+            m_ownNum.reset();
             using T = MyNodeTable;
             const SqlExpression idZero
                 = SqlExpression::equal(SqlExpression::column(T::id), SqlExpression::value(0));
             m_connection.deleteWhere(T(), SqlExpression::negate(idZero));
             // Firmware version and metadata are not named, so they stay.
-            m_connection.upsert(T(),
+            m_connection.upsertWithoutRowId(T(),
                 MyNodeCompanion::insert(qint64(info.my_node_num()),
                     { .id = 0, .rebootCount = qint64(info.reboot_count()) }),
                 { &T::id });
@@ -481,12 +500,58 @@ namespace {
 
         void _saveConfig(const QString& key, const QByteArray& data)
         {
-            m_connection.upsert(ConfigBlobsTable(),
+            m_channelNames.clear();
+            m_connection.upsertWithoutRowId(ConfigBlobsTable(),
                 ConfigBlobsCompanion::insert(key, data, m_localTime.toLocal(m_now)),
                 { &ConfigBlobsTable::key });
         }
 
-        void fillFirstHeard() { AppDatabase::fillFirstHeard(m_connection); }
+        void _storeChannel(const meshtastic::Channel& channel)
+        {
+            m_channelNames.clear();
+            AppDatabase::storeChannel(m_connection, channel);
+        }
+
+        // The effects of one message that need nothing outside this job; the admin message of
+        // the own radio when one waits (see _onPacket). `fills` tells whether first_heard is to
+        // be filled after it.
+        std::optional<meshtastic::AdminMessage> write(
+            const meshtastic::FromRadio& message, bool& fills)
+        {
+            using Variant = proto::FromRadio_PayloadVariant;
+            fills = false;
+            switch (proto::whichPayloadVariant(message)) {
+            case Variant::packet: {
+                std::optional<meshtastic::AdminMessage> admin = _onPacket(message.packet());
+                fills = !admin;
+                return admin;
+            }
+            case Variant::myInfo:
+                _onMyInfo(message.my_info());
+                break;
+            case Variant::nodeInfo:
+                _upsertNodeInfo(message.node_info());
+                fills = true;
+                break;
+            case Variant::config:
+                _saveConfig(
+                    PacketRouter::configKey(message.config()), proto::toBuffer(message.config()));
+                break;
+            case Variant::moduleConfig:
+                _saveConfig(PacketRouter::moduleConfigKey(message.module_config()),
+                    proto::toBuffer(message.module_config()));
+                break;
+            case Variant::channel:
+                _storeChannel(message.channel());
+                break;
+            case Variant::metadata:
+                _onMetadata(message.metadata());
+                break;
+            default:
+                break;
+            }
+            return std::nullopt;
+        }
 
     private:
         static QByteArray payload(const meshtastic::Data& data) { return bytes(data.payload()); }
@@ -503,16 +568,23 @@ namespace {
             row.isUnmessagable = user.is_unmessagable();
         }
 
-        bool isOwnNode(quint32 num) const
+        bool isOwnNode(quint32 num)
         {
-            const std::optional<MyNodeRecord> me = AppDatabase::readMyNode(m_connection);
-            return me && me->myNodeNum() == qint64(num);
+            if (!m_ownNum) {
+                const std::optional<MyNodeRecord> me = AppDatabase::readMyNode(m_connection);
+                m_ownNum = me ? std::optional<qint64>(me->myNodeNum()) : std::nullopt;
+            }
+            return *m_ownNum == std::optional<qint64>(qint64(num));
         }
 
         Connection& m_connection;
         const LocalTime& m_localTime;
         QDateTime m_now;
         JammerZones m_zones;
+        // What the job has read already: the own node number (none: no my_node row) and the
+        // names of channel slots.
+        std::optional<std::optional<qint64>> m_ownNum;
+        QHash<quint32, QString> m_channelNames;
     };
 
     // Runs `steps` in one transaction that is committed also when a step fails: SQLite has
@@ -562,6 +634,130 @@ namespace {
             });
     }
 
+    // Where a message is written: nowhere (the session and the MQTT proxy take it), in the
+    // batch job, or in a step of its own (a security section: its key goes to the secure store
+    // before anything is written).
+    enum class Route { none, job, ownStep };
+
+    Route routeOf(const meshtastic::FromRadio& message)
+    {
+        using Variant = proto::FromRadio_PayloadVariant;
+        switch (proto::whichPayloadVariant(message)) {
+        case Variant::config:
+            return message.config().has_security() ? Route::ownStep : Route::job;
+        case Variant::packet:
+        case Variant::myInfo:
+        case Variant::nodeInfo:
+        case Variant::moduleConfig:
+        case Variant::channel:
+        case Variant::metadata:
+            return Route::job;
+        default:
+            return Route::none;
+        }
+    }
+
+    // A position report, or a node record with a timed point: the good-point rule reads the
+    // jamming zones.
+    bool needsZones(const meshtastic::FromRadio& message)
+    {
+        if (message.has_packet()) {
+            const meshtastic::MeshPacket& packet = message.packet();
+            return packet.has_decoded() && packet.decoded().portnum() == meshtastic::POSITION_APP;
+        }
+        return message.has_node_info() && hasNodeInfoPoint(message.node_info())
+            && message.node_info().position().time() != 0;
+    }
+
+    // What one batch job did with messages [from, stop): the outcome of each, and the admin
+    // message of the own radio that made it stop after stop - 1.
+    struct BatchResult {
+        PacketRouter::Outcomes outcomes;
+        std::size_t stop = 0;
+        std::optional<meshtastic::AdminMessage> admin;
+    };
+
+    // Writes messages [from, to) in one transaction, each inside a savepoint of its own. A
+    // message that fails keeps what its steps before the failure wrote (its savepoint is
+    // released, not rolled back), as when every message had a transaction of its own. When
+    // SQLite ends the whole transaction itself (OR ROLLBACK, an I/O error), everything since its
+    // start is undone: the transaction runs again without the message that ended it, so the
+    // messages before it are still written. The job stops after a packet that carries an admin
+    // message of the own radio, which may need the secure store. first_heard is filled once, at
+    // the end, when any message written asked for it.
+    BatchResult writeBatch(Connection& connection, const LocalTime& localTime, const QDateTime& now,
+        const JammerZones& zones, const std::exception_ptr& zonesFailure,
+        const std::vector<meshtastic::FromRadio>& messages, std::size_t from, std::size_t to)
+    {
+        const std::size_t count = to - from;
+        // The failures of the messages that ended the transaction of an earlier try.
+        std::vector<std::exception_ptr> ended(count);
+        for (;;) {
+            BatchResult result { PacketRouter::Outcomes(count), to, std::nullopt };
+            PacketWrites writes(connection, localTime, now, zones);
+            bool fill = false;
+            bool lost = false;
+            connection.beginTransaction();
+            for (std::size_t i = from; i < to; ++i) {
+                const std::size_t at = i - from;
+                const meshtastic::FromRadio& message = messages[i];
+                if (ended[at]) {
+                    result.outcomes[at] = ended[at];
+                    continue;
+                }
+                if (routeOf(message) == Route::none)
+                    continue;
+                if (zonesFailure && needsZones(message)) {
+                    result.outcomes[at] = zonesFailure;
+                    continue;
+                }
+                connection.beginTransaction();
+                try {
+                    bool fills = false;
+                    std::optional<meshtastic::AdminMessage> admin = writes.write(message, fills);
+                    connection.commitTransaction();
+                    fill = fill || fills;
+                    if (admin) {
+                        result.admin = std::move(admin);
+                        result.stop = i + 1;
+                        break;
+                    }
+                } catch (...) {
+                    result.outcomes[at] = std::current_exception();
+                    try {
+                        connection.commitTransaction();
+                    } catch (...) {
+                        ended[at] = result.outcomes[at];
+                        lost = true;
+                        break;
+                    }
+                }
+            }
+            if (lost) {
+                // SQLite has undone the transaction already; both levels only unwind.
+                connection.rollbackTransaction();
+                connection.rollbackTransaction();
+                continue;
+            }
+            try {
+                if (fill)
+                    AppDatabase::fillFirstHeard(connection);
+                connection.commitTransaction();
+            } catch (...) {
+                // Nothing of the transaction was kept: every message in it failed with it.
+                const std::exception_ptr failure = std::current_exception();
+                connection.rollbackTransaction();
+                for (std::size_t at = 0; at < result.stop - from; ++at) {
+                    if (!result.outcomes[at])
+                        result.outcomes[at] = failure;
+                }
+                result.admin.reset();
+            }
+            result.outcomes.resize(result.stop - from);
+            return result;
+        }
+    }
+
 } // namespace
 
 PacketRouter::PacketRouter(AppDatabase& db, SecureStore& secureStore, LocalTime& localTime)
@@ -604,87 +800,84 @@ QString PacketRouter::moduleConfigKey(const meshtastic::ModuleConfig& moduleConf
 
 QCoro::Task<void> PacketRouter::handle(meshtastic::FromRadio message)
 {
-    using Variant = proto::FromRadio_PayloadVariant;
-    switch (proto::whichPayloadVariant(message)) {
-    case Variant::packet: {
-        QCoro::Task<void> done = _onPacket(message.packet());
-        co_await done;
-        break;
-    }
-    case Variant::myInfo: {
-        QFuture<void> done = runWrites(
-            m_db, m_localTime, [info = message.my_info()](PacketWrites& w) { w._onMyInfo(info); });
-        co_await done;
-        break;
-    }
-    case Variant::nodeInfo: {
-        const meshtastic::NodeInfo& info = message.node_info();
-        JammerZones zones;
-        if (hasNodeInfoPoint(info) && info.position().time() != 0) {
-            QCoro::Task<JammerZones> reading = jammerZones();
-            zones = co_await reading;
-        }
-        QFuture<void> done = runWrites(
-            m_db, m_localTime,
-            [info](PacketWrites& w) {
-                w._upsertNodeInfo(info);
-                w.fillFirstHeard();
-            },
-            std::move(zones));
-        co_await done;
-        break;
-    }
-    case Variant::config: {
-        QCoro::Task<void> done = _saveSection(message.config());
-        co_await done;
-        break;
-    }
-    case Variant::moduleConfig: {
-        QCoro::Task<void> done = _saveConfig(
-            moduleConfigKey(message.module_config()), proto::toBuffer(message.module_config()));
-        co_await done;
-        break;
-    }
-    case Variant::channel: {
-        QFuture<qint64> done = m_db.upsertChannel(message.channel());
-        co_await done;
-        break;
-    }
-    case Variant::metadata: {
-        QFuture<void> done = runWrites(m_db, m_localTime,
-            [metadata = message.metadata()](PacketWrites& w) { w._onMetadata(metadata); });
-        co_await done;
-        break;
-    }
-    default:
-        // The session itself and the MQTT proxy take what is left.
-        break;
-    }
+    std::vector<meshtastic::FromRadio> one;
+    one.push_back(std::move(message));
+    QCoro::Task<Outcomes> handling = handleAll(std::move(one));
+    const Outcomes outcomes = co_await handling;
+    if (!outcomes.empty() && outcomes.front())
+        std::rethrow_exception(outcomes.front());
 }
 
-QCoro::Task<void> PacketRouter::_onPacket(meshtastic::MeshPacket packet)
+QCoro::Task<PacketRouter::Outcomes> PacketRouter::handleAll(
+    std::vector<meshtastic::FromRadio> messages)
 {
+    const auto all
+        = std::make_shared<const std::vector<meshtastic::FromRadio>>(std::move(messages));
+    const std::size_t count = all->size();
+    Outcomes outcomes(count);
+
+    // The zones once for the whole batch; when they cannot be read, each message that needs them
+    // fails with that and writes nothing, as it did on its own.
     JammerZones zones;
-    if (packet.has_decoded() && packet.decoded().portnum() == meshtastic::POSITION_APP) {
-        QCoro::Task<JammerZones> reading = jammerZones();
-        zones = co_await reading;
+    std::exception_ptr zonesFailure;
+    if (std::any_of(all->begin(), all->end(), needsZones)) {
+        try {
+            QCoro::Task<JammerZones> reading = jammerZones();
+            zones = co_await reading;
+        } catch (...) {
+            zonesFailure = std::current_exception();
+        }
     }
-    QFuture<std::optional<meshtastic::AdminMessage>> writing = runWrites(
-        m_db, m_localTime,
-        [packet = std::move(packet)](PacketWrites& w) {
-            std::optional<meshtastic::AdminMessage> admin = w._onPacket(packet);
-            if (!admin)
-                w.fillFirstHeard();
-            return admin;
-        },
-        std::move(zones));
-    const std::optional<meshtastic::AdminMessage> admin = co_await writing;
-    if (!admin)
-        co_return;
-    QCoro::Task<void> stored = _onAdmin(*admin);
-    co_await stored;
-    QFuture<qint64> filled = m_db.fillFirstHeard();
-    co_await filled;
+
+    std::size_t next = 0;
+    while (next < count) {
+        if (routeOf((*all)[next]) == Route::ownStep) {
+            try {
+                QCoro::Task<void> done = _saveSection((*all)[next].config());
+                co_await done;
+            } catch (...) {
+                outcomes[next] = std::current_exception();
+            }
+            ++next;
+            continue;
+        }
+        std::size_t end = next;
+        while (end < count && routeOf((*all)[end]) != Route::ownStep)
+            ++end;
+        std::optional<BatchResult> result;
+        std::exception_ptr failure;
+        try {
+            QFuture<BatchResult> writing = m_db.database().run(
+                [all, next, end, zones, zonesFailure, localTime = &m_localTime,
+                    now = m_db.clock().now()](Connection& connection) {
+                    return writeBatch(
+                        connection, *localTime, now, zones, zonesFailure, *all, next, end);
+                });
+            result = co_await writing;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!result) {
+            std::fill(outcomes.begin() + std::ptrdiff_t(next),
+                outcomes.begin() + std::ptrdiff_t(end), failure);
+            next = end;
+            continue;
+        }
+        std::move(result->outcomes.begin(), result->outcomes.end(),
+            outcomes.begin() + std::ptrdiff_t(next));
+        next = result->stop;
+        if (!result->admin)
+            continue;
+        try {
+            QCoro::Task<void> stored = _onAdmin(*result->admin);
+            co_await stored;
+            QFuture<qint64> filled = m_db.fillFirstHeard();
+            co_await filled;
+        } catch (...) {
+            outcomes[next - 1] = std::current_exception();
+        }
+    }
+    co_return outcomes;
 }
 
 QCoro::Task<void> PacketRouter::_onAdmin(meshtastic::AdminMessage admin)

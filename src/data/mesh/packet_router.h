@@ -12,7 +12,9 @@
 
 #include <QCoroTask>
 
+#include <exception>
 #include <optional>
+#include <vector>
 
 namespace korvane {
 
@@ -20,17 +22,19 @@ class AppDatabase;
 class LocalTime;
 class SecureStore;
 
-// Writes what one FromRadio tells into the active node database: node rows and their keys,
+// Writes what FromRadio messages tell into the active node database: node rows and their keys,
 // received texts, positions and the last good radio point, telemetry samples, routing outcomes of
 // outgoing messages, traceroute answers, neighbour lists, channels, the configuration cache (the
 // security section without its private key, which goes to the secure store) and the my-node row.
 //
-// One router serves one message and keeps nothing afterwards; the caller hands over messages
-// strictly one at a time and awaits each. Runs on the UI thread; the writes of a message run as
-// one job and one transaction on the database's thread (the secure store and the jamming zones of
-// the application database are dealt with before it). A step that fails ends the message, and
-// the writes of the steps before it are committed all the same; a neighbour list is replaced as
-// a whole or not at all.
+// One router serves one batch of messages and keeps nothing afterwards; the caller hands over
+// batches strictly one at a time and awaits each. Runs on the UI thread. The messages of a batch
+// are written by one job in one transaction on the database's thread, each in a savepoint of its
+// own, so live queries hear of the batch once; the jamming zones of the application database are
+// read once before it. A security section (its key goes to the secure store first) and the admin
+// answers of the own radio are written between jobs, in their place in the order. A step that
+// fails ends its message, and the writes of the steps before it stay, as do the other messages
+// of the batch; a neighbour list is replaced as a whole or not at all.
 class KORVANE_APP_EXPORT PacketRouter {
 public:
     // What to do with a public key heard for a node.
@@ -46,7 +50,12 @@ public:
     PacketRouter(AppDatabase& db, SecureStore& secureStore, LocalTime& localTime);
     PacketRouter(AppDatabase& db, SecureStore& secureStore);
 
-    // Writes the message's effects. Fails with the first failing write, an undecodable payload
+    // What became of each message of a batch, in order: null when written, else its failure.
+    using Outcomes = std::vector<std::exception_ptr>;
+
+    // Writes the effects of `messages` in their order (see the class comment).
+    QCoro::Task<Outcomes> handleAll(std::vector<meshtastic::FromRadio> messages);
+    // Writes one message's effects. Fails with the first failing write, an undecodable payload
     // or a secure-store failure; what was written before stays.
     QCoro::Task<void> handle(meshtastic::FromRadio message);
 
@@ -61,7 +70,6 @@ public:
     static QString moduleConfigKey(const meshtastic::ModuleConfig& moduleConfig);
 
 private:
-    QCoro::Task<void> _onPacket(meshtastic::MeshPacket packet);
     QCoro::Task<void> _onAdmin(meshtastic::AdminMessage admin);
     QCoro::Task<void> _saveConfig(QString key, QByteArray data);
     QCoro::Task<void> _saveSection(meshtastic::Config config);

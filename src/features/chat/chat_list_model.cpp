@@ -3,7 +3,6 @@
 #include "app/chat_providers.h"
 #include "app/chat_target.h"
 #include "app/core_providers.h"
-#include "app/node_providers.h"
 #include "app/provider_container.h"
 #include "core/proto/mesh.h"
 #include "core/radio/journal.h"
@@ -63,7 +62,7 @@ void ChatListModel::attach(ProviderContainer& container)
         },
         true);
     m_nodesSubscription = container.listen(
-        nodesProvider,
+        conversationPeersProvider,
         [this](const AsyncValue<QList<Node>>& nodes) {
             m_nodes.clear();
             for (const Node& node : nodes.valueOr({}))

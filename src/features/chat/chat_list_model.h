@@ -31,7 +31,7 @@ class ProviderContainer;
 // count; the loading and failure states of the channel list; and the two destructive actions,
 // hiding a mirror-only channel and deleting a direct conversation (the page confirms first),
 // whose failures become an error toast and a journal line. Direct rows are named from the node
-// rows.
+// rows of the listed peers alone.
 //
 // Made by QML (the container is found through the engine when the component is complete) or by
 // C++ with a container. Holds one subscription per listed chat's unread count, dropped when the

@@ -104,6 +104,38 @@ namespace {
         EXPECT_EQ(QCoro::waitFor(transport->waitClosed()), u"TCP: нода закрыла соединение"_s);
     }
 
+    // While receiving is paused nothing is delivered, not even the end of the link; resuming
+    // delivers all of it in order.
+    TEST_F(TcpTransportTest, PausedReceivingHoldsEverythingUntilResumed)
+    {
+        connectTransport();
+        transport->setReceivePaused(true);
+        peer->write(test::fromHex("94c3000101") + "bye"_ba + test::fromHex("94c3000102"));
+        peer->disconnectFromHost();
+        test::waitUntil([] { return false; }, 200ms);
+        EXPECT_TRUE(log->events.isEmpty());
+
+        transport->setReceivePaused(false);
+        ASSERT_TRUE(test::waitUntil([&] { return log->events.size() == 4; }));
+        EXPECT_EQ(log->events,
+            (QStringList { u"frame 01"_s, u"text bye"_s, u"frame 02"_s,
+                u"closed TCP: нода закрыла соединение"_s }));
+
+        // A listener that pauses from its slot stops the delivery right after its own frame.
+        connectTransport();
+        QObject::connect(&*transport, &Transport::fromRadio, &*transport,
+            [this] { transport->setReceivePaused(true); });
+        peerWrites(test::fromHex("94c3000103 94c3000104 94c3000105"));
+        ASSERT_TRUE(test::waitUntil([&] { return !log->events.isEmpty(); }));
+        test::waitUntil([] { return false; }, 100ms);
+        EXPECT_EQ(log->events, QStringList { u"frame 03"_s });
+        transport->setReceivePaused(false);
+        ASSERT_TRUE(test::waitUntil([&] { return log->events.size() == 2; }));
+        transport->setReceivePaused(false);
+        ASSERT_TRUE(test::waitUntil([&] { return log->events.size() == 3; }));
+        EXPECT_EQ(log->events, (QStringList { u"frame 03"_s, u"frame 04"_s, u"frame 05"_s }));
+    }
+
     TEST_F(TcpTransportTest, CloseAfterPeerCloseKeepsThePeersReason)
     {
         connectTransport();

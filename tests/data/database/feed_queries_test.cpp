@@ -91,6 +91,13 @@ namespace {
             }));
         }
 
+        // The steps of SQLite's plan for `statement`.
+        QStringList queryPlan(const QString& statement, const QList<SqlValue>& parameters)
+        {
+            return await(m_db->database().select(u"EXPLAIN QUERY PLAN "_s + statement, parameters,
+                [](const ResultRow& row) { return row.value(u"detail").text(); }));
+        }
+
         QList<qint64> channelFeed(bool includeMirror, int limit = 100)
         {
             auto feed = m_db->watchChannelMessages(channelKey, includeMirror, limit);
@@ -608,9 +615,7 @@ namespace {
         insert({ { .packetId = 1 } });
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
-            const QStringList plan = await(
-                m_db->database().select(u"EXPLAIN QUERY PLAN "_s + c.statement, c.parameters,
-                    [](const ResultRow& row) { return row.value(u"detail").text(); }));
+            const QStringList plan = queryPlan(c.statement, c.parameters);
             const QString text = plan.join(u" | "_s);
             // Every read of the table goes through the index, none scans it.
             for (const QString& step : plan) {
@@ -623,11 +628,50 @@ namespace {
             EXPECT_TRUE(text.contains(u"messages_channel_time"_s)) << text.toStdString();
         }
         // The outer read of a page is bounded in time as well as by the key.
-        const QStringList plan = await(m_db->database().select(
-            u"EXPLAIN QUERY PLAN "_s + sql.channelPage[0], { channelKey, 100 },
-            [](const ResultRow& row) { return row.value(u"detail").text(); }));
-        EXPECT_TRUE(plan.join(u" | "_s).contains(u"(channel_key=? AND rx_time>?)"_s))
-            << plan.join(u" | "_s).toStdString();
+        const QString pagePlan = queryPlan(sql.channelPage[0], { channelKey, 100 }).join(u" | "_s);
+        EXPECT_TRUE(pagePlan.contains(u"(channel_key=? AND rx_time>?)"_s))
+            << pagePlan.toStdString();
+    }
+
+    // Every read of a direct chat goes through the two direct-chat indices, none scans the table;
+    // the pages and the counts against a time are bounded in time on them.
+    TEST_F(FeedQueriesTest, DirectQueriesWalkTheDirectIndices)
+    {
+        const FeedQueries::Statements& sql = FeedQueries::statements();
+        struct Case {
+            const char* name;
+            QString statement;
+            QList<SqlValue> parameters;
+            QStringList bounded;
+        };
+        const QString time = u"2025-05-01T12:00:00.000Z"_s;
+        const QString fromBounded = u"messages_direct_from_time (from_num=? AND rx_time>?)"_s;
+        const QString toBounded = u"messages_direct_to_time (to_num=? AND rx_time>?)"_s;
+        const Case cases[] = {
+            { "page", sql.directPage, { qint64(peer), 100 }, { fromBounded, toBounded } },
+            { "search", sql.directSearch, { qint64(peer), 5000 }, { fromBounded, toBounded } },
+            { "unread", sql.directUnread, { qint64(peer) }, {} },
+            { "unread since", sql.directUnreadSince, { qint64(peer), time }, { fromBounded } },
+            { "count since", sql.directCountSince, { qint64(peer), time },
+                { fromBounded, toBounded } },
+            { "has chat", sql.hasDirectChat, { qint64(peer) }, {} },
+        };
+        insert({ { .packetId = 1, .to = own, .key = QString() } });
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const QStringList plan = queryPlan(c.statement, c.parameters);
+            const QString text = plan.join(u" | "_s);
+            for (const QString& step : plan) {
+                if (step.contains(u"messages"_s)) {
+                    EXPECT_TRUE(step.contains(u"INDEX messages_direct_from_time"_s)
+                        || step.contains(u"INDEX messages_direct_to_time"_s))
+                        << text.toStdString();
+                }
+            }
+            EXPECT_TRUE(text.contains(u"messages_direct_from_time"_s)) << text.toStdString();
+            for (const QString& bounded : c.bounded)
+                EXPECT_TRUE(text.contains(bounded)) << text.toStdString();
+        }
     }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "data/database/app_database.h"
 #include "data/database/live_query.h"
 
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -201,6 +203,48 @@ namespace {
         EXPECT_EQ(seen.last(), 200);
         for (int i = 1; i < seen.size(); ++i)
             EXPECT_LT(seen[i - 1], seen[i]) << "delivery " << i;
+    }
+
+    // 100 commits one after the other, each announced on its own: the runs are coalesced to one
+    // per interval while they keep coming, and the last delivered result is the final state.
+    TEST_F(LiveQueryTest, BurstOfCommitsIsCoalesced)
+    {
+        Database& db = openWithSchema();
+        auto query = countSettings(db);
+        QObject context;
+        QList<qint64> seen;
+        query->subscribe(&context, [&seen](qint64 count) { seen.append(count); });
+        waitForResult(*query);
+        const int runsBefore = query->runCount();
+
+        QElapsedTimer burst;
+        burst.start();
+        for (int i = 0; i < 100; ++i) {
+            await(addSetting(db, u"key%1"_s.arg(i)));
+            QCoreApplication::processEvents();
+        }
+        const qint64 burstMs = burst.elapsed();
+        waitForResult<qint64>(*query, [](qint64 count) { return count == 100; });
+        test::settle(db, *query);
+
+        const int runs = query->runCount() - runsBefore;
+        EXPECT_GE(runs, 1);
+        // One run per interval of the burst, the first and the final one.
+        EXPECT_LE(runs, burstMs / LiveQueryHandle::coalesceIntervalMs + 2) << burstMs << " ms";
+        EXPECT_LT(runs, 100);
+        ASSERT_FALSE(seen.isEmpty());
+        EXPECT_EQ(seen.last(), 100);
+        for (int i = 1; i < seen.size(); ++i)
+            EXPECT_LT(seen[i - 1], seen[i]) << "delivery " << i;
+
+        // After a quiet spell a write is seen without waiting for the interval.
+        test::waitUntil([] { return false; },
+            std::chrono::milliseconds(2 * LiveQueryHandle::coalesceIntervalMs));
+        const int quietRuns = query->runCount();
+        await(addSetting(db, u"late"_s));
+        test::settleAnnouncements(db);
+        EXPECT_EQ(query->runCount(), quietRuns + 1);
+        EXPECT_TRUE(test::waitUntil([&] { return query->result() == 101; }));
     }
 
     TEST_F(LiveQueryTest, EqualResultIsNotAnnouncedAgain)

@@ -38,6 +38,8 @@ namespace {
         u"messages_channel_time"_s,
         u"positions_node_time"_s,
         u"telemetry_node_kind_time"_s,
+        u"messages_direct_from_time"_s,
+        u"messages_direct_to_time"_s,
     };
 
     // Rows as the old versions stored them: a node heard on the radio and a node known only from
@@ -184,6 +186,22 @@ namespace {
                                   u"SELECT latitude || '|' || longitude || '|' || mirror_lat || "
                                   u"'|' || mirror_lon || '|' || quote(radio_good_at) FROM nodes"_s),
                         QStringList { u"1.5|2.5|3.5|4.5|NULL"_s });
+                } },
+            { "version 13 written before the direct-chat indices", 13,
+                test::schemaVersion5() + test::additionsUpTo(13) + version5Rows
+                    + QStringList {
+                          u"INSERT INTO messages (packet_id, from_num, to_num, body, rx_time) "
+                          u"VALUES (8, 1, 2, 'лично', '2025-01-01T10:00:03.000Z')"_s,
+                      },
+                [](const QString& path) {
+                    // Only the indices were added; the rows are as they were.
+                    EXPECT_EQ(masterNames(path).mid(14), entityNames.mid(14));
+                    EXPECT_EQ(column(path, u"SELECT body FROM messages ORDER BY id"_s),
+                        (QStringList { u"привет"_s, u"лично"_s }));
+                    // Opened again, it is left alone.
+                    const QByteArray before = fileHash(path);
+                    openLikeTheApplication(path);
+                    EXPECT_EQ(fileHash(path), before);
                 } },
         };
         for (const UpgradeCase& c : cases) {

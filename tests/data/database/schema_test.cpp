@@ -27,6 +27,10 @@ namespace {
         u"CREATE INDEX messages_channel_time ON messages (channel_key, rx_time)"_s,
         u"CREATE INDEX positions_node_time ON positions (node_num, time)"_s,
         u"CREATE INDEX telemetry_node_kind_time ON telemetry_log (node_num, kind, time)"_s,
+        u"CREATE INDEX messages_direct_from_time ON messages (from_num, rx_time, is_outgoing, "
+        u"to_num) WHERE to_num <> 4294967295"_s,
+        u"CREATE INDEX messages_direct_to_time ON messages (to_num, rx_time, from_num) "
+        u"WHERE to_num <> 4294967295"_s,
     };
 
     const QStringList schemaEntityNames = {
@@ -44,6 +48,8 @@ namespace {
         u"messages_channel_time"_s,
         u"positions_node_time"_s,
         u"telemetry_node_kind_time"_s,
+        u"messages_direct_from_time"_s,
+        u"messages_direct_to_time"_s,
     };
 
     TEST(DatabaseSchemaTest, StatementsOfEveryTableAndIndexInEntityOrder)

@@ -1,10 +1,13 @@
 #include "router_fixture.h"
 
+#include "core/common/error.h"
 #include "core/proto/channel_names.h"
 #include "core/proto/message_codec.h"
 #include "data/database/date_time_codec.h"
 #include "data/mesh/jammer_zones.h"
 #include "data/settings/private_key_vault.h"
+
+#include "data/database/live_query_waits.h"
 
 #include "meshtastic/telemetry.pb.h"
 
@@ -1142,6 +1145,114 @@ namespace {
         await(m_db->database().execute(u"DROP TRIGGER refuse_texts"_s));
         routeOk(textPacket(0x42, u"снова"_s));
         EXPECT_EQ(column(u"SELECT body FROM messages"_s), QStringList { u"снова"_s });
+    }
+
+    // --- batches
+
+    // Five texts in one batch, the second of which fails: the other four are stored and the
+    // second is the only failure, whether its statement failed alone or SQLite ended the whole
+    // transaction; live queries hear of the batch once.
+    TEST_F(PacketRouterTest, BatchKeepsEveryMessageButTheFailingOne)
+    {
+        struct Case {
+            const char* name;
+            QString raise;
+            // The touch of the failing text's sender, written before its text, stays.
+            bool touchStays;
+        };
+        const Case cases[] = {
+            { "the statement fails", u"ABORT"_s, true },
+            { "SQLite ends the transaction", u"ROLLBACK"_s, false },
+        };
+        const QStringList bodies
+            = { u"первое"_s, u"второе"_s, u"третье"_s, u"четвёртое"_s, u"пятое"_s };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            await(m_db->database().execute(u"DELETE FROM messages WHERE 1"_s));
+            await(m_db->database().execute(u"DELETE FROM nodes WHERE 1"_s));
+            await(m_db->database().execute(u"DROP TRIGGER IF EXISTS refuse_second"_s));
+            await(m_db->database().execute(u"CREATE TRIGGER refuse_second BEFORE INSERT ON "
+                                           u"messages WHEN NEW.body = 'второе' BEGIN SELECT "
+                                           u"RAISE("_s
+                + c.raise + u", 'второе не принято'); END"_s));
+
+            std::vector<meshtastic::FromRadio> batch;
+            for (int i = 0; i < bodies.size(); ++i) {
+                meshtastic::MeshPacket p = textPacket(0x41 + quint32(i), bodies[i]);
+                p.set_id(quint32(2001 + i));
+                meshtastic::FromRadio message;
+                *message.mutable_packet() = p;
+                batch.push_back(message);
+            }
+            // The clearing above is announced before the batch is counted.
+            settleAnnouncements(m_db->database());
+            int notices = 0;
+            const QMetaObject::Connection counting = QObject::connect(&m_db->database(),
+                &Database::tablesChanged, [&notices](const QSet<QString>&) { ++notices; });
+
+            PacketRouter router(*m_db, m_store);
+            PacketRouter::Outcomes outcomes;
+            ASSERT_TRUE(runTask(storeResult(router.handleAll(batch), &outcomes)).finished);
+            ASSERT_EQ(outcomes.size(), 5u);
+            for (std::size_t i = 0; i < outcomes.size(); ++i)
+                EXPECT_EQ(bool(outcomes[i]), i == 1) << "message " << i + 1;
+            EXPECT_EQ(errorMessage(outcomes[1]).contains(u"второе не принято"_s), true)
+                << errorMessage(outcomes[1]).toStdString();
+
+            EXPECT_EQ(column(u"SELECT body FROM messages ORDER BY id"_s),
+                (QStringList { u"первое"_s, u"третье"_s, u"четвёртое"_s, u"пятое"_s }));
+            QStringList senders { u"65"_s, u"67"_s, u"68"_s, u"69"_s };
+            if (c.touchStays)
+                senders.insert(1, u"66"_s);
+            EXPECT_EQ(column(u"SELECT num FROM nodes ORDER BY num"_s), senders);
+            // first_heard is filled once, at the end of the batch.
+            EXPECT_EQ(text(u"SELECT count(*) FROM nodes WHERE first_heard IS NULL"_s), u"0"_s);
+            test::waitUntil([] { return false; }, std::chrono::milliseconds(50));
+            EXPECT_EQ(notices, 1);
+            QObject::disconnect(counting);
+        }
+    }
+
+    // Messages of every kind in one batch keep their order: the own node's record written by
+    // the batch decides whether its admin answer later in the same batch is trusted, and a
+    // security section (whose key goes to the secure store first) lands in its place.
+    TEST_F(PacketRouterTest, BatchOfEveryKindKeepsTheOrder)
+    {
+        meshtastic::AdminMessage lora;
+        lora.mutable_get_config_response()->mutable_lora()->set_hop_limit(5);
+        meshtastic::Config security;
+        security.mutable_security()->set_private_key(std::string(32, 's'));
+        meshtastic::Channel channel;
+        channel.set_index(0);
+        channel.set_role(meshtastic::Channel::PRIMARY);
+        channel.mutable_settings()->set_name("Общий");
+
+        std::vector<meshtastic::FromRadio> batch;
+        batch.push_back(myInfo(ownNum));
+        meshtastic::FromRadio m;
+        *m.mutable_packet() = packet(ownNum, meshtastic::ADMIN_APP, proto::toBuffer(lora));
+        batch.push_back(m);
+        batch.push_back(configMessage(security));
+        m.Clear();
+        *m.mutable_channel() = channel;
+        batch.push_back(m);
+        m.Clear();
+        *m.mutable_packet() = textPacket(0x42, u"после канала"_s);
+        batch.push_back(m);
+
+        PacketRouter router(*m_db, m_store);
+        PacketRouter::Outcomes outcomes;
+        ASSERT_TRUE(runTask(storeResult(router.handleAll(batch), &outcomes)).finished);
+        ASSERT_EQ(outcomes.size(), batch.size());
+        for (std::size_t i = 0; i < outcomes.size(); ++i)
+            EXPECT_FALSE(outcomes[i])
+                << "message " << i << ": " << errorMessage(outcomes[i]).toStdString();
+
+        EXPECT_EQ(column(u"SELECT key FROM config_blobs ORDER BY key"_s),
+            (QStringList { u"config.lora"_s, u"config.security"_s }));
+        EXPECT_EQ(m_store.entries.value(PrivateKeyVault::entryName(ownNum)), QByteArray(32, 's'));
+        // The text after the channel took the channel's name as its key.
+        EXPECT_EQ(text(u"SELECT channel_key FROM messages"_s), u"общий"_s);
     }
 
     // Texts and names that are not UTF-8 read with replacement characters.

@@ -250,6 +250,19 @@ namespace {
             test::column(file(9), u"SELECT long_name FROM nodes"_s), QStringList { u"Импорт"_s });
     }
 
+    // A file written before the direct-chat indices existed is still ours, and it is installed
+    // with them.
+    TEST_F(NodeDbStoreTest, AFileWithoutTheDirectChatIndicesIsImported)
+    {
+        const QByteArray older = exported(9, u"Импорт"_s,
+            { u"DROP INDEX messages_direct_from_time"_s, u"DROP INDEX messages_direct_to_time"_s });
+        EXPECT_EQ(resultOf(m_store->importDb(older, 0, answering(true))), 9u);
+        EXPECT_EQ(test::column(file(9),
+                      u"SELECT name FROM sqlite_master WHERE name LIKE 'messages_direct%' "
+                      u"ORDER BY name"_s),
+            (QStringList { u"messages_direct_from_time"_s, u"messages_direct_to_time"_s }));
+    }
+
     TEST_F(NodeDbStoreTest, AnImportIntoAnEmptyListIsTheWholeList)
     {
         EXPECT_EQ(resultOf(m_store->importDb(exported(9), 0, answering(true))), 9u);
@@ -373,6 +386,14 @@ namespace {
                 notOurs },
             { "a table of another program",
                 exported(9, u"Импорт"_s, { u"CREATE TABLE extra (x)"_s }), notOurs },
+            { "an index of another program",
+                exported(9, u"Импорт"_s, { u"CREATE INDEX extra_body ON messages (body)"_s }),
+                notOurs },
+            { "a direct-chat index of another definition",
+                exported(9, u"Импорт"_s,
+                    { u"DROP INDEX messages_direct_to_time"_s,
+                        u"CREATE INDEX messages_direct_to_time ON messages (body)"_s }),
+                notOurs },
             { "a node number in text",
                 exported(9, u"Импорт"_s, { u"UPDATE my_node SET my_node_num = 'abc'"_s }),
                 notOurs },
