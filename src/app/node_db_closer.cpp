@@ -21,12 +21,13 @@ NodeDbCloser::~NodeDbCloser()
     m_retiring.clear();
 }
 
-void NodeDbCloser::retire(quint32 nodeNum, std::shared_ptr<AppDatabase> db)
+void NodeDbCloser::retire(
+    quint32 nodeNum, std::shared_ptr<AppDatabase> db, std::shared_ptr<void> inUse)
 {
     if (!db)
         return;
     const quint64 id = ++m_nextId;
-    Retiring retiring { id, nodeNum, std::move(db), nullptr };
+    Retiring retiring { id, nodeNum, std::move(inUse), std::move(db), nullptr };
     retiring.timer = m_clock.singleShot(closeDelay, [this, id] { closeNow(id); });
     m_retiring.push_back(std::move(retiring));
 }
@@ -47,11 +48,16 @@ void NodeDbCloser::closeNow(quint64 id)
         return;
     const quint32 nodeNum = found->nodeNum;
     std::shared_ptr<AppDatabase> db = std::move(found->db);
+    std::shared_ptr<void> inUse = std::move(found->inUse);
     // This runs inside the timer's callback; the timer may go with its entry.
     m_retiring.erase(found);
-    // The instance stays alive until its thread has finished the statements issued before.
-    whenFinished(
-        db->close(), this, [this, db, nodeNum](const QFuture<void>&) { Q_EMIT closed(nodeNum); });
+    // The instance stays alive (and its number in use) until its thread has finished the
+    // statements issued before and closed the file.
+    const QFuture<void> closing = db->close();
+    whenFinished(closing, this, [this, db, inUse, nodeNum](const QFuture<void>&) mutable {
+        inUse.reset();
+        Q_EMIT closed(nodeNum);
+    });
 }
 
 } // namespace korvane

@@ -31,8 +31,9 @@ public:
     // Closes what still waits; each database finishes its issued statements first.
     ~NodeDbCloser() override;
 
-    // Closes `db`, the database of `nodeNum`, closeDelay from now.
-    void retire(quint32 nodeNum, std::shared_ptr<AppDatabase> db);
+    // Closes `db`, the database of `nodeNum`, closeDelay from now; `inUse` (the hold of its
+    // number) is dropped once the close has finished.
+    void retire(quint32 nodeNum, std::shared_ptr<AppDatabase> db, std::shared_ptr<void> inUse = {});
     // The node numbers of the instances still waiting to close.
     QSet<quint32> retiringNums() const;
     int retiringCount() const { return int(m_retiring.size()); }
@@ -45,6 +46,8 @@ private:
     struct Retiring {
         quint64 id = 0;
         quint32 nodeNum = 0;
+        // Dropped after the database (members go in reverse order).
+        std::shared_ptr<void> inUse;
         std::shared_ptr<AppDatabase> db;
         TimerPtr timer;
     };
