@@ -111,8 +111,8 @@ BENCHMARK_CAPTURE(BM_BoundedRepeats, a300, uR"(regex:a{0,300}a{0,300}\d)"_s, u'a
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_BoundedRepeats, x1000, uR"(regex:x{0,1000}x{0,1000}\d)"_s, u'x')
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_BoundedRepeats, letters1000, uR"(regex:\p{L}{0,1000}\p{L}{0,1000}\d)"_s,
-    QChar(0x0436))
+BENCHMARK_CAPTURE(
+    BM_BoundedRepeats, letters1000, uR"(regex:\p{L}{0,1000}\p{L}{0,1000}\d)"_s, QChar(0x0436))
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_BoundedRepeats, words1000, uR"(regex:\w{0,1000}\w{0,1000}\d)"_s, u'x')
     ->Unit(benchmark::kMillisecond);

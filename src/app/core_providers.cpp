@@ -174,10 +174,8 @@ const Provider<std::shared_ptr<NodeDbCloser>> nodeDbCloserProvider(
         return std::make_shared<NodeDbCloser>(*ref.read(timeSourceProvider));
     });
 
-const Provider<std::shared_ptr<NodeDbUse>> nodeDbUseProvider(
-    "nodeDbUse", [](ProviderRef<std::shared_ptr<NodeDbUse>>&) {
-        return std::make_shared<NodeDbUse>();
-    });
+const Provider<std::shared_ptr<NodeDbUse>> nodeDbUseProvider("nodeDbUse",
+    [](ProviderRef<std::shared_ptr<NodeDbUse>>&) { return std::make_shared<NodeDbUse>(); });
 
 const Provider<std::shared_ptr<AppDatabase>> databaseProvider(
     "database", [](ProviderRef<std::shared_ptr<AppDatabase>>& ref) {

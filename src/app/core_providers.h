@@ -86,8 +86,8 @@ extern KORVANE_APP_EXPORT const Provider<std::shared_ptr<NodeDbCloser>> nodeDbCl
 // imports leave alone.
 extern KORVANE_APP_EXPORT const Provider<std::shared_ptr<NodeDbUse>> nodeDbUseProvider;
 // The node database in use: rebuilt when the active number changes; the instance it replaces
-// is closed NodeDbCloser::closeDelay later. Its number is held in use until that close is done. Settings and recent connections go through it to
-// the application database.
+// is closed NodeDbCloser::closeDelay later. Its number is held in use until that close is done.
+// Settings and recent connections go through it to the application database.
 extern KORVANE_APP_EXPORT const Provider<std::shared_ptr<AppDatabase>> databaseProvider;
 
 // --- radio

@@ -26,8 +26,8 @@ using namespace std::chrono_literals;
 namespace korvane {
 namespace {
 
-    using test::FakeRadio;
     using test::failureOf;
+    using test::FakeRadio;
     using test::resultOf;
     using test::waitUntil;
 
@@ -148,8 +148,7 @@ namespace {
         EXPECT_EQ(failureOf<NodeDbInUseError>(deleting), openDb);
         EXPECT_TRUE(QFileInfo::exists(nodePath(radioNum)));
         EXPECT_GT(rowCount(*database(), u"nodes"_s), 0);
-        EXPECT_EQ(resultOf(appDb()->getSetting(NodeDbs::listKey())),
-            u"[%1,0,7]"_s.arg(radioNum));
+        EXPECT_EQ(resultOf(appDb()->getSetting(NodeDbs::listKey())), u"[%1,0,7]"_s.arg(radioNum));
     }
 
     // The radio's database replaced by another switch stays open for its last work: until it has

@@ -71,9 +71,8 @@ namespace {
     {
         auto* charge = static_cast<Charge*>(data);
         const PCRE2_SIZE position = block->current_position;
-        const PCRE2_SIZE moved = position > charge->lastPosition
-            ? position - charge->lastPosition
-            : charge->lastPosition - position;
+        const PCRE2_SIZE moved = position > charge->lastPosition ? position - charge->lastPosition
+                                                                 : charge->lastPosition - position;
         charge->lastPosition = position;
         *charge->unitsLeft -= unitsPerItem + qint64(moved);
         if (*charge->unitsLeft < 0) {
@@ -149,9 +148,8 @@ bool FilterPattern::matches(QStringView subject, Budget* budget) const
         charge = Charge { &budget->m_unitsLeft, budget->m_cpuEnd, 0, callsPerClockRead, false };
         pcre2_set_callout_16(state.context, chargeItem, &*charge);
     }
-    const int result = pcre2_match_16(m_code->code,
-        reinterpret_cast<PCRE2_SPTR16>(subject.utf16()), PCRE2_SIZE(subject.size()), 0,
-        PCRE2_NO_UTF_CHECK, state.data, state.context);
+    const int result = pcre2_match_16(m_code->code, reinterpret_cast<PCRE2_SPTR16>(subject.utf16()),
+        PCRE2_SIZE(subject.size()), 0, PCRE2_NO_UTF_CHECK, state.data, state.context);
     if (charge) {
         pcre2_set_callout_16(state.context, nullptr, nullptr);
         if (charge->spent)

@@ -166,15 +166,14 @@ namespace {
     Definitions definitionsOf(Connection& connection)
     {
         Definitions definitions;
-        connection.query(u"SELECT type, name, sql FROM sqlite_master"_s, {},
-            [&](const ResultRow& row) {
+        connection.query(
+            u"SELECT type, name, sql FROM sqlite_master"_s, {}, [&](const ResultRow& row) {
                 const SqlValue type = row.value(0);
                 const SqlValue name = row.value(1);
                 const SqlValue sql = row.value(2);
                 if (type.type() != SqlValue::Type::Text || name.type() != SqlValue::Type::Text)
                     throw NodeDbFormatError(Kind::NotOurs);
-                const QString text
-                    = sql.type() == SqlValue::Type::Text ? sql.text() : QString();
+                const QString text = sql.type() == SqlValue::Type::Text ? sql.text() : QString();
                 if (type.text() == u"table"_s)
                     definitions.tables.insert(name.text(), tableDefinition(text));
                 else if (type.text() == u"index"_s)
@@ -201,9 +200,9 @@ namespace {
     // NULL without a default.
     bool isPlainAddedColumn(const QStringList& tokens)
     {
-        static const QSet<QString> refused { u"primary"_s, u"unique"_s, u"check"_s,
-            u"references"_s, u"collate"_s, u"generated"_s, u"as"_s, u"constraint"_s,
-            u"foreign"_s, u"autoincrement"_s, u"("_s };
+        static const QSet<QString> refused { u"primary"_s, u"unique"_s, u"check"_s, u"references"_s,
+            u"collate"_s, u"generated"_s, u"as"_s, u"constraint"_s, u"foreign"_s,
+            u"autoincrement"_s, u"("_s };
         if (tokens.isEmpty())
             return false;
         for (const QString& token : tokens) {

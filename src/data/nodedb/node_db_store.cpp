@@ -195,8 +195,7 @@ namespace {
         std::exception_ptr first;
         for (const quint32 number : numbers) {
             try {
-                inUse.withFilesOf(
-                    number, [&] { NodeDbs::deleteDbFiles(fileOf(dir, number)); });
+                inUse.withFilesOf(number, [&] { NodeDbs::deleteDbFiles(fileOf(dir, number)); });
             } catch (...) {
                 if (!first)
                     first = std::current_exception();
@@ -426,12 +425,12 @@ QCoro::Task<void> NodeDbStore::deleteTask(std::shared_ptr<Shared> shared, quint3
     const Turn turn(*shared);
     co_await turn.previous;
 
-    const QFuture<void> deleting = shared->onFiles(
-        [inUse = shared->inUse, nodeNum, file = fileOf(shared->dir, nodeNum)] {
-            // Checked again now: the database may have been opened since the call.
-            if (!inUse->withFilesOf(nodeNum, [&] { NodeDbs::deleteDbFiles(file); }))
-                throw NodeDbInUseError();
-        });
+    const QFuture<void> deleting
+        = shared->onFiles([inUse = shared->inUse, nodeNum, file = fileOf(shared->dir, nodeNum)] {
+              // Checked again now: the database may have been opened since the call.
+              if (!inUse->withFilesOf(nodeNum, [&] { NodeDbs::deleteDbFiles(file); }))
+                  throw NodeDbInUseError();
+          });
     co_await deleting;
     const QFuture<NodeDbs::ListChange> unlisting
         = NodeDbs::updateList(shared->app(), [nodeNum](const QList<quint32>& list) {

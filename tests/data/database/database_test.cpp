@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include <sqlite3.h>
 #include <cstdio>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <thread>
 

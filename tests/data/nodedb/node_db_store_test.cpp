@@ -463,7 +463,8 @@ namespace {
                 u"INSERT INTO messages (packet_id, from_num, to_num, body, rx_time) "
                 u"VALUES (1, 7, 4294967295, 'старое', '2025-01-01T10:00:00Z')"_s });
         EXPECT_EQ(resultOf(m_store->importDb(fileBytes(old), 1, answering(true))), 7u);
-        EXPECT_EQ(test::column(file(7), u"SELECT body FROM messages"_s), QStringList { u"старое"_s });
+        EXPECT_EQ(
+            test::column(file(7), u"SELECT body FROM messages"_s), QStringList { u"старое"_s });
 
         const QByteArray later = exported(9, u"Импорт"_s,
             { u"ALTER TABLE nodes ADD COLUMN \"extra\" TEXT NULL"_s,
