@@ -5,6 +5,7 @@
 // backtracking PCRE2's limits do not see (bounded repeats side by side) on a 10,000-unit body that
 // matches only at its end: each body must cost well under 250 ms, whatever the pattern.
 
+#include "bench_filter_words.h"
 #include "data/mesh/feed_filters.h"
 #include "data/mesh/message_filter.h"
 
@@ -19,20 +20,7 @@ namespace {
 
 using korvane::Message;
 using korvane::MessageFilter;
-
-QStringList filterWords()
-{
-    QStringList words;
-    const QStringList stems = { u"спам"_s, u"реклама"_s, u"казино"_s, u"crypto"_s, u"bitcoin"_s,
-        u"скидка"_s, u"акция"_s, u"выигрыш"_s, u"бот"_s, u"ставки"_s, u"заработок"_s, u"promo"_s,
-        u"free"_s, u"c++"_s, u"usdt"_s };
-    for (int i = 0; words.size() < 45; ++i)
-        words.append(i < stems.size() ? stems[i] : stems[i % stems.size()] + QString::number(i));
-    words += { uR"(regex:^\d+$)"_s, uR"(regex:(?:купи|buy)\s+\w+)"_s,
-        uR"(regex:https?://\S+\.(?:ru|xyz))"_s, uR"(regex:(.)\1{5,})"_s,
-        uR"(regex:\b[A-ZА-Я]{12,}\b)"_s };
-    return words;
-}
+using korvane::bench::filterWords;
 
 QList<Message> feed(int count)
 {

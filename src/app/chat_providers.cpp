@@ -21,8 +21,6 @@
 #include "meshtastic/config.pb.h"
 
 #include <QCoroFuture>
-#include <QJsonArray>
-#include <QJsonDocument>
 
 #include <algorithm>
 #include <limits>
@@ -261,9 +259,7 @@ QCoro::Task<void> rememberReaction(ProviderContainer& container, QString reactio
     auto reading = db->getSetting(key);
     const std::optional<QString> stored = co_await reading;
     const QStringList recent = useReaction(parseRecentReactions(stored), reaction);
-    const QString json = QString::fromUtf8(
-        QJsonDocument(QJsonArray::fromStringList(recent)).toJson(QJsonDocument::Compact));
-    auto writing = db->setSetting(key, json);
+    auto writing = db->setSetting(key, encodeStringList(recent));
     co_await writing;
 }
 

@@ -5,15 +5,19 @@
 
 #include "app/core_providers.h"
 #include "app/provider_container.h"
+#include "app/radio_handler.h"
 #include "core/async/virtual_clock.h"
 #include "core/radio/journal.h"
+#include "core/radio/radio_session.h"
 #include "data/database/app_database.h"
 #include "data/database/connection.h"
 
 #include "data/nodedb/node_db_files.h"
 #include "support/fake_platform_services.h"
+#include "support/fake_radio.h"
 #include "support/local_release_lookup.h"
 
+#include "support/task_runner.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -94,6 +98,18 @@ protected:
         for (const JournalLine& line : container->read(journalProvider)->lines())
             texts << line.text();
         return texts;
+    }
+
+    // Connects the application's session to `radio` and waits until it is ready, the radio's
+    // node database is the one in use and everything the radio said has been handled.
+    void connectToRadio(FakeRadio& radio)
+    {
+        const std::shared_ptr<RadioSession> link = container->read(radioProvider);
+        startTask(link->connect(radio.target(clock)));
+        ASSERT_TRUE(waitUntil([&] {
+            return link->state() == RadioState::ready && !RadioHandler::of(*link)->isBusy()
+                && active() == radio.node().num();
+        }));
     }
 
     // Moves the virtual clock on, letting queued work run on the way.

@@ -19,7 +19,7 @@ namespace korvane {
 namespace {
 
     using test::MqttTestBroker;
-    using Transport = MqttTestBroker::Transport;
+    using BrokerTransport = MqttTestBroker::Transport;
 
     // A unique topic prefix, so that tests sharing the broker never see each other's messages.
     QString uniqueRoot() { return u"korvane-test/"_s + QUuid::createUuid().toString(QUuid::Id128); }
@@ -206,7 +206,8 @@ namespace {
         }
 
         // Connects and subscribes `observed` to `topics` over `transport`.
-        void connectAndSubscribe(Observed& observed, Transport transport, const QStringList& topics)
+        void connectAndSubscribe(
+            Observed& observed, BrokerTransport transport, const QStringList& topics)
         {
             const MqttProxyConfig config = broker.config(transport, topics);
             const auto connected = test::runTask(observed.link.connect(
@@ -220,7 +221,7 @@ namespace {
     };
 
     class MqttClientLinkTransportTest : public MqttClientLinkBrokerTest,
-                                        public ::testing::WithParamInterface<Transport> { };
+                                        public ::testing::WithParamInterface<BrokerTransport> { };
 
     TEST_P(MqttClientLinkTransportTest, SubscribesPublishesRetainedAndALateSubscriberGetsIt)
     {
@@ -247,8 +248,8 @@ namespace {
     }
 
     INSTANTIATE_TEST_SUITE_P(Transports, MqttClientLinkTransportTest,
-        ::testing::Values(
-            Transport::tcp, Transport::tls, Transport::webSocket, Transport::webSocketTls),
+        ::testing::Values(BrokerTransport::tcp, BrokerTransport::tls, BrokerTransport::webSocket,
+            BrokerTransport::webSocketTls),
         [](const auto& info) {
             return test::transportName(info.param).replace(u'-', u'_').toStdString();
         });
@@ -257,12 +258,13 @@ namespace {
     {
         const struct {
             const char* name;
-            Transport transport;
+            BrokerTransport transport;
             QString trustStore;
         } cases[] = {
-            { "certificate for another host", Transport::tlsOtherName, broker.caFile },
-            { "test CA not in the system trust store", Transport::tls, {} },
-            { "WebSocket: test CA not in the system trust store", Transport::webSocketTls, {} },
+            { "certificate for another host", BrokerTransport::tlsOtherName, broker.caFile },
+            { "test CA not in the system trust store", BrokerTransport::tls, {} },
+            { "WebSocket: test CA not in the system trust store", BrokerTransport::webSocketTls,
+                {} },
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(c.name);

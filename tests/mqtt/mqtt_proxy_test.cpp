@@ -41,10 +41,13 @@ namespace {
     using Transport = MqttTestBroker::Transport;
     using State = MqttProxyState;
 
-    constexpr quint32 kOwn = 0x11223344;
-    constexpr quint32 kOther = 0xaabbccdd;
+    constexpr quint32 kProxyOwn = 0x11223344;
+    constexpr quint32 kProxyOther = 0xaabbccdd;
 
-    QString uniqueRoot() { return u"korvane-test/"_s + QUuid::createUuid().toString(QUuid::Id128); }
+    QString uniqueProxyRoot()
+    {
+        return u"korvane-test/"_s + QUuid::createUuid().toString(QUuid::Id128);
+    }
 
     // An envelope another gateway published for another node: always forwarded.
     QByteArray foreignEnvelope(const char* text = "hi")
@@ -53,7 +56,7 @@ namespace {
         envelope.set_gateway_id("!aabbccdd");
         envelope.set_channel_id("Main");
         meshtastic::MeshPacket& packet = *envelope.mutable_packet();
-        packet.set_from(kOther);
+        packet.set_from(kProxyOther);
         packet.set_to(0xffffffff);
         packet.mutable_decoded()->set_payload(text);
         return proto::toBuffer(envelope);
@@ -69,7 +72,7 @@ namespace {
         return message;
     }
 
-    MqttProxyConfig plainConfig(quint16 port, QStringList topics = {})
+    MqttProxyConfig proxyPlainConfig(quint16 port, QStringList topics = {})
     {
         return MqttProxyConfig(
             { .host = u"127.0.0.1"_s, .port = port, .topics = std::move(topics) });
@@ -154,10 +157,10 @@ namespace {
 
     TEST_P(MqttProxyTransportTest, ConnectsSubscribesAndRelaysBothWays)
     {
-        const QString root = uniqueRoot();
+        const QString root = uniqueProxyRoot();
         const QStringList topics { root + u"/2/e/Main/+"_s, root + u"/2/e/PKI/+"_s };
         const MqttProxyConfig config = broker.config(GetParam(), topics);
-        proxy->start(config, kOwn);
+        proxy->start(config, kProxyOwn);
         ASSERT_TRUE(waitForState(State::connected)) << proxy->statusText().toStdString();
         EXPECT_EQ(journal,
             QStringList({ u"MQTT-прокси: подключение к "_s + config.description() + u" (#1)"_s,
@@ -197,12 +200,12 @@ namespace {
 
     TEST_F(MqttProxyBrokerTest, UplinkIsCountedOnlyWhileConnected)
     {
-        const QString root = uniqueRoot();
+        const QString root = uniqueProxyRoot();
         auto observer = observe(broker, Transport::tcp, { root + u"/#"_s });
         proxy->publish(uplinkData(root + u"/a"_s, "before start"));
         EXPECT_EQ(proxy->uplinked(), 0);
 
-        proxy->start(broker.config(Transport::tcp, { root + u"/2/e/PKI/+"_s }), kOwn);
+        proxy->start(broker.config(Transport::tcp, { root + u"/2/e/PKI/+"_s }), kProxyOwn);
         ASSERT_TRUE(waitForState(State::connected));
         proxy->publish(uplinkData(root + u"/data"_s, QByteArray("\x01\x00\x02", 3)));
         meshtastic::MqttClientProxyMessage text;
@@ -225,11 +228,12 @@ namespace {
 
     TEST_F(MqttProxyBrokerTest, CounterChangesNotifyAtMostOnceASecond)
     {
-        proxy->start(broker.config(Transport::tcp, { uniqueRoot() + u"/2/e/PKI/+"_s }), kOwn);
+        proxy->start(
+            broker.config(Transport::tcp, { uniqueProxyRoot() + u"/2/e/PKI/+"_s }), kProxyOwn);
         ASSERT_TRUE(waitForState(State::connected));
         const int before = notifications;
         for (int i = 0; i < 5; ++i)
-            proxy->publish(uplinkData(uniqueRoot(), "x"));
+            proxy->publish(uplinkData(uniqueProxyRoot(), "x"));
         EXPECT_EQ(notifications, before);
         clock.advance(999ms);
         EXPECT_EQ(notifications, before);
@@ -268,13 +272,13 @@ namespace {
         const auto dropProxy = qScopeGuard([&] { proxy.reset(); });
 
         // A retained message waits at the broker; it comes down, retained, on subscribing.
-        const QString root = uniqueRoot();
+        const QString root = uniqueProxyRoot();
         auto publisher = observe(broker, Transport::tcp, { root + u"/unused"_s });
         publisher->link.publish(root + u"/2/e/Main/!aabbccdd"_s, foreignEnvelope("one"), true);
         proxy->start(
             broker.config(Transport::tcp,
                 { root + u"/2/e/Main/+"_s, root + u"/2/json/Main/+"_s, root + u"/2/stat/+"_s }),
-            kOwn);
+            kProxyOwn);
         ASSERT_TRUE(waitForState(State::connected));
         ASSERT_TRUE(test::waitUntil([&] { return gates.size() == 1; }));
         EXPECT_EQ(proxy->downlinked(), 1);
@@ -330,8 +334,8 @@ namespace {
     {
         test::MqttBrokerStandIn standIn;
         standIn.setReturnCode(5);
-        const MqttProxyConfig config = plainConfig(standIn.port(), { u"msh/2/e/PKI/+"_s });
-        proxy->start(config, kOwn);
+        const MqttProxyConfig config = proxyPlainConfig(standIn.port(), { u"msh/2/e/PKI/+"_s });
+        proxy->start(config, kProxyOwn);
         ASSERT_TRUE(waitForState(State::failed));
         const QString refusal = u"MQTT: соединение отклонено (проверьте учетные данные)"_s;
         EXPECT_EQ(journal,
@@ -358,7 +362,7 @@ namespace {
         standIn.setReturnCode(3);
         const QString refusal = u"MQTT: Соединение отклонено: Invalid Server"_s;
         // No topics: the stand-in speaks no SUBSCRIBE.
-        proxy->start(plainConfig(standIn.port()), std::nullopt);
+        proxy->start(proxyPlainConfig(standIn.port()), std::nullopt);
 
         const std::chrono::seconds expected[] = { 1s, 2s, 4s, 8s, 16s, 30s, 30s };
         int attempts = 1;
@@ -392,7 +396,7 @@ namespace {
     {
         test::MqttBrokerStandIn standIn;
         standIn.setSilent();
-        proxy->start(plainConfig(standIn.port()), kOwn);
+        proxy->start(proxyPlainConfig(standIn.port()), kProxyOwn);
         ASSERT_TRUE(test::waitUntil([&] { return standIn.connects().size() == 1; }));
         const QStringList linesBefore = journal;
         proxy->stop();
@@ -412,9 +416,9 @@ namespace {
         silent.setSilent();
         test::MqttBrokerStandIn refusing;
         refusing.setReturnCode(4);
-        proxy->start(plainConfig(silent.port()), kOwn);
+        proxy->start(proxyPlainConfig(silent.port()), kProxyOwn);
         ASSERT_TRUE(test::waitUntil([&] { return silent.connects().size() == 1; }));
-        proxy->start(plainConfig(refusing.port()), kOwn);
+        proxy->start(proxyPlainConfig(refusing.port()), kProxyOwn);
         ASSERT_TRUE(waitForState(State::failed));
         test::waitUntil([] { return false; }, 200ms);
         EXPECT_EQ(journal.size(), 3) << journal.join(u'\n').toStdString();
@@ -426,10 +430,10 @@ namespace {
     {
         test::MqttBrokerStandIn silent;
         silent.setSilent();
-        const MqttProxyConfig config = plainConfig(silent.port());
-        proxy->start(config, kOwn);
+        const MqttProxyConfig config = proxyPlainConfig(silent.port());
+        proxy->start(config, kProxyOwn);
         ASSERT_TRUE(test::waitUntil([&] { return silent.connects().size() == 1; }));
-        proxy->start(config, kOther);
+        proxy->start(config, kProxyOther);
         test::waitUntil([] { return false; }, 100ms);
         EXPECT_EQ(silent.connects().size(), 1);
         EXPECT_EQ(journal.size(), 1);
@@ -443,11 +447,11 @@ namespace {
     {
         test::MqttBrokerStandIn silent;
         silent.setSilent();
-        proxy->start(plainConfig(silent.port()), kOwn);
+        proxy->start(proxyPlainConfig(silent.port()), kProxyOwn);
         ASSERT_TRUE(test::waitUntil([&] { return silent.connects().size() == 1; }));
         proxy->dispose();
         const int notified = notifications;
-        proxy->start(plainConfig(silent.port(), { u"x"_s }), kOwn);
+        proxy->start(proxyPlainConfig(silent.port(), { u"x"_s }), kProxyOwn);
         EXPECT_EQ(notifications, notified);
         ASSERT_TRUE(test::waitUntil([&] { return silent.connectionsClosed() == 1; }));
         proxy.reset();
@@ -462,8 +466,8 @@ namespace {
         QTemporaryDir folder;
         test::MosquittoProcess mosquitto(folder.path());
         ASSERT_TRUE(mosquitto.start());
-        const MqttProxyConfig config = plainConfig(mosquitto.port(), { u"msh/2/e/PKI/+"_s });
-        proxy->start(config, kOwn);
+        const MqttProxyConfig config = proxyPlainConfig(mosquitto.port(), { u"msh/2/e/PKI/+"_s });
+        proxy->start(config, kProxyOwn);
         ASSERT_TRUE(waitForState(State::connected));
 
         mosquitto.stop();

@@ -17,6 +17,9 @@ class QTcpSocket;
 
 namespace korvane::test {
 
+// The reason phrase of an HTTP status code, as the test servers write it in their status lines.
+QByteArray httpReasonPhrase(int status);
+
 using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 
 // One request as the server received it.

@@ -1,5 +1,7 @@
 #include "support/scripted_http_server.h"
 
+#include "support/http_test_server.h"
+
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -11,26 +13,6 @@ namespace {
 
     // Requests are small in tests; anything larger is a broken client.
     constexpr qsizetype maxHeaderBytes = 64LL * 1024;
-
-    QByteArray reasonPhrase(int status)
-    {
-        switch (status) {
-        case 200:
-            return "OK";
-        case 201:
-            return "Created";
-        case 404:
-            return "Not Found";
-        case 429:
-            return "Too Many Requests";
-        case 500:
-            return "Internal Server Error";
-        case 501:
-            return "Not Implemented";
-        default:
-            return "Status";
-        }
-    }
 
     bool hasHeader(const ScriptedHttpServer::Headers& headers, QByteArrayView name)
     {
@@ -157,7 +139,7 @@ void ScriptedHttpServer::answer(Connection& connection, Request request)
     }
 
     QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' '
-        + reasonPhrase(reply.status) + "\r\n";
+        + httpReasonPhrase(reply.status) + "\r\n";
     for (const auto& [name, value] : reply.headers)
         head += name + ": " + value + "\r\n";
     if (!reply.closeDelimited && !hasHeader(reply.headers, "Content-Length"))

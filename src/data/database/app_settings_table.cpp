@@ -8,30 +8,31 @@ namespace korvane {
 
 namespace {
 
-    using F = AppSetting::Fields;
-    using C = AppSettingsCompanion;
-    using T = AppSettingsTable;
-
-    constexpr auto bindings = std::make_tuple(
-        mapping::field<&T::key>(&F::key, &C::key), mapping::field<&T::value>(&F::value, &C::value));
+    constexpr auto appSettingsBindings = [] {
+        using F = AppSetting::Fields;
+        using C = AppSettingsCompanion;
+        using T = AppSettingsTable;
+        return std::make_tuple(mapping::field<&T::key>(&F::key, &C::key),
+            mapping::field<&T::value>(&F::value, &C::value));
+    }();
 
 } // namespace
 
 QList<std::pair<QString, SqlValue>> AppSetting::toColumns() const
 {
-    return mapping::rowColumns(bindings, m_fields);
+    return mapping::rowColumns(appSettingsBindings, m_fields);
 }
 
 QString AppSetting::toString() const
 {
-    return mapping::rowText(u"AppSetting"_s, bindings, m_fields);
+    return mapping::rowText(u"AppSetting"_s, appSettingsBindings, m_fields);
 }
 
-QByteArray AppSetting::toJson() const { return mapping::rowJson(bindings, m_fields); }
+QByteArray AppSetting::toJson() const { return mapping::rowJson(appSettingsBindings, m_fields); }
 
 size_t qHash(const AppSetting& row, size_t seed)
 {
-    return mapping::hashFields(bindings, row.fields(), seed);
+    return mapping::hashFields(appSettingsBindings, row.fields(), seed);
 }
 
 AppSettingsCompanion AppSettingsCompanion::insert(QString key, QString value)
@@ -44,22 +45,23 @@ AppSettingsCompanion AppSettingsCompanion::insert(QString key, QString value)
 
 AppSettingsCompanion AppSettingsCompanion::copyWith(const AppSettingsCompanion& changes) const
 {
-    return mapping::copySlots(bindings, *this, changes);
+    return mapping::copySlots(appSettingsBindings, *this, changes);
 }
 
 ColumnWrites AppSettingsCompanion::toColumns() const
 {
-    return mapping::slotWrites(bindings, *this);
+    return mapping::slotWrites(appSettingsBindings, *this);
 }
 
 QString AppSettingsCompanion::toString() const
 {
-    return mapping::companionText(u"AppSettingsCompanion"_s, bindings, *this);
+    return mapping::companionText(u"AppSettingsCompanion"_s, appSettingsBindings, *this);
 }
 
 const TableInfo& AppSettingsTable::info()
 {
-    static const TableInfo table = mapping::tableInfo(bindings, u"app_settings"_s, { u"key"_s });
+    static const TableInfo table
+        = mapping::tableInfo(appSettingsBindings, u"app_settings"_s, { u"key"_s });
     return table;
 }
 
@@ -72,12 +74,13 @@ AppSettingsTable AppSettingsTable::createAlias(QString alias) const
 
 AppSetting AppSettingsTable::map(const ResultRow& row, QStringView tablePrefix) const
 {
-    return AppSetting(mapping::readFields<F>(bindings, row, tablePrefix));
+    return AppSetting(
+        mapping::readFields<AppSetting::Fields>(appSettingsBindings, row, tablePrefix));
 }
 
 void AppSettingsTable::validateIntegrity(const AppSettingsCompanion& row, bool isInserting) const
 {
-    mapping::validateSlots(bindings, info(), row, isInserting);
+    mapping::validateSlots(appSettingsBindings, info(), row, isInserting);
 }
 
 } // namespace korvane

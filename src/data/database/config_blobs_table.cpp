@@ -8,31 +8,32 @@ namespace korvane {
 
 namespace {
 
-    using F = ConfigBlob::Fields;
-    using C = ConfigBlobsCompanion;
-    using T = ConfigBlobsTable;
-
-    constexpr auto bindings = std::make_tuple(mapping::field<&T::key>(&F::key, &C::key),
-        mapping::field<&T::data>(&F::data, &C::data),
-        mapping::field<&T::updated>(&F::updated, &C::updated));
+    constexpr auto configBlobsBindings = [] {
+        using F = ConfigBlob::Fields;
+        using C = ConfigBlobsCompanion;
+        using T = ConfigBlobsTable;
+        return std::make_tuple(mapping::field<&T::key>(&F::key, &C::key),
+            mapping::field<&T::data>(&F::data, &C::data),
+            mapping::field<&T::updated>(&F::updated, &C::updated));
+    }();
 
 } // namespace
 
 QList<std::pair<QString, SqlValue>> ConfigBlob::toColumns() const
 {
-    return mapping::rowColumns(bindings, m_fields);
+    return mapping::rowColumns(configBlobsBindings, m_fields);
 }
 
 QString ConfigBlob::toString() const
 {
-    return mapping::rowText(u"ConfigBlob"_s, bindings, m_fields);
+    return mapping::rowText(u"ConfigBlob"_s, configBlobsBindings, m_fields);
 }
 
-QByteArray ConfigBlob::toJson() const { return mapping::rowJson(bindings, m_fields); }
+QByteArray ConfigBlob::toJson() const { return mapping::rowJson(configBlobsBindings, m_fields); }
 
 size_t qHash(const ConfigBlob& row, size_t seed)
 {
-    return mapping::hashFields(bindings, row.fields(), seed);
+    return mapping::hashFields(configBlobsBindings, row.fields(), seed);
 }
 
 ConfigBlobsCompanion ConfigBlobsCompanion::insert(QString key, QByteArray data, QDateTime updated)
@@ -46,22 +47,23 @@ ConfigBlobsCompanion ConfigBlobsCompanion::insert(QString key, QByteArray data, 
 
 ConfigBlobsCompanion ConfigBlobsCompanion::copyWith(const ConfigBlobsCompanion& changes) const
 {
-    return mapping::copySlots(bindings, *this, changes);
+    return mapping::copySlots(configBlobsBindings, *this, changes);
 }
 
 ColumnWrites ConfigBlobsCompanion::toColumns() const
 {
-    return mapping::slotWrites(bindings, *this);
+    return mapping::slotWrites(configBlobsBindings, *this);
 }
 
 QString ConfigBlobsCompanion::toString() const
 {
-    return mapping::companionText(u"ConfigBlobsCompanion"_s, bindings, *this);
+    return mapping::companionText(u"ConfigBlobsCompanion"_s, configBlobsBindings, *this);
 }
 
 const TableInfo& ConfigBlobsTable::info()
 {
-    static const TableInfo table = mapping::tableInfo(bindings, u"config_blobs"_s, { u"key"_s });
+    static const TableInfo table
+        = mapping::tableInfo(configBlobsBindings, u"config_blobs"_s, { u"key"_s });
     return table;
 }
 
@@ -74,12 +76,13 @@ ConfigBlobsTable ConfigBlobsTable::createAlias(QString alias) const
 
 ConfigBlob ConfigBlobsTable::map(const ResultRow& row, QStringView tablePrefix) const
 {
-    return ConfigBlob(mapping::readFields<F>(bindings, row, tablePrefix));
+    return ConfigBlob(
+        mapping::readFields<ConfigBlob::Fields>(configBlobsBindings, row, tablePrefix));
 }
 
 void ConfigBlobsTable::validateIntegrity(const ConfigBlobsCompanion& row, bool isInserting) const
 {
-    mapping::validateSlots(bindings, info(), row, isInserting);
+    mapping::validateSlots(configBlobsBindings, info(), row, isInserting);
 }
 
 } // namespace korvane

@@ -8,51 +8,55 @@ namespace korvane {
 
 namespace {
 
-    using F = Message::Fields;
-    using C = MessagesCompanion;
-    using T = MessagesTable;
-
-    constexpr auto bindings = std::make_tuple(mapping::field<&T::id>(&F::id, &C::id),
-        mapping::field<&T::packetId>(&F::packetId, &C::packetId),
-        mapping::field<&T::fromNum>(&F::fromNum, &C::fromNum),
-        mapping::field<&T::toNum>(&F::toNum, &C::toNum),
-        mapping::field<&T::channel>(&F::channel, &C::channel),
-        mapping::field<&T::channelKey>(&F::channelKey, &C::channelKey),
-        mapping::field<&T::body>(&F::body, &C::body),
-        mapping::field<&T::rxTime>(&F::rxTime, &C::rxTime),
-        mapping::field<&T::isOutgoing>(&F::isOutgoing, &C::isOutgoing),
-        mapping::field<&T::replyId>(&F::replyId, &C::replyId),
-        mapping::field<&T::emoji>(&F::emoji, &C::emoji),
-        mapping::field<&T::rxSnr>(&F::rxSnr, &C::rxSnr),
-        mapping::field<&T::rxRssi>(&F::rxRssi, &C::rxRssi),
-        mapping::field<&T::hopStart>(&F::hopStart, &C::hopStart),
-        mapping::field<&T::hopLimit>(&F::hopLimit, &C::hopLimit),
-        mapping::field<&T::viaMqtt>(&F::viaMqtt, &C::viaMqtt),
-        mapping::field<&T::pkiEncrypted>(&F::pkiEncrypted, &C::pkiEncrypted),
-        mapping::field<&T::xeddsaSigned>(&F::xeddsaSigned, &C::xeddsaSigned),
-        mapping::field<&T::ackProof>(&F::ackProof, &C::ackProof),
-        mapping::field<&T::ackState>(&F::ackState, &C::ackState),
-        mapping::field<&T::ackError>(&F::ackError, &C::ackError),
-        mapping::field<&T::heardOnRadio>(&F::heardOnRadio, &C::heardOnRadio),
-        mapping::field<&T::heardOnMirror>(&F::heardOnMirror, &C::heardOnMirror),
-        mapping::field<&T::mirrorId>(&F::mirrorId, &C::mirrorId),
-        mapping::field<&T::relayCount>(&F::relayCount, &C::relayCount),
-        mapping::field<&T::isBot>(&F::isBot, &C::isBot));
+    constexpr auto messagesBindings = [] {
+        using F = Message::Fields;
+        using C = MessagesCompanion;
+        using T = MessagesTable;
+        return std::make_tuple(mapping::field<&T::id>(&F::id, &C::id),
+            mapping::field<&T::packetId>(&F::packetId, &C::packetId),
+            mapping::field<&T::fromNum>(&F::fromNum, &C::fromNum),
+            mapping::field<&T::toNum>(&F::toNum, &C::toNum),
+            mapping::field<&T::channel>(&F::channel, &C::channel),
+            mapping::field<&T::channelKey>(&F::channelKey, &C::channelKey),
+            mapping::field<&T::body>(&F::body, &C::body),
+            mapping::field<&T::rxTime>(&F::rxTime, &C::rxTime),
+            mapping::field<&T::isOutgoing>(&F::isOutgoing, &C::isOutgoing),
+            mapping::field<&T::replyId>(&F::replyId, &C::replyId),
+            mapping::field<&T::emoji>(&F::emoji, &C::emoji),
+            mapping::field<&T::rxSnr>(&F::rxSnr, &C::rxSnr),
+            mapping::field<&T::rxRssi>(&F::rxRssi, &C::rxRssi),
+            mapping::field<&T::hopStart>(&F::hopStart, &C::hopStart),
+            mapping::field<&T::hopLimit>(&F::hopLimit, &C::hopLimit),
+            mapping::field<&T::viaMqtt>(&F::viaMqtt, &C::viaMqtt),
+            mapping::field<&T::pkiEncrypted>(&F::pkiEncrypted, &C::pkiEncrypted),
+            mapping::field<&T::xeddsaSigned>(&F::xeddsaSigned, &C::xeddsaSigned),
+            mapping::field<&T::ackProof>(&F::ackProof, &C::ackProof),
+            mapping::field<&T::ackState>(&F::ackState, &C::ackState),
+            mapping::field<&T::ackError>(&F::ackError, &C::ackError),
+            mapping::field<&T::heardOnRadio>(&F::heardOnRadio, &C::heardOnRadio),
+            mapping::field<&T::heardOnMirror>(&F::heardOnMirror, &C::heardOnMirror),
+            mapping::field<&T::mirrorId>(&F::mirrorId, &C::mirrorId),
+            mapping::field<&T::relayCount>(&F::relayCount, &C::relayCount),
+            mapping::field<&T::isBot>(&F::isBot, &C::isBot));
+    }();
 
 } // namespace
 
 QList<std::pair<QString, SqlValue>> Message::toColumns() const
 {
-    return mapping::rowColumns(bindings, m_fields);
+    return mapping::rowColumns(messagesBindings, m_fields);
 }
 
-QString Message::toString() const { return mapping::rowText(u"Message"_s, bindings, m_fields); }
+QString Message::toString() const
+{
+    return mapping::rowText(u"Message"_s, messagesBindings, m_fields);
+}
 
-QByteArray Message::toJson() const { return mapping::rowJson(bindings, m_fields); }
+QByteArray Message::toJson() const { return mapping::rowJson(messagesBindings, m_fields); }
 
 size_t qHash(const Message& row, size_t seed)
 {
-    return mapping::hashFields(bindings, row.fields(), seed);
+    return mapping::hashFields(messagesBindings, row.fields(), seed);
 }
 
 MessagesCompanion MessagesCompanion::insert(
@@ -75,26 +79,29 @@ MessagesCompanion MessagesCompanion::insert(qint64 packetId, qint64 fromNum, qin
 
 MessagesCompanion MessagesCompanion::custom(MessagesCompanion expressions)
 {
-    mapping::requireExpressions(bindings, expressions);
+    mapping::requireExpressions(messagesBindings, expressions);
     return expressions;
 }
 
 MessagesCompanion MessagesCompanion::copyWith(const MessagesCompanion& changes) const
 {
-    return mapping::copySlots(bindings, *this, changes);
+    return mapping::copySlots(messagesBindings, *this, changes);
 }
 
-ColumnWrites MessagesCompanion::toColumns() const { return mapping::slotWrites(bindings, *this); }
+ColumnWrites MessagesCompanion::toColumns() const
+{
+    return mapping::slotWrites(messagesBindings, *this);
+}
 
 QString MessagesCompanion::toString() const
 {
-    return mapping::companionText(u"MessagesCompanion"_s, bindings, *this);
+    return mapping::companionText(u"MessagesCompanion"_s, messagesBindings, *this);
 }
 
 const TableInfo& MessagesTable::info()
 {
     static const TableInfo table = mapping::tableInfo(
-        bindings, u"messages"_s, { u"id"_s }, { { u"packet_id"_s, u"from_num"_s } });
+        messagesBindings, u"messages"_s, { u"id"_s }, { { u"packet_id"_s, u"from_num"_s } });
     return table;
 }
 
@@ -107,12 +114,12 @@ MessagesTable MessagesTable::createAlias(QString alias) const
 
 Message MessagesTable::map(const ResultRow& row, QStringView tablePrefix) const
 {
-    return Message(mapping::readFields<F>(bindings, row, tablePrefix));
+    return Message(mapping::readFields<Message::Fields>(messagesBindings, row, tablePrefix));
 }
 
 void MessagesTable::validateIntegrity(const MessagesCompanion& row, bool isInserting) const
 {
-    mapping::validateSlots(bindings, info(), row, isInserting);
+    mapping::validateSlots(messagesBindings, info(), row, isInserting);
 }
 
 } // namespace korvane

@@ -8,33 +8,34 @@ namespace korvane {
 
 namespace {
 
-    using F = MyNodeRecord::Fields;
-    using C = MyNodeCompanion;
-    using T = MyNodeTable;
-
-    constexpr auto bindings = std::make_tuple(mapping::field<&T::id>(&F::id, &C::id),
-        mapping::field<&T::myNodeNum>(&F::myNodeNum, &C::myNodeNum),
-        mapping::field<&T::rebootCount>(&F::rebootCount, &C::rebootCount),
-        mapping::field<&T::firmwareVersion>(&F::firmwareVersion, &C::firmwareVersion),
-        mapping::field<&T::metadata>(&F::metadata, &C::metadata));
+    constexpr auto myNodeBindings = [] {
+        using F = MyNodeRecord::Fields;
+        using C = MyNodeCompanion;
+        using T = MyNodeTable;
+        return std::make_tuple(mapping::field<&T::id>(&F::id, &C::id),
+            mapping::field<&T::myNodeNum>(&F::myNodeNum, &C::myNodeNum),
+            mapping::field<&T::rebootCount>(&F::rebootCount, &C::rebootCount),
+            mapping::field<&T::firmwareVersion>(&F::firmwareVersion, &C::firmwareVersion),
+            mapping::field<&T::metadata>(&F::metadata, &C::metadata));
+    }();
 
 } // namespace
 
 QList<std::pair<QString, SqlValue>> MyNodeRecord::toColumns() const
 {
-    return mapping::rowColumns(bindings, m_fields);
+    return mapping::rowColumns(myNodeBindings, m_fields);
 }
 
 QString MyNodeRecord::toString() const
 {
-    return mapping::rowText(u"MyNodeRecord"_s, bindings, m_fields);
+    return mapping::rowText(u"MyNodeRecord"_s, myNodeBindings, m_fields);
 }
 
-QByteArray MyNodeRecord::toJson() const { return mapping::rowJson(bindings, m_fields); }
+QByteArray MyNodeRecord::toJson() const { return mapping::rowJson(myNodeBindings, m_fields); }
 
 size_t qHash(const MyNodeRecord& row, size_t seed)
 {
-    return mapping::hashFields(bindings, row.fields(), seed);
+    return mapping::hashFields(myNodeBindings, row.fields(), seed);
 }
 
 MyNodeCompanion MyNodeCompanion::insert(qint64 myNodeNum)
@@ -50,19 +51,22 @@ MyNodeCompanion MyNodeCompanion::insert(qint64 myNodeNum, MyNodeCompanion others
 
 MyNodeCompanion MyNodeCompanion::copyWith(const MyNodeCompanion& changes) const
 {
-    return mapping::copySlots(bindings, *this, changes);
+    return mapping::copySlots(myNodeBindings, *this, changes);
 }
 
-ColumnWrites MyNodeCompanion::toColumns() const { return mapping::slotWrites(bindings, *this); }
+ColumnWrites MyNodeCompanion::toColumns() const
+{
+    return mapping::slotWrites(myNodeBindings, *this);
+}
 
 QString MyNodeCompanion::toString() const
 {
-    return mapping::companionText(u"MyNodeCompanion"_s, bindings, *this);
+    return mapping::companionText(u"MyNodeCompanion"_s, myNodeBindings, *this);
 }
 
 const TableInfo& MyNodeTable::info()
 {
-    static const TableInfo table = mapping::tableInfo(bindings, u"my_node"_s, { u"id"_s });
+    static const TableInfo table = mapping::tableInfo(myNodeBindings, u"my_node"_s, { u"id"_s });
     return table;
 }
 
@@ -75,12 +79,13 @@ MyNodeTable MyNodeTable::createAlias(QString alias) const
 
 MyNodeRecord MyNodeTable::map(const ResultRow& row, QStringView tablePrefix) const
 {
-    return MyNodeRecord(mapping::readFields<F>(bindings, row, tablePrefix));
+    return MyNodeRecord(
+        mapping::readFields<MyNodeRecord::Fields>(myNodeBindings, row, tablePrefix));
 }
 
 void MyNodeTable::validateIntegrity(const MyNodeCompanion& row, bool isInserting) const
 {
-    mapping::validateSlots(bindings, info(), row, isInserting);
+    mapping::validateSlots(myNodeBindings, info(), row, isInserting);
 }
 
 } // namespace korvane

@@ -8,49 +8,54 @@ namespace korvane {
 
 namespace {
 
-    using F = NeighborRecord::Fields;
-    using C = NeighborsCompanion;
-    using T = NeighborsTable;
-
-    constexpr auto bindings = std::make_tuple(mapping::field<&T::nodeNum>(&F::nodeNum, &C::nodeNum),
-        mapping::field<&T::neighborNum>(&F::neighborNum, &C::neighborNum),
-        mapping::field<&T::snr>(&F::snr, &C::snr), mapping::field<&T::time>(&F::time, &C::time));
+    constexpr auto neighborsBindings = [] {
+        using F = NeighborRecord::Fields;
+        using C = NeighborsCompanion;
+        using T = NeighborsTable;
+        return std::make_tuple(mapping::field<&T::nodeNum>(&F::nodeNum, &C::nodeNum),
+            mapping::field<&T::neighborNum>(&F::neighborNum, &C::neighborNum),
+            mapping::field<&T::snr>(&F::snr, &C::snr),
+            mapping::field<&T::time>(&F::time, &C::time));
+    }();
 
 } // namespace
 
 QList<std::pair<QString, SqlValue>> NeighborRecord::toColumns() const
 {
-    return mapping::rowColumns(bindings, m_fields);
+    return mapping::rowColumns(neighborsBindings, m_fields);
 }
 
 QString NeighborRecord::toString() const
 {
-    return mapping::rowText(u"NeighborRecord"_s, bindings, m_fields);
+    return mapping::rowText(u"NeighborRecord"_s, neighborsBindings, m_fields);
 }
 
-QByteArray NeighborRecord::toJson() const { return mapping::rowJson(bindings, m_fields); }
+QByteArray NeighborRecord::toJson() const { return mapping::rowJson(neighborsBindings, m_fields); }
 
 size_t qHash(const NeighborRecord& row, size_t seed)
 {
-    return mapping::hashFields(bindings, row.fields(), seed);
+    return mapping::hashFields(neighborsBindings, row.fields(), seed);
 }
 
 NeighborsCompanion NeighborsCompanion::copyWith(const NeighborsCompanion& changes) const
 {
-    return mapping::copySlots(bindings, *this, changes);
+    return mapping::copySlots(neighborsBindings, *this, changes);
 }
 
-ColumnWrites NeighborsCompanion::toColumns() const { return mapping::slotWrites(bindings, *this); }
+ColumnWrites NeighborsCompanion::toColumns() const
+{
+    return mapping::slotWrites(neighborsBindings, *this);
+}
 
 QString NeighborsCompanion::toString() const
 {
-    return mapping::companionText(u"NeighborsCompanion"_s, bindings, *this);
+    return mapping::companionText(u"NeighborsCompanion"_s, neighborsBindings, *this);
 }
 
 const TableInfo& NeighborsTable::info()
 {
-    static const TableInfo table
-        = mapping::tableInfo(bindings, u"neighbors"_s, { u"node_num"_s, u"neighbor_num"_s });
+    static const TableInfo table = mapping::tableInfo(
+        neighborsBindings, u"neighbors"_s, { u"node_num"_s, u"neighbor_num"_s });
     return table;
 }
 
@@ -63,12 +68,13 @@ NeighborsTable NeighborsTable::createAlias(QString alias) const
 
 NeighborRecord NeighborsTable::map(const ResultRow& row, QStringView tablePrefix) const
 {
-    return NeighborRecord(mapping::readFields<F>(bindings, row, tablePrefix));
+    return NeighborRecord(
+        mapping::readFields<NeighborRecord::Fields>(neighborsBindings, row, tablePrefix));
 }
 
 void NeighborsTable::validateIntegrity(const NeighborsCompanion& row, bool isInserting) const
 {
-    mapping::validateSlots(bindings, info(), row, isInserting);
+    mapping::validateSlots(neighborsBindings, info(), row, isInserting);
 }
 
 } // namespace korvane

@@ -8,34 +8,35 @@ namespace korvane {
 
 namespace {
 
-    using F = PositionRecord::Fields;
-    using C = PositionsCompanion;
-    using T = PositionsTable;
-
-    constexpr auto bindings = std::make_tuple(mapping::field<&T::id>(&F::id, &C::id),
-        mapping::field<&T::nodeNum>(&F::nodeNum, &C::nodeNum),
-        mapping::field<&T::time>(&F::time, &C::time),
-        mapping::field<&T::latitude>(&F::latitude, &C::latitude),
-        mapping::field<&T::longitude>(&F::longitude, &C::longitude),
-        mapping::field<&T::altitude>(&F::altitude, &C::altitude));
+    constexpr auto positionsBindings = [] {
+        using F = PositionRecord::Fields;
+        using C = PositionsCompanion;
+        using T = PositionsTable;
+        return std::make_tuple(mapping::field<&T::id>(&F::id, &C::id),
+            mapping::field<&T::nodeNum>(&F::nodeNum, &C::nodeNum),
+            mapping::field<&T::time>(&F::time, &C::time),
+            mapping::field<&T::latitude>(&F::latitude, &C::latitude),
+            mapping::field<&T::longitude>(&F::longitude, &C::longitude),
+            mapping::field<&T::altitude>(&F::altitude, &C::altitude));
+    }();
 
 } // namespace
 
 QList<std::pair<QString, SqlValue>> PositionRecord::toColumns() const
 {
-    return mapping::rowColumns(bindings, m_fields);
+    return mapping::rowColumns(positionsBindings, m_fields);
 }
 
 QString PositionRecord::toString() const
 {
-    return mapping::rowText(u"PositionRecord"_s, bindings, m_fields);
+    return mapping::rowText(u"PositionRecord"_s, positionsBindings, m_fields);
 }
 
-QByteArray PositionRecord::toJson() const { return mapping::rowJson(bindings, m_fields); }
+QByteArray PositionRecord::toJson() const { return mapping::rowJson(positionsBindings, m_fields); }
 
 size_t qHash(const PositionRecord& row, size_t seed)
 {
-    return mapping::hashFields(bindings, row.fields(), seed);
+    return mapping::hashFields(positionsBindings, row.fields(), seed);
 }
 
 PositionsCompanion PositionsCompanion::insert(
@@ -57,19 +58,23 @@ PositionsCompanion PositionsCompanion::insert(
 
 PositionsCompanion PositionsCompanion::copyWith(const PositionsCompanion& changes) const
 {
-    return mapping::copySlots(bindings, *this, changes);
+    return mapping::copySlots(positionsBindings, *this, changes);
 }
 
-ColumnWrites PositionsCompanion::toColumns() const { return mapping::slotWrites(bindings, *this); }
+ColumnWrites PositionsCompanion::toColumns() const
+{
+    return mapping::slotWrites(positionsBindings, *this);
+}
 
 QString PositionsCompanion::toString() const
 {
-    return mapping::companionText(u"PositionsCompanion"_s, bindings, *this);
+    return mapping::companionText(u"PositionsCompanion"_s, positionsBindings, *this);
 }
 
 const TableInfo& PositionsTable::info()
 {
-    static const TableInfo table = mapping::tableInfo(bindings, u"positions"_s, { u"id"_s });
+    static const TableInfo table
+        = mapping::tableInfo(positionsBindings, u"positions"_s, { u"id"_s });
     return table;
 }
 
@@ -82,12 +87,13 @@ PositionsTable PositionsTable::createAlias(QString alias) const
 
 PositionRecord PositionsTable::map(const ResultRow& row, QStringView tablePrefix) const
 {
-    return PositionRecord(mapping::readFields<F>(bindings, row, tablePrefix));
+    return PositionRecord(
+        mapping::readFields<PositionRecord::Fields>(positionsBindings, row, tablePrefix));
 }
 
 void PositionsTable::validateIntegrity(const PositionsCompanion& row, bool isInserting) const
 {
-    mapping::validateSlots(bindings, info(), row, isInserting);
+    mapping::validateSlots(positionsBindings, info(), row, isInserting);
 }
 
 } // namespace korvane

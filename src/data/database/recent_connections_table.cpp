@@ -8,33 +8,37 @@ namespace korvane {
 
 namespace {
 
-    using F = RecentConnection::Fields;
-    using C = RecentConnectionsCompanion;
-    using T = RecentConnectionsTable;
-
-    constexpr auto bindings = std::make_tuple(mapping::field<&T::kind>(&F::kind, &C::kind),
-        mapping::field<&T::address>(&F::address, &C::address),
-        mapping::field<&T::name>(&F::name, &C::name),
-        mapping::field<&T::nodeNum>(&F::nodeNum, &C::nodeNum),
-        mapping::field<&T::lastUsed>(&F::lastUsed, &C::lastUsed));
+    constexpr auto recentConnectionsBindings = [] {
+        using F = RecentConnection::Fields;
+        using C = RecentConnectionsCompanion;
+        using T = RecentConnectionsTable;
+        return std::make_tuple(mapping::field<&T::kind>(&F::kind, &C::kind),
+            mapping::field<&T::address>(&F::address, &C::address),
+            mapping::field<&T::name>(&F::name, &C::name),
+            mapping::field<&T::nodeNum>(&F::nodeNum, &C::nodeNum),
+            mapping::field<&T::lastUsed>(&F::lastUsed, &C::lastUsed));
+    }();
 
 } // namespace
 
 QList<std::pair<QString, SqlValue>> RecentConnection::toColumns() const
 {
-    return mapping::rowColumns(bindings, m_fields);
+    return mapping::rowColumns(recentConnectionsBindings, m_fields);
 }
 
 QString RecentConnection::toString() const
 {
-    return mapping::rowText(u"RecentConnection"_s, bindings, m_fields);
+    return mapping::rowText(u"RecentConnection"_s, recentConnectionsBindings, m_fields);
 }
 
-QByteArray RecentConnection::toJson() const { return mapping::rowJson(bindings, m_fields); }
+QByteArray RecentConnection::toJson() const
+{
+    return mapping::rowJson(recentConnectionsBindings, m_fields);
+}
 
 size_t qHash(const RecentConnection& row, size_t seed)
 {
-    return mapping::hashFields(bindings, row.fields(), seed);
+    return mapping::hashFields(recentConnectionsBindings, row.fields(), seed);
 }
 
 RecentConnectionsCompanion RecentConnectionsCompanion::insert(
@@ -56,23 +60,24 @@ RecentConnectionsCompanion RecentConnectionsCompanion::insert(
 RecentConnectionsCompanion RecentConnectionsCompanion::copyWith(
     const RecentConnectionsCompanion& changes) const
 {
-    return mapping::copySlots(bindings, *this, changes);
+    return mapping::copySlots(recentConnectionsBindings, *this, changes);
 }
 
 ColumnWrites RecentConnectionsCompanion::toColumns() const
 {
-    return mapping::slotWrites(bindings, *this);
+    return mapping::slotWrites(recentConnectionsBindings, *this);
 }
 
 QString RecentConnectionsCompanion::toString() const
 {
-    return mapping::companionText(u"RecentConnectionsCompanion"_s, bindings, *this);
+    return mapping::companionText(
+        u"RecentConnectionsCompanion"_s, recentConnectionsBindings, *this);
 }
 
 const TableInfo& RecentConnectionsTable::info()
 {
-    static const TableInfo table
-        = mapping::tableInfo(bindings, u"recent_connections"_s, { u"kind"_s, u"address"_s });
+    static const TableInfo table = mapping::tableInfo(
+        recentConnectionsBindings, u"recent_connections"_s, { u"kind"_s, u"address"_s });
     return table;
 }
 
@@ -85,13 +90,14 @@ RecentConnectionsTable RecentConnectionsTable::createAlias(QString alias) const
 
 RecentConnection RecentConnectionsTable::map(const ResultRow& row, QStringView tablePrefix) const
 {
-    return RecentConnection(mapping::readFields<F>(bindings, row, tablePrefix));
+    return RecentConnection(
+        mapping::readFields<RecentConnection::Fields>(recentConnectionsBindings, row, tablePrefix));
 }
 
 void RecentConnectionsTable::validateIntegrity(
     const RecentConnectionsCompanion& row, bool isInserting) const
 {
-    mapping::validateSlots(bindings, info(), row, isInserting);
+    mapping::validateSlots(recentConnectionsBindings, info(), row, isInserting);
 }
 
 } // namespace korvane

@@ -8,32 +8,37 @@ namespace korvane {
 
 namespace {
 
-    using F = TelemetryLogData::Fields;
-    using C = TelemetryLogCompanion;
-    using T = TelemetryLogTable;
-
-    constexpr auto bindings = std::make_tuple(mapping::field<&T::id>(&F::id, &C::id),
-        mapping::field<&T::nodeNum>(&F::nodeNum, &C::nodeNum),
-        mapping::field<&T::time>(&F::time, &C::time), mapping::field<&T::kind>(&F::kind, &C::kind),
-        mapping::field<&T::data>(&F::data, &C::data));
+    constexpr auto telemetryLogBindings = [] {
+        using F = TelemetryLogData::Fields;
+        using C = TelemetryLogCompanion;
+        using T = TelemetryLogTable;
+        return std::make_tuple(mapping::field<&T::id>(&F::id, &C::id),
+            mapping::field<&T::nodeNum>(&F::nodeNum, &C::nodeNum),
+            mapping::field<&T::time>(&F::time, &C::time),
+            mapping::field<&T::kind>(&F::kind, &C::kind),
+            mapping::field<&T::data>(&F::data, &C::data));
+    }();
 
 } // namespace
 
 QList<std::pair<QString, SqlValue>> TelemetryLogData::toColumns() const
 {
-    return mapping::rowColumns(bindings, m_fields);
+    return mapping::rowColumns(telemetryLogBindings, m_fields);
 }
 
 QString TelemetryLogData::toString() const
 {
-    return mapping::rowText(u"TelemetryLogData"_s, bindings, m_fields);
+    return mapping::rowText(u"TelemetryLogData"_s, telemetryLogBindings, m_fields);
 }
 
-QByteArray TelemetryLogData::toJson() const { return mapping::rowJson(bindings, m_fields); }
+QByteArray TelemetryLogData::toJson() const
+{
+    return mapping::rowJson(telemetryLogBindings, m_fields);
+}
 
 size_t qHash(const TelemetryLogData& row, size_t seed)
 {
-    return mapping::hashFields(bindings, row.fields(), seed);
+    return mapping::hashFields(telemetryLogBindings, row.fields(), seed);
 }
 
 TelemetryLogCompanion TelemetryLogCompanion::insert(
@@ -49,22 +54,23 @@ TelemetryLogCompanion TelemetryLogCompanion::insert(
 
 TelemetryLogCompanion TelemetryLogCompanion::copyWith(const TelemetryLogCompanion& changes) const
 {
-    return mapping::copySlots(bindings, *this, changes);
+    return mapping::copySlots(telemetryLogBindings, *this, changes);
 }
 
 ColumnWrites TelemetryLogCompanion::toColumns() const
 {
-    return mapping::slotWrites(bindings, *this);
+    return mapping::slotWrites(telemetryLogBindings, *this);
 }
 
 QString TelemetryLogCompanion::toString() const
 {
-    return mapping::companionText(u"TelemetryLogCompanion"_s, bindings, *this);
+    return mapping::companionText(u"TelemetryLogCompanion"_s, telemetryLogBindings, *this);
 }
 
 const TableInfo& TelemetryLogTable::info()
 {
-    static const TableInfo table = mapping::tableInfo(bindings, u"telemetry_log"_s, { u"id"_s });
+    static const TableInfo table
+        = mapping::tableInfo(telemetryLogBindings, u"telemetry_log"_s, { u"id"_s });
     return table;
 }
 
@@ -77,12 +83,13 @@ TelemetryLogTable TelemetryLogTable::createAlias(QString alias) const
 
 TelemetryLogData TelemetryLogTable::map(const ResultRow& row, QStringView tablePrefix) const
 {
-    return TelemetryLogData(mapping::readFields<F>(bindings, row, tablePrefix));
+    return TelemetryLogData(
+        mapping::readFields<TelemetryLogData::Fields>(telemetryLogBindings, row, tablePrefix));
 }
 
 void TelemetryLogTable::validateIntegrity(const TelemetryLogCompanion& row, bool isInserting) const
 {
-    mapping::validateSlots(bindings, info(), row, isInserting);
+    mapping::validateSlots(telemetryLogBindings, info(), row, isInserting);
 }
 
 } // namespace korvane

@@ -8,33 +8,38 @@ namespace korvane {
 
 namespace {
 
-    using F = TracerouteRecord::Fields;
-    using C = TraceroutesCompanion;
-    using T = TraceroutesTable;
-
-    constexpr auto bindings = std::make_tuple(mapping::field<&T::id>(&F::id, &C::id),
-        mapping::field<&T::requestId>(&F::requestId, &C::requestId),
-        mapping::field<&T::targetNum>(&F::targetNum, &C::targetNum),
-        mapping::field<&T::time>(&F::time, &C::time), mapping::field<&T::data>(&F::data, &C::data),
-        mapping::field<&T::answered>(&F::answered, &C::answered));
+    constexpr auto traceroutesBindings = [] {
+        using F = TracerouteRecord::Fields;
+        using C = TraceroutesCompanion;
+        using T = TraceroutesTable;
+        return std::make_tuple(mapping::field<&T::id>(&F::id, &C::id),
+            mapping::field<&T::requestId>(&F::requestId, &C::requestId),
+            mapping::field<&T::targetNum>(&F::targetNum, &C::targetNum),
+            mapping::field<&T::time>(&F::time, &C::time),
+            mapping::field<&T::data>(&F::data, &C::data),
+            mapping::field<&T::answered>(&F::answered, &C::answered));
+    }();
 
 } // namespace
 
 QList<std::pair<QString, SqlValue>> TracerouteRecord::toColumns() const
 {
-    return mapping::rowColumns(bindings, m_fields);
+    return mapping::rowColumns(traceroutesBindings, m_fields);
 }
 
 QString TracerouteRecord::toString() const
 {
-    return mapping::rowText(u"TracerouteRecord"_s, bindings, m_fields);
+    return mapping::rowText(u"TracerouteRecord"_s, traceroutesBindings, m_fields);
 }
 
-QByteArray TracerouteRecord::toJson() const { return mapping::rowJson(bindings, m_fields); }
+QByteArray TracerouteRecord::toJson() const
+{
+    return mapping::rowJson(traceroutesBindings, m_fields);
+}
 
 size_t qHash(const TracerouteRecord& row, size_t seed)
 {
-    return mapping::hashFields(bindings, row.fields(), seed);
+    return mapping::hashFields(traceroutesBindings, row.fields(), seed);
 }
 
 TraceroutesCompanion TraceroutesCompanion::insert(
@@ -56,22 +61,23 @@ TraceroutesCompanion TraceroutesCompanion::insert(qint64 requestId, qint64 targe
 
 TraceroutesCompanion TraceroutesCompanion::copyWith(const TraceroutesCompanion& changes) const
 {
-    return mapping::copySlots(bindings, *this, changes);
+    return mapping::copySlots(traceroutesBindings, *this, changes);
 }
 
 ColumnWrites TraceroutesCompanion::toColumns() const
 {
-    return mapping::slotWrites(bindings, *this);
+    return mapping::slotWrites(traceroutesBindings, *this);
 }
 
 QString TraceroutesCompanion::toString() const
 {
-    return mapping::companionText(u"TraceroutesCompanion"_s, bindings, *this);
+    return mapping::companionText(u"TraceroutesCompanion"_s, traceroutesBindings, *this);
 }
 
 const TableInfo& TraceroutesTable::info()
 {
-    static const TableInfo table = mapping::tableInfo(bindings, u"traceroutes"_s, { u"id"_s });
+    static const TableInfo table
+        = mapping::tableInfo(traceroutesBindings, u"traceroutes"_s, { u"id"_s });
     return table;
 }
 
@@ -84,12 +90,13 @@ TraceroutesTable TraceroutesTable::createAlias(QString alias) const
 
 TracerouteRecord TraceroutesTable::map(const ResultRow& row, QStringView tablePrefix) const
 {
-    return TracerouteRecord(mapping::readFields<F>(bindings, row, tablePrefix));
+    return TracerouteRecord(
+        mapping::readFields<TracerouteRecord::Fields>(traceroutesBindings, row, tablePrefix));
 }
 
 void TraceroutesTable::validateIntegrity(const TraceroutesCompanion& row, bool isInserting) const
 {
-    mapping::validateSlots(bindings, info(), row, isInserting);
+    mapping::validateSlots(traceroutesBindings, info(), row, isInserting);
 }
 
 } // namespace korvane

@@ -100,7 +100,7 @@ namespace {
         return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
     }
 
-    QString idText(qint64 num) { return proto::nodeIdString(static_cast<quint32>(num)); }
+    QString filterIdText(qint64 num) { return proto::nodeIdString(static_cast<quint32>(num)); }
 
     // The filter's rules with the search text prepared once for many nodes.
     class Matcher {
@@ -116,7 +116,7 @@ namespace {
         {
             if (!m_needle.isEmpty() && !node.longName().toLower().contains(m_needle)
                 && !node.shortName().toLower().contains(m_needle)
-                && !idText(node.num()).contains(m_needle))
+                && !filterIdText(node.num()).contains(m_needle))
                 return false;
             if ((m_filter.source() == NodeSource::radio && !node.onRadio())
                 || (m_filter.source() == NodeSource::mirror && !node.onMirror()))
@@ -247,7 +247,7 @@ QList<Node> NodeFilter::apply(const QList<Node>& nodes, const std::optional<Node
                 entry.lastHeardMs = node.lastHeard()->toMSecsSinceEpoch();
             break;
         case NodeSort::name:
-            entry.name = node.longName().isEmpty() ? idText(node.num()) : node.longName().toLower();
+            entry.name = node.longName().isEmpty() ? filterIdText(node.num()) : node.longName().toLower();
             break;
         case NodeSort::snr:
             // NaN would break the ordering the sort relies on; it carries no value either.

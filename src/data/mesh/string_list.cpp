@@ -24,4 +24,10 @@ QStringList decodeStringList(const std::optional<QString>& text)
     return result;
 }
 
+QString encodeStringList(const QStringList& texts)
+{
+    return QString::fromUtf8(
+        QJsonDocument(QJsonArray::fromStringList(texts)).toJson(QJsonDocument::Compact));
+}
+
 } // namespace korvane

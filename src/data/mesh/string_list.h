@@ -13,5 +13,7 @@ namespace korvane {
 // skipped. None, an empty text, broken JSON or JSON that is not an array give an empty list: a
 // damaged setting reads as its default and never fails.
 KORVANE_APP_EXPORT QStringList decodeStringList(const std::optional<QString>& text);
+// The texts as the compact JSON array such a setting stores.
+KORVANE_APP_EXPORT QString encodeStringList(const QStringList& texts);
 
 } // namespace korvane

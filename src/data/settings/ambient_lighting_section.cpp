@@ -16,7 +16,7 @@ namespace {
 
     using section_fields::Mirrored;
 
-    constexpr std::array<Mirrored, 5> keyFields { {
+    constexpr std::array<Mirrored, 5> ambientLightingKeyFields { {
         { u"ledState", u"Состояние LED" },
         { u"current", u"Ток" },
         { u"red", u"Красный" },
@@ -33,7 +33,10 @@ namespace {
 
 QString AmbientLightingSection::key() { return u"ambientLighting"_s; }
 
-QStringList AmbientLightingSection::editedFields() { return section_fields::namesOf(keyFields); }
+QStringList AmbientLightingSection::editedFields()
+{
+    return section_fields::namesOf(ambientLightingKeyFields);
+}
 
 QStringList AmbientLightingSection::keptFields() { return {}; }
 
@@ -72,7 +75,7 @@ FieldList AmbientLightingSection::fields()
 QVariantMap AmbientLightingSection::read(const Message& ambientLighting)
 {
     QVariantMap values;
-    section_fields::readMirrored(values, ambientLighting, keyFields);
+    section_fields::readMirrored(values, ambientLighting, ambientLightingKeyFields);
     return values;
 }
 
@@ -80,7 +83,7 @@ AmbientLightingSection::Message AmbientLightingSection::apply(
     const Message& stored, const QVariantMap& values)
 {
     Message edited = stored;
-    section_fields::writeMirrored(edited, values, keyFields);
+    section_fields::writeMirrored(edited, values, ambientLightingKeyFields);
     return edited;
 }
 

@@ -16,7 +16,7 @@ namespace {
 
     using section_fields::Mirrored;
 
-    constexpr std::array<Mirrored, 6> plainFields { {
+    constexpr std::array<Mirrored, 6> audioPlainFields { {
         { u"codec2Enabled", u"CODEC 2 включен" },
         { u"pttPin", u"Контакт PTT" },
         { u"i2sWs", u"I2S WS" },
@@ -33,7 +33,7 @@ QString AudioSection::key() { return u"audio"_s; }
 
 QStringList AudioSection::editedFields()
 {
-    return section_fields::namesOf(plainFields) << u"bitrate"_s;
+    return section_fields::namesOf(audioPlainFields) << u"bitrate"_s;
 }
 
 QStringList AudioSection::keptFields() { return {}; }
@@ -85,7 +85,7 @@ FieldList AudioSection::fields()
 QVariantMap AudioSection::read(const Message& audio)
 {
     QVariantMap values;
-    section_fields::readMirrored(values, audio, plainFields);
+    section_fields::readMirrored(values, audio, audioPlainFields);
     values.insert(u"bitrate"_s, section_fields::read(audio, u"bitrate"));
     return values;
 }
@@ -93,7 +93,7 @@ QVariantMap AudioSection::read(const Message& audio)
 AudioSection::Message AudioSection::apply(const Message& stored, const QVariantMap& values)
 {
     Message edited = stored;
-    section_fields::writeMirrored(edited, values, plainFields);
+    section_fields::writeMirrored(edited, values, audioPlainFields);
     section_fields::writeListed(edited, u"bitrate", section_fields::take(values, u"bitrate"_s));
     return edited;
 }

@@ -20,7 +20,7 @@ namespace {
 
     using section_keys::KeyField;
 
-    constexpr std::array<KeyField, 2> plainKeys { {
+    constexpr std::array<KeyField, 2> bluetoothPlainKeys { {
         { u"enabled", u"enabled", u"Bluetooth включен" },
         { u"mode", u"mode", u"Режим сопряжения" },
     } };
@@ -56,7 +56,7 @@ QString BluetoothSection::key() { return u"bluetooth"_s; }
 
 QStringList BluetoothSection::editedFields()
 {
-    return section_keys::fieldNames(plainKeys) + QStringList { fixedPinKey };
+    return section_keys::fieldNames(bluetoothPlainKeys) + QStringList { fixedPinKey };
 }
 
 QStringList BluetoothSection::keptFields() { return {}; }
@@ -109,7 +109,7 @@ FieldList BluetoothSection::fields()
 QVariantMap BluetoothSection::read(const Message& bluetooth)
 {
     QVariantMap values;
-    section_keys::readInto(values, bluetooth, plainKeys);
+    section_keys::readInto(values, bluetooth, bluetoothPlainKeys);
     const quint32 pin = bluetooth.fixed_pin();
     values.insert(fixedPinKey, pin == 0 ? QString() : QString::number(pin));
     return values;
@@ -118,7 +118,7 @@ QVariantMap BluetoothSection::read(const Message& bluetooth)
 BluetoothSection::Message BluetoothSection::apply(const Message& stored, const QVariantMap& values)
 {
     Message edited = stored;
-    section_keys::writeFrom(edited, values, plainKeys);
+    section_keys::writeFrom(edited, values, bluetoothPlainKeys);
     if (_fixed(values)) {
         const std::optional<quint32> pin
             = decimal(section_fields::take(values, fixedPinKey).toString());

@@ -20,7 +20,7 @@ namespace {
 
     using section_fields::Mirrored;
 
-    constexpr std::array<Mirrored, 6> plainFields { {
+    constexpr std::array<Mirrored, 6> cannedMessagePlainFields { {
         { u"sendBell", u"Отправить колокол" },
         { u"rotary1Enabled", u"Поворотный 1" },
         { u"updown1Enabled", u"Вверх вниз 1" },
@@ -49,7 +49,7 @@ namespace {
         { 2, false, false, { 0, 0, 0 }, { 0, 0, 0 } },
     } };
 
-    constexpr std::array<const char16_t*, 3> pinKeys {
+    constexpr std::array<const char16_t*, 3> cannedMessagePinKeys {
         u"inputbrokerPinA",
         u"inputbrokerPinB",
         u"inputbrokerPinPress",
@@ -63,7 +63,7 @@ QString CannedMessageSection::key() { return u"cannedMessage"_s; }
 
 QStringList CannedMessageSection::editedFields()
 {
-    QStringList names = section_fields::namesOf(plainFields);
+    QStringList names = section_fields::namesOf(cannedMessagePlainFields);
     for (const char16_t* name : eventFields)
         names << QString::fromUtf16(name);
     return names;
@@ -143,7 +143,7 @@ FieldList CannedMessageSection::fields()
 QVariantMap CannedMessageSection::read(const Message& canned)
 {
     QVariantMap values;
-    section_fields::readMirrored(values, canned, plainFields);
+    section_fields::readMirrored(values, canned, cannedMessagePlainFields);
     for (const char16_t* name : eventFields)
         values.insert(QString::fromUtf16(name), section_fields::read(canned, name));
     values.insert(u"preset"_s, qint64(0));
@@ -154,7 +154,7 @@ CannedMessageSection::Message CannedMessageSection::apply(
     const Message& stored, const QVariantMap& values)
 {
     Message edited = stored;
-    section_fields::writeMirrored(edited, values, plainFields);
+    section_fields::writeMirrored(edited, values, cannedMessagePlainFields);
     for (const char16_t* name : eventFields) {
         const QString key = QString::fromUtf16(name);
         const std::optional<qint64> number
@@ -182,8 +182,8 @@ void CannedMessageSection::adjust(QVariantMap& values)
             continue;
         values.insert(u"updown1Enabled"_s, preset.updown);
         values.insert(u"rotary1Enabled"_s, preset.rotary);
-        for (std::size_t i = 0; i < pinKeys.size(); ++i) {
-            values.insert(QString::fromUtf16(pinKeys[i]), preset.pins[i]);
+        for (std::size_t i = 0; i < cannedMessagePinKeys.size(); ++i) {
+            values.insert(QString::fromUtf16(cannedMessagePinKeys[i]), preset.pins[i]);
             values.insert(QString::fromUtf16(eventFields[i]), preset.events[i]);
         }
     }

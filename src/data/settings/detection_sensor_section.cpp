@@ -19,7 +19,7 @@ namespace {
     using section_fields::Mirrored;
 
     // Every field but the trigger type, which keeps the stored value for a number it lacks.
-    constexpr std::array<Mirrored, 7> plainFields { {
+    constexpr std::array<Mirrored, 7> detectionSensorPlainFields { {
         { u"enabled", u"Датчик определения включен" },
         { u"sendBell", u"Отправить колокол" },
         { u"name", u"Имя" },
@@ -29,7 +29,10 @@ namespace {
         { u"stateBroadcastSecs", u"Интервал передачи состояния" },
     } };
 
-    bool on(const QVariantMap& values) { return DetectionSensorSection::_on(values); }
+    bool detectionSensorOn(const QVariantMap& values)
+    {
+        return DetectionSensorSection::_on(values);
+    }
 
     std::shared_ptr<const FieldSpec> interval(
         const QString& key, const QString& label, const QString& help, const QList<qint64>& seconds)
@@ -38,7 +41,7 @@ namespace {
                                                      .label = label,
                                                      .help = help,
                                                      .group = u"Интервал обновления"_s,
-                                                     .visibleIf = on },
+                                                     .visibleIf = detectionSensorOn },
             ChoiceFieldSpec::Options { .options = Intervals::choices(seconds),
                 .labelOf
                 = [](qint64 value) -> std::optional<QString> { return Intervals::label(value); } });
@@ -50,7 +53,7 @@ QString DetectionSensorSection::key() { return u"detectionSensor"_s; }
 
 QStringList DetectionSensorSection::editedFields()
 {
-    return section_fields::namesOf(plainFields) << u"detectionTriggerType"_s;
+    return section_fields::namesOf(detectionSensorPlainFields) << u"detectionTriggerType"_s;
 }
 
 QStringList DetectionSensorSection::keptFields() { return {}; }
@@ -82,24 +85,24 @@ FieldList DetectionSensorSection::fields()
         .help = u"Отправьте ASCII колокольчик с предупреждающим сообщением. Полезно для "
                 u"срабатывания внешнего уведомления на колокольчик."_s,
         .group = sensor,
-        .visibleIf = on });
+        .visibleIf = detectionSensorOn });
     list << std::make_shared<TextFieldSpec>(FieldBase { .key = u"name"_s,
                                                 .label = u"Имя"_s,
                                                 .help = u"Имя датчика для сообщений mesh-сети"_s,
                                                 .group = sensor,
-                                                .visibleIf = on },
+                                                .visibleIf = detectionSensorOn },
         maxNameBytes);
     list << std::make_shared<IntFieldSpec>(FieldBase { .key = u"monitorPin"_s,
                                                .label = u"Контакт GPIO для мониторинга"_s,
                                                .help = u"GPIO pin watched for state changes."_s,
                                                .group = sensor,
-                                               .visibleIf = on },
+                                               .visibleIf = detectionSensorOn },
         0, 255);
     list << std::make_shared<ChoiceFieldSpec>(FieldBase { .key = u"detectionTriggerType"_s,
                                                   .label = u"Тип триггера"_s,
                                                   .help = u"Тип события-триггера"_s,
                                                   .group = sensor,
-                                                  .visibleIf = on },
+                                                  .visibleIf = detectionSensorOn },
         ChoiceFieldSpec::Options { .options = triggerTypes() });
     list << std::make_shared<BoolFieldSpec>(FieldBase { .key = u"usePullup"_s,
         .label = u"Использует подтягивающий резистор"_s,
@@ -107,7 +110,7 @@ FieldList DetectionSensorSection::fields()
                 u"Применимо только в том случае, если на выводе платы используются "
                 u"подтягивающие резисторы"_s,
         .group = sensor,
-        .visibleIf = on });
+        .visibleIf = detectionSensorOn });
     list << interval(u"minimumBroadcastSecs"_s, u"Минимальное время между передачами обнаружения"_s,
         u"Минимальное время между передачами обнаружения."_s,
         { 0, 15, 30, 60, 120, 300, 600, 900, 1800, 3600, 7200, 10800, 14400, 18000, 21600, 43200,
@@ -123,7 +126,7 @@ FieldList DetectionSensorSection::fields()
 QVariantMap DetectionSensorSection::read(const Message& detectionSensor)
 {
     QVariantMap values;
-    section_fields::readMirrored(values, detectionSensor, plainFields);
+    section_fields::readMirrored(values, detectionSensor, detectionSensorPlainFields);
     values.insert(
         u"detectionTriggerType"_s, section_fields::read(detectionSensor, u"detectionTriggerType"));
     return values;
@@ -133,7 +136,7 @@ DetectionSensorSection::Message DetectionSensorSection::apply(
     const Message& stored, const QVariantMap& values)
 {
     Message edited = stored;
-    section_fields::writeMirrored(edited, values, plainFields);
+    section_fields::writeMirrored(edited, values, detectionSensorPlainFields);
     section_fields::writeListed(
         edited, u"detectionTriggerType", section_fields::take(values, u"detectionTriggerType"_s));
     return edited;

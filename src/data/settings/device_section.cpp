@@ -23,7 +23,7 @@ namespace {
 
     // The keys that edit their field unchanged, in the order read writes them and apply sets
     // them; "ledHeartbeat" (the inverted switch) sits between "disableTripleClick" and "tzdef".
-    constexpr std::array<KeyField, 5> leadingKeys { {
+    constexpr std::array<KeyField, 5> deviceLeadingKeys { {
         { u"role", u"role", u"Роль устройства" },
         { u"rebroadcastMode", u"rebroadcastMode", u"Режим повторной передачи" },
         { u"nodeInfoBroadcastSecs", u"nodeInfoBroadcastSecs",
@@ -59,7 +59,7 @@ QString DeviceSection::key() { return u"device"_s; }
 
 QStringList DeviceSection::editedFields()
 {
-    return section_keys::fieldNames(leadingKeys) + QStringList { u"ledHeartbeatDisabled"_s }
+    return section_keys::fieldNames(deviceLeadingKeys) + QStringList { u"ledHeartbeatDisabled"_s }
     + section_keys::fieldNames(trailingKeys);
 }
 
@@ -298,7 +298,7 @@ FieldList DeviceSection::fields()
 QVariantMap DeviceSection::read(const Message& device)
 {
     QVariantMap values;
-    section_keys::readInto(values, device, leadingKeys);
+    section_keys::readInto(values, device, deviceLeadingKeys);
     section_keys::readInto(values, device, trailingKeys);
     if (section_keys::integer(values, u"role"_s) == roleRouterClient)
         values.insert(u"role"_s, roleClientMute);
@@ -311,7 +311,7 @@ QVariantMap DeviceSection::read(const Message& device)
 DeviceSection::Message DeviceSection::apply(const Message& stored, const QVariantMap& values)
 {
     Message edited = stored;
-    section_keys::writeFrom(edited, values, leadingKeys);
+    section_keys::writeFrom(edited, values, deviceLeadingKeys);
     section_fields::write(edited, u"ledHeartbeatDisabled",
         !section_fields::take(values, ledHeartbeatKey).toBool(), u"Пульс LED"_s);
     section_keys::writeFrom(edited, values, trailingKeys);

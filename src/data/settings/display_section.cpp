@@ -17,7 +17,7 @@ namespace {
     using section_keys::KeyField;
 
     // In the order read writes them and apply sets them.
-    constexpr std::array<KeyField, 10> keyFields { {
+    constexpr std::array<KeyField, 10> displayKeyFields { {
         { u"compassOrientation", u"compassOrientation", u"Направление компаса" },
         { u"use12hClock", u"use12hClock", u"12-часовой формат" },
         { u"headingBold", u"headingBold", u"Жирный заголовок" },
@@ -43,7 +43,7 @@ namespace {
 
 QString DisplaySection::key() { return u"display"_s; }
 
-QStringList DisplaySection::editedFields() { return section_keys::fieldNames(keyFields); }
+QStringList DisplaySection::editedFields() { return section_keys::fieldNames(displayKeyFields); }
 
 QStringList DisplaySection::keptFields()
 {
@@ -189,14 +189,14 @@ FieldList DisplaySection::fields()
 QVariantMap DisplaySection::read(const Message& display)
 {
     QVariantMap values;
-    section_keys::readInto(values, display, keyFields);
+    section_keys::readInto(values, display, displayKeyFields);
     return values;
 }
 
 DisplaySection::Message DisplaySection::apply(const Message& stored, const QVariantMap& values)
 {
     Message edited = stored;
-    section_keys::writeFrom(edited, values, keyFields);
+    section_keys::writeFrom(edited, values, displayKeyFields);
     return edited;
 }
 

@@ -19,7 +19,7 @@ namespace {
 
     // The fields in the order read writes them; each key is the json name of its field. No enum
     // field here, so no label is ever named in an error: each label is its key.
-    constexpr section_fields::Mirrored keys[] { { u"enabled", u"enabled" },
+    constexpr section_fields::Mirrored externalNotificationKeys[] { { u"enabled", u"enabled" },
         { u"alertBell", u"alertBell" }, { u"alertMessage", u"alertMessage" },
         { u"usePwm", u"usePwm" }, { u"useI2sAsBuzzer", u"useI2sAsBuzzer" },
         { u"active", u"active" }, { u"output", u"output" }, { u"outputMs", u"outputMs" },
@@ -43,7 +43,10 @@ namespace {
 
 QString ExternalNotificationSection::key() { return u"externalNotification"_s; }
 
-QStringList ExternalNotificationSection::editedFields() { return section_fields::namesOf(keys); }
+QStringList ExternalNotificationSection::editedFields()
+{
+    return section_fields::namesOf(externalNotificationKeys);
+}
 
 QStringList ExternalNotificationSection::keptFields() { return {}; }
 
@@ -117,7 +120,7 @@ FieldList ExternalNotificationSection::fields()
 QVariantMap ExternalNotificationSection::read(const Message& notification)
 {
     QVariantMap values;
-    section_fields::readMirrored(values, notification, keys);
+    section_fields::readMirrored(values, notification, externalNotificationKeys);
     return values;
 }
 
@@ -125,7 +128,7 @@ ExternalNotificationSection::Message ExternalNotificationSection::apply(
     const Message& stored, const QVariantMap& values)
 {
     Message edited = stored;
-    section_fields::writeMirrored(edited, values, keys);
+    section_fields::writeMirrored(edited, values, externalNotificationKeys);
     return edited;
 }
 

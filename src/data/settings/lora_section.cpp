@@ -23,7 +23,7 @@ namespace {
     using section_keys::labelIn;
 
     // The keys in the order read writes them and apply sets them.
-    constexpr std::array<KeyField, 16> keyFields { {
+    constexpr std::array<KeyField, 16> loraKeyFields { {
         { u"region", u"region", u"Регион" },
         { u"usePreset", u"usePreset", u"Использовать пресет" },
         { u"modemPreset", u"modemPreset", u"Пресеты" },
@@ -66,7 +66,7 @@ namespace {
         return labelIn(options, value).has_value();
     }
 
-    qint64 intValue(const QVariantMap& values, const QString& key)
+    qint64 loraIntValue(const QVariantMap& values, const QString& key)
     {
         return section_keys::integer(values, key);
     }
@@ -82,7 +82,7 @@ namespace {
 
 QString LoraSection::key() { return u"lora"_s; }
 
-QStringList LoraSection::editedFields() { return section_keys::fieldNames(keyFields); }
+QStringList LoraSection::editedFields() { return section_keys::fieldNames(loraKeyFields); }
 
 QStringList LoraSection::keptFields()
 {
@@ -272,7 +272,7 @@ FieldList LoraSection::fields(const QString& firmware, qint64 hwModel)
         ChoiceFieldSpec::Options { .optionsFor
             = [newFirmware](const QVariantMap& values) -> std::optional<QList<ChoiceOption>> {
                                       return presetChoices(
-                                          intValue(values, u"region"_s), newFirmware);
+                                          loraIntValue(values, u"region"_s), newFirmware);
                                   },
             .labelOf = [](qint64 value) { return labelIn(presets(), value); } });
     list << std::make_shared<BoolFieldSpec>(FieldBase { .key = u"ignoreMqtt"_s,
@@ -293,7 +293,7 @@ FieldList LoraSection::fields(const QString& firmware, qint64 hwModel)
                                                   .visibleIf = custom },
         ChoiceFieldSpec::Options {
             .optionsFor = [](const QVariantMap& values) -> std::optional<QList<ChoiceOption>> {
-                return bandwidthChoices(intValue(values, u"region"_s));
+                return bandwidthChoices(loraIntValue(values, u"region"_s));
             },
             .labelOf = [](qint64 value) -> std::optional<QString> {
                 return u"Неподдерживаемый ("_s + QString::number(value) + u" кГц)"_s;
@@ -317,7 +317,7 @@ FieldList LoraSection::fields(const QString& firmware, qint64 hwModel)
         ChoiceFieldSpec::Options { .optionsFor
             = [codingOverride](const QVariantMap& values) -> std::optional<QList<ChoiceOption>> {
             return codingRateChoices(boolValue(values, u"usePreset"_s),
-                intValue(values, u"modemPreset"_s), codingOverride);
+                loraIntValue(values, u"modemPreset"_s), codingOverride);
         } });
     QList<ChoiceOption> hops;
     for (int n = 1; n <= 7; ++n)
@@ -352,7 +352,7 @@ FieldList LoraSection::fields(const QString& firmware, qint64 hwModel)
         .label = u"Переопределить рабочий цикл"_s,
         .group = advanced,
         .visibleIf = [](const QVariantMap& values) {
-            return isDutyCycleRegion(intValue(values, u"region"_s));
+            return isDutyCycleRegion(loraIntValue(values, u"region"_s));
         } });
     if (isPaFanHardware(hwModel)) {
         list << std::make_shared<BoolFieldSpec>(FieldBase {
@@ -376,14 +376,14 @@ FieldList LoraSection::fields(const QString& firmware, qint64 hwModel)
 QVariantMap LoraSection::read(const Message& lora)
 {
     QVariantMap values;
-    section_keys::readInto(values, lora, keyFields);
+    section_keys::readInto(values, lora, loraKeyFields);
     return values;
 }
 
 LoraSection::Message LoraSection::apply(const Message& stored, const QVariantMap& values)
 {
     Message edited = stored;
-    section_keys::writeFrom(edited, values, keyFields);
+    section_keys::writeFrom(edited, values, loraKeyFields);
     return edited;
 }
 
@@ -397,23 +397,24 @@ QCoro::Task<bool> LoraSection::save(
 void LoraSection::adjust(QVariantMap& values)
 {
     const bool usePreset = boolValue(values, u"usePreset"_s);
-    const qint64 codingRate = intValue(values, u"codingRate"_s);
+    const qint64 codingRate = loraIntValue(values, u"codingRate"_s);
     // The full range, whatever the firmware: the rule only pulls a rate the preset choice
     // cannot take back into range, it never narrows what the user may pick.
     const QList<ChoiceOption> allowed
-        = codingRateChoices(usePreset, intValue(values, u"modemPreset"_s), true);
+        = codingRateChoices(usePreset, loraIntValue(values, u"modemPreset"_s), true);
     if (!hasValue(allowed, codingRate))
         values.insert(u"codingRate"_s, qint64(usePreset ? 0 : 5));
 }
 
 std::optional<QString> LoraSection::check(const QVariantMap& values)
 {
-    const qint64 region = intValue(values, u"region"_s);
+    const qint64 region = loraIntValue(values, u"region"_s);
     if (!knownRegion(region)) {
         return u"Нода использует регион, который приложение не поддерживает. Выберите "
                u"поддерживаемый регион перед сохранением."_s;
     }
-    if (_custom(values) && !hasValue(bandwidthChoices(region), intValue(values, u"bandwidth"_s))) {
+    if (_custom(values)
+        && !hasValue(bandwidthChoices(region), loraIntValue(values, u"bandwidth"_s))) {
         return u"Эта полоса пропускания не поддерживается подключённым радио в выбранном регионе. "
                u"Выберите поддерживаемое значение перед сохранением."_s;
     }

@@ -50,7 +50,7 @@ namespace {
     constexpr qint64 finestPrecision = 19;
     constexpr qint64 defaultPrecision = 14;
 
-    qint64 intValue(const QVariant& value)
+    qint64 mqttIntValue(const QVariant& value)
     {
         return field_values::integer(
             value, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max())
@@ -238,9 +238,9 @@ QVariantMap MqttSection::read(const Message& mqtt)
         const QString key = QString::fromUtf16(entry.key);
         values.insert(key, section_fields::read(mqtt.map_report_settings(), key));
     }
-    if (intValue(values.value(u"publishIntervalSecs"_s)) < shortestInterval)
+    if (mqttIntValue(values.value(u"publishIntervalSecs"_s)) < shortestInterval)
         values.insert(u"publishIntervalSecs"_s, shortestInterval);
-    const qint64 precision = intValue(values.value(u"positionPrecision"_s));
+    const qint64 precision = mqttIntValue(values.value(u"positionPrecision"_s));
     if (precision < coarsestPrecision || precision > finestPrecision)
         values.insert(u"positionPrecision"_s, defaultPrecision);
     if (values.value(u"root"_s).toString().isEmpty())

@@ -16,19 +16,22 @@ namespace {
 
     using section_fields::Mirrored;
 
-    constexpr std::array<Mirrored, 3> keyFields { {
+    constexpr std::array<Mirrored, 3> neighborInfoKeyFields { {
         { u"enabled", u"Информация о соседях включена" },
         { u"updateInterval", u"Интервал обновления" },
         { u"transmitOverLora", u"Передать через LoRa" },
     } };
 
-    bool on(const QVariantMap& values) { return NeighborInfoSection::_on(values); }
+    bool neighborInfoOn(const QVariantMap& values) { return NeighborInfoSection::_on(values); }
 
 } // namespace
 
 QString NeighborInfoSection::key() { return u"neighborInfo"_s; }
 
-QStringList NeighborInfoSection::editedFields() { return section_fields::namesOf(keyFields); }
+QStringList NeighborInfoSection::editedFields()
+{
+    return section_fields::namesOf(neighborInfoKeyFields);
+}
 
 QStringList NeighborInfoSection::keptFields() { return {}; }
 
@@ -62,7 +65,7 @@ FieldList NeighborInfoSection::fields()
             .label = u"Интервал обновления"_s,
             .help = u"How often to broadcast neighbor info."_s,
             .group = settings,
-            .visibleIf = on },
+            .visibleIf = neighborInfoOn },
         ChoiceFieldSpec::Options { .options = Intervals::choices(intervals()),
             .optionsFor = _intervals,
             .labelOf
@@ -70,16 +73,16 @@ FieldList NeighborInfoSection::fields()
     list << std::make_shared<BoolFieldSpec>(FieldBase { .key = u"transmitOverLora"_s,
         .label = u"Передать через LoRa"_s,
         .help = u"Whether to transmit neighbor info over LoRa in addition to MQTT and PhoneAPI. "
-                u"Not available on channels with default key and name."_s,
+                u"Not available neighborInfoOn channels with default key and name."_s,
         .group = settings,
-        .visibleIf = on });
+        .visibleIf = neighborInfoOn });
     return list;
 }
 
 QVariantMap NeighborInfoSection::read(const Message& neighborInfo)
 {
     QVariantMap values;
-    section_fields::readMirrored(values, neighborInfo, keyFields);
+    section_fields::readMirrored(values, neighborInfo, neighborInfoKeyFields);
     return values;
 }
 
@@ -87,7 +90,7 @@ NeighborInfoSection::Message NeighborInfoSection::apply(
     const Message& stored, const QVariantMap& values)
 {
     Message edited = stored;
-    section_fields::writeMirrored(edited, values, keyFields);
+    section_fields::writeMirrored(edited, values, neighborInfoKeyFields);
     return edited;
 }
 

@@ -20,7 +20,7 @@ namespace {
 
     // The keys that edit their field unchanged, in the order read writes them and apply sets
     // them; the address texts and "udpBroadcast" follow.
-    constexpr std::array<KeyField, 7> plainKeys { {
+    constexpr std::array<KeyField, 7> networkPlainKeys { {
         { u"wifiEnabled", u"wifiEnabled", u"Wi-Fi включен" },
         { u"wifiSsid", u"wifiSsid", u"SSID" },
         { u"wifiPsk", u"wifiPsk", u"Пароль" },
@@ -83,7 +83,7 @@ QString NetworkSection::key() { return u"network"_s; }
 
 QStringList NetworkSection::editedFields()
 {
-    return section_keys::fieldNames(plainKeys)
+    return section_keys::fieldNames(networkPlainKeys)
         + QStringList { u"ipv4Config"_s, u"enabledProtocols"_s };
 }
 
@@ -191,7 +191,7 @@ FieldList NetworkSection::fields(bool hasEthernet, bool hasWifi)
 QVariantMap NetworkSection::read(const Message& network)
 {
     QVariantMap values;
-    section_keys::readInto(values, network, plainKeys);
+    section_keys::readInto(values, network, networkPlainKeys);
     for (const Address& entry : addresses) {
         values.insert(
             QString::fromUtf16(entry.key), ipv4ToString((network.ipv4_config().*entry.get)()));
@@ -203,7 +203,7 @@ QVariantMap NetworkSection::read(const Message& network)
 NetworkSection::Message NetworkSection::apply(const Message& stored, const QVariantMap& values)
 {
     Message edited = stored;
-    section_keys::writeFrom(edited, values, plainKeys);
+    section_keys::writeFrom(edited, values, networkPlainKeys);
     quint32 protocols = stored.enabled_protocols();
     if (section_fields::take(values, udpBroadcastKey).toBool())
         protocols |= udpBroadcastBit;

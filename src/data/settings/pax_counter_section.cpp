@@ -17,20 +17,23 @@ namespace {
 
     using section_fields::Mirrored;
 
-    constexpr std::array<Mirrored, 4> keyFields { {
+    constexpr std::array<Mirrored, 4> paxCounterKeyFields { {
         { u"enabled", u"PAX Counter Enabled" },
         { u"paxcounterUpdateInterval", u"Интервал обновления" },
         { u"wifiThreshold", u"WiFi Threshold" },
         { u"bleThreshold", u"BLE Threshold" },
     } };
 
-    bool on(const QVariantMap& values) { return PaxCounterSection::_on(values); }
+    bool paxCounterOn(const QVariantMap& values) { return PaxCounterSection::_on(values); }
 
 } // namespace
 
 QString PaxCounterSection::key() { return u"paxcounter"_s; }
 
-QStringList PaxCounterSection::editedFields() { return section_fields::namesOf(keyFields); }
+QStringList PaxCounterSection::editedFields()
+{
+    return section_fields::namesOf(paxCounterKeyFields);
+}
 
 QStringList PaxCounterSection::keptFields() { return {}; }
 
@@ -55,7 +58,7 @@ std::shared_ptr<const FieldSpec> PaxCounterSection::_threshold(
     const QString& key, const QString& label, const QString& help)
 {
     return std::make_shared<IntFieldSpec>(
-        FieldBase { .key = key, .label = label, .help = help, .visibleIf = on }, -120, -1,
+        FieldBase { .key = key, .label = label, .help = help, .visibleIf = paxCounterOn }, -120, -1,
         u"dBm"_s);
 }
 
@@ -71,7 +74,7 @@ FieldList PaxCounterSection::fields()
         FieldBase { .key = u"paxcounterUpdateInterval"_s,
             .label = u"Интервал обновления"_s,
             .help = u"How often we can send a message to the mesh when people are detected."_s,
-            .visibleIf = on },
+            .visibleIf = paxCounterOn },
         ChoiceFieldSpec::Options { .options = Intervals::choices(intervals()),
             .optionsFor = _intervals,
             .labelOf
@@ -86,7 +89,7 @@ FieldList PaxCounterSection::fields()
 QVariantMap PaxCounterSection::read(const Message& paxcounter)
 {
     QVariantMap values;
-    section_fields::readMirrored(values, paxcounter, keyFields);
+    section_fields::readMirrored(values, paxcounter, paxCounterKeyFields);
     for (const QString& key : { u"wifiThreshold"_s, u"bleThreshold"_s }) {
         if (section_fields::integerOf(values, key) == 0)
             values.insert(key, defaultThreshold);
@@ -98,7 +101,7 @@ PaxCounterSection::Message PaxCounterSection::apply(
     const Message& stored, const QVariantMap& values)
 {
     Message edited = stored;
-    section_fields::writeMirrored(edited, values, keyFields);
+    section_fields::writeMirrored(edited, values, paxCounterKeyFields);
     return edited;
 }
 

@@ -26,7 +26,7 @@ namespace {
     using section_keys::KeyField;
 
     // The keys before the flag switches, in the order read writes them and apply sets them.
-    constexpr std::array<KeyField, 6> leadingKeys { {
+    constexpr std::array<KeyField, 6> positionLeadingKeys { {
         { u"positionBroadcastSecs", u"positionBroadcastSecs", u"Период рассылки" },
         { u"positionBroadcastSmartEnabled", u"positionBroadcastSmartEnabled",
             u"Умное позиционирование" },
@@ -51,7 +51,7 @@ namespace {
         { u"gpsEnGpio", u"GPS EN GPIO", u"GPIO pin for GPS enable" },
     } };
 
-    constexpr std::array<KeyField, 3> pinKeys { {
+    constexpr std::array<KeyField, 3> positionPinKeys { {
         { gpsPins[0].key, gpsPins[0].key, gpsPins[0].label },
         { gpsPins[1].key, gpsPins[1].key, gpsPins[1].label },
         { gpsPins[2].key, gpsPins[2].key, gpsPins[2].label },
@@ -74,7 +74,7 @@ namespace {
 
     QString metres(qint64 value) { return QString::number(value) + u" м"_s; }
 
-    std::optional<QString> intervalLabel(qint64 value) { return Intervals::label(value); }
+    std::optional<QString> positionIntervalLabel(qint64 value) { return Intervals::label(value); }
 
 } // namespace
 
@@ -82,8 +82,8 @@ QString PositionSection::key() { return u"position"_s; }
 
 QStringList PositionSection::editedFields()
 {
-    return section_keys::fieldNames(leadingKeys) + QStringList { u"positionFlags"_s }
-    + section_keys::fieldNames(pinKeys);
+    return section_keys::fieldNames(positionLeadingKeys) + QStringList { u"positionFlags"_s }
+    + section_keys::fieldNames(positionPinKeys);
 }
 
 QStringList PositionSection::keptFields()
@@ -134,8 +134,8 @@ FieldList PositionSection::fields()
             .label = u"Период рассылки"_s,
             .help = u"Максимальное время между передачами позиции нодой."_s,
             .group = packet },
-        ChoiceFieldSpec::Options {
-            .options = Intervals::choices(broadcastIntervals()), .labelOf = intervalLabel });
+        ChoiceFieldSpec::Options { .options = Intervals::choices(broadcastIntervals()),
+            .labelOf = positionIntervalLabel });
     list << std::make_shared<BoolFieldSpec>(FieldBase { .key = u"positionBroadcastSmartEnabled"_s,
         .label = u"Умное позиционирование"_s,
         .group = packet });
@@ -147,7 +147,7 @@ FieldList PositionSection::fields()
             .group = packet,
             .visibleIf = smart },
         ChoiceFieldSpec::Options {
-            .options = Intervals::choices(smartIntervals()), .labelOf = intervalLabel });
+            .options = Intervals::choices(smartIntervals()), .labelOf = positionIntervalLabel });
     QList<ChoiceOption> distances;
     for (qint64 value = 10; value <= 150; value += 5)
         distances << ChoiceOption { metres(value), value };
@@ -171,8 +171,8 @@ FieldList PositionSection::fields()
                     u"постоянно)."_s,
             .group = device,
             .visibleIf = gpsOn },
-        ChoiceFieldSpec::Options {
-            .options = Intervals::choices(gpsUpdateIntervals()), .labelOf = intervalLabel });
+        ChoiceFieldSpec::Options { .options = Intervals::choices(gpsUpdateIntervals()),
+            .labelOf = positionIntervalLabel });
 
     bool first = true;
     for (const Flag& flag : flags()) {
@@ -211,11 +211,11 @@ FieldList PositionSection::fields()
 QVariantMap PositionSection::read(const Message& position)
 {
     QVariantMap values;
-    section_keys::readInto(values, position, leadingKeys);
+    section_keys::readInto(values, position, positionLeadingKeys);
     const quint32 stored = position.position_flags();
     for (const Flag& flag : flags())
         values.insert(flagKey(flag.bit), (stored & flag.bit) != 0);
-    section_keys::readInto(values, position, pinKeys);
+    section_keys::readInto(values, position, positionPinKeys);
     return values;
 }
 
@@ -229,9 +229,9 @@ PositionSection::Message PositionSection::apply(const Message& stored, const QVa
             bits &= ~flag.bit;
     }
     Message edited = stored;
-    section_keys::writeFrom(edited, values, leadingKeys);
+    section_keys::writeFrom(edited, values, positionLeadingKeys);
     edited.set_position_flags(bits);
-    section_keys::writeFrom(edited, values, pinKeys);
+    section_keys::writeFrom(edited, values, positionPinKeys);
     return edited;
 }
 

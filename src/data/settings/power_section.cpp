@@ -26,7 +26,7 @@ namespace {
     constexpr std::array<KeyField, 1> powerSavingKey { {
         { u"isPowerSaving", u"isPowerSaving", u"Энергосбережение" },
     } };
-    constexpr std::array<KeyField, 4> plainKeys { {
+    constexpr std::array<KeyField, 4> powerPlainKeys { {
         { u"waitBluetoothSecs", u"waitBluetoothSecs", u"Длительность ожидания Bluetooth" },
         { u"sdsSecs", u"sdsSecs", u"Длительность супер-глубокого сна" },
         { u"minWakeSecs", u"minWakeSecs", u"Минимальное время бодрствования" },
@@ -69,7 +69,7 @@ namespace {
         return table;
     }
 
-    std::optional<QString> intervalLabel(qint64 value) { return Intervals::label(value); }
+    std::optional<QString> powerIntervalLabel(qint64 value) { return Intervals::label(value); }
 
     std::shared_ptr<ChoiceFieldSpec> intervalField(const QString& key, const QString& label,
         const QList<qint64>& seconds, FieldPredicate visibleIf = {})
@@ -79,7 +79,7 @@ namespace {
                                                      .group = u"Питание"_s,
                                                      .visibleIf = std::move(visibleIf) },
             ChoiceFieldSpec::Options {
-                .options = Intervals::choices(seconds), .labelOf = intervalLabel });
+                .options = Intervals::choices(seconds), .labelOf = powerIntervalLabel });
     }
 
 } // namespace
@@ -89,7 +89,7 @@ QString PowerSection::key() { return u"power"_s; }
 QStringList PowerSection::editedFields()
 {
     return section_keys::fieldNames(powerSavingKey) + QStringList { shutdownKey, adcKey }
-    + section_keys::fieldNames(plainKeys);
+    + section_keys::fieldNames(powerPlainKeys);
 }
 
 QStringList PowerSection::keptFields() { return { u"lsSecs"_s, u"powermonEnables"_s }; }
@@ -188,7 +188,7 @@ QVariantMap PowerSection::read(const Message& power)
     const bool shutdownOn = shutdown.toLongLong() != 0;
     values.insert(shutdownOnKey, shutdownOn);
     values.insert(shutdownKey, shutdownOn ? shutdown : QVariant(defaultShutdownSecs));
-    section_keys::readInto(values, power, plainKeys);
+    section_keys::readInto(values, power, powerPlainKeys);
     const QVariant adc = section_fields::read(power, adcKey);
     const bool adcOn = adc.toDouble() != 0.0;
     values.insert(adcOnKey, adcOn);
@@ -204,7 +204,7 @@ PowerSection::Message PowerSection::apply(const Message& stored, const QVariantM
     const QVariant shutdown = section_fields::take(values, shutdownKey);
     section_fields::write(
         edited, shutdownKey, shutdownOn ? shutdown : QVariant(qint64(0)), shutdownLabel);
-    section_keys::writeFrom(edited, values, plainKeys);
+    section_keys::writeFrom(edited, values, powerPlainKeys);
     const bool adcOn = section_fields::take(values, adcOnKey).toBool();
     const QVariant adc = section_fields::take(values, adcKey);
     section_fields::write(edited, adcKey, adcOn ? adc : QVariant(0.0), adcLabel);

@@ -16,14 +16,14 @@ namespace {
 
     // The fields in the order read writes them; each key is the json name of its field. No enum
     // field here, so no label is ever named in an error: each label is its key.
-    constexpr section_fields::Mirrored keys[] { { u"enabled", u"enabled" },
+    constexpr section_fields::Mirrored rangeTestKeys[] { { u"enabled", u"enabled" },
         { u"sender", u"sender" }, { u"save", u"save" } };
 
 } // namespace
 
 QString RangeTestSection::key() { return u"rangeTest"_s; }
 
-QStringList RangeTestSection::editedFields() { return section_fields::namesOf(keys); }
+QStringList RangeTestSection::editedFields() { return section_fields::namesOf(rangeTestKeys); }
 
 QStringList RangeTestSection::keptFields() { return { u"clearOnReboot"_s }; }
 
@@ -67,7 +67,7 @@ FieldList RangeTestSection::fields(bool hasWifi, bool primaryPublic)
 QVariantMap RangeTestSection::read(const Message& rangeTest)
 {
     QVariantMap values;
-    section_fields::readMirrored(values, rangeTest, keys);
+    section_fields::readMirrored(values, rangeTest, rangeTestKeys);
     return values;
 }
 
@@ -75,7 +75,7 @@ RangeTestSection::Message RangeTestSection::apply(
     const Message& stored, const QVariantMap& values, bool primaryPublic)
 {
     Message edited = stored;
-    section_fields::writeMirrored(edited, values, keys);
+    section_fields::writeMirrored(edited, values, rangeTestKeys);
     if (primaryPublic)
         edited.set_enabled(false);
     return edited;

@@ -18,7 +18,7 @@ namespace {
 
     using section_fields::Mirrored;
 
-    constexpr std::array<Mirrored, 2> plainFields { {
+    constexpr std::array<Mirrored, 2> remoteHardwarePlainFields { {
         { u"enabled", u"Удаленное оборудование включено" },
         { u"allowUndefinedPinAccess", u"Разрешить неопределённый контакт" },
     } };
@@ -29,7 +29,7 @@ QString RemoteHardwareSection::key() { return u"remoteHardware"_s; }
 
 QStringList RemoteHardwareSection::editedFields()
 {
-    return section_fields::namesOf(plainFields) << u"availablePins"_s;
+    return section_fields::namesOf(remoteHardwarePlainFields) << u"availablePins"_s;
 }
 
 QStringList RemoteHardwareSection::keptFields() { return {}; }
@@ -73,7 +73,7 @@ FieldList RemoteHardwareSection::fields()
 QVariantMap RemoteHardwareSection::read(const Message& remoteHardware)
 {
     QVariantMap values;
-    section_fields::readMirrored(values, remoteHardware, plainFields);
+    section_fields::readMirrored(values, remoteHardware, remoteHardwarePlainFields);
     values.insert(u"availablePins"_s, QVariant::fromValue(pinsOf(remoteHardware)));
     return values;
 }
@@ -86,7 +86,7 @@ RemoteHardwareSection::Message RemoteHardwareSection::apply(
     if (!pins)
         throw Error(u"значение availablePins не список контактов"_s);
     Message edited = stored;
-    section_fields::writeMirrored(edited, values, plainFields);
+    section_fields::writeMirrored(edited, values, remoteHardwarePlainFields);
     edited.clear_available_pins();
     for (const RemotePin& pin : pins->pins()) {
         meshtastic::RemoteHardwarePin* added = edited.add_available_pins();

@@ -21,7 +21,7 @@ namespace korvane {
 namespace {
 
     // The keys in the order read writes them; each is the json name of its field.
-    constexpr std::array<const char16_t*, 8> keys { u"enabled", u"echo", u"baud", u"timeout",
+    constexpr std::array<const char16_t*, 8> serialKeys { u"enabled", u"echo", u"baud", u"timeout",
         u"mode", u"overrideConsoleSerialPort", u"rxd", u"txd" };
     // The enum number of `value` when the field's enum lists it.
     std::optional<int> listedNumber(
@@ -41,7 +41,7 @@ QString SerialSection::key() { return u"serial"_s; }
 QStringList SerialSection::editedFields()
 {
     QStringList names;
-    for (const char16_t* name : keys)
+    for (const char16_t* name : serialKeys)
         names << QString::fromUtf16(name);
     return names;
 }
@@ -123,7 +123,7 @@ FieldList SerialSection::fields()
 QVariantMap SerialSection::read(const Message& serial)
 {
     QVariantMap values;
-    for (const char16_t* name : keys)
+    for (const char16_t* name : serialKeys)
         values.insert(QString::fromUtf16(name), section_fields::read(serial, QStringView(name)));
     return values;
 }
@@ -131,7 +131,7 @@ QVariantMap SerialSection::read(const Message& serial)
 SerialSection::Message SerialSection::apply(const Message& stored, const QVariantMap& values)
 {
     Message edited = stored;
-    for (const char16_t* name : keys) {
+    for (const char16_t* name : serialKeys) {
         const QString key = QString::fromUtf16(name);
         const QVariant value = section_fields::take(values, key);
         const google::protobuf::FieldDescriptor* field

@@ -15,7 +15,7 @@ namespace {
 
     // The fields in the order read writes them; each key is the json name of its field. No enum
     // field here, so no label is ever named in an error: each label is its key.
-    constexpr section_fields::Mirrored keys[] { { u"enabled", u"enabled" },
+    constexpr section_fields::Mirrored storeForwardKeys[] { { u"enabled", u"enabled" },
         { u"heartbeat", u"heartbeat" }, { u"records", u"records" },
         { u"historyReturnMax", u"historyReturnMax" },
         { u"historyReturnWindow", u"historyReturnWindow" }, { u"isServer", u"isServer" } };
@@ -26,7 +26,10 @@ namespace {
 
 QString StoreForwardSection::key() { return u"storeForward"_s; }
 
-QStringList StoreForwardSection::editedFields() { return section_fields::namesOf(keys); }
+QStringList StoreForwardSection::editedFields()
+{
+    return section_fields::namesOf(storeForwardKeys);
+}
 
 QStringList StoreForwardSection::keptFields() { return {}; }
 
@@ -43,7 +46,7 @@ bool StoreForwardSection::showServerNote(const QVariantMap& values)
 FieldList StoreForwardSection::fields()
 {
     const QString settings = u"Настройки"_s;
-    const FieldPredicate on = [](const QVariantMap& values) { return _on(values); };
+    const FieldPredicate storeForwardOn = [](const QVariantMap& values) { return _on(values); };
     FieldList list;
     list << std::make_shared<BoolFieldSpec>(FieldBase { .key = u"enabled"_s,
         .label = u"Store & Forward включена"_s,
@@ -53,41 +56,41 @@ FieldList StoreForwardSection::fields()
         .label = u"Отправить сердцебиение"_s,
         .help = u"Отправить heartbeat для оповещения о присутствии сервера."_s,
         .group = settings,
-        .visibleIf = on });
+        .visibleIf = storeForwardOn });
     list << std::make_shared<IntFieldSpec>(
         FieldBase { .key = u"records"_s,
             .label = u"Количество записей"_s,
             .help = u"Maximum number of messages to store. 0 uses three quarters of free PSRAM."_s,
             .group = settings,
-            .visibleIf = on },
+            .visibleIf = storeForwardOn },
         0, largestCount);
     list << std::make_shared<IntFieldSpec>(
         FieldBase { .key = u"historyReturnMax"_s,
             .label = u"Максимальное возвращение истории"_s,
             .help = u"Maximum number of stored messages returned per request. 0 uses 25."_s,
             .group = settings,
-            .visibleIf = on },
+            .visibleIf = storeForwardOn },
         0, largestCount);
     list << std::make_shared<IntFieldSpec>(
         FieldBase { .key = u"historyReturnWindow"_s,
             .label = u"Временное окно возврата истории"_s,
             .help = u"How far back, in minutes, stored messages are returned. 0 uses 240."_s,
             .group = settings,
-            .visibleIf = on },
+            .visibleIf = storeForwardOn },
         0, largestCount, u"мин"_s);
     list << std::make_shared<BoolFieldSpec>(FieldBase { .key = u"isServer"_s,
         .label = u"Сервер"_s,
         .help = u"Включить это устройство как сервер хранения и пересылки. Требуется устройство "
                 u"ESP32 с PSRAM."_s,
         .group = u"Параметры сервера"_s,
-        .visibleIf = on });
+        .visibleIf = storeForwardOn });
     return list;
 }
 
 QVariantMap StoreForwardSection::read(const Message& storeForward)
 {
     QVariantMap values;
-    section_fields::readMirrored(values, storeForward, keys);
+    section_fields::readMirrored(values, storeForward, storeForwardKeys);
     return values;
 }
 
@@ -95,7 +98,7 @@ StoreForwardSection::Message StoreForwardSection::apply(
     const Message& stored, const QVariantMap& values)
 {
     Message edited = stored;
-    section_fields::writeMirrored(edited, values, keys);
+    section_fields::writeMirrored(edited, values, storeForwardKeys);
     return edited;
 }
 

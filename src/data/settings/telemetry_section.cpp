@@ -16,7 +16,7 @@ namespace {
 
     using section_fields::Mirrored;
 
-    constexpr std::array<Mirrored, 11> keyFields { {
+    constexpr std::array<Mirrored, 11> telemetryKeyFields { {
         { u"deviceTelemetryEnabled", u"Показатели широковещательного устройства" },
         { u"deviceUpdateInterval", u"Интервал обновления метрик устройства" },
         { u"environmentMeasurementEnabled", u"Метрики окружения включены" },
@@ -39,7 +39,7 @@ namespace {
 
 QString TelemetrySection::key() { return u"telemetry"_s; }
 
-QStringList TelemetrySection::editedFields() { return section_fields::namesOf(keyFields); }
+QStringList TelemetrySection::editedFields() { return section_fields::namesOf(telemetryKeyFields); }
 
 QStringList TelemetrySection::keptFields()
 {
@@ -132,7 +132,7 @@ FieldList TelemetrySection::fields(const QString& firmware)
 QVariantMap TelemetrySection::read(const Message& telemetry)
 {
     QVariantMap values;
-    section_fields::readMirrored(values, telemetry, keyFields);
+    section_fields::readMirrored(values, telemetry, telemetryKeyFields);
     return values;
 }
 
@@ -141,7 +141,7 @@ TelemetrySection::Message TelemetrySection::apply(const Message& stored, const Q
     // The device switch is written also when the form has no such field: it then carries the
     // value read() gave, so older firmware gets back what it sent.
     Message edited = stored;
-    section_fields::writeMirrored(edited, values, keyFields);
+    section_fields::writeMirrored(edited, values, telemetryKeyFields);
     return edited;
 }
 

@@ -1,25 +1,44 @@
 #include "features/chat/chat_feed_model.h"
 
+#include "app/app_setting_keys.h"
 #include "app/chat_channel.h"
 #include "app/chat_providers.h"
 #include "app/chat_target.h"
 #include "app/core_providers.h"
+#include "app/mirror_providers.h"
 #include "app/node_providers.h"
+#include "app/preference_providers.h"
 #include "app/provider_container.h"
+#include "app/service_providers.h"
 #include "app/settings_access.h"
 #include "core/proto/mesh.h"
 #include "core/proto/node_num.h"
 #include "data/database/app_database.h"
+#include "data/mesh/direct_block.h"
+#include "data/mesh/feed_filters.h"
+#include "data/mesh/message_sender.h"
+#include "data/mesh/open_chats.h"
+#include "data/mesh/ping_guard.h"
 #include "data/mesh/read_mark.h"
+#include "data/mesh/string_list.h"
+#include "features/chat/chat_page.h"
+#include "mirror/mirror_api.h"
+#include "mirror/mirror_ingest.h"
+#include "ui/kit/toasts.h"
 
 #include <QCoroFuture>
 #include <QQmlEngine>
+
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
 namespace korvane {
 
 namespace {
+
+    // The key of the channel that bots answer pings in.
+    const QString servicesKey = u"services"_s;
 
     // Whether `message` is shown in the feed of `target` (mirror visibility aside).
     bool belongsTo(const ChatTarget& target, const Message& message)
@@ -31,6 +50,16 @@ namespace {
         }
         return message.toNum() == proto::kBroadcastNum
             && message.channelKey() == target.channelKey();
+    }
+
+    // The packet id a reply carries, none for a message the radio never numbered (a message
+    // known only from the mirror has none that fits 32 bits).
+    std::optional<quint32> replyPacketId(const Message& message)
+    {
+        const qint64 id = message.packetId();
+        if (id < 1 || id > std::numeric_limits<quint32>::max())
+            return std::nullopt;
+        return quint32(id);
     }
 
 } // namespace
@@ -47,7 +76,14 @@ ChatFeedModel::ChatFeedModel(ProviderContainer& container, const QString& chatId
     attach(container);
 }
 
-ChatFeedModel::~ChatFeedModel() = default;
+ChatFeedModel::~ChatFeedModel()
+{
+    // A question nobody can answer any more is cancelled, quietly: the page is going too. The
+    // send waiting for it finds this model gone and stops.
+    endPing(PingCancel, false);
+    if (m_openChats && !m_openedChatId.isEmpty())
+        m_openChats->close(m_openedChatId);
+}
 
 void ChatFeedModel::componentComplete()
 {
@@ -63,6 +99,11 @@ void ChatFeedModel::attach(ProviderContainer& container)
     subscribe();
 }
 
+bool ChatFeedModel::usable() const
+{
+    return m_container && !m_container->isDisposed() && !m_chatId.isEmpty();
+}
+
 void ChatFeedModel::setChatId(const QString& chatId)
 {
     if (chatId == m_chatId)
@@ -75,9 +116,16 @@ void ChatFeedModel::setChatId(const QString& chatId)
 
 bool ChatFeedModel::isDirect() const { return ChatTarget::parse(m_chatId).isDirect(); }
 
+qint64 ChatFeedModel::peerNum() const
+{
+    const ChatTarget target = ChatTarget::parse(m_chatId);
+    return target.isDirect() ? qint64(target.nodeNum()) : -1;
+}
+
 void ChatFeedModel::subscribe()
 {
-    // The previous chat's state goes first, so none of it is shown for the new one.
+    // The previous chat's state goes first, so none of it is shown for the new one. The
+    // show-filtered choice and a mirror load under way stay: they belong to the screen.
     m_feedSubscription.reset();
     m_limitSubscription.reset();
     m_readSubscription.reset();
@@ -86,12 +134,21 @@ void ChatFeedModel::subscribe()
     m_mirrorSubscription.reset();
     m_channelsSubscription.reset();
     m_nodesSubscription.reset();
+    m_filterSubscription.reset();
+    m_offChatsSubscription.reset();
+    m_showIgnoredSubscription.reset();
+    endPing(PingCancel);
     m_feed = {};
+    m_rows.clear();
     m_readMarker.reset();
     m_unread = 0;
     m_mirrorActive = false;
+    m_mirrorExhausted = false;
     m_jump.reset();
+    m_filteredIds.clear();
+    m_messages.setMarks({}, {});
     m_messages.setRows({});
+    setReplyTarget(std::nullopt);
     setActionError({});
     const bool wasReady = isReady();
     m_entry = Entry::marker;
@@ -102,7 +159,12 @@ void ChatFeedModel::subscribe()
     if (wasReady)
         Q_EMIT readyChanged();
 
-    if (!m_container || m_container->isDisposed() || m_chatId.isEmpty()) {
+    // The registry of open chats learns about the switch before the new chat's entry runs.
+    if (m_openChats && !m_openedChatId.isEmpty())
+        m_openChats->close(m_openedChatId);
+    m_openedChatId.clear();
+
+    if (!usable()) {
         m_title.clear();
         Q_EMIT titleChanged();
         Q_EMIT feedChanged();
@@ -111,12 +173,63 @@ void ChatFeedModel::subscribe()
         Q_EMIT mirrorActiveChanged();
         Q_EMIT jumpChanged();
         Q_EMIT draftChanged();
+        Q_EMIT filterChanged();
+        updateWriteState();
         return;
     }
     ProviderContainer& container = *m_container;
     const QString chatId = m_chatId;
     const bool direct = isDirect();
 
+    if (!m_openChats)
+        m_openChats = container.read(openChatsProvider);
+    m_openChats->open(chatId);
+    m_openedChatId = chatId;
+
+    m_filterSubscription = container.listen(
+        messageFilterProvider,
+        [this](const MessageFilter& filter) {
+            m_filter = filter;
+            rebuildFeed();
+        },
+        true);
+    m_offChatsSubscription = container.listen(
+        messageFilterOffChatsProvider,
+        [this](const QSet<QString>& chats) {
+            m_offChats = chats;
+            rebuildFeed();
+        },
+        true);
+    m_showIgnoredSubscription = container.listen(
+        showIgnoredMessagesProvider,
+        [this](const bool& show) {
+            m_showIgnored = show;
+            rebuildFeed();
+        },
+        true);
+    m_nodesSubscription = container.listen(
+        nodesProvider,
+        [this](const AsyncValue<QList<Node>>& nodes) {
+            const QList<Node> list = nodes.valueOr({});
+            m_nodes.clear();
+            QSet<qint64> ignored;
+            for (const Node& node : list) {
+                m_nodes.insert(node.num(), node);
+                if (node.isIgnored())
+                    ignored.insert(node.num());
+            }
+            m_messages.setNodes(list);
+            const bool ignoredChanged = ignored != m_ignored;
+            m_ignored = ignored;
+            updateTitle();
+            updateWriteState();
+            if (ignoredChanged)
+                rebuildFeed();
+            // The reply banner names the author from the node rows.
+            if (m_reply)
+                Q_EMIT replyTargetChanged();
+        },
+        true);
     m_limitSubscription = container.listen(
         feedLimitProvider(chatId),
         [this](const int& limit) {
@@ -131,7 +244,8 @@ void ChatFeedModel::subscribe()
             // A failed re-run keeps the rows it had; a reload keeps them too.
             if (feed.hasValue()) {
                 m_messages.setNow(m_container->read(timeSourceProvider)->now());
-                m_messages.setRows(feed.value());
+                m_rows = feed.value();
+                rebuildFeed();
             }
             Q_EMIT feedChanged();
             Q_EMIT jumpChanged();
@@ -164,13 +278,6 @@ void ChatFeedModel::subscribe()
             Q_EMIT jumpChanged();
         },
         true);
-    m_nodesSubscription = container.listen(
-        nodesProvider,
-        [this](const AsyncValue<QList<Node>>& nodes) {
-            m_messages.setNodes(nodes.valueOr({}));
-            updateTitle();
-        },
-        true);
     if (!direct) {
         m_mirrorSubscription = container.listen(
             chatMirrorActiveProvider,
@@ -179,20 +286,27 @@ void ChatFeedModel::subscribe()
                     return;
                 m_mirrorActive = active;
                 Q_EMIT mirrorActiveChanged();
+                Q_EMIT feedChanged();
             },
             true);
         m_channelsSubscription = container.listen(
-            chatChannelsProvider, [this](const AsyncValue<QList<ChatChannel>>&) { updateTitle(); },
+            chatChannelsProvider,
+            [this](const AsyncValue<QList<ChatChannel>>&) {
+                updateTitle();
+                updateWriteState();
+            },
             true);
     }
     Q_EMIT mirrorActiveChanged();
     Q_EMIT draftChanged();
+    Q_EMIT filterChanged();
+    updateWriteState();
     advanceEntry();
 }
 
 void ChatFeedModel::advanceEntry()
 {
-    if (m_entry == Entry::done || !m_container || m_container->isDisposed() || m_chatId.isEmpty())
+    if (m_entry == Entry::done || !usable())
         return;
     ProviderContainer& container = *m_container;
     if (m_entry == Entry::marker) {
@@ -230,28 +344,85 @@ void ChatFeedModel::advanceEntry()
     Q_EMIT readyChanged();
 }
 
+void ChatFeedModel::rebuildFeed()
+{
+    const IgnoredFeed kept = hideIgnored(m_rows, m_ignored, m_showIgnored);
+    FilteredFeed filtered = filterFeed(kept.shown, m_filter, isFilterOffHere(), m_showFiltered);
+    m_filteredIds = std::move(filtered.hiddenIds);
+    // Marks first, so that a row arrives with its own.
+    m_messages.setMarks(m_filteredIds, kept.collapsedIds);
+    m_messages.setRows(filtered.shown);
+    Q_EMIT filterChanged();
+}
+
 void ChatFeedModel::updateTitle()
 {
     QString title;
-    if (m_container && !m_container->isDisposed() && !m_chatId.isEmpty()) {
+    if (usable()) {
         const ChatTarget target = ChatTarget::parse(m_chatId);
         if (target.isDirect()) {
-            for (const Node& node : m_container->read(nodesProvider).valueOr({}))
-                if (quint32(node.num()) == target.nodeNum())
-                    title = node.longName();
-            if (title.isEmpty())
-                title = proto::nodeIdString(target.nodeNum());
+            title = nameOf(target.nodeNum());
         } else {
-            title = target.channelKey();
-            for (const ChatChannel& channel : m_container->read(chatChannelsProvider).valueOr({}))
-                if (channel.key == target.channelKey())
-                    title = channel.title;
+            const std::optional<ChatChannel> entry = channelEntry(target.channelKey());
+            title = entry ? entry->title : target.channelKey();
         }
     }
     if (title == m_title)
         return;
     m_title = title;
     Q_EMIT titleChanged();
+}
+
+void ChatFeedModel::updateWriteState()
+{
+    QString block;
+    if (usable()) {
+        const ChatTarget target = ChatTarget::parse(m_chatId);
+        if (target.isDirect()) {
+            const auto found = m_nodes.constFind(target.nodeNum());
+            const std::optional<Node> peer
+                = found == m_nodes.constEnd() ? std::nullopt : std::optional<Node>(*found);
+            if (const std::optional<DirectBlock> reason = directBlock(peer)) {
+                block = *reason == DirectBlock::noKey
+                    ? u"Нет публичного ключа ноды — писать можно будет, когда придёт её NodeInfo."_s
+                    : u"Нода не принимает личные сообщения."_s;
+            }
+        } else {
+            const std::optional<ChatChannel> entry = channelEntry(target.channelKey());
+            if (!entry || !entry->index)
+                block = u"Канал есть только в зеркале — писать в него нельзя."_s;
+        }
+    }
+    // The mismatch flag follows the node rows as well; announce every time, it is cheap.
+    m_writeBlock = block;
+    Q_EMIT writeStateChanged();
+}
+
+bool ChatFeedModel::hasKeyMismatch() const
+{
+    if (!usable() || !isDirect())
+        return false;
+    const auto found = m_nodes.constFind(peerNum());
+    return found != m_nodes.constEnd() && found->newPublicKey().has_value()
+        && !found->newPublicKey()->isEmpty();
+}
+
+std::optional<ChatChannel> ChatFeedModel::channelEntry(const QString& key) const
+{
+    if (!m_container || m_container->isDisposed())
+        return std::nullopt;
+    for (const ChatChannel& channel : m_container->read(chatChannelsProvider).valueOr({}))
+        if (channel.key == key)
+            return channel;
+    return std::nullopt;
+}
+
+QString ChatFeedModel::nameOf(qint64 nodeNum) const
+{
+    const auto found = m_nodes.constFind(nodeNum);
+    if (found != m_nodes.constEnd() && !found->longName().isEmpty())
+        return found->longName();
+    return proto::nodeIdString(quint32(nodeNum));
 }
 
 bool ChatFeedModel::isLoading() const
@@ -261,19 +432,23 @@ bool ChatFeedModel::isLoading() const
 
 bool ChatFeedModel::canLoadMore() const
 {
-    return m_feed.hasValue() && m_feed.value().size() >= m_limit;
+    if (!m_feed.hasValue())
+        return false;
+    if (m_rows.size() >= m_limit)
+        return true;
+    return !isDirect() && m_mirrorActive && !m_mirrorExhausted;
 }
 
 QString ChatFeedModel::draft() const
 {
-    if (!m_container || m_container->isDisposed() || m_chatId.isEmpty())
+    if (!usable())
         return {};
     return m_container->read(chatDraftsProvider)->value(m_chatId);
 }
 
 void ChatFeedModel::setDraft(const QString& text)
 {
-    if (!m_container || m_container->isDisposed() || m_chatId.isEmpty() || text == draft())
+    if (!usable() || text == draft())
         return;
     const std::shared_ptr<ChatDrafts> drafts = m_container->read(chatDraftsProvider);
     if (text.isEmpty())
@@ -285,23 +460,134 @@ void ChatFeedModel::setDraft(const QString& text)
 
 int ChatFeedModel::jumpIndex() const { return m_jump ? m_messages.indexOfPacket(*m_jump) : -1; }
 
-void ChatFeedModel::loadOlder()
+void ChatFeedModel::setShowFiltered(bool show)
 {
-    if (!m_container || m_container->isDisposed() || !canLoadMore())
+    if (show == m_showFiltered)
         return;
-    raiseFeedLimit(*m_container, m_chatId, m_limit + olderStep);
+    m_showFiltered = show;
+    rebuildFeed();
+}
+
+bool ChatFeedModel::isFilterBadgeVisible() const
+{
+    return isFilterAvailable() && filteredCount() >= 1 && !m_showFiltered && !isFilterOffHere();
+}
+
+QString ChatFeedModel::showFilteredText() const
+{
+    if (!isFilterAvailable() || filteredCount() == 0 || isFilterOffHere())
+        return {};
+    return (m_showFiltered ? u"Скрыть "_s : u"Показать "_s) + QString::number(filteredCount())
+        + u" отфильтрованных"_s;
+}
+
+QString ChatFeedModel::filterHereText() const
+{
+    return isFilterOffHere() ? u"Включить фильтрацию"_s : u"Отключить фильтрацию"_s;
+}
+
+void ChatFeedModel::toggleFilterHere() { toggleFilterHereTask(); }
+
+QCoro::Task<void> ChatFeedModel::toggleFilterHereTask()
+{
+    if (!usable())
+        co_return;
+    const QPointer<ChatFeedModel> guard(this);
+    const QString chatId = m_chatId;
+    const bool onHere = !isFilterOffHere();
+    const std::shared_ptr<AppDatabase> db = m_container->read(databaseProvider);
+    const QString key = AppSettingKeys::messagesFilterOffChats();
+    QString failure;
+    try {
+        auto reading = db->getSetting(key);
+        QStringList chats = decodeStringList(co_await reading);
+        chats.removeAll(chatId);
+        if (onHere)
+            chats.append(chatId);
+        auto writing = db->setSetting(key, encodeStringList(chats));
+        co_await writing;
+    } catch (...) {
+        failure = u"Фильтр не переключён: "_s + errorMessage(std::current_exception());
+    }
+    // The setting's provider redraws the screen; only a failure is this model's to show.
+    if (guard && !failure.isEmpty())
+        Toasts::instance()->error(failure);
+}
+
+void ChatFeedModel::loadOlder() { loadMore(feedRowCount()); }
+
+void ChatFeedModel::loadMore(int count) { loadMoreTask(count); }
+
+QCoro::Task<void> ChatFeedModel::loadMoreTask(int count)
+{
+    if (m_loadingOlder || !usable())
+        co_return;
+    ProviderContainer& container = *m_container;
+    const QString chatId = m_chatId;
+    const int limit = container.read(feedLimitProvider(chatId));
+    if (count >= limit) {
+        raiseFeedLimit(container, chatId, limit + olderStep);
+        co_return;
+    }
+    const std::shared_ptr<MirrorApi> api = container.read(mirrorApiProvider);
+    if (!api || m_mirrorExhausted || ChatTarget::parse(chatId).isDirect())
+        co_return;
+
+    const QPointer<ChatFeedModel> guard(this);
+    const QPointer<ProviderContainer> owner(&container);
+    setLoadingOlder(true);
+    QString failure;
+    try {
+        // The page belongs to the database it was asked for, whatever is in use when it comes.
+        const std::shared_ptr<AppDatabase> db = container.read(databaseProvider);
+        auto finding = db->oldestMirrorId();
+        const std::optional<qint64> oldest = co_await finding;
+        QList<MirrorMessage> page;
+        if (oldest) {
+            auto fetching = api->chatHistory(*oldest);
+            page = co_await std::move(fetching);
+        }
+        if (page.isEmpty()) {
+            if (guard && chatId == m_chatId && !m_mirrorExhausted) {
+                m_mirrorExhausted = true;
+                Q_EMIT feedChanged();
+            }
+        } else {
+            MirrorIngest ingest(*db);
+            auto storing = ingest.messages(std::move(page));
+            co_await std::move(storing);
+            // Only the chat that asked grows, even when the screen has moved on meanwhile.
+            if (owner && !owner->isDisposed())
+                raiseFeedLimit(*owner, chatId, limit + olderStep);
+        }
+    } catch (...) {
+        failure = u"История не загружена: "_s + errorMessage(std::current_exception());
+    }
+    if (!guard)
+        co_return;
+    if (!failure.isEmpty())
+        Toasts::instance()->error(failure);
+    setLoadingOlder(false);
+}
+
+void ChatFeedModel::setLoadingOlder(bool loading)
+{
+    if (loading == m_loadingOlder)
+        return;
+    m_loadingOlder = loading;
+    Q_EMIT feedChanged();
 }
 
 void ChatFeedModel::consumeJump()
 {
-    if (!m_container || m_container->isDisposed() || m_chatId.isEmpty())
+    if (!usable())
         return;
     m_container->set(chatJumpProvider(m_chatId), std::nullopt);
 }
 
 void ChatFeedModel::markSeen(const QDateTime& time)
 {
-    if (!m_container || m_container->isDisposed() || m_chatId.isEmpty() || !time.isValid())
+    if (!usable() || !time.isValid())
         return;
     const AsyncValue<std::optional<QDateTime>>& stored
         = m_container->read(feedReadProvider(m_chatId));
@@ -325,7 +611,7 @@ void ChatFeedModel::jumpTo(qint64 messageId) { jumpToTask(messageId); }
 
 QCoro::Task<void> ChatFeedModel::jumpToTask(qint64 messageId)
 {
-    if (!m_container || m_container->isDisposed() || m_chatId.isEmpty())
+    if (!usable())
         co_return;
     const QPointer<ChatFeedModel> guard(this);
     const QPointer<ProviderContainer> container(m_container);
@@ -358,6 +644,189 @@ void ChatFeedModel::setActionError(const QString& text)
         return;
     m_actionError = text;
     Q_EMIT actionErrorChanged();
+}
+
+// --- replies, reactions and sending
+
+void ChatFeedModel::setReplyTarget(std::optional<Message> target)
+{
+    if (!target && !m_reply)
+        return;
+    m_reply = std::move(target);
+    Q_EMIT replyTargetChanged();
+}
+
+QString ChatFeedModel::replyAuthor() const
+{
+    return m_reply ? nameOf(m_reply->fromNum()) : QString();
+}
+
+void ChatFeedModel::replyTo(qint64 messageId)
+{
+    if (const std::optional<Message> message = m_messages.find(messageId))
+        setReplyTarget(message);
+}
+
+void ChatFeedModel::cancelReply() { setReplyTarget(std::nullopt); }
+
+void ChatFeedModel::react(qint64 messageId, const QString& emoji)
+{
+    const std::optional<Message> message = m_messages.find(messageId);
+    if (!usable() || !message || emoji.isEmpty())
+        return;
+    // The recent list is a convenience; failing to store it must not stop the reaction.
+    [](QPointer<ProviderContainer> container, QString reaction) -> QCoro::Task<void> {
+        if (!container || container->isDisposed())
+            co_return;
+        try {
+            auto remembering = rememberReaction(*container, reaction);
+            co_await std::move(remembering);
+        } catch (...) {
+        }
+    }(m_container, emoji);
+    startSend(emoji, message, true);
+}
+
+void ChatFeedModel::submit(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return;
+    submitTask(trimmed);
+}
+
+QCoro::Task<void> ChatFeedModel::submitTask(QString text)
+{
+    const QPointer<ChatFeedModel> guard(this);
+    auto sending = sendPart(std::move(text), true);
+    const bool handedOver = co_await std::move(sending);
+    if (guard)
+        Q_EMIT submitted(handedOver);
+}
+
+QCoro::Task<bool> ChatFeedModel::sendPart(QString text, bool first)
+{
+    if (!usable())
+        co_return false;
+    if (!first)
+        co_return startSend(text, std::nullopt, false);
+    const QPointer<ChatFeedModel> guard(this);
+    const QString chatId = m_chatId;
+    auto asking = pingChoice(text);
+    const PingChoice choice = co_await std::move(asking);
+    // An answer given for another chat, or after the screen went, sends nothing.
+    if (!guard || chatId != m_chatId || !usable())
+        co_return false;
+    switch (choice) {
+    case PingCancel:
+        co_return false;
+    case PingToServices:
+        co_return sendToServices(text);
+    case PingSend:
+        break;
+    }
+    const std::optional<Message> target = m_reply;
+    setReplyTarget(std::nullopt);
+    co_return startSend(text, target, false);
+}
+
+QCoro::Task<ChatFeedModel::PingChoice> ChatFeedModel::pingChoice(QString text)
+{
+    const std::optional<ChatChannel> entry
+        = isDirect() ? std::nullopt : channelEntry(ChatTarget::parse(m_chatId).channelKey());
+    if (!PingGuard::shouldAsk(text, entry && entry->primary))
+        co_return PingSend;
+    const std::optional<ChatChannel> services = channelEntry(servicesKey);
+    endPing(PingCancel);
+    m_pingServices = services && services->index.has_value();
+    m_pingText = u"Пинги принято отправлять в сервисный канал, там отвечают боты."_s;
+    if (!m_pingServices)
+        m_pingText += u"\n\nКанала Services на ноде нет — добавьте его в настройках каналов."_s;
+    auto promise = std::make_shared<QPromise<PingChoice>>();
+    promise->start();
+    QFuture<PingChoice> answer = promise->future();
+    m_ping = promise;
+    Q_EMIT pingChanged();
+    const PingChoice choice = co_await answer;
+    co_return choice;
+}
+
+void ChatFeedModel::answerPing(PingChoice choice)
+{
+    // "Отправить в Services" exists only with that channel; anything else counts as cancel.
+    if (choice == PingToServices && !m_pingServices)
+        choice = PingCancel;
+    endPing(choice);
+}
+
+void ChatFeedModel::endPing(PingChoice choice, bool announce)
+{
+    if (!m_ping)
+        return;
+    const std::shared_ptr<QPromise<PingChoice>> promise = std::move(m_ping);
+    m_ping.reset();
+    promise->addResult(choice);
+    promise->finish();
+    if (announce)
+        Q_EMIT pingChanged();
+}
+
+bool ChatFeedModel::sendToServices(const QString& text)
+{
+    const std::optional<ChatChannel> services = channelEntry(servicesKey);
+    if (!services || !services->index)
+        return false;
+    setReplyTarget(std::nullopt);
+    const std::shared_ptr<MessageSender> sender = m_container->read(messageSenderProvider);
+    finishSend(this, sender->sendToChannel(quint32(*services->index), services->key, text));
+    Q_EMIT openLocation(ChatPage::location(services->key));
+    return true;
+}
+
+bool ChatFeedModel::startSend(
+    const QString& text, const std::optional<Message>& replyTo, bool emoji)
+{
+    if (!usable())
+        return false;
+    MessageSendOptions options { .emoji = emoji };
+    if (replyTo) {
+        // Answering a message that has no radio packet id would go out as a plain text.
+        options.replyId = replyPacketId(*replyTo);
+        if (!options.replyId)
+            return false;
+    }
+    const ChatTarget target = ChatTarget::parse(m_chatId);
+    try {
+        const std::shared_ptr<MessageSender> sender = m_container->read(messageSenderProvider);
+        if (target.isDirect()) {
+            finishSend(this, sender->sendDirect(target.nodeNum(), text, options));
+            return true;
+        }
+        const std::optional<ChatChannel> entry = channelEntry(target.channelKey());
+        if (!entry || !entry->index)
+            return false;
+        finishSend(this, sender->sendToChannel(quint32(*entry->index), entry->key, text, options));
+        return true;
+    } catch (...) {
+        sendFailed(std::current_exception());
+        return false;
+    }
+}
+
+QCoro::Task<void> ChatFeedModel::finishSend(
+    QPointer<ChatFeedModel> guard, QCoro::Task<void> sending)
+{
+    try {
+        co_await std::move(sending);
+    } catch (...) {
+        if (guard)
+            guard->sendFailed(std::current_exception());
+    }
+}
+
+void ChatFeedModel::sendFailed(const std::exception_ptr& error)
+{
+    Toasts::instance()->error(u"Не отправлено: "_s + errorMessage(error));
 }
 
 } // namespace korvane

@@ -1,39 +1,57 @@
 #pragma once
 
 #include "app/async_value.h"
+#include "app/chat_channel.h"
 #include "app/provider_subscription.h"
 #include "core/async/clock.h"
 #include "data/database/messages_table.h"
+#include "data/database/nodes_table.h"
+#include "data/mesh/message_filter.h"
 #include "features/chat/chat_message_model.h"
 
 #include "korvane_app_export.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QPromise>
 #include <QQmlParserStatus>
+#include <QSet>
 #include <QString>
-#include <QtQml/qqml.h>
+#include <QtQml/qqmlregistration.h>
 
 #include <QCoroTask>
 
 #include <chrono>
+#include <exception>
+#include <memory>
 #include <optional>
 
 namespace korvane {
 
+class OpenChats;
 class ProviderContainer;
 
-// The view model of one chat's feed (ChatFeedModel { chatId: "dm:42" }): the chat's messages,
-// newest first, as a keyed list (by row id), with the loading and failure states of the feed
-// query, the feed limit and whether older messages can be loaded, the stored read marker, the
-// unread count, the mirror flag (channel chats only), the title, the draft of the chat (kept for
-// the run, also across a node database switch) and the pending jump target.
+// The view model of one chat's screen (ChatFeedModel { chatId: "dm:42" }): the chat's messages,
+// newest first, as a keyed list (by row id) after two passes (messages of ignored nodes, then the
+// word filter, each marking the rows it keeps specially), with the loading and failure states of
+// the feed query, the feed limit and whether older messages can be loaded (from the database, or
+// for a channel page by page from the mirror), the stored read marker, the unread count, the
+// title, the draft of the chat (kept for the run, also across a node database switch), the
+// pending jump target, the word-filter menu, the notice that replaces the composer when the chat
+// cannot be written to, the key-mismatch warning and the reply target.
 //
-// Everything keyed by the chat is dropped and subscribed again when the chat id changes, so a
-// result of the previous chat never reaches the new one. Made by QML (the container is found
-// through the engine when the component is complete) or by C++ with a container. Lives on the UI
-// thread.
+// Texts go to the message sender without being awaited; a later failure becomes the toast
+// "Не отправлено: " and its text. A bare ping word in the primary channel is first put to the
+// user: the model raises pingPending and the page answers with answerPing().
+//
+// While it has a chat the model counts as a screen showing it (OpenChats), so that the chat
+// raises no alerts. Everything keyed by the chat is dropped and subscribed again when the chat id
+// changes, so a result of the previous chat never reaches the new one; work that waited (a mirror
+// page, a send, the ping question) checks that the model and its chat are still there before it
+// touches the model. Made by QML (the container is found through the engine when the component
+// is complete) or by C++ with a container. Lives on the UI thread.
 class KORVANE_APP_EXPORT ChatFeedModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
@@ -41,15 +59,24 @@ class KORVANE_APP_EXPORT ChatFeedModel : public QObject, public QQmlParserStatus
 
     Q_PROPERTY(QString chatId READ chatId WRITE setChatId NOTIFY chatIdChanged)
     Q_PROPERTY(bool isDirect READ isDirect NOTIFY chatIdChanged)
+    // The peer of a direct chat; -1 for a channel.
+    Q_PROPERTY(qint64 peerNum READ peerNum NOTIFY chatIdChanged)
     // The channel's title, or the peer's long name or node id.
     Q_PROPERTY(QString title READ title NOTIFY titleChanged)
+    // The rows to draw, with their filtered and collapsed marks.
     Q_PROPERTY(korvane::ChatMessageModel* messages READ messages CONSTANT)
     // The feed has not arrived yet.
     Q_PROPERTY(bool loading READ isLoading NOTIFY feedChanged)
     Q_PROPERTY(QString errorText READ errorText NOTIFY feedChanged)
     Q_PROPERTY(int feedLimit READ feedLimit NOTIFY feedChanged)
-    // The feed is full up to its limit, so older stored messages may exist.
+    // How many rows the feed query returned, before any pass took rows out.
+    Q_PROPERTY(int feedRowCount READ feedRowCount NOTIFY feedChanged)
+    // Older messages may exist: the feed is full up to its limit, or (a channel with the mirror
+    // active) the mirror has not run out of history during this visit.
     Q_PROPERTY(bool canLoadMore READ canLoadMore NOTIFY feedChanged)
+    // A page of mirror history is being fetched and stored.
+    Q_PROPERTY(bool loadingOlder READ isLoadingOlder NOTIFY feedChanged)
+    Q_PROPERTY(bool mirrorExhausted READ isMirrorExhausted NOTIFY feedChanged)
     Q_PROPERTY(bool hasReadMarker READ hasReadMarker NOTIFY readMarkerChanged)
     // Invalid while there is none.
     Q_PROPERTY(QDateTime readMarker READ readMarker NOTIFY readMarkerChanged)
@@ -68,8 +95,46 @@ class KORVANE_APP_EXPORT ChatFeedModel : public QObject, public QQmlParserStatus
     // Why the last jump failed; empty otherwise.
     Q_PROPERTY(QString actionError READ actionError NOTIFY actionErrorChanged)
 
+    // --- the word filter
+    // The filter is on, so the page offers its menu.
+    Q_PROPERTY(bool filterAvailable READ isFilterAvailable NOTIFY filterChanged)
+    // The received messages the filter marks in the rows fetched.
+    Q_PROPERTY(int filteredCount READ filteredCount NOTIFY filterChanged)
+    // Marked messages are shown (collapsed by the list) instead of left out.
+    Q_PROPERTY(bool showFiltered READ showFiltered WRITE setShowFiltered NOTIFY filterChanged)
+    // The user switched the filter off for this chat ("messages.filter.offChats").
+    Q_PROPERTY(bool filterOffHere READ isFilterOffHere NOTIFY filterChanged)
+    Q_PROPERTY(bool filterBadgeVisible READ isFilterBadgeVisible NOTIFY filterChanged)
+    // The menu's first row, "Показать 2 отфильтрованных" or "Скрыть ..."; empty when not offered.
+    Q_PROPERTY(QString showFilteredText READ showFilteredText NOTIFY filterChanged)
+    // "Отключить фильтрацию" or "Включить фильтрацию".
+    Q_PROPERTY(QString filterHereText READ filterHereText NOTIFY filterChanged)
+
+    // --- writing
+    // Why the chat cannot be written to, shown instead of the composer; empty when it can.
+    Q_PROPERTY(QString writeBlock READ writeBlock NOTIFY writeStateChanged)
+    Q_PROPERTY(bool canWrite READ canWrite NOTIFY writeStateChanged)
+    // A direct chat whose messages are encrypted with the peer's key (nothing blocks writing).
+    Q_PROPERTY(bool encrypted READ isEncrypted NOTIFY writeStateChanged)
+    // A direct chat whose peer announced a key that differs from the stored one.
+    Q_PROPERTY(bool keyMismatch READ hasKeyMismatch NOTIFY writeStateChanged)
+    Q_PROPERTY(bool hasReplyTarget READ hasReplyTarget NOTIFY replyTargetChanged)
+    // Row id of the message the next text answers; -1 for none.
+    Q_PROPERTY(qint64 replyMessageId READ replyMessageId NOTIFY replyTargetChanged)
+    Q_PROPERTY(QString replyAuthor READ replyAuthor NOTIFY replyTargetChanged)
+    Q_PROPERTY(QString replyBody READ replyBody NOTIFY replyTargetChanged)
+    // A ping question waits for answerPing(): its text, and whether the "services" channel is
+    // there to send to.
+    Q_PROPERTY(bool pingPending READ isPingPending NOTIFY pingChanged)
+    Q_PROPERTY(QString pingText READ pingText NOTIFY pingChanged)
+    Q_PROPERTY(bool pingServicesAvailable READ pingServicesAvailable NOTIFY pingChanged)
+
 public:
-    // How many more messages loadOlder() asks for.
+    // The answers to the ping question.
+    enum PingChoice { PingToServices, PingSend, PingCancel };
+    Q_ENUM(PingChoice)
+
+    // How many more messages a load of older messages asks for.
     static constexpr int olderStep = 100;
     // How long entry waits for the unread count before it goes on without it.
     static constexpr std::chrono::seconds unreadWait { 3 };
@@ -84,12 +149,16 @@ public:
     QString chatId() const { return m_chatId; }
     void setChatId(const QString& chatId);
     bool isDirect() const;
+    qint64 peerNum() const;
     QString title() const { return m_title; }
     ChatMessageModel* messages() { return &m_messages; }
     bool isLoading() const;
     QString errorText() const { return m_feed.errorText(); }
     int feedLimit() const { return m_limit; }
+    int feedRowCount() const { return int(m_rows.size()); }
     bool canLoadMore() const;
+    bool isLoadingOlder() const { return m_loadingOlder; }
+    bool isMirrorExhausted() const { return m_mirrorExhausted; }
     bool hasReadMarker() const { return m_readMarker.has_value(); }
     QDateTime readMarker() const { return m_readMarker.value_or(QDateTime()); }
     qint64 unreadCount() const { return m_unread; }
@@ -102,7 +171,32 @@ public:
     bool isReady() const { return m_entry == Entry::done; }
     QDateTime visitReadMark() const { return m_visitMark.value_or(QDateTime()); }
 
-    // Raises the feed limit by olderStep when the feed is full; does nothing otherwise.
+    bool isFilterAvailable() const { return m_filter.isEnabled(); }
+    int filteredCount() const { return int(m_filteredIds.size()); }
+    bool showFiltered() const { return m_showFiltered; }
+    void setShowFiltered(bool show);
+    bool isFilterOffHere() const { return m_offChats.contains(m_chatId); }
+    bool isFilterBadgeVisible() const;
+    QString showFilteredText() const;
+    QString filterHereText() const;
+
+    QString writeBlock() const { return m_writeBlock; }
+    bool canWrite() const { return m_writeBlock.isEmpty(); }
+    bool isEncrypted() const { return isDirect() && canWrite(); }
+    bool hasKeyMismatch() const;
+    bool hasReplyTarget() const { return m_reply.has_value(); }
+    qint64 replyMessageId() const { return m_reply ? m_reply->id() : -1; }
+    QString replyAuthor() const;
+    QString replyBody() const { return m_reply ? m_reply->body() : QString(); }
+    bool isPingPending() const { return m_ping != nullptr; }
+    QString pingText() const { return m_pingText; }
+    bool pingServicesAvailable() const { return m_pingServices; }
+
+    // Loads older history, given how many rows the feed query returned: a full feed gets a
+    // larger limit; otherwise a channel with a mirror asks the mirror for the page before the
+    // oldest stored mirror message. Does nothing while a mirror page is loading.
+    Q_INVOKABLE void loadMore(int count);
+    // loadMore() with the rows the feed query returned.
     Q_INVOKABLE void loadOlder();
     // Loads the feed far enough back to hold the message with row id `messageId` and makes it
     // the jump target; a message of another chat or one that is not stored does nothing.
@@ -116,8 +210,32 @@ public:
     // up to the newest received message at that row or older.
     Q_INVOKABLE void markSeenFrom(int index);
 
-    // jumpTo(), completing when the limit and target are set.
+    Q_INVOKABLE void toggleShowFiltered() { setShowFiltered(!m_showFiltered); }
+    // Switches the word filter off for this chat, or on again when it was off.
+    Q_INVOKABLE void toggleFilterHere();
+
+    // The next text answers the listed message with row id `messageId`.
+    Q_INVOKABLE void replyTo(qint64 messageId);
+    Q_INVOKABLE void cancelReply();
+    // Answers the listed message with row id `messageId` with an emoji, which also becomes the
+    // first recent reaction. No ping question.
+    Q_INVOKABLE void react(qint64 messageId, const QString& emoji);
+    // The page's answer to the ping question.
+    Q_INVOKABLE void answerPing(korvane::ChatFeedModel::PingChoice choice);
+    // The composer's text as one part (trimmed; a blank text does nothing); `submitted` tells
+    // whether it was handed to the sender.
+    Q_INVOKABLE void submit(const QString& text);
+
+    // Hands one part of a composed text to the sender, not waiting for its delivery. The first
+    // part of a composition answers the reply target and may raise the ping question (its
+    // "services" answer sends to that channel instead and opens it); later parts go as they
+    // are. True when the part was handed over, false when it was refused or cancelled.
+    QCoro::Task<bool> sendPart(QString text, bool first);
+    // loadMore() and jumpTo(), completing when their work is done.
+    QCoro::Task<void> loadMoreTask(int count);
     QCoro::Task<void> jumpToTask(qint64 messageId);
+    // toggleFilterHere(), completing when the setting is stored.
+    QCoro::Task<void> toggleFilterHereTask();
 
 Q_SIGNALS:
     void chatIdChanged();
@@ -130,14 +248,41 @@ Q_SIGNALS:
     void jumpChanged();
     void actionErrorChanged();
     void readyChanged();
+    void filterChanged();
+    void writeStateChanged();
+    void replyTargetChanged();
+    void pingChanged();
+    // The page should replace the location with `location` (after a ping went to "services").
+    void openLocation(const QString& location);
+    // The result of submit().
+    void submitted(bool handedOver);
 
 private:
     void attach(ProviderContainer& container);
     void subscribe();
     void updateTitle();
+    void updateWriteState();
+    // Runs the passes over the fetched rows and updates the shown list and the filter state.
+    void rebuildFeed();
     void setActionError(const QString& text);
     // One step of the entry work, run whenever what it waits for may have arrived.
     void advanceEntry();
+    bool usable() const;
+    void setReplyTarget(std::optional<Message> target);
+    void setLoadingOlder(bool loading);
+    // The chat list's entry for a channel key, as the provider holds it now.
+    std::optional<ChatChannel> channelEntry(const QString& key) const;
+    QString nameOf(qint64 nodeNum) const;
+    // Asks the ping question when the text is a ping for the primary channel.
+    QCoro::Task<PingChoice> pingChoice(QString text);
+    // Ends a pending ping question with `choice`, telling the page unless it is going.
+    void endPing(PingChoice choice, bool announce = true);
+    // Starts a send to this chat; false when it was refused before anything was sent.
+    bool startSend(const QString& text, const std::optional<Message>& replyTo, bool emoji);
+    bool sendToServices(const QString& text);
+    void sendFailed(const std::exception_ptr& error);
+    static QCoro::Task<void> finishSend(QPointer<ChatFeedModel> guard, QCoro::Task<void> sending);
+    QCoro::Task<void> submitTask(QString text);
 
     enum class Entry { marker, unread, feed, done };
 
@@ -151,12 +296,23 @@ private:
     ProviderSubscription m_mirrorSubscription;
     ProviderSubscription m_channelsSubscription;
     ProviderSubscription m_nodesSubscription;
+    ProviderSubscription m_filterSubscription;
+    ProviderSubscription m_offChatsSubscription;
+    ProviderSubscription m_showIgnoredSubscription;
+
+    // The chats on screen, and the chat id this model counts as shown there.
+    std::shared_ptr<OpenChats> m_openChats;
+    QString m_openedChatId;
 
     AsyncValue<QList<Message>> m_feed;
+    // The rows the feed query returned last, before the passes.
+    QList<Message> m_rows;
     int m_limit = 0;
     std::optional<QDateTime> m_readMarker;
     qint64 m_unread = 0;
     bool m_mirrorActive = false;
+    bool m_loadingOlder = false;
+    bool m_mirrorExhausted = false;
     std::optional<qint64> m_jump;
     QString m_title;
     QString m_actionError;
@@ -165,6 +321,21 @@ private:
     std::optional<QDateTime> m_visitMark;
     TimerPtr m_unreadTimer;
     bool m_unreadTimedOut = false;
+
+    QHash<qint64, Node> m_nodes;
+    QSet<qint64> m_ignored;
+    bool m_showIgnored = false;
+    MessageFilter m_filter;
+    QSet<QString> m_offChats;
+    bool m_showFiltered = false;
+    QSet<qint64> m_filteredIds;
+
+    QString m_writeBlock;
+    std::optional<Message> m_reply;
+    std::shared_ptr<QPromise<PingChoice>> m_ping;
+    QString m_pingText;
+    bool m_pingServices = false;
+
     ChatMessageModel m_messages;
 };
 

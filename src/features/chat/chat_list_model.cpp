@@ -6,9 +6,11 @@
 #include "app/node_providers.h"
 #include "app/provider_container.h"
 #include "core/proto/mesh.h"
+#include "core/radio/journal.h"
 #include "data/database/app_database.h"
 #include "data/mesh/direct_block.h"
 #include "features/chat/chat_page.h"
+#include "ui/kit/toasts.h"
 
 #include <QCoroFuture>
 #include <QQmlEngine>
@@ -189,6 +191,12 @@ void ChatListModel::followUnread(const QStringList& chatIds)
 
 void ChatListModel::setActionError(const QString& text)
 {
+    // A failed hide or delete is told every time, also when it fails the same way again.
+    if (!text.isEmpty()) {
+        Toasts::instance()->error(text);
+        if (m_container && !m_container->isDisposed())
+            m_container->read(journalProvider)->add(JournalKind::error, text);
+    }
     if (text == m_actionError)
         return;
     m_actionError = text;

@@ -29,8 +29,9 @@ class ProviderContainer;
 // then channel keys known only from stored messages) and the direct conversations (the most
 // recently active first) as two keyed lists, each row with its unread count; the total unread
 // count; the loading and failure states of the channel list; and the two destructive actions,
-// hiding a mirror-only channel and deleting a direct conversation (the page confirms first).
-// Direct rows are named from the node rows.
+// hiding a mirror-only channel and deleting a direct conversation (the page confirms first),
+// whose failures become an error toast and a journal line. Direct rows are named from the node
+// rows.
 //
 // Made by QML (the container is found through the engine when the component is complete) or by
 // C++ with a container. Holds one subscription per listed chat's unread count, dropped when the

@@ -87,6 +87,10 @@ QVariant ChatMessageModel::data(const QModelIndex& index, int role) const
         return dayLabel(row.rxTime(), m_now.isValid() ? m_now : row.rxTime());
     case MetaTextRole:
         return metaText(row);
+    case IsFilteredRole:
+        return m_filtered.contains(row.id());
+    case IsCollapsedRole:
+        return m_collapsed.contains(row.id());
     default:
         return {};
     }
@@ -104,7 +108,8 @@ QHash<int, QByteArray> ChatMessageModel::roleNames() const
         { HeardOnRadioRole, "heardOnRadio" }, { HeardOnMirrorRole, "heardOnMirror" },
         { MirrorIdRole, "mirrorId" }, { RelayCountRole, "relayCount" },
         { AuthorNameRole, "authorName" }, { TimeTextRole, "timeText" },
-        { DayLabelRole, "dayLabel" }, { MetaTextRole, "metaText" } };
+        { DayLabelRole, "dayLabel" }, { MetaTextRole, "metaText" },
+        { IsFilteredRole, "isFiltered" }, { IsCollapsedRole, "isCollapsed" } };
 }
 
 std::optional<Message> ChatMessageModel::find(qint64 messageId) const
@@ -149,6 +154,23 @@ void ChatMessageModel::setNow(const QDateTime& now)
     m_now = now;
     if (!sameDay)
         refreshDerived({ DayLabelRole, MetaTextRole });
+}
+
+void ChatMessageModel::setMarks(const QSet<qint64>& filtered, const QSet<qint64>& collapsed)
+{
+    if (filtered == m_filtered && collapsed == m_collapsed)
+        return;
+    // Only rows whose marks differ are announced: a new message must not touch the others.
+    QSet<qint64> changed = (filtered - m_filtered) + (m_filtered - filtered);
+    changed += (collapsed - m_collapsed) + (m_collapsed - collapsed);
+    m_filtered = filtered;
+    m_collapsed = collapsed;
+    if (changed.isEmpty())
+        return;
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        if (changed.contains(m_rows.at(i).id()))
+            Q_EMIT dataChanged(index(int(i)), index(int(i)), { IsFilteredRole, IsCollapsedRole });
+    }
 }
 
 void ChatMessageModel::refreshDerived(const QList<int>& roles)

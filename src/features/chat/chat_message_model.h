@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -54,6 +55,8 @@ public:
         TimeTextRole,
         DayLabelRole,
         MetaTextRole,
+        IsFilteredRole,
+        IsCollapsedRole,
     };
     Q_ENUM(Role)
 
@@ -73,6 +76,9 @@ public:
     void setNodes(const QList<Node>& nodes);
     // The time day labels are told against; rows already shown follow at once.
     void setNow(const QDateTime& now);
+    // The row ids marked as filtered and as collapsed. Set them before the rows they name, so a
+    // row arrives with its marks; rows already shown whose marks change are announced.
+    void setMarks(const QSet<qint64>& filtered, const QSet<qint64>& collapsed);
 
     QString authorName(const Message& message) const;
     // The receive time in local hours and minutes, "09:05".
@@ -86,6 +92,8 @@ private:
     QList<Message> m_rows;
     QHash<qint64, QString> m_names;
     QDateTime m_now;
+    QSet<qint64> m_filtered;
+    QSet<qint64> m_collapsed;
 };
 
 } // namespace korvane

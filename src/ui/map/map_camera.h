@@ -32,6 +32,13 @@ public:
     // Pixels across the world at this zoom.
     double worldSize() const;
     QPointF viewCentre() const { return { m_viewport.width() / 2, m_viewport.height() / 2 }; }
+    // True when `other` differs from this camera at most by its centre: the same zoom, rotation
+    // and view, so what was laid out for one only needs moving for the other.
+    bool sameFrame(const MapCamera& other) const
+    {
+        return m_zoom == other.m_zoom && m_rotation == other.m_rotation
+            && m_viewport == other.m_viewport;
+    }
 
     // The view position of a point on the copy of the world nearest the centre.
     QPointF project(GeoPoint point) const;

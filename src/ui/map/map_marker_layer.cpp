@@ -38,11 +38,6 @@ namespace {
         return ok ? std::optional(number) : std::nullopt;
     }
 
-    bool sameFrame(const MapCamera& a, const MapCamera& b)
-    {
-        return a.zoom() == b.zoom() && a.rotation() == b.rotation() && a.viewport() == b.viewport();
-    }
-
     void setIfChanged(QObject* object, const QVariantMap& properties)
     {
         const QMetaObject* meta = object->metaObject();
@@ -342,13 +337,13 @@ void MapMarkerLayer::updatePolish()
     // graph's cost grows with the items that move). A zoom, a turn, a resize or a pan of more
     // than a couple of screens lays them out again.
     QPointF offset;
-    if (m_hasLayout && sameFrame(camera, m_layoutCamera)) {
+    if (m_hasLayout && camera.sameFrame(m_layoutCamera)) {
         QPointF shift = m_layoutCamera.centreWorld() - camera.centreWorld();
         shift.rx() -= std::round(shift.x());
         offset = camera.rotate(shift * camera.worldSize());
     }
     const QSizeF viewport = camera.viewport();
-    if (!m_hasLayout || !sameFrame(camera, m_layoutCamera)
+    if (!m_hasLayout || !camera.sameFrame(m_layoutCamera)
         || std::abs(offset.x()) > 2 * viewport.width()
         || std::abs(offset.y()) > 2 * viewport.height()) {
         m_layoutCamera = camera;

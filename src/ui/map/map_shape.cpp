@@ -27,11 +27,6 @@ namespace {
         QSGImageNode* image = nullptr;
     };
 
-    bool sameFrame(const MapCamera& a, const MapCamera& b)
-    {
-        return a.zoom() == b.zoom() && a.rotation() == b.rotation() && a.viewport() == b.viewport();
-    }
-
 } // namespace
 
 MapShape::MapShape(QQuickItem* parent)
@@ -74,7 +69,7 @@ void MapShape::updatePolish()
         return;
     }
 
-    if (!m_dirty && !m_image.isNull() && sameFrame(camera, m_paintedCamera)) {
+    if (!m_dirty && !m_image.isNull() && camera.sameFrame(m_paintedCamera)) {
         // A pan moves everything by the same offset; the centres may sit on different copies of
         // the world, so the offset is taken the short way round.
         QPointF shift = m_paintedCamera.centreWorld() - camera.centreWorld();

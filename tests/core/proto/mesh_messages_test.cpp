@@ -27,14 +27,14 @@ namespace {
     using proto::toBuffer;
     using proto::tryFromBuffer;
     using test::built;
-    using test::RoundTripCase;
     using test::EncodeCase;
     using test::fromHex;
     using test::hexText;
+    using test::RoundTripCase;
 
     // ---- Encoding of values built in code --------------------------------------------------
 
-    const EncodeCase kEncodeCases[] = {
+    const EncodeCase kMeshEncodeCases[] = {
         { "heartbeat", built<meshtastic::ToRadio>([](auto& m) { m.mutable_heartbeat(); }),
             "3a 00" },
         { "configuration request",
@@ -115,12 +115,12 @@ namespace {
 
     TEST(MeshMessagesTest, EncodesBuiltValuesToGoldenBytes)
     {
-        test::expectEncodings(kEncodeCases);
+        test::expectEncodings(kMeshEncodeCases);
     }
 
     // ---- Decoding and encoding again -------------------------------------------------------
 
-    const RoundTripCase kRoundTripCases[] = {
+    const RoundTripCase kMeshRoundTripCases[] = {
         { "unlisted hardware model goes after the listed fields", "meshtastic.User",
             "28 c8 01 12 02 41 42 38 02", "12 02 41 42 38 02 28 c8 01" },
         { "listed hardware model stays in place", "meshtastic.User", "12 02 41 42 28 ff 01",
@@ -150,7 +150,7 @@ namespace {
 
     TEST(MeshMessagesTest, DecodesAndReencodesToGoldenBytes)
     {
-        test::expectRoundTrips(kRoundTripCases);
+        test::expectRoundTrips(kMeshRoundTripCases);
     }
 
     TEST(MeshMessagesTest, UnlistedHardwareModelReadsUnset)

@@ -8,7 +8,7 @@ namespace korvane {
 namespace {
 
     // A run of chunks fed in order, the lines each returned, and what stays buffered.
-    struct SplitCase {
+    struct LogSplitCase {
         const char* what;
         QStringList chunks;
         QList<QStringList> lines;
@@ -19,7 +19,7 @@ namespace {
 
     TEST(NodeLogLines, SplitsChunksIntoCleanLines)
     {
-        const SplitCase cases[] = {
+        const LogSplitCase cases[] = {
             { "unfinished line is kept", { u"abc"_s, u"def\nghi"_s }, { {}, { u"abcdef"_s } },
                 u"ghi"_s },
             { "colour codes and carriage return",

@@ -36,7 +36,7 @@ namespace {
     constexpr auto proofValid = MeshPacket::ACK_PROOF_VALID;
 
     // A write that the test completes by hand.
-    struct Gate {
+    struct SendGate {
         std::coroutine_handle<> waiter;
         std::optional<bool> outcome;
 
@@ -49,8 +49,8 @@ namespace {
     };
 
     // Waits at a gate, which stays where it is: the awaiter only points to it.
-    struct GateAwaiter {
-        Gate* gate;
+    struct SendGateAwaiter {
+        SendGate* gate;
 
         bool await_ready() const noexcept { return gate->outcome.has_value(); }
         void await_suspend(std::coroutine_handle<> handle) { gate->waiter = handle; }
@@ -59,14 +59,14 @@ namespace {
 
     // Stands in for the session's send: records every packet written, with the virtual time of
     // the write, and fails or holds writes on request.
-    class FakeRadio {
+    class QueuedRadio {
     public:
         struct Write {
             MeshPacket packet;
             qint64 atMs;
         };
 
-        explicit FakeRadio(VirtualClock& clock)
+        explicit QueuedRadio(VirtualClock& clock)
             : m_clock(clock)
         {
         }
@@ -81,7 +81,7 @@ namespace {
         int failures = 0;
         // Hold every write until the test opens its gate.
         bool holding = false;
-        std::deque<Gate> gates;
+        std::deque<SendGate> gates;
 
     private:
         QCoro::Task<> write(meshtastic::ToRadio message)
@@ -92,7 +92,7 @@ namespace {
             }
             if (holding) {
                 // (g++ 12 miscompiles a co_await inside a negated condition.)
-                const bool opened = co_await GateAwaiter { &gates.emplace_back() };
+                const bool opened = co_await SendGateAwaiter { &gates.emplace_back() };
                 if (!opened)
                     throw Error(u"запись не удалась"_s);
             }
@@ -205,7 +205,7 @@ namespace {
         }
 
         VirtualClock clock;
-        FakeRadio radio { clock };
+        QueuedRadio radio { clock };
         std::mt19937 random { 20260101 };
         SendQueue queue { clock, radio.sendFunction(), [this] { return quint32(random()); } };
     };
@@ -640,7 +640,7 @@ namespace {
     {
         std::deque<quint32> script;
         VirtualClock ownClock;
-        FakeRadio ownRadio(ownClock);
+        QueuedRadio ownRadio(ownClock);
         SendQueue scripted(ownClock, ownRadio.sendFunction(), [&] {
             const quint32 value = script.empty() ? 5 : script.front();
             if (!script.empty())
@@ -726,7 +726,7 @@ namespace {
     TEST(SendQueueLifetimeTest, DestroyingTheQueueResolvesEverySend)
     {
         VirtualClock clock;
-        FakeRadio radio(clock);
+        QueuedRadio radio(clock);
         QFuture<DeliveryResult> awaited, inFlight, resent;
         {
             SendQueue queue(clock, radio.sendFunction());

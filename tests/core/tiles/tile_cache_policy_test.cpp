@@ -9,7 +9,7 @@ using namespace Qt::StringLiterals;
 namespace korvane {
 namespace {
 
-    const QDateTime now(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
+    const QDateTime policyNow(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
 
     TEST(TileCachePolicy, LifetimeFromTheCachingHeaders)
     {
@@ -52,14 +52,14 @@ namespace {
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
-            const TileCachePolicy policy = TileCachePolicy::fromHeaders(c.headers, now);
+            const TileCachePolicy policy = TileCachePolicy::fromHeaders(c.headers, policyNow);
             EXPECT_EQ(policy.storable, c.storable);
             if (c.freshSeconds < 0) {
-                EXPECT_FALSE(policy.isFresh(now));
+                EXPECT_FALSE(policy.isFresh(policyNow));
             } else {
-                EXPECT_EQ(policy.freshUntil, now.addSecs(c.freshSeconds));
-                EXPECT_TRUE(policy.isFresh(now.addSecs(c.freshSeconds - 1)));
-                EXPECT_FALSE(policy.isFresh(now.addSecs(c.freshSeconds)));
+                EXPECT_EQ(policy.freshUntil, policyNow.addSecs(c.freshSeconds));
+                EXPECT_TRUE(policy.isFresh(policyNow.addSecs(c.freshSeconds - 1)));
+                EXPECT_FALSE(policy.isFresh(policyNow.addSecs(c.freshSeconds)));
             }
         }
     }
@@ -67,14 +67,15 @@ namespace {
     TEST(TileCachePolicy, RevalidationKeepsValidatorsTheAnswerLeavesOut)
     {
         const TileCachePolicy stored = TileCachePolicy::fromHeaders(
-            { { "ETag", "\"v1\"" }, { "Last-Modified", "Sun, 01 Mar 2026 02:00:00 GMT" } }, now);
+            { { "ETag", "\"v1\"" }, { "Last-Modified", "Sun, 01 Mar 2026 02:00:00 GMT" } },
+            policyNow);
         EXPECT_EQ(stored.etag, "\"v1\"");
         const TileCachePolicy renewed
-            = stored.revalidated({ { "Cache-Control", "max-age=30" } }, now.addSecs(100));
+            = stored.revalidated({ { "Cache-Control", "max-age=30" } }, policyNow.addSecs(100));
         EXPECT_EQ(renewed.etag, "\"v1\"");
         EXPECT_EQ(renewed.lastModified, "Sun, 01 Mar 2026 02:00:00 GMT");
-        EXPECT_EQ(renewed.freshUntil, now.addSecs(130));
-        EXPECT_EQ(stored.revalidated({ { "ETag", "\"v2\"" } }, now).etag, "\"v2\"");
+        EXPECT_EQ(renewed.freshUntil, policyNow.addSecs(130));
+        EXPECT_EQ(stored.revalidated({ { "ETag", "\"v2\"" } }, policyNow).etag, "\"v2\"");
     }
 
     TEST(TileCachePolicy, HttpDates)

@@ -32,7 +32,7 @@ namespace {
 
     const QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(200, 'p');
     const QByteArray png2 = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(300, 'q');
-    const QString cartoKey = u"ab1_cd2e_f_0123456789abcdef01234567"_s;
+    const QString fetcherCartoKey = u"ab1_cd2e_f_0123456789abcdef01234567"_s;
     const QByteArray userAgent = "Korvane-Test/1.0 (org.korvane.test)";
 
     const TileCoord osmTile { 1, 0, 0 };
@@ -67,7 +67,7 @@ namespace {
         TileServers servers() const
         {
             return { maker.baseUrl(), fallback.baseUrl() + u"/osm"_s,
-                fallback.baseUrl() + u"/topo"_s, maker.baseUrl() + u"/carto/{s}"_s, cartoKey,
+                fallback.baseUrl() + u"/topo"_s, maker.baseUrl() + u"/carto/{s}"_s, fetcherCartoKey,
                 QString::fromLatin1(userAgent) };
         }
 
@@ -287,7 +287,7 @@ namespace {
         const QtMessageHandler previous = qInstallMessageHandler(captureLog);
         f.maker.enqueue(cartoPath, tile(png, "no-cache"));
         ASSERT_EQ(f.fetch(TileSource::carto, cartoTile).origin, TileOrigin::network);
-        f.maker.enqueue(cartoPath, HttpResponse::withStatus(401, cartoKey.toUtf8()));
+        f.maker.enqueue(cartoPath, HttpResponse::withStatus(401, fetcherCartoKey.toUtf8()));
         f.maker.enqueue(cartoPath, HttpResponse::withStatus(404));
         const TileResult stale = f.fetch(TileSource::carto, cartoTile);
         const TileResult missing = f.fetch(TileSource::carto, cartoTile);
@@ -295,17 +295,18 @@ namespace {
         QLoggingCategory::setFilterRules(u"korvane.tiles.debug=false"_s);
 
         ASSERT_EQ(f.maker.requestCount(), 3);
-        EXPECT_EQ(f.maker.requests()[0].target, (cartoPath + u"?key="_s + cartoKey).toUtf8());
+        EXPECT_EQ(
+            f.maker.requests()[0].target, (cartoPath + u"?key="_s + fetcherCartoKey).toUtf8());
         EXPECT_EQ(stale.origin, TileOrigin::staleCache);
-        EXPECT_FALSE(missing.error.contains(cartoKey));
+        EXPECT_FALSE(missing.error.contains(fetcherCartoKey));
         ASSERT_FALSE(capturedLog.isEmpty());
         for (const QString& line : std::as_const(capturedLog)) {
-            EXPECT_FALSE(line.contains(cartoKey)) << line.toStdString();
+            EXPECT_FALSE(line.contains(fetcherCartoKey)) << line.toStdString();
             EXPECT_TRUE(line.contains(u"key=…"_s)) << line.toStdString();
         }
         const QByteArray onDisk = f.allCachedBytes();
         EXPECT_FALSE(onDisk.isEmpty());
-        EXPECT_FALSE(onDisk.contains(cartoKey.toUtf8()));
+        EXPECT_FALSE(onDisk.contains(fetcherCartoKey.toUtf8()));
     }
 
     TEST(TileFetcher, KeepsABoundedNumberOfRequestsInFlight)
@@ -373,7 +374,7 @@ namespace {
         }
     }
 
-    void makeFile(const QString& path, qint64 size, const QDateTime& modified)
+    void makeCachedFile(const QString& path, qint64 size, const QDateTime& modified)
     {
         ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
         QFile file(path);
@@ -391,10 +392,10 @@ namespace {
     {
         Fixture f;
         const QDateTime now = f.clock.now();
-        makeFile(f.root() + u"/common/0a/huge.tile"_s, tileCacheLimit, now.addDays(-40));
-        makeFile(f.root() + u"/common/0b/recent.tile"_s, 1000, now.addDays(-1));
-        makeFile(f.root() + u"/carto/0d/31.tile"_s, 10, now.addDays(-31));
-        makeFile(f.root() + u"/carto/0e/29.tile"_s, 10, now.addDays(-29));
+        makeCachedFile(f.root() + u"/common/0a/huge.tile"_s, tileCacheLimit, now.addDays(-40));
+        makeCachedFile(f.root() + u"/common/0b/recent.tile"_s, 1000, now.addDays(-1));
+        makeCachedFile(f.root() + u"/carto/0d/31.tile"_s, 10, now.addDays(-31));
+        makeCachedFile(f.root() + u"/carto/0e/29.tile"_s, 10, now.addDays(-29));
         f.maker.route(osmPath, tile(png, "max-age=60"));
         ASSERT_EQ(f.fetch(TileSource::osm, osmTile).origin, TileOrigin::network);
         Fixture::wait(f.fetcher->cacheSize());
@@ -410,8 +411,8 @@ namespace {
     {
         Fixture f;
         const QDateTime now = f.clock.now();
-        makeFile(f.root() + u"/common/0c/366.tile"_s, 10, now.addDays(-366));
-        makeFile(f.root() + u"/common/0c/364.tile"_s, 10, now.addDays(-364));
+        makeCachedFile(f.root() + u"/common/0c/366.tile"_s, 10, now.addDays(-366));
+        makeCachedFile(f.root() + u"/common/0c/364.tile"_s, 10, now.addDays(-364));
         f.maker.route(osmPath, tile(png, "max-age=60"));
         ASSERT_EQ(f.fetch(TileSource::osm, osmTile).origin, TileOrigin::network);
         Fixture::wait(f.fetcher->cacheSize());

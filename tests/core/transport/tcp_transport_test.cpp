@@ -30,8 +30,8 @@ namespace {
     using test::errorText;
 
     // Every event of a transport, in the order listeners saw them.
-    struct EventLog {
-        explicit EventLog(Transport& transport)
+    struct TcpEventLog {
+        explicit TcpEventLog(Transport& transport)
         {
             QObject::connect(&transport, &Transport::fromRadio, &transport,
                 [this](const QByteArray& frame) { events << u"frame "_s + test::hexText(frame); });
@@ -70,7 +70,7 @@ namespace {
 
         QTcpServer server;
         std::optional<TcpTransport> transport;
-        std::optional<EventLog> log;
+        std::optional<TcpEventLog> log;
         QPointer<QTcpSocket> peer;
     };
 

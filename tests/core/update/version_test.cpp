@@ -9,7 +9,7 @@ using namespace Qt::StringLiterals;
 namespace korvane {
 namespace {
 
-    struct ParseCase {
+    struct VersionParseCase {
         QString text;
         std::optional<Version> version;
     };
@@ -17,26 +17,27 @@ namespace {
     TEST(VersionTest, ParsesTheLeadingVersion)
     {
         const std::array cases {
-            ParseCase { u"1.4.2"_s, Version { 1, 4, 2 } },
-            ParseCase { u"v2.1"_s, Version { 2, 1, 0 } },
-            ParseCase { u"1.4.2-beta"_s, Version { 1, 4, 2 } },
-            ParseCase { u"  v1.4.2 with a remark "_s, Version { 1, 4, 2 } },
-            ParseCase { u"0.0"_s, Version { 0, 0, 0 } },
-            ParseCase { u"9223372036854775807.0"_s, Version { 9223372036854775807LL, 0, 0 } },
-            ParseCase { u"1"_s, std::nullopt },
-            ParseCase { u""_s, std::nullopt },
-            ParseCase { u"nightly"_s, std::nullopt },
-            ParseCase { u"dev"_s, std::nullopt },
-            ParseCase { u"V1.2"_s, std::nullopt },
-            ParseCase { u"release 1.2"_s, std::nullopt },
+            VersionParseCase { u"1.4.2"_s, Version { 1, 4, 2 } },
+            VersionParseCase { u"v2.1"_s, Version { 2, 1, 0 } },
+            VersionParseCase { u"1.4.2-beta"_s, Version { 1, 4, 2 } },
+            VersionParseCase { u"  v1.4.2 with a remark "_s, Version { 1, 4, 2 } },
+            VersionParseCase { u"0.0"_s, Version { 0, 0, 0 } },
+            VersionParseCase {
+                u"9223372036854775807.0"_s, Version { 9223372036854775807LL, 0, 0 } },
+            VersionParseCase { u"1"_s, std::nullopt },
+            VersionParseCase { u""_s, std::nullopt },
+            VersionParseCase { u"nightly"_s, std::nullopt },
+            VersionParseCase { u"dev"_s, std::nullopt },
+            VersionParseCase { u"V1.2"_s, std::nullopt },
+            VersionParseCase { u"release 1.2"_s, std::nullopt },
             // Digits of other scripts are not version numbers.
-            ParseCase { u"\u0661.\u0662"_s, std::nullopt },
+            VersionParseCase { u"\u0661.\u0662"_s, std::nullopt },
             // A number past 63 bits names nothing we can compare.
-            ParseCase { u"99999999999999999999.1"_s, std::nullopt },
-            ParseCase { u"1.99999999999999999999"_s, std::nullopt },
-            ParseCase { u"1.2.9223372036854775808"_s, std::nullopt },
+            VersionParseCase { u"99999999999999999999.1"_s, std::nullopt },
+            VersionParseCase { u"1.99999999999999999999"_s, std::nullopt },
+            VersionParseCase { u"1.2.9223372036854775808"_s, std::nullopt },
         };
-        for (const ParseCase& c : cases) {
+        for (const VersionParseCase& c : cases) {
             SCOPED_TRACE(c.text.toStdString());
             EXPECT_EQ(parseVersion(c.text), c.version);
         }

@@ -25,7 +25,7 @@ namespace {
     using test::await;
     using test::waitForResult;
 
-    const qint64 broadcast = proto::kBroadcastNum;
+    const qint64 feedBroadcast = proto::kBroadcastNum;
     const qint64 own = 1000;
     const quint32 peer = 77;
     const qint64 otherPeer = 88;
@@ -44,7 +44,7 @@ namespace {
     struct Row {
         qint64 packetId;
         qint64 from = peer;
-        qint64 to = broadcast;
+        qint64 to = feedBroadcast;
         QString key = channelKey;
         QDateTime time = at(utcMs());
         bool outgoing = false;
@@ -331,7 +331,7 @@ namespace {
             qint64 to;
         };
         const Case cases[] = {
-            { "channel", { .channelKey = channelKey }, broadcast },
+            { "channel", { .channelKey = channelKey }, feedBroadcast },
             { "direct", { .peer = peer }, own },
         };
         const qint64 total = FeedQueries::searchLimit + 3;
@@ -494,7 +494,7 @@ namespace {
             const int offsetMinutes = (int(random.bounded(105)) - 48) * 15;
             const qint64 seconds = random.bounded(40 * 86400);
             stored.append({ .packetId = i,
-                .to = i % 5 == 0 ? own : broadcast,
+                .to = i % 5 == 0 ? own : feedBroadcast,
                 .time = at(utcMs(seconds), offsetMinutes),
                 .radio = i % 7 != 0,
                 .emoji = i % 11 == 0 ? 1 : 0 });
@@ -528,7 +528,7 @@ namespace {
             for (int limit : { 1, 2, 50, 100, 999, 2400, 5000 }) {
                 SCOPED_TRACE(testing::Message() << includeMirror << " " << limit);
                 auto channel = [includeMirror](const Message& row) {
-                    return row.toNum() == broadcast && (includeMirror || row.heardOnRadio());
+                    return row.toNum() == feedBroadcast && (includeMirror || row.heardOnRadio());
                 };
                 const QList<qint64> page = channelFeed(includeMirror, limit);
                 EXPECT_TRUE(sameInstantsInOrder(page, expected(channel, limit)));
@@ -539,7 +539,7 @@ namespace {
         EXPECT_TRUE(sameInstantsInOrder(search,
             expected(
                 [](const Message& row) {
-                    return row.toNum() == broadcast && row.heardOnRadio() && row.emoji() == 0;
+                    return row.toNum() == feedBroadcast && row.heardOnRadio() && row.emoji() == 0;
                 },
                 5000)));
         auto direct = m_db->watchDirectMessages(peer, 100);
@@ -562,7 +562,7 @@ namespace {
             const bool outgoing = !mirrorOnly && random.bounded(6) == 0;
             written.append({ .packetId = i,
                 .from = outgoing ? own : qint64(peer),
-                .to = directOnly || random.bounded(5) == 0 ? own : broadcast,
+                .to = directOnly || random.bounded(5) == 0 ? own : feedBroadcast,
                 .key = keys[key],
                 .time = at(utcMs(i)),
                 .outgoing = outgoing,

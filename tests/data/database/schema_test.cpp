@@ -29,7 +29,7 @@ namespace {
         u"CREATE INDEX telemetry_node_kind_time ON telemetry_log (node_num, kind, time)"_s,
     };
 
-    const QStringList entityNames = {
+    const QStringList schemaEntityNames = {
         u"nodes"_s,
         u"messages"_s,
         u"channels"_s,
@@ -52,19 +52,19 @@ namespace {
         const QStringList statements = schema.createStatements();
         ASSERT_EQ(statements.size(), expectedStatements.size());
         for (int i = 0; i < statements.size(); ++i) {
-            SCOPED_TRACE(entityNames[i].toStdString());
+            SCOPED_TRACE(schemaEntityNames[i].toStdString());
             EXPECT_EQ(statements[i], expectedStatements[i]);
         }
 
         QStringList names;
         for (const DatabaseSchema::Entity& entity : schema.allSchemaEntities())
             names.append(entity.name);
-        EXPECT_EQ(names, entityNames);
+        EXPECT_EQ(names, schemaEntityNames);
 
         QStringList tables;
         for (const TableInfo* table : schema.allTables())
             tables.append(table->name());
-        EXPECT_EQ(tables, entityNames.mid(0, 11));
+        EXPECT_EQ(tables, schemaEntityNames.mid(0, 11));
     }
 
     // Every column that a later schema version added, with its version, in the order the upgrade
@@ -124,11 +124,11 @@ namespace {
             {}, [](const ResultRow& row) {
                 return Entry { row.value(0).text(), row.value(1).text(), row.value(2).text() };
             }));
-        ASSERT_EQ(entries.size(), entityNames.size());
+        ASSERT_EQ(entries.size(), schemaEntityNames.size());
         for (int i = 0; i < entries.size(); ++i) {
-            SCOPED_TRACE(entityNames[i].toStdString());
+            SCOPED_TRACE(schemaEntityNames[i].toStdString());
             EXPECT_EQ(entries[i].type, i < 11 ? u"table"_s : u"index"_s);
-            EXPECT_EQ(entries[i].name, entityNames[i]);
+            EXPECT_EQ(entries[i].name, schemaEntityNames[i]);
             // SQLite keeps each statement's text without IF NOT EXISTS and the final semicolon.
             QString stored = expectedStatements[i];
             stored.replace(u"IF NOT EXISTS "_s, QString());

@@ -17,7 +17,7 @@ namespace {
     using test::secondsAgo;
     using test::testNow;
 
-    const JammerZones zones(
+    const JammerZones pointZones(
         { JammerZones::Box { 50, 52, 30, 32 } }, std::nullopt, std::nullopt, false);
 
     TEST(MapPoints, LabelsStalenessAndFlagsInListOrder)
@@ -107,7 +107,7 @@ namespace {
                 .isStale = true,
                 .spoofed = true },
         };
-        const QList<MapPoint> points = mapPoints(nodes, true, own, zones, testNow);
+        const QList<MapPoint> points = mapPoints(nodes, true, own, pointZones, testNow);
         ASSERT_EQ(points.size(), expected.size());
         for (qsizetype i = 0; i < points.size(); ++i) {
             SCOPED_TRACE(i);

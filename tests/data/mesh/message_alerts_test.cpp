@@ -16,15 +16,15 @@ namespace korvane {
 namespace {
 
     constexpr quint32 own = 0x1234abcd;
-    constexpr quint32 bob = 0x0badcafe;
-    constexpr qint64 everyone = 4294967295;
+    constexpr quint32 alertsBob = 0x0badcafe;
+    constexpr qint64 alertsEveryone = 4294967295;
 
     Message channelText(const QString& body)
     {
         return Message({ .id = 9,
             .packetId = 900,
-            .fromNum = bob,
-            .toNum = everyone,
+            .fromNum = alertsBob,
+            .toNum = alertsEveryone,
             .channel = 0,
             .channelKey = u"fun"_s,
             .body = body });
@@ -202,12 +202,13 @@ namespace {
 
     TEST(MessageAlerts, NodeNameFallsBackToTheNodeId)
     {
-        const Node both(Node::Fields { .num = bob, .longName = u"Bob"_s, .shortName = u"BB"_s });
-        const Node shortOnly(Node::Fields { .num = bob, .shortName = u"BB"_s });
-        const Node none(Node::Fields { .num = bob });
-        EXPECT_EQ(MessageAlerts::nodeName(both, bob), u"Bob"_s);
-        EXPECT_EQ(MessageAlerts::nodeName(shortOnly, bob), u"BB"_s);
-        EXPECT_EQ(MessageAlerts::nodeName(none, bob), u"!0badcafe"_s);
+        const Node both(
+            Node::Fields { .num = alertsBob, .longName = u"Bob"_s, .shortName = u"BB"_s });
+        const Node shortOnly(Node::Fields { .num = alertsBob, .shortName = u"BB"_s });
+        const Node none(Node::Fields { .num = alertsBob });
+        EXPECT_EQ(MessageAlerts::nodeName(both, alertsBob), u"Bob"_s);
+        EXPECT_EQ(MessageAlerts::nodeName(shortOnly, alertsBob), u"BB"_s);
+        EXPECT_EQ(MessageAlerts::nodeName(none, alertsBob), u"!0badcafe"_s);
         EXPECT_EQ(MessageAlerts::nodeName(std::nullopt, 42), u"!0000002a"_s);
     }
 

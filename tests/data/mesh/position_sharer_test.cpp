@@ -28,9 +28,9 @@ namespace {
 
     using test::FakeRadio;
 
-    constexpr quint32 ownNum = 0x1234abcd;
+    constexpr quint32 sharerOwnNum = 0x1234abcd;
 
-    template <class T> T await(QFuture<T> future)
+    template <class T> T awaitSharer(QFuture<T> future)
     {
         future.waitForFinished();
         if constexpr (!std::is_void_v<T>)
@@ -51,7 +51,7 @@ namespace {
         {
             ASSERT_TRUE(dir.isValid());
             appDb = AppDatabase::openApp(dir.path(), clock);
-            db = AppDatabase::forNode(ownNum, *appDb);
+            db = AppDatabase::forNode(sharerOwnNum, *appDb);
             session.setAutoReconnect(false);
         }
 
@@ -86,7 +86,8 @@ namespace {
                     ++sends;
                     return QtFuture::makeReadyFuture(DeliveryResult(status));
                 },
-                [] { return std::optional<quint32>(ownNum); }, [] { return quint32(0x0b000002); });
+                [] { return std::optional<quint32>(sharerOwnNum); },
+                [] { return quint32(0x0b000002); });
         }
 
         // The result of onFix; "raised" when it raised.
@@ -100,8 +101,8 @@ namespace {
 
         void seedOwn()
         {
-            await(db->database().insert(NodesTable(),
-                NodesCompanion::insert({ .num = qint64(ownNum),
+            awaitSharer(db->database().insert(NodesTable(),
+                NodesCompanion::insert({ .num = qint64(sharerOwnNum),
                     .longName = u"Base"_s,
                     .latitude = std::optional(1.0),
                     .longitude = std::optional(2.0),
@@ -109,7 +110,7 @@ namespace {
                     .batteryLevel = std::optional<qint64>(50) })));
         }
 
-        Node ownRow() { return *await(db->node(ownNum)); }
+        Node ownRow() { return *awaitSharer(db->node(sharerOwnNum)); }
 
         PositionFix fixAt(qint64 seconds, double northOfStartKm = 0,
             std::optional<double> altitude = std::nullopt)
@@ -185,7 +186,7 @@ namespace {
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(toString(c.status).toStdString());
-            await(db->deleteNode(ownNum));
+            awaitSharer(db->deleteNode(sharerOwnNum));
             seedOwn();
             PositionSharer sharer = stubSharer();
             status = DeliveryStatus::acked;
@@ -223,7 +224,7 @@ namespace {
         EXPECT_EQ(offer(sharer, fix), true);
         EXPECT_EQ(sends, 1);
         EXPECT_EQ(sharer.lastSent(), fix);
-        EXPECT_EQ(await(db->node(ownNum)), std::nullopt);
+        EXPECT_EQ(awaitSharer(db->node(sharerOwnNum)), std::nullopt);
     }
 
     TEST_F(PositionSharerTest, OnFixSendsToTheOwnNodeOnlyWhileReady)

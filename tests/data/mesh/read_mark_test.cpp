@@ -15,7 +15,7 @@ namespace {
     using test::received;
     using test::sent;
 
-    QDateTime at(int second) { return test::utc(u"2025-03-10T12:00:00Z"_s).addSecs(second); }
+    QDateTime markAt(int second) { return test::utc(u"2025-03-10T12:00:00Z"_s).addSecs(second); }
 
     TEST(ReadMark, FeedLimitForUnread)
     {
@@ -51,12 +51,13 @@ namespace {
         };
         const std::array cases = {
             Case { "nothing", std::nullopt, std::nullopt, std::nullopt },
-            Case { "no candidate", at(10), std::nullopt, at(10) },
-            Case { "first mark", std::nullopt, at(10), at(10) },
-            Case { "newer candidate", at(10), at(11), at(11) },
-            Case { "one millisecond newer", at(10), at(10).addMSecs(1), at(10).addMSecs(1) },
-            Case { "equal candidate", at(10), at(10), at(10) },
-            Case { "older candidate", at(10), at(9), at(10) },
+            Case { "no candidate", markAt(10), std::nullopt, markAt(10) },
+            Case { "first mark", std::nullopt, markAt(10), markAt(10) },
+            Case { "newer candidate", markAt(10), markAt(11), markAt(11) },
+            Case { "one millisecond newer", markAt(10), markAt(10).addMSecs(1),
+                markAt(10).addMSecs(1) },
+            Case { "equal candidate", markAt(10), markAt(10), markAt(10) },
+            Case { "older candidate", markAt(10), markAt(9), markAt(10) },
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
@@ -68,45 +69,47 @@ namespace {
     {
         // The newest three are after the mark (at 100 s): two received, then an own message.
         const QList<Message> feed = {
-            received(5, 7, u"новое 2"_s, at(130)),
-            received(4, 7, u"новое 1"_s, at(120)),
-            sent(3, u"моё"_s, at(110)),
-            received(2, 7, u"прочитано"_s, at(100)),
-            received(1, 7, u"старое"_s, at(90)),
+            received(5, 7, u"новое 2"_s, markAt(130)),
+            received(4, 7, u"новое 1"_s, markAt(120)),
+            sent(3, u"моё"_s, markAt(110)),
+            received(2, 7, u"прочитано"_s, markAt(100)),
+            received(1, 7, u"старое"_s, markAt(90)),
         };
-        EXPECT_EQ(firstUnreadIndex(feed, at(100)), 1);
+        EXPECT_EQ(firstUnreadIndex(feed, markAt(100)), 1);
         EXPECT_EQ(firstUnreadIndex(feed, std::nullopt), std::nullopt);
-        EXPECT_EQ(firstUnreadIndex(feed, at(130)), std::nullopt);
-        EXPECT_EQ(firstUnreadIndex(feed, at(125)), 0);
-        EXPECT_EQ(firstUnreadIndex(feed, at(0)), 4);
-        EXPECT_EQ(firstUnreadIndex({}, at(0)), std::nullopt);
+        EXPECT_EQ(firstUnreadIndex(feed, markAt(130)), std::nullopt);
+        EXPECT_EQ(firstUnreadIndex(feed, markAt(125)), 0);
+        EXPECT_EQ(firstUnreadIndex(feed, markAt(0)), 4);
+        EXPECT_EQ(firstUnreadIndex({}, markAt(0)), std::nullopt);
         // Only own messages after the mark: nothing unread.
-        EXPECT_EQ(firstUnreadIndex({ sent(9, u"a"_s, at(200)), feed[3] }, at(100)), std::nullopt);
+        EXPECT_EQ(
+            firstUnreadIndex({ sent(9, u"a"_s, markAt(200)), feed[3] }, markAt(100)), std::nullopt);
         // The walk stops at the first message at or before the mark, even when an older row
         // (out of order) lies after it.
-        EXPECT_EQ(
-            firstUnreadIndex({ feed[0], feed[3], received(8, 7, u"x"_s, at(300)) }, at(100)), 0);
+        EXPECT_EQ(firstUnreadIndex(
+                      { feed[0], feed[3], received(8, 7, u"x"_s, markAt(300)) }, markAt(100)),
+            0);
     }
 
     TEST(ReadMark, ReadUpTo)
     {
         const QList<Message> feed = {
-            received(4, 7, u"новое"_s, at(130)),
-            sent(3, u"моё"_s, at(120)),
-            sent(2, u"ещё моё"_s, at(110)),
-            received(1, 7, u"старое"_s, at(100)),
+            received(4, 7, u"новое"_s, markAt(130)),
+            sent(3, u"моё"_s, markAt(120)),
+            sent(2, u"ещё моё"_s, markAt(110)),
+            received(1, 7, u"старое"_s, markAt(100)),
         };
         struct Case {
             qsizetype index;
             std::optional<QDateTime> mark;
         };
         const std::array cases = {
-            Case { 0, at(130) },
-            Case { 1, at(100) },
-            Case { 3, at(100) },
+            Case { 0, markAt(130) },
+            Case { 1, markAt(100) },
+            Case { 3, markAt(100) },
             Case { 4, std::nullopt },
             Case { 99, std::nullopt },
-            Case { -5, at(130) },
+            Case { -5, markAt(130) },
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.index);

@@ -9,7 +9,7 @@ using namespace Qt::StringLiterals;
 namespace korvane {
 namespace {
 
-    const QString fire = u"\U0001F525"_s;
+    const QString fireEmoji = u"\U0001F525"_s;
     const QString party = u"\U0001F389"_s;
 
     QStringList numbered(int count)
@@ -37,14 +37,14 @@ namespace {
             QStringList result;
         };
         QStringList newFirst = numbered(10);
-        newFirst.prepend(fire);
+        newFirst.prepend(fireEmoji);
         QStringList moved = numbered(11);
         moved.move(5, 0);
         const std::array cases = {
-            Case { "first use", {}, fire, { fire } },
-            Case { "new emoji on a full list drops the oldest", numbered(11), fire, newFirst },
+            Case { "first use", {}, fireEmoji, { fireEmoji } },
+            Case { "new emoji on a full list drops the oldest", numbered(11), fireEmoji, newFirst },
             Case { "used emoji moves to the front", numbered(11), u"5"_s, moved },
-            Case { "already first", { fire, party }, fire, { fire, party } },
+            Case { "already first", { fireEmoji, party }, fireEmoji, { fireEmoji, party } },
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
@@ -64,7 +64,7 @@ namespace {
             Case { uR"({"a": "b"})"_s, {} },
             Case { u"42"_s, {} },
             Case { uR"(["🔥", )"_s, {} },
-            Case { uR"(["🔥", "", 3, null, "🎉"])"_s, { fire, party } },
+            Case { uR"(["🔥", "", 3, null, "🎉"])"_s, { fireEmoji, party } },
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.stored.value_or(u"(none)"_s).toStdString());
@@ -76,13 +76,13 @@ namespace {
     {
         EXPECT_EQ(quickReactions({}), defaultQuickReactions());
 
-        QStringList expected { fire, party };
+        QStringList expected { fireEmoji, party };
         for (const QString& reaction : defaultQuickReactions()) {
-            if (reaction != fire)
+            if (reaction != fireEmoji)
                 expected.append(reaction);
         }
         expected = expected.mid(0, 11);
-        EXPECT_EQ(quickReactions({ fire, party }), expected);
+        EXPECT_EQ(quickReactions({ fireEmoji, party }), expected);
         EXPECT_EQ(expected.size(), 11);
         EXPECT_FALSE(expected.contains(u"\U0001F44B"_s));
 

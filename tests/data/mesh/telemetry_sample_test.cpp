@@ -16,8 +16,8 @@ namespace {
 
     using meshtastic::Telemetry;
 
-    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-    constexpr double inf = std::numeric_limits<double>::infinity();
+    constexpr double sampleNan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double sampleInf = std::numeric_limits<double>::infinity();
 
     struct SampleCase {
         const char* name;
@@ -75,14 +75,16 @@ namespace {
                 { { u"temperature"_s, 20 } }, { { u"humidity"_s, 120 } } },
             { "NaN temperature is rejected and gives no dew point", TelemetryKind::environment,
                 [](Telemetry& t) {
-                    t.mutable_environment_metrics()->set_temperature(float(nan));
+                    t.mutable_environment_metrics()->set_temperature(float(sampleNan));
                     t.mutable_environment_metrics()->set_relative_humidity(40);
                 },
-                { { u"humidity"_s, 40 } }, { { u"temperature"_s, nan } } },
+                { { u"humidity"_s, 40 } }, { { u"temperature"_s, sampleNan } } },
             { "infinite current is rejected though its range is unbounded",
                 TelemetryKind::environment,
-                [](Telemetry& t) { t.mutable_environment_metrics()->set_current(float(inf)); }, {},
-                { { u"envCurrent"_s, inf } } },
+                [](Telemetry& t) {
+                    t.mutable_environment_metrics()->set_current(float(sampleInf));
+                },
+                {}, { { u"envCurrent"_s, sampleInf } } },
             { "pressure below 300 hPa is rejected", TelemetryKind::environment,
                 [](Telemetry& t) {
                     t.mutable_environment_metrics()->set_barometric_pressure(299);

@@ -13,8 +13,8 @@ using namespace std::chrono_literals;
 namespace korvane {
 namespace {
 
-    constexpr qint64 minute = 60'000;
-    constexpr qint64 hour = 60 * minute;
+    constexpr qint64 seriesMinute = 60'000;
+    constexpr qint64 seriesHour = 60 * seriesMinute;
 
     // 2025-05-01T00:00:00Z, 03:00 in the tests' Moscow time.
     const qint64 base = 1'746'057'600'000;
@@ -53,7 +53,7 @@ namespace {
         const GroupCase cases[] = {
             { "device: air time shares a chart, uptime never charted", TelemetryKind::device,
                 { sample(base, { { u"uptime"_s, 10 }, { u"airUtil"_s, 2 } }),
-                    sample(base + minute, { { u"chUtil"_s, 5 }, { u"battery"_s, 80 } }) },
+                    sample(base + seriesMinute, { { u"chUtil"_s, 5 }, { u"battery"_s, 80 } }) },
                 { u"Уровень заряда: battery"_s, u"Загрузка эфира: chUtil,airUtil"_s } },
             { "device: uptime alone gives no chart", TelemetryKind::device,
                 { sample(base, { { u"uptime"_s, 10 } }) }, {} },
@@ -64,7 +64,7 @@ namespace {
                 { sample(base,
                       { { u"rain24h"_s, 3 }, { u"humidity"_s, 40 }, { u"dewPoint"_s, 5 },
                           { u"temperature"_s, 20 }, { u"envCurrent"_s, 1 } }),
-                    sample(base + minute, { { u"rain1h"_s, 1 } }) },
+                    sample(base + seriesMinute, { { u"rain1h"_s, 1 } }) },
                 { u"Температура: temperature,dewPoint"_s, u"Влажность: humidity"_s,
                     u"Дождь: rain1h,rain24h"_s, u"Ток: envCurrent"_s } },
             { "air quality: the particle sizes share a chart", TelemetryKind::airQuality,
@@ -84,24 +84,25 @@ namespace {
     TEST(TelemetrySeries, SeriesKeepsTheOrderAndSkipsSamplesWithoutTheKey)
     {
         const QList<TelemetrySample> samples {
-            sample(base + 2 * minute, { { u"voltage"_s, 3.9 } }),
+            sample(base + 2 * seriesMinute, { { u"voltage"_s, 3.9 } }),
             sample(base, { { u"battery"_s, 80 } }, { { u"voltage"_s, 31 } }),
-            sample(base + minute, { { u"voltage"_s, 4.1 } }),
+            sample(base + seriesMinute, { { u"voltage"_s, 4.1 } }),
         };
         EXPECT_EQ(series(samples, u"voltage"_s),
-            (QList<SeriesPoint> { { at(base + 2 * minute), 3.9 }, { at(base + minute), 4.1 } }));
+            (QList<SeriesPoint> {
+                { at(base + 2 * seriesMinute), 3.9 }, { at(base + seriesMinute), 4.1 } }));
         EXPECT_TRUE(series(samples, u"chUtil"_s).isEmpty());
     }
 
     TEST(TelemetrySeries, InPeriodKeepsTheSamplesOfThePeriodAndLaterOnes)
     {
-        const QDateTime now = at(base + 48 * hour);
+        const QDateTime now = at(base + 48 * seriesHour);
         const QList<TelemetrySample> samples {
             sample(base, { { u"battery"_s, 1 } }),
-            sample(base + 24 * hour - 1, { { u"battery"_s, 2 } }),
-            sample(base + 24 * hour, { { u"battery"_s, 3 } }), // exactly 24 h before now
-            sample(base + 47 * hour, { { u"battery"_s, 4 } }),
-            sample(base + 49 * hour, { { u"battery"_s, 5 } }), // after now
+            sample(base + 24 * seriesHour - 1, { { u"battery"_s, 2 } }),
+            sample(base + 24 * seriesHour, { { u"battery"_s, 3 } }), // exactly 24 h before now
+            sample(base + 47 * seriesHour, { { u"battery"_s, 4 } }),
+            sample(base + 49 * seriesHour, { { u"battery"_s, 5 } }), // after now
         };
         EXPECT_EQ(inPeriod(samples, std::nullopt, now), samples);
         EXPECT_EQ(inPeriod(samples, 24h, now), samples.mid(2));
@@ -114,7 +115,7 @@ namespace {
     QList<SeriesPoint> everyFiveMinutes(qint64 from, qint64 to, double value = 1)
     {
         QList<SeriesPoint> points;
-        for (qint64 t = from; t < to; t += 5 * minute)
+        for (qint64 t = from; t < to; t += 5 * seriesMinute)
             points.append({ at(t), value });
         return points;
     }
@@ -128,15 +129,16 @@ namespace {
     {
         QList<SeriesPoint> points;
         for (qint64 i = 0; i < 288; ++i)
-            points.append({ at(base + i * 5 * minute), double(i) });
-        const QList<ChartEntry> entries = chartSeries(points, at(base), at(base + 24 * hour));
+            points.append({ at(base + i * 5 * seriesMinute), double(i) });
+        const QList<ChartEntry> entries = chartSeries(points, at(base), at(base + 24 * seriesHour));
         ASSERT_EQ(entries.size(), 96);
         EXPECT_EQ(gapCount(entries), 0);
         // 900,000 ms buckets of three points each: mean time is the middle one.
         for (qsizetype b = 0; b < entries.size(); ++b) {
             SCOPED_TRACE(b);
             ASSERT_TRUE(entries[b].has_value());
-            EXPECT_EQ(entries[b]->time.toMSecsSinceEpoch(), base + b * 15 * minute + 5 * minute);
+            EXPECT_EQ(entries[b]->time.toMSecsSinceEpoch(),
+                base + b * 15 * seriesMinute + 5 * seriesMinute);
             EXPECT_DOUBLE_EQ(entries[b]->value, double(3 * b + 1));
         }
         // Times come back in local time.
@@ -147,24 +149,24 @@ namespace {
     TEST(TelemetrySeries, ChartSeriesBreaksTheLineAtALongSilence)
     {
         // Five-minute points, then ten hours of silence, then five-minute points again.
-        QList<SeriesPoint> points = everyFiveMinutes(base, base + 6 * hour);
-        points += everyFiveMinutes(base + 16 * hour, base + 24 * hour);
-        const QList<ChartEntry> entries = chartSeries(points, at(base), at(base + 24 * hour));
+        QList<SeriesPoint> points = everyFiveMinutes(base, base + 6 * seriesHour);
+        points += everyFiveMinutes(base + 16 * seriesHour, base + 24 * seriesHour);
+        const QList<ChartEntry> entries = chartSeries(points, at(base), at(base + 24 * seriesHour));
         ASSERT_EQ(gapCount(entries), 1);
         const auto gap = std::find(entries.begin(), entries.end(), std::nullopt);
         ASSERT_NE(gap, entries.begin());
         ASSERT_NE(gap + 1, entries.end());
-        EXPECT_LT((gap - 1)->value().time.toMSecsSinceEpoch(), base + 6 * hour);
-        EXPECT_GE((gap + 1)->value().time.toMSecsSinceEpoch(), base + 16 * hour);
+        EXPECT_LT((gap - 1)->value().time.toMSecsSinceEpoch(), base + 6 * seriesHour);
+        EXPECT_GE((gap + 1)->value().time.toMSecsSinceEpoch(), base + 16 * seriesHour);
         EXPECT_EQ(entries.size(), 24 + 32 + 1);
 
         // A silence of three buckets or less is no gap; sparse points keep their own spacing.
-        const QList<SeriesPoint> hourly { { at(base), 1 }, { at(base + 45 * minute), 2 },
-            { at(base + 90 * minute), 3 } };
-        EXPECT_EQ(gapCount(chartSeries(hourly, at(base), at(base + 24 * hour))), 0);
-        const QList<SeriesPoint> sparse { { at(base), 1 }, { at(base + 4 * hour), 2 },
-            { at(base + 8 * hour), 3 }, { at(base + 20 * hour), 4 } };
-        EXPECT_EQ(gapCount(chartSeries(sparse, at(base), at(base + 24 * hour))), 0);
+        const QList<SeriesPoint> hourly { { at(base), 1 }, { at(base + 45 * seriesMinute), 2 },
+            { at(base + 90 * seriesMinute), 3 } };
+        EXPECT_EQ(gapCount(chartSeries(hourly, at(base), at(base + 24 * seriesHour))), 0);
+        const QList<SeriesPoint> sparse { { at(base), 1 }, { at(base + 4 * seriesHour), 2 },
+            { at(base + 8 * seriesHour), 3 }, { at(base + 20 * seriesHour), 4 } };
+        EXPECT_EQ(gapCount(chartSeries(sparse, at(base), at(base + 24 * seriesHour))), 0);
     }
 
     // A point exactly at `to` would open a 97th bucket when the span divides by 96; it joins the
@@ -172,24 +174,25 @@ namespace {
     TEST(TelemetrySeries, ChartSeriesClampsPointsAtAndBeyondTheEndsIntoTheOuterBuckets)
     {
         const QDateTime from = at(base);
-        const QDateTime to = at(base + 24 * hour);
+        const QDateTime to = at(base + 24 * seriesHour);
         const QList<SeriesPoint> points {
-            { at(base - hour), 10 },
+            { at(base - seriesHour), 10 },
             { at(base), 20 },
-            { at(base + 24 * hour - 15 * minute), 30 },
-            { at(base + 24 * hour), 50 },
+            { at(base + 24 * seriesHour - 15 * seriesMinute), 30 },
+            { at(base + 24 * seriesHour), 50 },
         };
         const QList<ChartEntry> entries = chartSeries(points, from, to);
         ASSERT_EQ(entries.size(), 3);
-        EXPECT_EQ(entries[0]->time.toMSecsSinceEpoch(), base - hour / 2);
+        EXPECT_EQ(entries[0]->time.toMSecsSinceEpoch(), base - seriesHour / 2);
         EXPECT_EQ(entries[0]->value, 15);
         EXPECT_EQ(entries[1], std::nullopt); // a day apart
-        EXPECT_EQ(entries[2]->time.toMSecsSinceEpoch(), base + 24 * hour - 15 * minute / 2);
+        EXPECT_EQ(
+            entries[2]->time.toMSecsSinceEpoch(), base + 24 * seriesHour - 15 * seriesMinute / 2);
         EXPECT_EQ(entries[2]->value, 40);
 
         QList<SeriesPoint> wide;
         for (qint64 i = -100; i <= 200; ++i)
-            wide.append({ at(base + i * 15 * minute), 1 });
+            wide.append({ at(base + i * 15 * seriesMinute), 1 });
         const QList<ChartEntry> clamped = chartSeries(wide, from, to);
         EXPECT_EQ(clamped.size() - gapCount(clamped), maxChartBuckets);
     }
@@ -197,19 +200,19 @@ namespace {
     TEST(TelemetrySeries, ChartSeriesOfFewOrOddPoints)
     {
         const QDateTime from = at(base);
-        EXPECT_TRUE(chartSeries({}, from, at(base + hour)).isEmpty());
-        EXPECT_EQ(chartSeries({ { at(base + minute), 7 } }, from, at(base + hour)),
-            (QList<ChartEntry> { SeriesPoint { at(base + minute), 7 } }));
+        EXPECT_TRUE(chartSeries({}, from, at(base + seriesHour)).isEmpty());
+        EXPECT_EQ(chartSeries({ { at(base + seriesMinute), 7 } }, from, at(base + seriesHour)),
+            (QList<ChartEntry> { SeriesPoint { at(base + seriesMinute), 7 } }));
         // No span: buckets of 1 ms.
         EXPECT_EQ(chartSeries({ { from, 1 }, { from, 3 } }, from, from),
             (QList<ChartEntry> { SeriesPoint { from, 2 } }));
         // Invalid times and values that are not numbers are left out.
         const QList<SeriesPoint> odd { { QDateTime(), 5 },
-            { at(base + minute), std::numeric_limits<double>::quiet_NaN() },
-            { at(base + 2 * minute), 4 } };
-        EXPECT_EQ(chartSeries(odd, from, at(base + hour)),
-            (QList<ChartEntry> { SeriesPoint { at(base + 2 * minute), 4 } }));
-        EXPECT_TRUE(chartSeries(odd, QDateTime(), at(base + hour)).isEmpty());
+            { at(base + seriesMinute), std::numeric_limits<double>::quiet_NaN() },
+            { at(base + 2 * seriesMinute), 4 } };
+        EXPECT_EQ(chartSeries(odd, from, at(base + seriesHour)),
+            (QList<ChartEntry> { SeriesPoint { at(base + 2 * seriesMinute), 4 } }));
+        EXPECT_TRUE(chartSeries(odd, QDateTime(), at(base + seriesHour)).isEmpty());
     }
 
     // --- axes

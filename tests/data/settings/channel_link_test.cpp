@@ -14,7 +14,7 @@ using namespace Qt::StringLiterals;
 namespace korvane {
 namespace {
 
-    const QString host = u"mesh.example"_s;
+    const QString linkHost = u"mesh.example"_s;
 
     meshtastic::ChannelSet sampleSet()
     {
@@ -48,7 +48,7 @@ namespace {
             QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
     }
 
-    QString failureOf(const QString& text, const QString& webHost = host)
+    QString failureOf(const QString& text, const QString& webHost = linkHost)
     {
         try {
             ChannelLink::parse(text, webHost);
@@ -131,7 +131,7 @@ namespace {
             SCOPED_TRACE(c.text.toStdString());
             ChannelLink link;
             try {
-                link = ChannelLink::parse(c.text, host);
+                link = ChannelLink::parse(c.text, linkHost);
             } catch (const ChannelLinkError& error) {
                 ADD_FAILURE() << error.message().toStdString();
                 continue;
@@ -202,9 +202,9 @@ namespace {
     TEST(ChannelLinkTest, PayloadLimitIs16384Characters)
     {
         const meshtastic::ChannelSet maximal = setWithPayloadLength(ChannelLink::maxPayloadLength);
-        const QString link = ChannelLink::encode(maximal, false, host);
+        const QString link = ChannelLink::encode(maximal, false, linkHost);
         ASSERT_EQ(link.size() - link.indexOf(u'#') - 1, ChannelLink::maxPayloadLength);
-        EXPECT_EQ(ChannelLink::parse(link, host).set.settings_size(), maximal.settings_size());
+        EXPECT_EQ(ChannelLink::parse(link, linkHost).set.settings_size(), maximal.settings_size());
         EXPECT_EQ(failureOf(link + u"A"_s), u"Ссылка слишком длинная"_s);
         EXPECT_EQ(
             failureOf(link.mid(link.indexOf(u'#') + 1) + u"A"_s), u"Ссылка слишком длинная"_s);
@@ -213,11 +213,12 @@ namespace {
     TEST(ChannelLinkTest, EncodeWritesTheWebFormAndReadsBackTheSameSet)
     {
         const QString p = payloadOf(sampleSet());
-        EXPECT_EQ(ChannelLink::encode(sampleSet(), false, host), u"https://mesh.example/e/#"_s + p);
-        EXPECT_EQ(ChannelLink::encode(sampleSet(), true, host),
+        EXPECT_EQ(
+            ChannelLink::encode(sampleSet(), false, linkHost), u"https://mesh.example/e/#"_s + p);
+        EXPECT_EQ(ChannelLink::encode(sampleSet(), true, linkHost),
             u"https://mesh.example/e/?add=true#"_s + payloadOf(withoutLora(sampleSet())));
-        EXPECT_FALSE(ChannelLink::encode(sampleSet(), false, host).contains(u'='));
-        EXPECT_EQ(ChannelLink::prefix(host), u"https://mesh.example/e/"_s);
+        EXPECT_FALSE(ChannelLink::encode(sampleSet(), false, linkHost).contains(u'='));
+        EXPECT_EQ(ChannelLink::prefix(linkHost), u"https://mesh.example/e/"_s);
 
         meshtastic::ChannelSet unknownTags = sampleSet();
         unknownTags.mutable_settings(0)->set_id(77);
@@ -225,7 +226,7 @@ namespace {
         const std::array sets { sampleSet(), withoutLora(sampleSet()), unknownTags,
             setWithPayloadLength(4000) };
         for (const meshtastic::ChannelSet& set : sets) {
-            for (const QString& webHost : { host, QString() }) {
+            for (const QString& webHost : { linkHost, QString() }) {
                 for (const bool add : { false, true }) {
                     SCOPED_TRACE(::testing::Message() << set.settings_size() << " channels, add "
                                                       << add << ", host " << webHost.toStdString());
@@ -239,7 +240,7 @@ namespace {
             }
         }
         // Nothing to share writes no payload, and such a link does not read.
-        EXPECT_EQ(failureOf(ChannelLink::encode(meshtastic::ChannelSet(), false, host)),
+        EXPECT_EQ(failureOf(ChannelLink::encode(meshtastic::ChannelSet(), false, linkHost)),
             u"В ссылке нет данных каналов"_s);
     }
 

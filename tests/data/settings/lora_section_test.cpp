@@ -43,7 +43,7 @@ namespace {
         return keys;
     }
 
-    const FieldSpec& fieldOf(const FieldList& fields, const QString& key)
+    const FieldSpec& fieldRef(const FieldList& fields, const QString& key)
     {
         for (const auto& field : fields) {
             if (field->key() == key)
@@ -342,26 +342,26 @@ namespace {
         QVariantMap manual = preset;
         manual.insert(u"usePreset"_s, false);
 
-        EXPECT_TRUE(fieldOf(fields, u"modemPreset"_s).visible(preset));
-        EXPECT_FALSE(fieldOf(fields, u"modemPreset"_s).visible(manual));
+        EXPECT_TRUE(fieldRef(fields, u"modemPreset"_s).visible(preset));
+        EXPECT_FALSE(fieldRef(fields, u"modemPreset"_s).visible(manual));
         for (const QString& key : { u"bandwidth"_s, u"spreadFactor"_s }) {
-            EXPECT_FALSE(fieldOf(fields, key).visible(preset));
-            EXPECT_TRUE(fieldOf(fields, key).visible(manual));
+            EXPECT_FALSE(fieldRef(fields, key).visible(preset));
+            EXPECT_TRUE(fieldRef(fields, key).visible(manual));
         }
-        EXPECT_TRUE(fieldOf(fields, u"codingRate"_s).visible(preset));
-        EXPECT_TRUE(fieldOf(fields, u"codingRate"_s).visible(manual));
+        EXPECT_TRUE(fieldRef(fields, u"codingRate"_s).visible(preset));
+        EXPECT_TRUE(fieldRef(fields, u"codingRate"_s).visible(manual));
 
         QVariantMap fixed = preset;
-        EXPECT_TRUE(fieldOf(fields, u"channelNum"_s).enabled(fixed));
+        EXPECT_TRUE(fieldRef(fields, u"channelNum"_s).enabled(fixed));
         fixed.insert(u"overrideFrequency"_s, 869.525);
-        EXPECT_FALSE(fieldOf(fields, u"channelNum"_s).enabled(fixed));
+        EXPECT_FALSE(fieldRef(fields, u"channelNum"_s).enabled(fixed));
 
         for (qint64 region = 0; region <= 40; ++region) {
             SCOPED_TRACE(region);
             QVariantMap values = preset;
             values.insert(u"region"_s, region);
             const bool limited = QList<qint64> { 2, 3, 14, 29, 30, 31, 32 }.contains(region);
-            EXPECT_EQ(fieldOf(fields, u"overrideDutyCycle"_s).visible(values), limited);
+            EXPECT_EQ(fieldRef(fields, u"overrideDutyCycle"_s).visible(values), limited);
             EXPECT_EQ(
                 LoraSection::dutyCycle(region), limited ? std::optional<int>(10) : std::nullopt);
         }

@@ -2,6 +2,8 @@
 
 #include "app/chat_providers.h"
 #include "app/provider_container.h"
+#include "app/service_providers.h"
+#include "data/mesh/open_chats.h"
 
 #include "chat_model_fixture.h"
 
@@ -170,6 +172,213 @@ namespace {
         EXPECT_TRUE(model.isMirrorActive());
         ASSERT_TRUE(waitUntil([&] { return model.messages()->rowCount() == 2; }));
         EXPECT_EQ(model.messages()->rows().first().packetId(), 2);
+    }
+
+    TEST_F(ChatFeedModelTest, EntryCapsTheLimitAndANeverReadChatStoresItsFirstMark)
+    {
+        prepare();
+        std::vector<test::StoredMessage> rows;
+        for (qint64 id = 1; id <= 1000; ++id)
+            rows.push_back({ id, 5, broadcast, u"longfast"_s });
+        rows.push_back({ 1001, 42, ownNum });
+        rows.push_back({ 1002, 42, ownNum });
+        store(rows);
+        markRead(u"longfast"_s, 0);
+
+        // 1000 unread and 50 more would be 1050: the limit stops at 500.
+        ChatFeedModel channel(*container, u"longfast"_s);
+        ASSERT_TRUE(waitUntil([&] { return channel.isReady(); }));
+        EXPECT_EQ(channel.unreadCount(), 1000);
+        EXPECT_EQ(channel.feedLimit(), 500);
+        EXPECT_EQ(channel.messages()->rowCount(), 500);
+
+        // Never read: ready at once with no visit mark; the first report stores the mark.
+        ChatFeedModel direct(*container, u"dm:42"_s);
+        ASSERT_TRUE(waitUntil([&] { return direct.isReady(); }));
+        EXPECT_FALSE(direct.visitReadMark().isValid());
+        EXPECT_FALSE(direct.hasReadMarker());
+        EXPECT_FALSE(resultOf(appDb()->getSetting(u"dm.read.42"_s)));
+        direct.markSeenFrom(0);
+        EXPECT_TRUE(waitUntil([&] { return direct.unreadCount() == 0; }));
+        EXPECT_EQ(resultOf(appDb()->getSetting(u"dm.read.42"_s)),
+            base().addSecs(1002).toString(Qt::ISODateWithMs));
+        EXPECT_FALSE(direct.visitReadMark().isValid());
+    }
+
+    // The rows of `model`: "packet id" with "f" when filtered and "c" when collapsed.
+    QStringList shown(ChatFeedModel& model)
+    {
+        QStringList out;
+        ChatMessageModel& rows = *model.messages();
+        for (int i = 0; i < rows.rowCount(); ++i) {
+            const QModelIndex at = rows.index(i);
+            out << rows.data(at, ChatMessageModel::PacketIdRole).toString()
+                    + (rows.data(at, ChatMessageModel::IsFilteredRole).toBool() ? u"f"_s : u""_s)
+                    + (rows.data(at, ChatMessageModel::IsCollapsedRole).toBool() ? u"c"_s : u""_s);
+        }
+        return out;
+    }
+
+    TEST_F(ChatFeedModelTest, IgnoredNodesThenTheWordFilterShapeTheFeed)
+    {
+        prepare();
+        addNode(5, u"Игнор"_s, u"ИГ"_s, true, { .isIgnored = true });
+        addNode(6, u"Сосед"_s, u"СО"_s, true);
+        // Newest first: 6 own "спам", 5 ignored reaction, 4 ignored text, 3 and 2 filtered, 1.
+        store({ { 1, 6, broadcast, u"longfast"_s, false, true, u"добрый день"_s },
+            { 2, 6, broadcast, u"longfast"_s, false, true, u"спам раз"_s },
+            { 3, 6, broadcast, u"longfast"_s, false, true, u"СПАМ два"_s },
+            { 4, 5, broadcast, u"longfast"_s, false, true, u"от игнора"_s },
+            { 5, 5, broadcast, u"longfast"_s, false, true, u"👍"_s, 1, 1 },
+            { 6, ownNum, broadcast, u"longfast"_s, true, true, u"спам свой"_s } });
+        setSetting(u"messages.filter.on"_s, u"true"_s);
+        setSetting(u"messages.filter.words"_s, u"[\"спам\"]"_s);
+
+        ChatFeedModel model(*container, u"longfast"_s);
+        forbidResets(*model.messages());
+        ASSERT_TRUE(waitUntil([&] {
+            return model.isReady() && model.isFilterAvailable() && model.filteredCount() == 2
+                && shown(model).size() == 2;
+        })) << shown(model).join(u' ').toStdString();
+        EXPECT_EQ(shown(model), (QStringList { u"6"_s, u"1"_s }));
+        EXPECT_EQ(model.feedRowCount(), 6);
+        EXPECT_TRUE(model.isFilterBadgeVisible());
+        EXPECT_EQ(model.showFilteredText(), u"Показать 2 отфильтрованных"_s);
+        EXPECT_EQ(model.filterHereText(), u"Отключить фильтрацию"_s);
+
+        model.toggleShowFiltered();
+        EXPECT_EQ(shown(model), (QStringList { u"6"_s, u"3f"_s, u"2f"_s, u"1"_s }));
+        EXPECT_FALSE(model.isFilterBadgeVisible());
+        EXPECT_EQ(model.showFilteredText(), u"Скрыть 2 отфильтрованных"_s);
+
+        // Shown collapsed: the ignored node's text, never its reaction.
+        setSetting(u"messages.showIgnored"_s, u"true"_s);
+        ASSERT_TRUE(waitUntil([&] { return shown(model).size() == 5; }));
+        EXPECT_EQ(shown(model), (QStringList { u"6"_s, u"4c"_s, u"3f"_s, u"2f"_s, u"1"_s }));
+
+        // Off here: nothing marked, no badge, the menu offers to switch it on again.
+        setSetting(u"messages.filter.offChats"_s, u"[\"longfast\"]"_s);
+        ASSERT_TRUE(waitUntil([&] { return model.isFilterOffHere(); }));
+        EXPECT_EQ(shown(model), (QStringList { u"6"_s, u"4c"_s, u"3"_s, u"2"_s, u"1"_s }));
+        EXPECT_EQ(model.filteredCount(), 0);
+        EXPECT_TRUE(model.showFilteredText().isEmpty());
+        EXPECT_EQ(model.filterHereText(), u"Включить фильтрацию"_s);
+        EXPECT_FALSE(model.isFilterBadgeVisible());
+
+        // The filter switched off as a whole takes the menu away.
+        setSetting(u"messages.filter.on"_s, u"false"_s);
+        ASSERT_TRUE(waitUntil([&] { return !model.isFilterAvailable(); }));
+    }
+
+    TEST_F(ChatFeedModelTest, FilterHereTogglesTheStoredList)
+    {
+        prepare();
+        setSetting(u"messages.filter.on"_s, u"true"_s);
+        const QString key = u"messages.filter.offChats"_s;
+        struct Case {
+            const char* name;
+            QString stored;
+            QString after;
+        };
+        // The model still sees the filter on here while the stored list changes under it.
+        const Case cases[] = {
+            { "empty", u""_s, u"[\"longfast\"]"_s },
+            { "broken", u"{нет"_s, u"[\"longfast\"]"_s },
+            { "twice", u"[\"longfast\",\"x\",\"longfast\"]"_s, u"[\"x\",\"longfast\"]"_s },
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            resultOf(saveSetting(*container, key, u"[]"_s));
+            ChatFeedModel model(*container, u"longfast"_s);
+            // The list the previous case left may still be on its way to the model.
+            ASSERT_TRUE(
+                waitUntil([&] { return model.isFilterAvailable() && !model.isFilterOffHere(); }));
+            // Not awaited: the toggle's own read comes after it on the same database.
+            database()->setSetting(key, c.stored);
+            ASSERT_TRUE(test::runTask(model.toggleFilterHereTask()).finished);
+            EXPECT_EQ(resultOf(appDb()->getSetting(key)), c.after);
+            ASSERT_TRUE(waitUntil([&] { return model.isFilterOffHere(); }));
+            // And on again: the chat leaves the list, the others stay.
+            ASSERT_TRUE(test::runTask(model.toggleFilterHereTask()).finished);
+            EXPECT_EQ(resultOf(appDb()->getSetting(key)),
+                c.after == u"[\"x\",\"longfast\"]"_s ? u"[\"x\"]"_s : u"[]"_s);
+        }
+    }
+
+    TEST_F(ChatFeedModelTest, WritingIsBlockedWhereNothingCanBeSent)
+    {
+        prepare();
+        resultOf(database()->storeChannels({ channel(0, "", meshtastic::Channel::PRIMARY) }));
+        addNode(7, u"С ключом"_s, u"К"_s, true);
+        addNode(8, u"Без ключа"_s, u"Б"_s, false);
+        addNode(9, u"Закрыт"_s, u"З"_s, true, { .isUnmessagable = true });
+        addNode(10, u"Новый ключ"_s, u"Н"_s, true,
+            { .newPublicKey = std::optional<QByteArray>(QByteArray(32, 'n')) });
+        const QString mirrorOnly = u"Канал есть только в зеркале — писать в него нельзя."_s;
+        const QString noKey
+            = u"Нет публичного ключа ноды — писать можно будет, когда придёт её NodeInfo."_s;
+        struct Case {
+            QString chatId;
+            QString title;
+            QString block;
+            bool encrypted;
+            bool mismatch;
+        };
+        const Case cases[] = {
+            { u"longfast"_s, u"LongFast"_s, {}, false, false },
+            { u"эфир"_s, u"эфир"_s, mirrorOnly, false, false },
+            // Too large for a node number: a channel key, never node 1215752191.
+            { u"dm:99999999999"_s, u"dm:99999999999"_s, mirrorOnly, false, false },
+            { u"dm:7"_s, u"С ключом"_s, {}, true, false },
+            { u"dm:8"_s, u"Без ключа"_s, noKey, false, false },
+            { u"dm:42"_s, u"!0000002a"_s, noKey, false, false },
+            { u"dm:9"_s, u"Закрыт"_s, u"Нода не принимает личные сообщения."_s, false, false },
+            { u"dm:10"_s, u"Новый ключ"_s, {}, true, true },
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.chatId.toStdString());
+            ChatFeedModel model(*container, c.chatId);
+            ASSERT_TRUE(waitUntil([&] { return model.isReady() && model.title() == c.title; }))
+                << model.title().toStdString();
+            EXPECT_EQ(model.writeBlock(), c.block);
+            EXPECT_EQ(model.canWrite(), c.block.isEmpty());
+            EXPECT_EQ(model.isEncrypted(), c.encrypted);
+            EXPECT_EQ(model.hasKeyMismatch(), c.mismatch);
+        }
+        EXPECT_EQ(ChatFeedModel(*container, u"dm:99999999999"_s).peerNum(), -1);
+    }
+
+    TEST_F(ChatFeedModelTest, ChangingTheChatStartsAFreshVisit)
+    {
+        prepare();
+        store({ { 1, 7, ownNum }, { 2, 5, broadcast, u"longfast"_s } });
+        markRead(u"dm:7"_s, 0);
+        const std::shared_ptr<OpenChats> open = container->read(openChatsProvider);
+        {
+            ChatFeedModel model(*container, u"dm:7"_s);
+            EXPECT_TRUE(open->isOpen(u"dm:7"_s));
+            ASSERT_TRUE(waitUntil([&] { return model.isReady() && model.feedRowCount() == 1; }));
+            EXPECT_EQ(model.visitReadMark(), base());
+            model.replyTo(model.messages()->rows().first().id());
+            EXPECT_TRUE(model.hasReplyTarget());
+            EXPECT_EQ(model.replyAuthor(), u"!00000007"_s);
+            EXPECT_EQ(model.replyBody(), u"привет"_s);
+            model.setShowFiltered(true);
+
+            model.setChatId(u"longfast"_s);
+            EXPECT_FALSE(open->isOpen(u"dm:7"_s));
+            EXPECT_TRUE(open->isOpen(u"longfast"_s));
+            EXPECT_FALSE(model.hasReplyTarget());
+            EXPECT_FALSE(model.isReady());
+            EXPECT_FALSE(model.visitReadMark().isValid());
+            EXPECT_TRUE(model.showFiltered());
+            ASSERT_TRUE(waitUntil([&] { return model.isReady(); }));
+
+            // A second screen of the same chat keeps it open when the first one goes.
+            ChatFeedModel second(*container, u"longfast"_s);
+            EXPECT_EQ(open->count(u"longfast"_s), 2);
+        }
+        EXPECT_FALSE(open->isOpen(u"longfast"_s));
     }
 
 } // namespace

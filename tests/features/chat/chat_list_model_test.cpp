@@ -5,7 +5,12 @@
 
 #include "chat_model_fixture.h"
 
+#include "core/radio/journal.h"
+#include "data/database/connection.h"
+
 #include <QAbstractItemModelTester>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -29,19 +34,6 @@ namespace {
                 rows << row.chatId + u'|' + row.title + u'|' + row.subtitle + u'|'
                         + QString::number(row.unread) + (row.encrypted ? u"|lock"_s : u""_s);
             return rows;
-        }
-
-        void addNode(qint64 num, const QString& longName, const QString& shortName, bool withKey)
-        {
-            std::optional<QByteArray> key;
-            if (withKey)
-                key = QByteArray(32, 'k');
-            resultOf(database()->database().insert(NodesTable(),
-                NodesCompanion::insert({ .num = num,
-                    .longName = longName,
-                    .shortName = shortName,
-                    .publicKey = key,
-                    .onRadio = true })));
         }
     };
 
@@ -127,6 +119,49 @@ namespace {
         })) << summary(*model.channels()).join(u", "_s).toStdString();
         EXPECT_EQ(rowCount(*database(), u"messages"_s), 2);
         EXPECT_EQ(ChatListModel::location(u"dm:42"_s), u"/chat/dm%3A42"_s);
+    }
+
+    TEST_F(ChatListModelTest, FailedHideAndDeleteAreToastedAndJournalled)
+    {
+        prepare();
+        resultOf(database()->storeChannels({ channel(0, "", meshtastic::Channel::PRIMARY) }));
+        store({ { 1, 42, ownNum }, { 2, 5, broadcast, u"эфир"_s, false, false } });
+        container->set(chatMirrorActiveProvider, true);
+        ChatListModel model(*container);
+        ASSERT_TRUE(waitUntil([&] {
+            return model.conversations()->rowCount() == 1 && model.channels()->rowCount() == 2;
+        }));
+        // The database refuses to delete any message.
+        resultOf(database()->database().run([](Connection& connection) {
+            connection.execute(u"CREATE TRIGGER keep_messages BEFORE DELETE ON messages "
+                               u"BEGIN SELECT RAISE(ABORT, 'удаление запрещено'); END"_s);
+            return 0;
+        }));
+
+        struct Case {
+            const char* name;
+            std::function<QCoro::Task<void>()> run;
+            QString prefix;
+        };
+        const Case cases[] = {
+            { "delete", [&] { return model.deleteDirectTask(u"dm:42"_s); },
+                u"Переписка не удалена: "_s },
+            { "hide", [&] { return model.hideChannelTask(u"эфир"_s); }, u"Канал не скрыт: "_s },
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            ASSERT_TRUE(test::runTask(c.run()).finished);
+            EXPECT_TRUE(model.actionError().startsWith(c.prefix))
+                << model.actionError().toStdString();
+            EXPECT_TRUE(model.actionError().contains(u"удаление запрещено"_s));
+            ASSERT_FALSE(toastTexts().isEmpty());
+            EXPECT_EQ(toastTexts().first(), model.actionError());
+            EXPECT_EQ(journalTexts().last(), model.actionError());
+            EXPECT_EQ(container->read(journalProvider)->lines().last().kind(), JournalKind::error);
+        }
+        // No message was lost.
+        EXPECT_EQ(rowCount(*database(), u"messages"_s), 2);
+        EXPECT_EQ(model.conversations()->rowCount(), 1);
     }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "app/settings_access.h"
 #include "data/database/app_database.h"
 #include "data/database/batch.h"
+#include "ui/kit/toasts.h"
 
 #include "../../app/app_fixture.h"
 #include "support/task_runner.h"
@@ -35,6 +36,9 @@ struct StoredMessage {
     bool outgoing = false;
     bool heardOnRadio = true;
     QString body = QStringLiteral("привет");
+    std::optional<qint64> replyId = {};
+    qint64 emoji = 0;
+    std::optional<qint64> mirrorId = {};
 };
 
 class ChatModelFixture : public AppFixture {
@@ -62,8 +66,11 @@ protected:
                     base().addSecs(row.packetId),
                     { .channelKey = row.key,
                         .isOutgoing = row.outgoing,
+                        .replyId = row.replyId,
+                        .emoji = row.emoji,
                         .heardOnRadio = row.heardOnRadio,
-                        .heardOnMirror = !row.heardOnRadio }));
+                        .heardOnMirror = !row.heardOnRadio,
+                        .mirrorId = row.mirrorId }));
         resultOf(database()->database().batch(std::move(batch)));
     }
 
@@ -74,6 +81,27 @@ protected:
         result.set_role(role);
         result.mutable_settings()->set_name(name);
         return result;
+    }
+
+    // Stores a node row; with `key` its public key, with `newKey` a differing one it announced.
+    void addNode(qint64 num, const QString& longName, const QString& shortName, bool withKey,
+        NodesCompanion others = {})
+    {
+        std::optional<QByteArray> key;
+        if (withKey)
+            key = QByteArray(32, 'k');
+        NodesCompanion row = NodesCompanion::insert({ .num = num,
+            .longName = longName,
+            .shortName = shortName,
+            .publicKey = key,
+            .onRadio = true });
+        resultOf(database()->database().insert(NodesTable(), row.copyWith(others)));
+    }
+
+    // Stores an application setting and waits for the write.
+    void setSetting(const QString& key, const QString& value)
+    {
+        resultOf(saveSetting(*container, key, value));
     }
 
     // Marks the chat read up to the message received `seconds` after base().
@@ -96,6 +124,16 @@ protected:
         });
         started->acquire();
         return gate;
+    }
+
+    // The texts of the toasts on screen, newest first.
+    static QStringList toastTexts()
+    {
+        Toasts& toasts = *Toasts::instance();
+        QStringList texts;
+        for (int row = 0; row < toasts.rowCount(); ++row)
+            texts << toasts.data(toasts.index(row), Toasts::TextRole).toString();
+        return texts;
     }
 
     // Records reset announcements of a model, which a keyed list must never make.

@@ -38,7 +38,7 @@ namespace {
 
     using test::TestTiles;
 
-    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double viewNan = std::numeric_limits<double>::quiet_NaN();
 
     QColor cartoColour(TileCoord tile) { return TestTiles::colour(tile).darker(300); }
 
@@ -282,7 +282,7 @@ namespace {
             points.append(WebMercator::toGeo(scene.view->camera().screenToWorld({ 300, y })));
             points.append(WebMercator::toGeo(scene.view->camera().screenToWorld({ 300 + gap, y })));
         }
-        points.append(GeoPoint { nan, 30 });
+        points.append(GeoPoint { viewNan, 30 });
         points.append(GeoPoint { 91, 30 });
         layer->setModel(markers(points));
 
@@ -412,7 +412,8 @@ namespace {
         auto* circle = scene.find<MapCircle>(u"circle"_s);
         ASSERT_TRUE(layer && line && circle);
 
-        QVariantList model = markers({ { 59.94, 30.31 }, { nan, 30 }, { 59, nan }, { 120, 10 } });
+        QVariantList model
+            = markers({ { 59.94, 30.31 }, { viewNan, 30 }, { 59, viewNan }, { 120, 10 } });
         model.append(
             QVariantMap { { u"num"_s, 9 }, { u"latitude"_s, u"abc"_s }, { u"longitude"_s, 1 } });
         model.append(QVariantMap { { u"num"_s, 10 }, { u"latitude"_s, 59.5 } });
@@ -423,24 +424,24 @@ namespace {
 
         line->setPath(
             QVariantList { QVariantMap { { u"latitude"_s, 59.9 }, { u"longitude"_s, 30.2 } },
-                QVariantMap { { u"latitude"_s, nan }, { u"longitude"_s, 30.3 } },
+                QVariantMap { { u"latitude"_s, viewNan }, { u"longitude"_s, 30.3 } },
                 QVariantMap { { u"lat"_s, 60.0 }, { u"lon"_s, 30.4 } } });
         EXPECT_EQ(line->pointCount(), 2);
 
         // The camera ignores a centre or zoom that is not a number.
         const MapCamera before = scene.view->camera();
-        scene.view->jumpTo(nan, 10);
-        scene.view->setLatitude(nan);
+        scene.view->jumpTo(viewNan, 10);
+        scene.view->setLatitude(viewNan);
         scene.view->setZoom(std::numeric_limits<double>::infinity());
-        scene.view->zoomBy(nan);
+        scene.view->zoomBy(viewNan);
         EXPECT_EQ(scene.view->camera(), before);
         EXPECT_FALSE(scene.view->fitBounds(
-            QVariantList { QVariantMap { { u"latitude"_s, nan }, { u"longitude"_s, 1 } } }));
-        EXPECT_TRUE(std::isnan(scene.view->project(nan, 0).x()));
+            QVariantList { QVariantMap { { u"latitude"_s, viewNan }, { u"longitude"_s, 1 } } }));
+        EXPECT_TRUE(std::isnan(scene.view->project(viewNan, 0).x()));
 
         // A circle without a usable centre draws nothing.
         EXPECT_TRUE(test::waitUntil([&] { return !circle->paintedArea().isEmpty(); }));
-        circle->setLatitude(nan);
+        circle->setLatitude(viewNan);
         EXPECT_TRUE(test::waitUntil([&] { return circle->paintedArea().isEmpty(); }));
     }
 

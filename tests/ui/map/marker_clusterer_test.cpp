@@ -9,7 +9,7 @@
 namespace korvane {
 namespace {
 
-    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double clustererNan = std::numeric_limits<double>::quiet_NaN();
 
     QList<QList<int>> groupsOf(const QList<MarkerCluster>& clusters)
     {
@@ -50,7 +50,7 @@ namespace {
     TEST(MarkerClusterer, CentresAreTheMeanAndBadPositionsAreLeftOut)
     {
         const auto clusters
-            = MarkerClusterer::cluster({ { 0, 0 }, { nan, 5 }, { 30, 0 }, { 0, 30 } }, 45);
+            = MarkerClusterer::cluster({ { 0, 0 }, { clustererNan, 5 }, { 30, 0 }, { 0, 30 } }, 45);
         ASSERT_EQ(clusters.size(), 1);
         EXPECT_EQ(clusters[0].members, (QList<int> { 0, 2, 3 }));
         EXPECT_DOUBLE_EQ(clusters[0].centre.x(), 10);

@@ -1,0 +1,111 @@
+# Unity builds: a target's own sources compiled a few at a time, each group as one translation
+# unit that includes its members. The headers every source shares (Qt, QCoro, the generated
+# protocol messages, the provider and database templates) are then parsed, and their templates
+# instantiated and compiled, once per group instead of once per source, which is most of what a
+# clean build costs.
+#
+# CMake's own UNITY_BUILD names the members by absolute path, so the group files differ in every
+# clone and the compiler cache never hits across clones; the groups written here name them
+# relative to a folder on the include path instead. Groups never cross a folder (adding a file
+# changes only its folder's groups) and hold at most KORVANE_UNITY_BATCH sources. Sources outside
+# ROOT (generated ones), and sources that include their own moc output, are compiled alone.
+#
+# Sources of one group share one translation unit: names in their anonymous namespaces must differ
+# (the build fails at once when two clash). Configure with -DKORVANE_UNITY_BUILD=OFF to compile
+# every source alone, for instance for tools that want one compile command per source.
+
+option(KORVANE_UNITY_BUILD "Compile each folder's sources in groups (faster clean builds)" ON)
+set(KORVANE_UNITY_BATCH 8 CACHE STRING "Most sources in one unity group")
+
+# korvane_unity_build(<target> ROOT <folder> [ALONE <sources...>]): groups the target's sources
+# under <folder>, which must be on the target's include path (the group files include their members
+# relative to it). Sources named in ALONE (relative to <folder>) keep an object of their own, for
+# instance a static library's main(), which a program with its own main must be able to leave out.
+function(korvane_unity_build target)
+    if(NOT KORVANE_UNITY_BUILD)
+        return()
+    endif()
+    cmake_parse_arguments(ARG "" "ROOT" "ALONE" ${ARGN})
+    get_target_property(_sources ${target} SOURCES)
+    get_target_property(_target_dir ${target} SOURCE_DIR)
+    get_target_property(_binary_dir ${target} BINARY_DIR)
+
+    # Members by folder, in the order the target lists them; the rest stays as it is.
+    set(_folders)
+    set(_kept)
+    foreach(_source IN LISTS _sources)
+        if(NOT _source MATCHES "\\.cpp$")
+            list(APPEND _kept ${_source})
+            continue()
+        endif()
+        get_filename_component(_path ${_source} ABSOLUTE BASE_DIR ${_target_dir})
+        file(RELATIVE_PATH _relative ${ARG_ROOT} ${_path})
+        if(_relative MATCHES "^\\.\\./" OR _relative IN_LIST ARG_ALONE)
+            list(APPEND _kept ${_source})
+            continue()
+        endif()
+        file(STRINGS ${_path} _own_moc REGEX "^#include \".*\\.moc\"")
+        if(_own_moc)
+            list(APPEND _kept ${_source})
+            continue()
+        endif()
+        get_filename_component(_folder ${_relative} DIRECTORY)
+        string(MAKE_C_IDENTIFIER "f_${_folder}" _key)
+        if(NOT DEFINED _members_${_key})
+            list(APPEND _folders ${_key})
+            set(_members_${_key})
+        endif()
+        list(APPEND _members_${_key} ${_relative})
+        set(_grouped TRUE)
+    endforeach()
+
+    set(_index 0)
+    set(_group_files)
+    foreach(_key IN LISTS _folders)
+        set(_count 0)
+        set(_text)
+        foreach(_member IN LISTS _members_${_key})
+            string(APPEND _text "#include \"${_member}\"\n")
+            math(EXPR _count "${_count} + 1")
+            if(_count EQUAL KORVANE_UNITY_BATCH)
+                _korvane_write_unity_group(${target} ${_binary_dir} ${_index} "${_text}" _file)
+                list(APPEND _group_files ${_file})
+                math(EXPR _index "${_index} + 1")
+                set(_count 0)
+                set(_text)
+            endif()
+        endforeach()
+        if(_count GREATER 0)
+            _korvane_write_unity_group(${target} ${_binary_dir} ${_index} "${_text}" _file)
+            list(APPEND _group_files ${_file})
+            math(EXPR _index "${_index} + 1")
+        endif()
+    endforeach()
+
+    if(_grouped)
+        # The members leave this target's list (they are compiled through their groups); another
+        # target that lists the same source still compiles it itself. Headers stay listed, so
+        # AUTOMOC still finds every class it must process.
+        set_property(TARGET ${target} PROPERTY SOURCES ${_kept} ${_group_files})
+        # A group is not its members' main file, so GCC would warn about every member's
+        # anonymous-namespace types used inside its other types.
+        target_compile_options(${target} PRIVATE
+            $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+    endif()
+endfunction()
+
+# Writes one group file, touching it only when its text changes (so reconfiguring rebuilds
+# nothing), and returns its path.
+function(_korvane_write_unity_group target binary_dir index text out)
+    set(_file ${binary_dir}/unity/${target}_${index}.cpp)
+    set(_text "// Generated by the build: the sources of one unity group.\n${text}")
+    if(EXISTS ${_file})
+        file(READ ${_file} _old)
+    else()
+        set(_old)
+    endif()
+    if(NOT _old STREQUAL _text)
+        file(WRITE ${_file} "${_text}")
+    endif()
+    set(${out} ${_file} PARENT_SCOPE)
+endfunction()

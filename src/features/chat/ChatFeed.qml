@@ -1,0 +1,334 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import QtQuick.Window
+import Korvane
+
+// The screen of one chat: the title bar (back when asked, the encryption lock of a direct chat,
+// the title, search, the word-filter menu and the link badge), the messages, the warning about a
+// peer's changed key, and the composer or the notice why the chat cannot be written to. What it
+// shows and does goes through its ChatFeedModel.
+Page {
+    id: root
+
+    property AppRouter router
+    property string chatId
+    // A back button to the chat list (the feed shown alone in a narrow window).
+    property bool showBack: false
+    property real windowWidth: Window.width > 0 ? Window.width : width
+    readonly property ChatFeedModel model: feedModel
+
+    objectName: "chatFeed"
+    background: Rectangle {
+        color: Theme.pageBackground
+    }
+
+    ChatFeedModel {
+        id: feedModel
+        chatId: root.chatId
+        onOpenLocation: location => {
+            if (root.router)
+                root.router.go(location);
+        }
+        onPingPendingChanged: {
+            if (pingPending)
+                pingDialog.open();
+            else if (pingDialog.opened)
+                pingDialog.close();
+        }
+    }
+
+    ConfirmDialog {
+        id: pingDialog
+        objectName: "pingDialog"
+        title: "Отправить пинг в Services?"
+        text: feedModel.pingText
+        actionText: "Всё равно отправить"
+        actionFilled: false
+        extraText: feedModel.pingServicesAvailable ? "Отправить в Services" : ""
+        extraResult: "services"
+        onFinished: result => feedModel.answerPing(result === true ? ChatFeedModel.PingSend
+            : result === "services" ? ChatFeedModel.PingToServices : ChatFeedModel.PingCancel)
+    }
+
+    header: ToolBar {
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: root.showBack ? 4 : 16
+            anchors.rightMargin: 8
+            spacing: 0
+
+            ToolButton {
+                objectName: "feedBackButton"
+                visible: root.showBack
+                contentItem: Icon {
+                    name: "arrow_back"
+                    color: Theme.colors.onSurface
+                }
+                onClicked: {
+                    if (root.router)
+                        root.router.go("/chat");
+                }
+            }
+            PkiIcon {
+                objectName: "feedLock"
+                visible: feedModel.isDirect
+                Layout.leftMargin: root.showBack ? 4 : 0
+                Layout.rightMargin: 8
+                encrypted: feedModel.encrypted
+                size: 18
+            }
+            Label {
+                objectName: "feedTitle"
+                Layout.fillWidth: true
+                text: feedModel.title
+                textFormat: Text.PlainText
+                font: Theme.titleLarge
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+            // Chat search opens from here once it exists.
+            ToolButton {
+                id: searchButton
+                objectName: "searchButton"
+                enabled: false
+                contentItem: Icon {
+                    name: "search"
+                    color: Theme.colors.onSurface
+                    opacity: searchButton.enabled ? 1 : 0.38
+                }
+                ToolTip.visible: hovered
+                ToolTip.text: "Поиск"
+            }
+            ToolButton {
+                id: filterButton
+                objectName: "filterButton"
+                visible: feedModel.filterAvailable
+                contentItem: Icon {
+                    name: feedModel.filterOffHere ? "filter_alt_off" : "filter_alt"
+                    color: Theme.colors.onSurface
+                }
+                ToolTip.visible: hovered
+                ToolTip.text: "Фильтр сообщений"
+                onClicked: filterMenu.open()
+
+                Rectangle {
+                    objectName: "filterBadge"
+                    visible: feedModel.filterBadgeVisible
+                    anchors.right: parent.right
+                    anchors.top: parent.top
+                    anchors.margins: 4
+                    width: Math.max(16, filterBadgeText.implicitWidth + 8)
+                    height: 16
+                    radius: 8
+                    color: Theme.colors.error
+
+                    Text {
+                        id: filterBadgeText
+                        objectName: "filterBadgeText"
+                        anchors.centerIn: parent
+                        text: String(feedModel.filteredCount)
+                        textFormat: Text.PlainText
+                        font: Theme.labelSmall
+                        color: Theme.colors.onError
+                    }
+                }
+
+                Menu {
+                    id: filterMenu
+                    objectName: "filterMenu"
+                    y: filterButton.height
+
+                    MenuItem {
+                        objectName: "showFilteredItem"
+                        visible: feedModel.showFilteredText.length > 0
+                        height: visible ? 48 : 0
+                        text: feedModel.showFilteredText
+                        onTriggered: feedModel.toggleShowFiltered()
+                    }
+                    MenuItem {
+                        objectName: "filterHereItem"
+                        height: 48
+                        text: feedModel.filterHereText
+                        onTriggered: feedModel.toggleFilterHere()
+                    }
+                }
+            }
+            LinkBadge {
+                router: root.router
+            }
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        // The feed part: loading, failed, or the messages.
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            BusyIndicator {
+                objectName: "feedLoading"
+                anchors.centerIn: parent
+                visible: feedModel.loading
+                running: visible
+            }
+
+            EmptyState {
+                objectName: "feedError"
+                anchors.fill: parent
+                visible: !feedModel.loading && feedModel.errorText.length > 0
+                icon: "error"
+                text: feedModel.errorText
+            }
+
+            // The old end: more history, or the ring while it loads.
+            Item {
+                id: olderRow
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.top: parent.top
+                visible: messageList.visible && (feedModel.canLoadMore || feedModel.loadingOlder)
+                height: visible ? 48 : 0
+
+                Button {
+                    objectName: "loadMoreButton"
+                    anchors.centerIn: parent
+                    visible: !feedModel.loadingOlder
+                    flat: true
+                    text: "Загрузить ещё"
+                    onClicked: feedModel.loadMore(feedModel.feedRowCount)
+                }
+                BusyIndicator {
+                    objectName: "olderLoading"
+                    anchors.centerIn: parent
+                    visible: feedModel.loadingOlder
+                    running: visible
+                }
+            }
+
+            ListView {
+                id: messageList
+                objectName: "messageList"
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.top: olderRow.bottom
+                anchors.bottom: parent.bottom
+                visible: !feedModel.loading && feedModel.errorText.length === 0
+                clip: true
+                verticalLayoutDirection: ListView.BottomToTop
+                spacing: 4
+                model: feedModel.messages
+                ScrollBar.vertical: ScrollBar { }
+
+                // The newest message on screen is reported as seen once the entry work is done.
+                function reportSeen() {
+                    if (!feedModel.ready || count === 0)
+                        return;
+                    const newest = indexAt(width / 2, contentY + height - 2);
+                    feedModel.markSeenFrom(newest < 0 ? 0 : newest);
+                }
+
+                onMovementEnded: reportSeen()
+                onCountChanged: reportSeen()
+                Connections {
+                    target: feedModel
+                    function onReadyChanged() {
+                        messageList.reportSeen();
+                    }
+                }
+
+                delegate: Column {
+                    id: row
+
+                    required property double messageId
+                    required property string authorName
+                    required property string timeText
+                    required property string body
+                    required property bool isOutgoing
+                    required property bool isFiltered
+                    required property bool isCollapsed
+
+                    objectName: "messageRow"
+                    width: ListView.view.width
+                    leftPadding: 16
+                    rightPadding: 16
+                    opacity: row.isFiltered || row.isCollapsed ? 0.5 : 1
+
+                    Text {
+                        objectName: "messageMeta"
+                        width: row.width - 32
+                        text: row.authorName + " · " + row.timeText
+                        textFormat: Text.PlainText
+                        font: Theme.labelSmall
+                        color: Theme.secondaryText
+                        horizontalAlignment: row.isOutgoing ? Text.AlignRight : Text.AlignLeft
+                    }
+                    Text {
+                        objectName: "messageBody"
+                        width: row.width - 32
+                        text: row.body
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        font: Theme.bodyMedium
+                        color: Theme.colors.onSurface
+                        horizontalAlignment: row.isOutgoing ? Text.AlignRight : Text.AlignLeft
+                    }
+                }
+            }
+        }
+
+        // The peer announced a key that differs from the stored one.
+        RowLayout {
+            objectName: "keyMismatchBar"
+            visible: feedModel.keyMismatch
+            Layout.alignment: Qt.AlignHCenter
+            Layout.leftMargin: 12
+            Layout.rightMargin: 12
+            spacing: 4
+
+            Icon {
+                name: "key_off"
+                size: 14
+                color: Theme.colors.error
+            }
+            Text {
+                Layout.fillWidth: true
+                Layout.maximumWidth: implicitWidth
+                text: "Возникла проблема с открытым ключом этого контакта."
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font: Theme.bodySmall
+                color: Theme.colors.onSurface
+            }
+            Button {
+                objectName: "keyDetailsButton"
+                flat: true
+                text: "Подробности..."
+                onClicked: OpenNode.open(root.router, feedModel.peerNum, root.windowWidth)
+            }
+        }
+
+        Composer {
+            objectName: "composer"
+            visible: feedModel.canWrite
+            Layout.fillWidth: true
+            model: feedModel
+        }
+
+        Text {
+            objectName: "writeBlockNotice"
+            visible: !feedModel.canWrite
+            Layout.fillWidth: true
+            padding: 12
+            text: feedModel.writeBlock
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            font: Theme.bodyMedium
+            color: Theme.colors.outline
+        }
+    }
+}
