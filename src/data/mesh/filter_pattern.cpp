@@ -61,7 +61,8 @@ namespace {
 
     struct Charge {
         qint64* unitsLeft;
-        std::chrono::nanoseconds cpuEnd;
+        std::chrono::milliseconds cpuTime;
+        std::optional<std::chrono::nanoseconds>* cpuEnd;
         PCRE2_SIZE lastPosition;
         int callsToClockRead;
         bool spent;
@@ -81,7 +82,10 @@ namespace {
         }
         if (--charge->callsToClockRead <= 0) {
             charge->callsToClockRead = callsPerClockRead;
-            if (threadCpuTime() >= charge->cpuEnd) {
+            const std::chrono::nanoseconds now = threadCpuTime();
+            if (!*charge->cpuEnd)
+                *charge->cpuEnd = now + charge->cpuTime;
+            if (now >= **charge->cpuEnd) {
                 charge->spent = true;
                 return PCRE2_ERROR_CALLOUT;
             }
@@ -107,7 +111,7 @@ struct FilterPattern::Code {
 
 FilterPattern::Budget::Budget(qint64 units, std::chrono::milliseconds cpuTime)
     : m_unitsLeft(units)
-    , m_cpuEnd(threadCpuTime() + cpuTime)
+    , m_cpuTime(cpuTime)
 {
 }
 
@@ -145,7 +149,8 @@ bool FilterPattern::matches(QStringView subject, Budget* budget) const
         return false;
     std::optional<Charge> charge;
     if (bounded) {
-        charge = Charge { &budget->m_unitsLeft, budget->m_cpuEnd, 0, callsPerClockRead, false };
+        charge = Charge { &budget->m_unitsLeft, budget->m_cpuTime, &budget->m_cpuEnd, 0,
+            callsPerClockRead, false };
         pcre2_set_callout_16(state.context, chargeItem, &*charge);
     }
     const int result = pcre2_match_16(m_code->code, reinterpret_cast<PCRE2_SPTR16>(subject.utf16()),

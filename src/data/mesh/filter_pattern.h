@@ -36,7 +36,10 @@ public:
     private:
         friend class FilterPattern;
         qint64 m_unitsLeft;
-        std::chrono::nanoseconds m_cpuEnd;
+        std::chrono::milliseconds m_cpuTime;
+        // Set at the first reading of the clock (after a few hundred items): most bodies never
+        // cost the system call.
+        std::optional<std::chrono::nanoseconds> m_cpuEnd;
         bool m_spent = false;
     };
 
