@@ -174,20 +174,32 @@ const Provider<std::shared_ptr<NodeDbCloser>> nodeDbCloserProvider(
         return std::make_shared<NodeDbCloser>(*ref.read(timeSourceProvider));
     });
 
-const Provider<std::shared_ptr<NodeDbUse>> nodeDbUseProvider("nodeDbUse",
-    [](ProviderRef<std::shared_ptr<NodeDbUse>>&) { return std::make_shared<NodeDbUse>(); });
+const Provider<std::shared_ptr<NodeDbUse>> nodeDbUseProvider(
+    "nodeDbUse", [](ProviderRef<std::shared_ptr<NodeDbUse>>& ref) {
+        auto use = std::make_shared<NodeDbUse>();
+        const std::weak_ptr<NodeDbCloser> closer = ref.read(nodeDbCloserProvider);
+        use->setCloseEarly([closer](quint32 nodeNum) {
+            if (const std::shared_ptr<NodeDbCloser> closing = closer.lock())
+                return closing->closeEarly(nodeNum);
+            return QtFuture::makeReadyFuture();
+        });
+        return use;
+    });
 
 const Provider<std::shared_ptr<AppDatabase>> databaseProvider(
     "database", [](ProviderRef<std::shared_ptr<AppDatabase>>& ref) {
         const quint32 nodeNum = ref.watch(activeNodeDbProvider);
         const std::shared_ptr<AppDatabase> app = ref.watch(appDatabaseProvider);
         const std::shared_ptr<NodeDbCloser> closer = ref.read(nodeDbCloserProvider);
+        const std::shared_ptr<NodeDbUse> use = ref.read(nodeDbUseProvider);
         // Before the connection can open: a delete or import of this number has finished.
-        NodeDbUse::Hold inUse = ref.read(nodeDbUseProvider)->hold(nodeNum);
+        NodeDbUse::Hold inUse = use->hold(nodeNum);
         std::shared_ptr<AppDatabase> db = AppDatabase::forNode(nodeNum, *app);
-        // Work already started on it may still finish.
-        ref.onDispose([closer, nodeNum, db, inUse]() mutable {
-            closer->retire(nodeNum, std::move(db), std::move(inUse));
+        // Work already started on it may still finish. Held as closing before the open hold
+        // goes, so that the number is never free in between.
+        ref.onDispose([closer, use, nodeNum, db, inUse]() mutable {
+            closer->retire(nodeNum, std::move(db), use->hold(nodeNum, NodeDbUse::Use::Closing));
+            inUse.reset();
         });
         return db;
     });

@@ -83,7 +83,7 @@ extern KORVANE_APP_EXPORT const Provider<quint32> activeNodeDbProvider;
 // Holds replaced node databases open for their last work.
 extern KORVANE_APP_EXPORT const Provider<std::shared_ptr<NodeDbCloser>> nodeDbCloserProvider;
 // The node databases with a connection (in use, closing, being opened), whose files deletes and
-// imports leave alone.
+// imports leave alone; an import over a closing one has the closer close it early first.
 extern KORVANE_APP_EXPORT const Provider<std::shared_ptr<NodeDbUse>> nodeDbUseProvider;
 // The node database in use: rebuilt when the active number changes; the instance it replaces
 // is closed NodeDbCloser::closeDelay later. Its number is held in use until that close is done.

@@ -17,6 +17,8 @@
 #include <QPromise>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <thread>
 
@@ -151,10 +153,18 @@ namespace {
         EXPECT_EQ(resultOf(appDb()->getSetting(NodeDbs::listKey())), u"[%1,0,7]"_s.arg(radioNum));
     }
 
-    // The radio's database replaced by another switch stays open for its last work: until it has
-    // closed, neither an import nor a delete touches its files (its closing connection would
-    // delete the new file's log by name). Once closed, the import goes in.
-    TEST_F(NodeDbRacesTest, AClosingDatabaseIsLeftAloneUntilItHasClosed)
+    // The inode of the file at `path`; 0 when there is none.
+    ino_t racedFileInode(const QString& path)
+    {
+        struct stat status { };
+        return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_ino : 0;
+    }
+
+    // The radio's database replaced by another switch stays open for its last work. A delete
+    // leaves it alone meanwhile. An import over it does not wait out the close window: it has the
+    // database closed at once and replaces the file only after that close (the closing connection
+    // would otherwise write into the file and delete the new file's log by name).
+    TEST_F(NodeDbRacesTest, AnImportOverAClosingDatabaseClosesItBeforeReplacingTheFile)
     {
         startWith(u"[0]"_s);
         connectRadio();
@@ -162,24 +172,39 @@ namespace {
         const qint64 heard = rowCount(*radioDb, u"nodes"_s);
         test::runTask(container->read(radioProvider)->disconnect());
         ASSERT_TRUE(test::runTask(switchNodeDb(*container, 7)).finished);
-        ASSERT_TRUE(container->read(nodeDbCloserProvider)->retiringNums().contains(radioNum));
+        const std::shared_ptr<NodeDbCloser> closer = container->read(nodeDbCloserProvider);
+        ASSERT_TRUE(closer->retiringNums().contains(radioNum));
 
-        const QByteArray bytes = exported(radioNum);
-        const auto yes = [](quint32) { return QtFuture::makeReadyFuture(true); };
-        EXPECT_EQ(failureOf<NodeDbFormatError>(actions()->importDb(bytes, yes)), activeNode);
         EXPECT_EQ(failureOf<NodeDbInUseError>(actions()->deleteDb(radioNum)), openDb);
         // Its last work still reads what it wrote.
         EXPECT_EQ(rowCount(*radioDb, u"nodes"_s), heard);
         radioDb.reset();
 
-        QList<quint32> closed;
-        QObject::connect(container->read(nodeDbCloserProvider).get(), &NodeDbCloser::closed,
-            [&closed](quint32 num) { closed << num; });
-        advance(NodeDbCloser::closeDelay + 1s);
-        ASSERT_TRUE(waitUntil([&] { return closed.contains(radioNum); }));
-        EXPECT_EQ(resultOf(actions()->importDb(bytes, yes)), std::optional<quint32>(radioNum));
-        AppDatabase installed({ nodePath(radioNum), Database::Threading::CallingThread });
-        EXPECT_EQ(rowCount(installed, u"nodes"_s), 1);
+        const ino_t before = racedFileInode(nodePath(radioNum));
+        ASSERT_NE(before, 0u);
+        // The file each close found at the database's path.
+        QList<ino_t> closedOn;
+        QObject::connect(closer.get(), &NodeDbCloser::closed, [&](quint32 num) {
+            if (num == radioNum)
+                closedOn << racedFileInode(nodePath(radioNum));
+        });
+        const auto yes = [](quint32) { return QtFuture::makeReadyFuture(true); };
+        // The clock stands still: only the import ends the close window.
+        const QFuture<std::optional<quint32>> importing
+            = actions()->importDb(exported(radioNum), yes);
+        ASSERT_TRUE(waitUntil([&] { return importing.isFinished(); }));
+        EXPECT_EQ(resultOf(importing), std::optional<quint32>(radioNum));
+        EXPECT_EQ(closedOn, QList<ino_t> { before });
+        EXPECT_NE(racedFileInode(nodePath(radioNum)), before);
+        EXPECT_FALSE(closer->retiringNums().contains(radioNum));
+
+        {
+            AppDatabase installed({ nodePath(radioNum), Database::Threading::CallingThread });
+            EXPECT_EQ(rowCount(installed, u"nodes"_s), 1);
+        }
+        // Now that nothing holds the node, its database can go.
+        resultOf(actions()->deleteDb(radioNum));
+        EXPECT_FALSE(QFileInfo::exists(nodePath(radioNum)));
     }
 
     // A switch that has started (its list is being stored) counts as opening the database: a

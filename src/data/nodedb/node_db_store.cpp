@@ -528,7 +528,8 @@ QCoro::Task<std::optional<quint32>> NodeDbStore::importTask(std::shared_ptr<Shar
             return ImportedDb::nodeNum(temp);
         });
         const quint32 num = co_await checking;
-        if (num == activeNum || shared->inUse->isHeld(num))
+        // A database still closing is no reason to refuse: it is closed before its file goes.
+        if (num == activeNum || shared->inUse->isOpen(num))
             throw NodeDbFormatError(Kind::ActiveNode);
         const QString target = fileOf(dir, num);
         const QFuture<QList<quint32>> reading = readList(shared->app());
@@ -542,9 +543,12 @@ QCoro::Task<std::optional<quint32>> NodeDbStore::importTask(std::shared_ptr<Shar
             replace = co_await asking;
         }
         if (replace) {
-            // Checked again now: the node may have connected while the user was asked. A
-            // database still closing counts as open: its connection would delete the new file's
-            // log by name when it closes.
+            // A replaced database of that node still in its close window is closed first: its
+            // connection would write to the file and delete the new file's log by name when it
+            // closes.
+            const QFuture<void> closing = shared->inUse->closeEarly(num);
+            co_await closing;
+            // Checked again now: the node may have connected while the user was asked.
             const QFuture<void> installing
                 = shared->onFiles([inUse = shared->inUse, num, temp, target] {
                       if (!inUse->withFilesOf(num, [&] { install(temp, target); }))

@@ -36,7 +36,9 @@ class AppDatabase;
 // The node number passed as in use is checked when an operation is called; the registry of
 // databases in use (NodeDbUse) is checked again at the moment of the file work, in one step with
 // it, since a radio connecting meanwhile (while the user is asked, or while the operation waits
-// its turn) may open that database. Files held there are never deleted or replaced.
+// its turn) may open that database. Files held there are never deleted or replaced. A delete
+// refuses a database still in its close window; an import that replaces one has it closed
+// early (NodeDbUse::closeEarly) and waits for that close before the file work.
 //
 // Failures: NodeDbFormatError for a file that cannot be imported (ActiveNode for the database
 // of a node in use), NodeDbInUseError for deleting a database in use, FileError and DatabaseError
