@@ -116,7 +116,7 @@ namespace {
     };
 
     // The bytes of one cache row now; none while there is no row.
-    QFuture<std::optional<QByteArray>> readRow(AppDatabase& db, const QString& key)
+    QFuture<std::optional<QByteArray>> readSecurityRow(AppDatabase& db, const QString& key)
     {
         return db.database().run([key](Connection& connection) -> std::optional<QByteArray> {
             const std::optional<ConfigBlob> blob = AppDatabase::readConfigBlob(connection, key);
@@ -153,7 +153,7 @@ namespace {
         try {
             auto waiting = vault.turn(input.ownNum);
             const PrivateKeyVault::Turn turn = co_await std::move(waiting);
-            QFuture<std::optional<QByteArray>> rereading = readRow(*db, key);
+            QFuture<std::optional<QByteArray>> rereading = readSecurityRow(*db, key);
             current = co_await std::move(rereading);
             if (current == input.bytes) {
                 auto protecting = vault.protect(input.ownNum, config);
