@@ -1,8 +1,9 @@
 // The chat feed's word filter: filterFeed over a feed of 500 messages with 50 filter words, 5 of
 // them regular expressions, should take under 2 ms. A second group shows what one body costs a
 // filter whose pattern backtracks badly: the match limit stops patterns that nest repeats at
-// once, while backtracking inside a single repeat (which PCRE2 does not count) still grows with
-// the square of the body's length up to the 10,000-unit cap.
+// once, and the filter's work bound stops the rest. A third group holds the patterns whose
+// backtracking PCRE2's limits do not see (bounded repeats side by side) on a 10,000-unit body that
+// matches only at its end: each body must cost well under 250 ms, whatever the pattern.
 
 #include "bench_filter_words.h"
 #include "data/mesh/feed_filters.h"
@@ -81,5 +82,30 @@ BENCHMARK_CAPTURE(BM_HostileBody, nestedGroups, uR"(regex:(?:\w+\s?)*!!)"_s)
 BENCHMARK_CAPTURE(BM_HostileBody, repeatedWord, uR"(regex:(\w+)\s+\1)"_s)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_HostileBody, plainWord, u"spam"_s)->Unit(benchmark::kMicrosecond);
+
+// 9,998 units of `letter` and a digit: the patterns below match only there.
+void BM_BoundedRepeats(benchmark::State& state, const QString& word, QChar letter)
+{
+    const MessageFilter filter({ .enabled = true, .words = { word } });
+    const QString body = QString(9998, letter) + u"7"_s;
+    bool hidden = false;
+    for (auto _ : state) {
+        hidden = filter.hides(body);
+        benchmark::DoNotOptimize(hidden);
+    }
+    state.counters["hidden"] = hidden ? 1 : 0;
+}
+BENCHMARK_CAPTURE(BM_BoundedRepeats, a300, uR"(regex:a{0,300}a{0,300}\d)"_s, u'a')
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BoundedRepeats, x1000, uR"(regex:x{0,1000}x{0,1000}\d)"_s, u'x')
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(
+    BM_BoundedRepeats, letters1000, uR"(regex:\p{L}{0,1000}\p{L}{0,1000}\d)"_s, QChar(0x0436))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BoundedRepeats, words1000, uR"(regex:\w{0,1000}\w{0,1000}\d)"_s, u'x')
+    ->Unit(benchmark::kMillisecond);
+// A scan from every position to the end (no backtracking at all): the most a body may cost.
+BENCHMARK_CAPTURE(BM_BoundedRepeats, scanToTheEnd, uR"(regex:(?:\w+\s+){3}\d)"_s, QChar(0x0436))
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

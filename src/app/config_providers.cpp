@@ -105,11 +105,24 @@ namespace {
         bool operator==(const SecurityInput&) const = default;
     };
 
+    // The bytes of one cache row now; none while there is no row.
+    QFuture<std::optional<QByteArray>> readSecurityRow(AppDatabase& db, const QString& key)
+    {
+        return db.database().run([key](Connection& connection) -> std::optional<QByteArray> {
+            const std::optional<ConfigBlob> blob = AppDatabase::readConfigBlob(connection, key);
+            if (!blob)
+                return std::nullopt;
+            return blob->data();
+        });
+    }
+
     // The cached security section with the private key put back. A row that still carries its
     // key is moved once: the key goes to the secure store and, only after that write succeeded,
-    // the row is rewritten without it (and only if nobody wrote the row meanwhile). When the move
-    // fails the row keeps the key, so nothing is lost and the section still has it; the failure
-    // goes to the journal.
+    // the row is rewritten without it (and only if nobody wrote the row meanwhile). The move
+    // runs in the turn of the node's key and first reads the row again: a newer section stored
+    // meanwhile (its key already in the secure store) must not be overwritten by this older key;
+    // that section is loaded instead. When the move fails the row keeps the key, so nothing is
+    // lost and the section still has it; the failure goes to the journal.
     QCoro::Task<std::optional<meshtastic::Config>> loadSecurity(std::shared_ptr<AppDatabase> db,
         QPointer<SecureStore> store, std::shared_ptr<Journal> journal, QString key,
         SecurityInput input)
@@ -126,16 +139,28 @@ namespace {
             auto restoring = vault.restore(input.ownNum, std::move(config));
             co_return co_await std::move(restoring);
         }
+        std::optional<QByteArray> current = input.bytes;
         try {
-            auto protecting = vault.protect(input.ownNum, config);
-            const meshtastic::Config stripped = co_await std::move(protecting);
-            QFuture<qint64> rewriting
-                = db->replaceConfigBlob(key, *input.bytes, proto::toBuffer(stripped));
-            co_await std::move(rewriting);
+            auto waiting = vault.turn(input.ownNum);
+            const PrivateKeyVault::Turn turn = co_await std::move(waiting);
+            QFuture<std::optional<QByteArray>> rereading = readSecurityRow(*db, key);
+            current = co_await std::move(rereading);
+            if (current == input.bytes) {
+                auto protecting = vault.protect(input.ownNum, config);
+                const meshtastic::Config stripped = co_await std::move(protecting);
+                QFuture<qint64> rewriting
+                    = db->replaceConfigBlob(key, *input.bytes, proto::toBuffer(stripped));
+                co_await std::move(rewriting);
+            }
         } catch (...) {
             journal->add(JournalKind::error,
                 u"Закрытый ключ ноды не перенесён в защищённое хранилище: "_s
                     + errorMessage(std::current_exception()));
+            co_return config;
+        }
+        if (current != input.bytes) {
+            auto loading = loadSecurity(db, store, journal, key, { current, input.ownNum });
+            co_return co_await std::move(loading);
         }
         co_return config;
     }

@@ -17,6 +17,7 @@
 #include "core/transport/serial_transport.h"
 #include "data/database/app_database.h"
 #include "data/mesh/packet_router.h"
+#include "data/nodedb/node_db_use.h"
 #include "data/nodedb/node_dbs.h"
 #include "data/settings/secure_store.h"
 
@@ -214,14 +215,33 @@ const Provider<std::shared_ptr<NodeDbCloser>> nodeDbCloserProvider(
         return std::make_shared<NodeDbCloser>(*ref.read(timeSourceProvider));
     });
 
+const Provider<std::shared_ptr<NodeDbUse>> nodeDbUseProvider(
+    "nodeDbUse", [](ProviderRef<std::shared_ptr<NodeDbUse>>& ref) {
+        auto use = std::make_shared<NodeDbUse>();
+        const std::weak_ptr<NodeDbCloser> closer = ref.read(nodeDbCloserProvider);
+        use->setCloseEarly([closer](quint32 nodeNum) {
+            if (const std::shared_ptr<NodeDbCloser> closing = closer.lock())
+                return closing->closeEarly(nodeNum);
+            return QtFuture::makeReadyFuture();
+        });
+        return use;
+    });
+
 const Provider<std::shared_ptr<AppDatabase>> databaseProvider(
     "database", [](ProviderRef<std::shared_ptr<AppDatabase>>& ref) {
         const quint32 nodeNum = ref.watch(activeNodeDbProvider);
         const std::shared_ptr<AppDatabase> app = ref.watch(appDatabaseProvider);
         const std::shared_ptr<NodeDbCloser> closer = ref.read(nodeDbCloserProvider);
+        const std::shared_ptr<NodeDbUse> use = ref.read(nodeDbUseProvider);
+        // Before the connection can open: a delete or import of this number has finished.
+        NodeDbUse::Hold inUse = use->hold(nodeNum);
         std::shared_ptr<AppDatabase> db = AppDatabase::forNode(nodeNum, *app);
-        // Work already started on it may still finish.
-        ref.onDispose([closer, nodeNum, db] { closer->retire(nodeNum, db); });
+        // Work already started on it may still finish. Held as closing before the open hold
+        // goes, so that the number is never free in between.
+        ref.onDispose([closer, use, nodeNum, db, inUse]() mutable {
+            closer->retire(nodeNum, std::move(db), use->hold(nodeNum, NodeDbUse::Use::Closing));
+            inUse.reset();
+        });
         return db;
     });
 
@@ -336,6 +356,7 @@ QCoro::Task<void> prepareNodeDb(ProviderContainer& container)
     if (failure)
         guard->read(journalProvider)
             ->add(JournalKind::error, u"Базы нод: "_s + errorMessage(failure));
+    guard->read(nodeDbUseProvider)->holdActive(nodeNum);
     guard->set(activeNodeDbProvider, nodeNum);
 }
 
@@ -348,6 +369,9 @@ QCoro::Task<void> switchNodeDb(ProviderContainer& container, quint32 nodeNum)
     // when they fall off the list.
     QSet<quint32> keepFiles = container.read(nodeDbCloserProvider)->retiringNums();
     keepFiles.insert(container.read(activeNodeDbProvider));
+    const std::shared_ptr<NodeDbUse> inUse = container.read(nodeDbUseProvider);
+    // Held until it is the number in use (or the switch is over).
+    const NodeDbUse::Hold opening = inUse->hold(nodeNum);
 
     QFuture<NodeDbs::ListChange> storing
         = NodeDbs::updateList(*app, [nodeNum, keepFiles](const QList<quint32>& list) {
@@ -358,13 +382,16 @@ QCoro::Task<void> switchNodeDb(ProviderContainer& container, quint32 nodeNum)
         co_return;
 
     const std::shared_ptr<Journal> journal = guard->read(journalProvider);
+    inUse->holdActive(nodeNum);
     if (nodeNum != guard->read(activeNodeDbProvider)) {
         journal->add(JournalKind::app, u"База ноды "_s + proto::nodeIdString(nodeNum));
         guard->set(activeNodeDbProvider, nodeNum);
     }
     for (const quint32 evicted : change.evicted) {
         try {
-            NodeDbs::deleteDbFiles(AppDatabase::pathOf(dir, AppDatabase::nodeDbName(evicted)));
+            inUse->withFilesOf(evicted, [&] {
+                NodeDbs::deleteDbFiles(AppDatabase::pathOf(dir, AppDatabase::nodeDbName(evicted)));
+            });
         } catch (...) {
             journal->add(JournalKind::error,
                 u"Удаление базы "_s + QString::number(evicted) + u": "_s

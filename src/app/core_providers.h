@@ -47,6 +47,7 @@ class AppDatabase;
 class Journal;
 class JournalFile;
 class NodeDbCloser;
+class NodeDbUse;
 class PlatformServices;
 class ProviderContainer;
 class RadioSession;
@@ -84,9 +85,12 @@ extern KORVANE_APP_EXPORT const Provider<std::shared_ptr<AppDatabase>> appDataba
 extern KORVANE_APP_EXPORT const Provider<quint32> activeNodeDbProvider;
 // Holds replaced node databases open for their last work.
 extern KORVANE_APP_EXPORT const Provider<std::shared_ptr<NodeDbCloser>> nodeDbCloserProvider;
+// The node databases with a connection (in use, closing, being opened), whose files deletes and
+// imports leave alone; an import over a closing one has the closer close it early first.
+extern KORVANE_APP_EXPORT const Provider<std::shared_ptr<NodeDbUse>> nodeDbUseProvider;
 // The node database in use: rebuilt when the active number changes; the instance it replaces
-// is closed NodeDbCloser::closeDelay later. Settings and recent connections go through it to
-// the application database.
+// is closed NodeDbCloser::closeDelay later. Its number is held in use until that close is done.
+// Settings and recent connections go through it to the application database.
 extern KORVANE_APP_EXPORT const Provider<std::shared_ptr<AppDatabase>> databaseProvider;
 
 // --- radio
@@ -120,7 +124,8 @@ KORVANE_APP_EXPORT QString autoReconnectKey();
 KORVANE_APP_EXPORT QCoro::Task<void> prepareNodeDb(ProviderContainer& container);
 // Makes `nodeNum` the node database in use: first in "db.nodes" (at most five kept), a journal
 // line and the switch when it is another node, then the files of the nodes that fell off the
-// list are deleted; the one in use and those still closing are never deleted.
+// list are deleted; the one in use and those still closing are never deleted. The number is
+// held in use from the start, so that no delete or import touches its files meanwhile.
 KORVANE_APP_EXPORT QCoro::Task<void> switchNodeDb(ProviderContainer& container, quint32 nodeNum);
 // Turns the session's automatic reconnect on or off now and stores the choice without waiting.
 KORVANE_APP_EXPORT void setAutoReconnect(ProviderContainer& container, bool on);

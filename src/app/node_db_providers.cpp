@@ -15,7 +15,8 @@ namespace korvane {
 const Provider<std::shared_ptr<NodeDbStore>> nodeDbStoreProvider(
     "nodeDbStore", [](ProviderRef<std::shared_ptr<NodeDbStore>>& ref) {
         const std::shared_ptr<AppDatabase> app = ref.watch(appDatabaseProvider);
-        return std::make_shared<NodeDbStore>(ref.read(appPathsProvider).dataDir, *app);
+        return std::make_shared<NodeDbStore>(
+            ref.read(appPathsProvider).dataDir, *app, ref.read(nodeDbUseProvider));
     });
 
 const Provider<std::shared_ptr<NodeDbActions>> nodeDbActionsProvider(

@@ -312,6 +312,13 @@ const Provider<std::shared_ptr<AlertWatcher>> messageAlertsProvider(
                     return false;
                 return current->filter->hides(text, current->filterOffChats.contains(chatId));
             });
+        QObject::connect(wiring->messages.get(), &AlertWatcher::rowSkipped, wiring->messages.get(),
+            [journal](qint64 id, const QString& message) {
+                if (const std::shared_ptr<Journal> lines = journal.lock())
+                    lines->add(JournalKind::error,
+                        u"Уведомление о сообщении "_s + QString::number(id) + u" пропущено: "_s
+                            + message);
+            });
         wiring->traces = new TraceAlertWatcher(
             *db,
             [weak] {

@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -267,6 +268,10 @@ QCoro::Task<void> MirrorIngest::messages(QList<MirrorMessage> mirrorMessages, bo
             continue;
         const std::optional<quint32> from = nodeNumOf(message.fromId);
         if (!from)
+            continue;
+        // The stand-in packet id is the negated mirror id; an id whose negation does not fit is
+        // out of range like any other number that does not fit.
+        if (message.id == std::numeric_limits<qint64>::min())
             continue;
         const QString channelKey = message.channel->toLower();
         if (hidden.contains(channelKey))

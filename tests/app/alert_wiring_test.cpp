@@ -368,6 +368,29 @@ namespace {
         EXPECT_EQ(journalTexts().count(line), 1);
     }
 
+    // A stored row that cannot be read is journalled, and the messages after it still alert.
+    TEST_F(AlertWiringTest, AnUnreadableRowIsJournalledAndLaterMessagesAlert)
+    {
+        useOwnNodeDb();
+        startAlerts();
+        ASSERT_TRUE(waitUntil([&] { return watching(); }));
+        connectRadio();
+        // The first row of the table: id 1.
+        const qint64 changed = resultOf(database()->database().execute(
+            u"INSERT INTO messages (packet_id, from_num, to_num, body, rx_time) "
+            u"VALUES (1, ?, ?, 'битая', 'не время')"_s,
+            { qint64(bob), qint64(ownNum) }));
+        ASSERT_EQ(changed, 1);
+        ASSERT_TRUE(waitUntil([&] {
+            return journalTexts().join(u'\n').contains(
+                u"Уведомление о сообщении 1 пропущено: Не удалось прочитать поле messages.rx_time"_s);
+        })) << journalTexts().join(u'\n').toStdString();
+
+        sendText(u"после битой"_s);
+        ASSERT_TRUE(waitUntil([&] { return platform.notifications->shown.size() == 1; }));
+        EXPECT_EQ(platform.notifications->shown[0].body, u"после битой"_s);
+    }
+
     // The same through the host's service with nobody owning the server's name on the bus.
     TEST_F(AlertWiringTest, NoServerOnTheBusJournalsEachFailedNotification)
     {

@@ -6,6 +6,7 @@
 #include "core/radio/radio_session.h"
 #include "data/database/my_node_table.h"
 #include "data/database/nodes_table.h"
+#include "data/mesh/packet_router.h"
 #include "data/settings/key_backup_store.h"
 #include "data/settings/keychain_secure_store.h"
 #include "data/settings/private_key_vault.h"
@@ -293,6 +294,72 @@ namespace {
             configProvider(u"device"_s), [](const auto& v) { return v.hasValue() && v.value(); }));
         EXPECT_FALSE(security().hasError());
         EXPECT_TRUE(securityKeyIs(alicePrivate));
+    }
+
+    // The radio's new security section arrives while an old row's key is being moved: whichever
+    // keychain write completes last, the newest key ends up in the keychain, the row and the
+    // section (the next save would push an older one to the radio).
+    TEST_F(ConfigProvidersKeyTest, TheNewestKeyWinsWhateverOrderTheKeychainAnswersIn)
+    {
+        // RFC 7748, section 6.1: Bob's key, newer than Alice's in the old row.
+        const QByteArray newer = QByteArray::fromHex(
+            "5dab087e624a8a4b79e17f8b83800ee66f3bb1292618b6fd1c2f8b27ff88e0eb");
+        const struct {
+            const char* name;
+            // The router starts before the old row is loaded (else after).
+            bool routerFirst;
+        } cases[] = { { "move first, newest write lands first", false },
+            { "router first, oldest write lands first", true } };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            makeContainer();
+            prepare();
+            const QString entry = PrivateKeyVault::entryName(0);
+            secure().entries.clear();
+            secure().holdWrites = true;
+            store(u"config.security"_s, proto::toBuffer(securityConfig(alicePrivate)));
+
+            ProviderSubscription watching;
+            const auto watch = [&] {
+                watching = container->listen(
+                    configProvider(u"security"_s), [](const auto&) {}, true);
+            };
+            meshtastic::FromRadio section;
+            *section.mutable_config() = securityConfig(newer);
+            PacketRouter router(*database(), secure());
+            std::shared_ptr<test::TaskOutcome> routing;
+            const auto route = [&] { routing = test::startTask(router.handle(section)); };
+            if (c.routerFirst) {
+                route();
+                ASSERT_TRUE(test::waitUntil([&] { return secure().pendingWrites.size() == 1; }));
+                watch();
+            } else {
+                watch();
+                ASSERT_TRUE(test::waitUntil([&] { return secure().pendingWrites.size() == 1; }));
+                route();
+            }
+            // Time for a second write to start, where one can.
+            test::waitUntil([&] { return secure().pendingWrites.size() == 2; }, 300ms);
+
+            // The write of the old key lands last: in the first case it was issued first, in the
+            // second last.
+            ASSERT_TRUE(test::waitUntil([&] {
+                if (!secure().pendingWrites.isEmpty())
+                    secure().completeWrite(c.routerFirst ? 0 : secure().pendingWrites.size() - 1);
+                return routing->finished && secure().pendingWrites.isEmpty();
+            }));
+            EXPECT_EQ(test::errorText(*routing), u"<no error>"_s);
+            EXPECT_TRUE(securityKeyIs(newer));
+            EXPECT_EQ(secure().entries.value(entry), newer);
+            const auto cached = proto::tryFromBuffer<meshtastic::Config>(
+                row(u"config.security"_s).value_or(QByteArray()));
+            ASSERT_TRUE(cached);
+            EXPECT_TRUE(cached->security().private_key().empty());
+            // Settled: nothing writes the keychain again.
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(secure().pendingWrites.isEmpty());
+            EXPECT_EQ(secure().entries.value(entry), newer);
+        }
     }
 
     // When the key cannot be stored, the row keeps it: nothing is lost, the section still has

@@ -337,6 +337,16 @@ namespace {
             u"Открытую базу удалить нельзя"_s);
         QCoreApplication::processEvents();
         EXPECT_EQ(lists, 1);
+        // Node 2's database counts as open until it has closed.
+        EXPECT_EQ(test::failureOf<NodeDbInUseError>(actions->deleteDb(2)),
+            u"Открытую базу удалить нельзя"_s);
+        QList<quint32> closed;
+        QObject::connect(container->read(nodeDbCloserProvider).get(), &NodeDbCloser::closed,
+            [&closed](quint32 num) { closed << num; });
+        advance(NodeDbCloser::closeDelay + 1s);
+        ASSERT_TRUE(test::waitUntil([&] { return closed.contains(2); }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(lists, 1);
 
         resultOf(actions->deleteDb(2));
         ASSERT_TRUE(test::waitUntil([&] { return listed == QList<quint32> { 3 }; }));

@@ -278,7 +278,7 @@ namespace {
             FrameCase {
                 "CorruptFrame", "[General]\nwindow.frame=\"12,x,-5\"\n"_ba, u"90,132,1100,760"_s },
             FrameCase {
-                "CorruptFile", QByteArray("\x00\xff[[[\n=\x01garbage", 17), u"90,132,1100,760"_s },
+                "CorruptFile", QByteArray("\x00\xff[[[\n=\x01garbage", 15), u"90,132,1100,760"_s },
             FrameCase { "NothingStored", std::nullopt, u"90,132,1100,760"_s }),
         [](const auto& info) { return std::string(info.param.name); });
 

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -419,6 +420,18 @@ namespace {
         EXPECT_EQ(last[4].packetId(), -80);
         EXPECT_EQ(last[4].mirrorId(), 80);
         EXPECT_FALSE(last[3].mirrorId());
+    }
+
+    TEST_F(MirrorIngestTest, SkipsMirrorIdsWhoseStandInDoesNotFit)
+    {
+        constexpr qint64 lowest = std::numeric_limits<qint64>::min();
+        ingest(mirror->messages({ message(lowest, u"без пакета"_s),
+            message(lowest, u"с пакетом"_s, 4242), message(lowest + 1, u"крайний"_s) }));
+        const QList<Message> rows = messages();
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_EQ(rows[0].body(), u"крайний"_s);
+        EXPECT_EQ(rows[0].packetId(), std::numeric_limits<qint64>::max());
+        EXPECT_EQ(rows[0].mirrorId(), lowest + 1);
     }
 
     TEST_F(MirrorIngestTest, NamesTheSenders)

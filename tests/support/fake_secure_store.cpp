@@ -1,5 +1,7 @@
 #include "fake_secure_store.h"
 
+#include <QCoroFuture>
+
 namespace korvane::test {
 
 FakeSecureStore::~FakeSecureStore() = default;
@@ -17,8 +19,22 @@ void FakeSecureStore::check()
 QCoro::Task<void> FakeSecureStore::write(QString name, QByteArray value)
 {
     check();
+    if (holdWrites) {
+        auto done = std::make_shared<QPromise<void>>();
+        done->start();
+        const QFuture<void> landed = done->future();
+        pendingWrites.append({ name, value, done });
+        co_await landed;
+        co_return;
+    }
     entries.insert(name, value);
-    co_return;
+}
+
+void FakeSecureStore::completeWrite(qsizetype index)
+{
+    const PendingWrite write = pendingWrites.takeAt(index);
+    entries.insert(write.name, write.value);
+    write.done->finish();
 }
 
 QCoro::Task<std::optional<QByteArray>> FakeSecureStore::read(QString name)

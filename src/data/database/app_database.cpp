@@ -5,6 +5,7 @@
 #include "data/database/feed_queries.h"
 #include "data/database/feed_query_error.h"
 #include "data/database/migrations.h"
+#include "data/database/row_read_error.h"
 #include "data/database/sqlite_temp_directory.h"
 
 #include "meshtastic/channel.pb.h"
@@ -785,6 +786,24 @@ QFuture<QList<Message>> AppDatabase::messagesAfter(qint64 afterId, int limit)
         const MessagesTable table;
         return connection.select(selectMessagesAfter, { afterId, rows },
             [&](const ResultRow& row) { return table.map(row); });
+    });
+}
+
+QFuture<QList<AppDatabase::MessageRead>> AppDatabase::readMessagesAfter(qint64 afterId, int limit)
+{
+    const qint64 rows = std::max(limit, 0);
+    return m_db->run([afterId, rows](Connection& connection) {
+        const MessagesTable table;
+        return connection.select(selectMessagesAfter, { afterId, rows }, [&](const ResultRow& row) {
+            // The id is the row id: always a whole number.
+            MessageRead read { .id = row.value(u"id").integer(), .message = {}, .error = {} };
+            try {
+                read.message = table.map(row);
+            } catch (const RowReadError& error) {
+                read.error = error.message();
+            }
+            return read;
+        });
     });
 }
 

@@ -284,6 +284,16 @@ public:
     std::unique_ptr<LiveQuery<qint64>> watchMaxMessageId();
     // The messages whose row id is above `afterId`, by ascending id, at most `limit`.
     QFuture<QList<Message>> messagesAfter(qint64 afterId, int limit);
+    // One row of readMessagesAfter: the message, or why its stored values cannot be read.
+    struct MessageRead {
+        qint64 id = 0;
+        std::optional<Message> message;
+        QString error;
+    };
+    // The same rows, each read on its own: a row holding a value that cannot be read (a time
+    // that is not ISO-8601, a delivery state of a newer version) comes back with its id and the
+    // reason instead of failing the whole batch.
+    QFuture<QList<MessageRead>> readMessagesAfter(qint64 afterId, int limit);
     // The message stored first under packet id `packetId`, whoever sent it; inside a job.
     static std::optional<Message> messageByPacketIdIn(Connection& connection, qint64 packetId);
     // The `limit` traceroute rows with the highest ids, highest first.

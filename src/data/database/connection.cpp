@@ -145,6 +145,8 @@ struct Connection::Private {
     // transaction it believes it is in.
     std::optional<DatabaseError> aborted;
     std::function<void(const QSet<QString>&)> observer;
+    // The device and inode of the file opened, when it is a file.
+    std::optional<std::pair<dev_t, ino_t>> fileId;
 
     ~Private()
     {
@@ -152,8 +154,24 @@ struct Connection::Private {
             sqlite3_finalize(statement->handle);
             delete statement;
         }
-        if (db)
-            sqlite3_close_v2(db);
+        if (!db)
+            return;
+        // The last connection to a file deletes its "-wal" and "-shm" by name when it closes.
+        // When another file has taken the path meanwhile (an import replaced it), those names
+        // are the new file's: keeping them is the only safe choice.
+        if (fileId && currentFileId(path) != fileId) {
+            int persist = 1;
+            sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+        }
+        sqlite3_close_v2(db);
+    }
+
+    static std::optional<std::pair<dev_t, ino_t>> currentFileId(const QString& file)
+    {
+        struct stat status { };
+        if (::stat(QFile::encodeName(file).constData(), &status) != 0)
+            return std::nullopt;
+        return std::pair { status.st_dev, status.st_ino };
     }
 
     static int authorize(
@@ -494,6 +512,8 @@ std::unique_ptr<Connection> Connection::open(const QString& path)
     Private* d = connection->d.get();
     d->db = db;
     d->path = path;
+    if (!inMemory && !path.isEmpty())
+        d->fileId = Private::currentFileId(path);
     sqlite3_extended_result_codes(db, 1);
     // Two connections to one file are normal here: a replaced node database stays open while
     // its successor on the same file starts, and its closing checkpoint locks the file for a

@@ -154,20 +154,27 @@ QCoro::Task<void> AlertWatcher::_drain(StatePtr state)
     try {
         bool more = true;
         while (more && !state->disposed) {
-            QFuture<QList<Message>> reading
-                = state->database().messagesAfter(state->lastSeen, batchSize);
-            const QList<Message> batch = co_await reading;
+            QFuture<QList<AppDatabase::MessageRead>> reading
+                = state->database().readMessagesAfter(state->lastSeen, batchSize);
+            const QList<AppDatabase::MessageRead> batch = co_await reading;
             if (state->disposed)
                 break;
             if (state->owner)
                 Q_EMIT state->owner->batchRead(int(batch.size()));
             more = !batch.isEmpty();
             for (qsizetype i = 0; i < batch.size() && !state->disposed; ++i) {
-                Message row = batch.at(i);
+                const AppDatabase::MessageRead& read = batch.at(i);
                 // Moved on before the check: a row that fails is not examined again.
-                state->lastSeen = std::max(state->lastSeen, row.id());
-                QCoro::Task<std::optional<MessageAlert>> checking = _check(state, std::move(row));
-                const std::optional<MessageAlert> alert = co_await std::move(checking);
+                state->lastSeen = std::max(state->lastSeen, read.id);
+                std::optional<MessageAlert> alert;
+                if (read.message) {
+                    QCoro::Task<std::optional<MessageAlert>> checking
+                        = _check(state, *read.message);
+                    alert = co_await std::move(checking);
+                } else if (state->owner && !state->disposed) {
+                    // Only this row's alert is lost; the drain goes on.
+                    Q_EMIT state->owner->rowSkipped(read.id, read.error);
+                }
                 if (alert && !state->disposed && state->onAlert)
                     state->onAlert(*alert);
             }

@@ -27,8 +27,11 @@ template <class T> class LiveQuery;
 // row before the row is checked, so a row whose check fails or yields nothing (no radio, chat on
 // screen) is never examined again, and rows already stored at start() never alert. One drain runs
 // at a time; changes that arrive during it are picked up by its own loop, which ends only on an
-// empty batch. A failure ends the drain (failed() carries its text) and the next change of the
-// table resumes after the failed row. The watcher only reads; it logs nothing.
+// empty batch. A row whose stored values cannot be read (a time that is not ISO-8601, a delivery
+// state of a newer version) costs only its own alert: rowSkipped() names it and the drain goes
+// on. A failure of a check or of a batch read ends the drain (failed() carries its text) and the
+// next change of the table resumes after the failed row. The watcher only reads; journaling what
+// it reports is the caller's business.
 //
 // UI thread only. The database is watched, not owned; the state is shared with a drain in flight,
 // so a drain outliving dispose() or the watcher stops at its next step without calling back.
@@ -73,6 +76,8 @@ Q_SIGNALS:
     void batchRead(int rows);
     // A drain, or the query that starts drains, failed with this text.
     void failed(const QString& message);
+    // The message row `id` raised no alert because a row could not be read (`message` says why).
+    void rowSkipped(qint64 id, const QString& message);
 
 private:
     struct State;

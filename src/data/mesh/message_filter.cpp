@@ -1,6 +1,6 @@
 #include "data/mesh/message_filter.h"
 
-#include <array>
+#include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
 
@@ -8,52 +8,9 @@ namespace korvane {
 
 namespace {
 
-    constexpr auto patternOptions = QRegularExpression::CaseInsensitiveOption
-        | QRegularExpression::UseUnicodePropertiesOption;
-
     const QString regexPrefix = u"regex:"_s;
     const QString wordStart = uR"((?<![\p{L}\p{N}_]))"_s;
     const QString wordEnd = uR"((?![\p{L}\p{N}_]))"_s;
-
-    // Length of the run of start-of-pattern options ("(*UTF)", "(*LIMIT_MATCH=5)" and the like)
-    // that opens a pattern. PCRE2 reads only that run as options, and the last setting of a limit
-    // wins, so the filter's limits go right after it. Backtracking verbs have the same look but
-    // are not options; the run ends before them.
-    qsizetype leadingOptionsLength(QStringView pattern)
-    {
-        static const QRegularExpression option(uR"(\A\(\*([A-Z_]+)(?:=[0-9]+)?\))"_s);
-        static constexpr std::array verbs
-            = { u"ACCEPT", u"FAIL", u"F", u"COMMIT", u"PRUNE", u"SKIP", u"THEN" };
-        qsizetype length = 0;
-        for (;;) {
-            const QRegularExpressionMatch match = option.match(pattern.mid(length));
-            if (!match.hasMatch())
-                return length;
-            const QStringView name = match.capturedView(1);
-            for (const char16_t* verb : verbs) {
-                if (name == QStringView(verb))
-                    return length;
-            }
-            length += match.capturedLength();
-        }
-    }
-
-    QString limitedPattern(const QString& pattern)
-    {
-        const qsizetype split = leadingOptionsLength(pattern);
-        return pattern.left(split)
-            + u"(*LIMIT_MATCH=%1)(*LIMIT_DEPTH=%2)"_s.arg(filterMatchLimit).arg(filterDepthLimit)
-            + pattern.mid(split);
-    }
-
-    std::optional<QRegularExpression> compiled(const QString& pattern)
-    {
-        QRegularExpression expression(pattern, patternOptions);
-        // isValid() compiles now, so no search pays for it later.
-        if (!expression.isValid())
-            return std::nullopt;
-        return expression;
-    }
 
     bool isValidUtf16(QStringView text)
     {
@@ -88,7 +45,7 @@ namespace {
 
 } // namespace
 
-std::optional<QRegularExpression> compileFilterWord(const QString& word)
+std::optional<FilterPattern> compileFilterWord(const QString& word)
 {
     const QString trimmed = word.trimmed();
     if (trimmed.isEmpty())
@@ -97,9 +54,10 @@ std::optional<QRegularExpression> compileFilterWord(const QString& word)
         const QString pattern = trimmed.mid(regexPrefix.size());
         if (pattern.isEmpty())
             return std::nullopt;
-        return compiled(limitedPattern(pattern));
+        return FilterPattern::compile(pattern, FilterPattern::Kind::Bounded);
     }
-    return compiled(wordStart + QRegularExpression::escape(trimmed) + wordEnd);
+    return FilterPattern::compile(
+        wordStart + QRegularExpression::escape(trimmed) + wordEnd, FilterPattern::Kind::Plain);
 }
 
 QStringList addFilterWord(const QStringList& words, const QString& word)
@@ -124,11 +82,11 @@ MessageFilter::MessageFilter(Options options)
     // Plain words are searched together: compiling one pattern instead of one per word keeps a
     // change of the word list cheap, and a body costs one search for all of them.
     QStringList plainWords;
-    QList<QRegularExpression> expressions;
+    QList<FilterPattern> expressions;
     for (const QString& word : std::as_const(m_words)) {
         const QString trimmed = word.trimmed();
         if (trimmed.startsWith(regexPrefix)) {
-            if (std::optional<QRegularExpression> pattern = compileFilterWord(trimmed))
+            if (std::optional<FilterPattern> pattern = compileFilterWord(trimmed))
                 expressions.append(*pattern);
         } else if (!trimmed.isEmpty()) {
             plainWords.append(trimmed);
@@ -137,15 +95,17 @@ MessageFilter::MessageFilter(Options options)
     if (!plainWords.isEmpty()) {
         // Backtracking into the alternation tries every word at a position, so the joined
         // pattern matches exactly where one of the single-word patterns would.
-        QStringList escaped;
+        QStringList alternatives;
         for (const QString& word : std::as_const(plainWords))
-            escaped.append(QRegularExpression::escape(word));
-        if (auto joined = compiled(wordStart + u"(?:"_s + escaped.join(u'|') + u")"_s + wordEnd)) {
+            alternatives.append(QRegularExpression::escape(word));
+        if (auto joined = FilterPattern::compile(
+                wordStart + u"(?:"_s + alternatives.join(u'|') + u")"_s + wordEnd,
+                FilterPattern::Kind::Plain)) {
             m_searches.append(*joined);
         } else {
             // Some word cannot be a pattern (a stray surrogate); the others still count.
             for (const QString& word : std::as_const(plainWords)) {
-                if (std::optional<QRegularExpression> pattern = compileFilterWord(word))
+                if (std::optional<FilterPattern> pattern = compileFilterWord(word))
                     m_searches.append(*pattern);
             }
         }
@@ -164,13 +124,15 @@ bool MessageFilter::hides(QStringView body, bool disabledHere) const
         repaired = repairedUtf16(scanned);
         subject = repaired;
     }
-    // The subject is known to be valid UTF-16 now; PCRE2 need not check it again per pattern.
-    for (const QRegularExpression& search : m_searches) {
-        if (search
-                .match(subject, 0, QRegularExpression::NormalMatch,
-                    QRegularExpression::DontCheckSubjectStringMatchOption)
-                .hasMatch())
+    // The regular expressions share one bound; it is set up only when there is one to search.
+    std::optional<FilterPattern::Budget> budget;
+    for (const FilterPattern& search : m_searches) {
+        if (search.kind() == FilterPattern::Kind::Bounded && !budget)
+            budget.emplace(filterWorkUnits, filterCpuTime);
+        if (search.matches(subject, budget ? &*budget : nullptr))
             return true;
+        if (budget && budget->isSpent())
+            return false;
     }
     return false;
 }

@@ -919,15 +919,21 @@ QCoro::Task<void> PacketRouter::_onAdmin(meshtastic::AdminMessage admin)
 QCoro::Task<void> PacketRouter::_saveSection(meshtastic::Config config)
 {
     const QString key = configKey(config);
-    if (config.has_security()) {
-        // The key goes to the secure store first; when that fails the cached row stays as it was.
-        QFuture<std::optional<MyNodeRecord>> reading = m_db.myNode();
-        const std::optional<MyNodeRecord> me = co_await reading;
-        const quint32 ownNum = me ? quint32(me->myNodeNum()) : 0;
-        PrivateKeyVault vault(m_secureStore);
-        QCoro::Task<meshtastic::Config> protecting = vault.protect(ownNum, config);
-        config = co_await protecting;
+    if (!config.has_security()) {
+        QCoro::Task<void> done = _saveConfig(key, proto::toBuffer(config));
+        co_await done;
+        co_return;
     }
+    // The key goes to the secure store first; when that fails the cached row stays as it was.
+    // Both in one turn of the node's key, so that no older key lands after this one.
+    QFuture<std::optional<MyNodeRecord>> reading = m_db.myNode();
+    const std::optional<MyNodeRecord> me = co_await reading;
+    const quint32 ownNum = me ? quint32(me->myNodeNum()) : 0;
+    PrivateKeyVault vault(m_secureStore);
+    QCoro::Task<PrivateKeyVault::Turn> waiting = vault.turn(ownNum);
+    const PrivateKeyVault::Turn turn = co_await waiting;
+    QCoro::Task<meshtastic::Config> protecting = vault.protect(ownNum, config);
+    config = co_await protecting;
     QCoro::Task<void> done = _saveConfig(key, proto::toBuffer(config));
     co_await done;
 }

@@ -15,9 +15,11 @@ class Connection;
 // opened on the calling thread with SQLite's defences up (Connection::treatAsUntrusted), then
 // refused unless it passes SQLite's integrity check and its schema holds nothing but this
 // application's tables, indices and SQLite's own bookkeeping (no trigger, no view, nothing
-// foreign); only then is it migrated like any database of ours. A file too old to upgrade (or
-// never stamped) is rebuilt empty by the migration, so its foreign tables go and nothing of it
-// is read. The file is changed by the migration: pass a private copy. Every failure to read it
+// foreign); only then is it migrated like any database of ours, and after the migration each
+// table's definition (columns, types, keys, constraints) must be the one our own schema gives a
+// new file, so that our writes behave on it as on our own. A file too old to upgrade (or never
+// stamped) is rebuilt empty by the migration, so its foreign tables go and nothing of it is
+// read. The file is changed by the migration: pass a private copy. Every failure to read it
 // becomes NodeDbFormatError. Blocking: run it off the UI thread.
 class KORVANE_APP_EXPORT ImportedDb {
 public:

@@ -189,13 +189,13 @@ namespace {
     }
 
     // Deletes the files of each database in turn, going on after a failure; the first failure
-    // is raised at the end.
-    void deleteEach(const QString& dir, const QList<quint32>& numbers)
+    // is raised at the end. A database held in use keeps its files.
+    void deleteEach(NodeDbUse& inUse, const QString& dir, const QList<quint32>& numbers)
     {
         std::exception_ptr first;
         for (const quint32 number : numbers) {
             try {
-                NodeDbs::deleteDbFiles(fileOf(dir, number));
+                inUse.withFilesOf(number, [&] { NodeDbs::deleteDbFiles(fileOf(dir, number)); });
             } catch (...) {
                 if (!first)
                     first = std::current_exception();
@@ -306,6 +306,7 @@ namespace {
 struct NodeDbStore::Shared {
     QString dir;
     QPointer<AppDatabase> appDb;
+    std::shared_ptr<NodeDbUse> inUse;
     // One thread, so that file work runs in the order given.
     QThreadPool files;
     // Finishes when the operation called last is done.
@@ -333,11 +334,12 @@ struct NodeDbStore::Turn {
     Turn& operator=(const Turn&) = delete;
 };
 
-NodeDbStore::NodeDbStore(QString dir, AppDatabase& appDb)
+NodeDbStore::NodeDbStore(QString dir, AppDatabase& appDb, std::shared_ptr<NodeDbUse> inUse)
     : m_shared(std::make_shared<Shared>())
 {
     m_shared->dir = std::move(dir);
     m_shared->appDb = &appDb;
+    m_shared->inUse = std::move(inUse);
     m_shared->files.setMaxThreadCount(1);
 }
 
@@ -413,7 +415,7 @@ QCoro::Task<QList<NodeDbEntry>> NodeDbStore::listTask(
 
 QFuture<void> NodeDbStore::deleteDb(quint32 nodeNum, quint32 activeNum)
 {
-    if (nodeNum == activeNum)
+    if (nodeNum == activeNum || m_shared->inUse->isHeld(nodeNum))
         return QtFuture::makeExceptionalFuture(std::make_exception_ptr(NodeDbInUseError()));
     return toFuture(deleteTask(m_shared, nodeNum));
 }
@@ -424,7 +426,11 @@ QCoro::Task<void> NodeDbStore::deleteTask(std::shared_ptr<Shared> shared, quint3
     co_await turn.previous;
 
     const QFuture<void> deleting
-        = shared->onFiles([file = fileOf(shared->dir, nodeNum)] { NodeDbs::deleteDbFiles(file); });
+        = shared->onFiles([inUse = shared->inUse, nodeNum, file = fileOf(shared->dir, nodeNum)] {
+              // Checked again now: the database may have been opened since the call.
+              if (!inUse->withFilesOf(nodeNum, [&] { NodeDbs::deleteDbFiles(file); }))
+                  throw NodeDbInUseError();
+          });
     co_await deleting;
     const QFuture<NodeDbs::ListChange> unlisting
         = NodeDbs::updateList(shared->app(), [nodeNum](const QList<quint32>& list) {
@@ -522,7 +528,8 @@ QCoro::Task<std::optional<quint32>> NodeDbStore::importTask(std::shared_ptr<Shar
             return ImportedDb::nodeNum(temp);
         });
         const quint32 num = co_await checking;
-        if (num == activeNum)
+        // A database still closing is no reason to refuse: it is closed before its file goes.
+        if (num == activeNum || shared->inUse->isOpen(num))
             throw NodeDbFormatError(Kind::ActiveNode);
         const QString target = fileOf(dir, num);
         const QFuture<QList<quint32>> reading = readList(shared->app());
@@ -536,8 +543,17 @@ QCoro::Task<std::optional<quint32>> NodeDbStore::importTask(std::shared_ptr<Shar
             replace = co_await asking;
         }
         if (replace) {
+            // A replaced database of that node still in its close window is closed first: its
+            // connection would write to the file and delete the new file's log by name when it
+            // closes.
+            const QFuture<void> closing = shared->inUse->closeEarly(num);
+            co_await closing;
+            // Checked again now: the node may have connected while the user was asked.
             const QFuture<void> installing
-                = shared->onFiles([temp, target] { install(temp, target); });
+                = shared->onFiles([inUse = shared->inUse, num, temp, target] {
+                      if (!inUse->withFilesOf(num, [&] { install(temp, target); }))
+                          throw NodeDbFormatError(Kind::ActiveNode);
+                  });
             co_await installing;
             // The list is read again: it may have changed while the user was asked.
             const QFuture<NodeDbs::ListChange> listing
@@ -547,8 +563,10 @@ QCoro::Task<std::optional<quint32>> NodeDbStore::importTask(std::shared_ptr<Shar
             const NodeDbs::ListChange change = co_await listing;
             installed = num;
             if (!change.evicted.isEmpty()) {
-                const QFuture<void> evicting = shared->onFiles(
-                    [dir, evicted = change.evicted] { deleteEach(dir, evicted); });
+                const QFuture<void> evicting
+                    = shared->onFiles([inUse = shared->inUse, dir, evicted = change.evicted] {
+                          deleteEach(*inUse, dir, evicted);
+                      });
                 co_await evicting;
             }
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/nodedb/node_db_entry.h"
+#include "data/nodedb/node_db_use.h"
 #include "data/nodedb/node_dbs.h"
 #include "korvane_app_export.h"
 
@@ -32,17 +33,26 @@ class AppDatabase;
 // both are deleted before and after each use and are made owner-only, as are the files
 // installed by an import. Imported files are untrusted (ImportedDb) until checked.
 //
-// Failures: NodeDbFormatError for a file that cannot be imported, NodeDbInUseError for deleting
-// the database in use, FileError and DatabaseError as they come. The application database and
-// the databases passed in may be destroyed while an operation runs; it then fails.
+// The node number passed as in use is checked when an operation is called; the registry of
+// databases in use (NodeDbUse) is checked again at the moment of the file work, in one step with
+// it, since a radio connecting meanwhile (while the user is asked, or while the operation waits
+// its turn) may open that database. Files held there are never deleted or replaced. A delete
+// refuses a database still in its close window; an import that replaces one has it closed
+// early (NodeDbUse::closeEarly) and waits for that close before the file work.
+//
+// Failures: NodeDbFormatError for a file that cannot be imported (ActiveNode for the database
+// of a node in use), NodeDbInUseError for deleting a database in use, FileError and DatabaseError
+// as they come. The application database and the databases passed in may be destroyed while an
+// operation runs; it then fails.
 class KORVANE_APP_EXPORT NodeDbStore {
 public:
     // Asked before an import replaces the database of the node it names; true to replace.
     using Confirm = std::function<QFuture<bool>(quint32 nodeNum)>;
 
     // `dir` is the folder of every database file (the documents folder); `appDb` the
-    // application database.
-    NodeDbStore(QString dir, AppDatabase& appDb);
+    // application database; `inUse` the registry of the databases with a connection.
+    NodeDbStore(QString dir, AppDatabase& appDb,
+        std::shared_ptr<NodeDbUse> inUse = std::make_shared<NodeDbUse>());
     // Operations still running finish on their own.
     ~NodeDbStore();
     NodeDbStore(const NodeDbStore&) = delete;
@@ -66,7 +76,7 @@ public:
     // Installs an exported node database as its node's database, second in "db.nodes", after
     // `confirm` agreed when that node has a database already. The node number installed, or
     // none when the user declined; declining, like any failure, changes nothing. Nodes in
-    // `keepFiles` (databases still open elsewhere) keep their files if they fall off the list.
+    // `keepFiles` or held in use keep their files if they fall off the list.
     QFuture<std::optional<quint32>> importDb(
         QByteArray bytes, quint32 activeNum, Confirm confirm, QSet<quint32> keepFiles = {});
     // Replaces every setting but "db.nodes" and every remembered connection with those of an

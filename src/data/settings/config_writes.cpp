@@ -60,9 +60,18 @@ QCoro::Task<bool> saveConfig(
         co_return false;
 
     meshtastic::Config cached = config;
-    if (cached.has_security())
-        cached = co_await settings.keyVault()->protect(*own, std::move(cached));
-    co_await storeConfig(stillOpen(target), sectionKey, std::move(cached));
+    if (cached.has_security()) {
+        // The key and the row in one turn of the node's key: no older key lands after this one.
+        QCoro::Task<PrivateKeyVault::Turn> waiting = settings.keyVault()->turn(*own);
+        const PrivateKeyVault::Turn turn = co_await waiting;
+        QCoro::Task<meshtastic::Config> protecting
+            = settings.keyVault()->protect(*own, std::move(cached));
+        cached = co_await protecting;
+        QCoro::Task<void> storing = storeConfig(stillOpen(target), sectionKey, std::move(cached));
+        co_await storing;
+    } else {
+        co_await storeConfig(stillOpen(target), sectionKey, std::move(cached));
+    }
 
     if (const auto type = configTypeOf(config)) {
         meshtastic::AdminMessage request;

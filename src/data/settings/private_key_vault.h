@@ -8,15 +8,39 @@
 
 #include <QCoroTask>
 
+#include <memory>
+
+template <class T> class QPromise;
+
 namespace korvane {
 
 class SecureStore;
 
 // Keeps the own node's private key out of the configuration cache: the key of a security section
 // goes to the secure store under an entry of the own node number, and the cache holds the section
-// without it. Used on the UI thread, where the secure store runs; holds no state of its own.
+// without it. Used on the UI thread, where the secure store runs. A vault holds no state of its
+// own; the turns of each entry live with the secure store, so that every vault over one store
+// takes them in one line.
 class KORVANE_APP_EXPORT PrivateKeyVault {
 public:
+    // Exclusive use of one node's key entry and of the cached security section that goes with
+    // it, until destroyed. Every writer of either (a section the radio sends, one the user saves,
+    // the move of a key out of an old cache row) holds a turn from before its keychain write
+    // until its row is stored: writes land in the order the turns were taken, and a writer that
+    // decides from the row reads it in its turn, so an older key never lands after a newer one.
+    class KORVANE_APP_EXPORT Turn {
+    public:
+        explicit Turn(std::shared_ptr<QPromise<void>> done);
+        Turn(Turn&& other) noexcept;
+        Turn& operator=(Turn&& other) noexcept;
+        Turn(const Turn&) = delete;
+        Turn& operator=(const Turn&) = delete;
+        ~Turn();
+
+    private:
+        std::shared_ptr<QPromise<void>> m_done;
+    };
+
     // `store` must outlive the vault.
     explicit PrivateKeyVault(SecureStore& store);
 
@@ -30,6 +54,9 @@ public:
     // store fails, raises Error with a Russian text and deletes nothing; the caller then leaves the
     // cache as it is.
     QCoro::Task<meshtastic::Config> protect(quint32 ownNodeNum, meshtastic::Config config);
+
+    // The turn of the own node's entry, once the turns taken before it have ended.
+    QCoro::Task<Turn> turn(quint32 ownNodeNum);
 
     // The configuration as a reader needs it: a security section read from the cache gets the
     // private key of the own node's entry back (it stays empty when there is no entry). A section

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <thread>
@@ -287,6 +288,49 @@ namespace {
         QTimer::singleShot(200, [&other] { other->execute(u"COMMIT"_s); });
         ASSERT_TRUE(test::waitUntil([&] { return writing.isFinished(); }));
         EXPECT_EQ(await(writing), 1);
+    }
+
+    // A file replaced under an open connection (as an import replaces a node database): the old
+    // connection, closing last on its file, must not delete the log and shared memory of the
+    // file now at its path, whose connection keeps writing there.
+    TEST_F(DatabaseTest, ClosingAReplacedFileLeavesTheNewFilesCompanions)
+    {
+        const auto wal = [](Connection& connection) {
+            connection.selectValue(u"PRAGMA journal_mode = WAL"_s);
+            connection.execute(u"CREATE TABLE IF NOT EXISTS t (x)"_s);
+        };
+        std::unique_ptr<Connection> old = Connection::open(filePath());
+        wal(*old);
+        old->execute(u"INSERT INTO t VALUES ('old')"_s);
+
+        const QString replacement = filePath(u"replacement.sqlite"_s);
+        {
+            std::unique_ptr<Connection> made = Connection::open(replacement);
+            made->execute(u"CREATE TABLE t (x)"_s);
+        }
+        for (const QString& companion : { filePath() + u"-wal"_s, filePath() + u"-shm"_s })
+            ASSERT_TRUE(QFile::remove(companion));
+        ASSERT_EQ(::rename(QFile::encodeName(replacement).constData(),
+                      QFile::encodeName(filePath()).constData()),
+            0);
+
+        std::unique_ptr<Connection> current = Connection::open(filePath());
+        wal(*current);
+        current->execute(u"INSERT INTO t VALUES ('new')"_s);
+        old.reset();
+
+        EXPECT_TRUE(QFileInfo::exists(filePath() + u"-wal"_s));
+        EXPECT_TRUE(QFileInfo::exists(filePath() + u"-shm"_s));
+        // A third connection sees what the current one wrote (still in its log), and it can go
+        // on writing.
+        std::unique_ptr<Connection> reader = Connection::open(filePath());
+        const auto rows = [&] {
+            return reader->select(u"SELECT x FROM t ORDER BY rowid"_s, {},
+                [](const ResultRow& row) { return row.value(0).text(); });
+        };
+        EXPECT_EQ(rows(), QStringList { u"new"_s });
+        current->execute(u"INSERT INTO t VALUES ('more')"_s);
+        EXPECT_EQ(rows(), (QStringList { u"new"_s, u"more"_s }));
     }
 
     TEST_F(DatabaseTest, RepeatedQueryReadsTheColumnsOfAChangedTable)

@@ -278,6 +278,51 @@ namespace {
         EXPECT_EQ(failures.size(), 1);
     }
 
+    TEST_F(AlertsTest, AnUnreadableRowCostsOnlyItsOwnAlert)
+    {
+        struct Case {
+            const char* name;
+            QString rxTime;
+            qint64 ackState;
+        };
+        const Case cases[] = {
+            { "a time that is not ISO-8601", u"вчера"_s, 0 },
+            { "a delivery state of a newer version", now.toString(Qt::ISODate), 99 },
+        };
+        const auto w = started();
+        QSignalSpy skipped(w.get(), &AlertWatcher::rowSkipped);
+        QSignalSpy failures(w.get(), &AlertWatcher::failed);
+        QList<qint64> expected;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            // Two rows in one commit, so that the bad one and the good one share a batch.
+            qint64 bad = 0;
+            qint64 good = 0;
+            await(db->database().transaction([&](Connection& connection) {
+                connection.execute(
+                    u"INSERT INTO messages (packet_id, from_num, to_num, body, rx_time, "
+                    u"ack_state) VALUES (?, ?, ?, 'битая', ?, ?)"_s,
+                    { nextPacket(), qint64(bob), qint64(ownNum), c.rxTime, c.ackState });
+                bad = connection.lastInsertRowId();
+                const Message::Fields f = direct(u"после битой"_s);
+                good = connection.insert(MessagesTable(),
+                    MessagesCompanion::insert(f.packetId, f.fromNum, f.toNum, f.body, now));
+            }));
+            waitExamined(*w, good);
+            expected << good;
+            EXPECT_EQ(idsOf(alerts), expected);
+            ASSERT_FALSE(skipped.isEmpty());
+            EXPECT_EQ(skipped.takeFirst().first().toLongLong(), bad);
+            EXPECT_TRUE(skipped.isEmpty());
+        }
+        // Later rows still alert.
+        const qint64 later = store(direct(u"ещё позже"_s));
+        waitExamined(*w, later);
+        expected << later;
+        EXPECT_EQ(idsOf(alerts), expected);
+        EXPECT_TRUE(failures.isEmpty());
+    }
+
     TEST_F(AlertsTest, CheckDecidesByRowsSettingsAndScreens)
     {
         seedNode(0x0e, u"Eve"_s, u"EV"_s, true);

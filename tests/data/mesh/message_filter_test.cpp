@@ -1,6 +1,8 @@
 #include "data/mesh/message_filter.h"
 #include "data/mesh/string_list.h"
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -168,6 +170,34 @@ namespace {
         EXPECT_FALSE(filterOf(
             { u"regex:(*NO_JIT)(*LIMIT_DEPTH=100000000)(*LIMIT_MATCH=100000000)(a+)+$|!"_s })
                          .hides(body));
+    }
+
+    TEST(MessageFilter, BoundedRepeatsThatBacktrackGiveUpAsNoMatch)
+    {
+        // Each body matches near its end, but only after every earlier position has tried
+        // every split of the run between the two repeats: far more work than one body may cost.
+        struct Case {
+            QString word;
+            QString body;
+        };
+        const Case cases[] = {
+            { uR"(regex:a{0,300}a{0,300}\d)"_s, u"a"_s.repeated(9998) + u"7"_s },
+            { uR"(regex:x{0,1000}x{0,1000}\d)"_s, u"x"_s.repeated(9998) + u"7"_s },
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.word.toStdString());
+            const MessageFilter filter = filterOf({ c.word });
+            EXPECT_FALSE(filter.hides(c.body));
+            // The same pattern on a short body, and its match at the start of a long one.
+            EXPECT_TRUE(filter.hides(c.body.right(50)));
+            EXPECT_TRUE(filter.hides(u"7"_s + c.body));
+        }
+        // The bound is the body's, shared by its patterns: once one has spent it, the words
+        // after it are not searched, while the plain words (searched first) still are.
+        const QString body = u"a"_s.repeated(9990) + u"7 spam"_s;
+        EXPECT_TRUE(filterOf({ u"regex:spam"_s }).hides(body));
+        EXPECT_FALSE(filterOf({ uR"(regex:a{0,300}a{0,300}\d)"_s, u"regex:spam"_s }).hides(body));
+        EXPECT_TRUE(filterOf({ uR"(regex:a{0,300}a{0,300}\d)"_s, u"spam"_s }).hides(body));
     }
 
     TEST(MessageFilter, LongScansWithinTheLimitStillMatch)

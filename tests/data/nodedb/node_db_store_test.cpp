@@ -4,6 +4,7 @@
 
 #include "core/common/file_error.h"
 #include "data/database/app_database.h"
+#include "data/database/database_schema.h"
 #include "data/nodedb/node_db_format_error.h"
 #include "data/nodedb/node_db_in_use_error.h"
 #include "data/nodedb/node_db_store.h"
@@ -55,6 +56,25 @@ namespace {
 
         void setList(const QString& text) { resultOf(m_app->setSetting(u"db.nodes"_s, text)); }
         std::optional<QString> storedList() { return resultOf(m_app->getSetting(u"db.nodes"_s)); }
+
+        // The statements that rebuild `table` of an exported file from our own definition with
+        // each (text, replacement) applied, then put back our indices on it.
+        static QStringList rebuilt(
+            const TableInfo& table, const QList<std::pair<QString, QString>>& changes)
+        {
+            QString create = table.createStatement();
+            for (const auto& [text, replacement] : changes) {
+                EXPECT_TRUE(create.contains(text)) << text.toStdString();
+                create.replace(text, replacement);
+            }
+            QStringList statements { u"DROP TABLE \""_s + table.name() + u'"', create };
+            for (const DatabaseSchema::Entity& entity : DatabaseSchema().allSchemaEntities()) {
+                if (entity.kind == DatabaseSchema::Entity::Kind::Index
+                    && entity.createStatement.contains(u" ON "_s + table.name() + u' '))
+                    statements.append(entity.createStatement);
+            }
+            return statements;
+        }
 
         // The node database in use, with its own node row.
         AppDatabase& openActive(quint32 num, const QString& longName, const QString& shortName)
@@ -408,6 +428,34 @@ namespace {
                 exported(9, u"Импорт"_s,
                     { u"ALTER TABLE nodes DROP COLUMN rssi"_s, u"PRAGMA user_version = 14"_s }),
                 notOurs },
+            { "messages rebuilt without their keys",
+                exported(9, u"Импорт"_s,
+                    rebuilt(MessagesTable::info(),
+                        { { u", UNIQUE (\"packet_id\", \"from_num\")"_s, QString() },
+                            { u"\"mirror_id\" INTEGER NULL UNIQUE"_s,
+                                u"\"mirror_id\" INTEGER NULL"_s } })),
+                notOurs },
+            { "nodes rebuilt without their primary key",
+                exported(9, u"Импорт"_s,
+                    rebuilt(NodesTable::info(), { { u", PRIMARY KEY (\"num\")"_s, QString() } })),
+                notOurs },
+            { "a check that refuses every message",
+                exported(9, u"Импорт"_s,
+                    rebuilt(MessagesTable::info(),
+                        { { u"\"body\" TEXT NOT NULL"_s,
+                            u"\"body\" TEXT NOT NULL CHECK (length(\"body\") < 0)"_s } })),
+                notOurs },
+            { "a column of another type",
+                exported(9, u"Импорт"_s,
+                    rebuilt(NodesTable::info(),
+                        { { u"\"long_name\" TEXT"_s, u"\"long_name\" BLOB"_s } })),
+                notOurs },
+            { "a newer version whose extra column checks what we write",
+                exported(9, u"Импорт"_s,
+                    { u"ALTER TABLE messages ADD COLUMN \"extra\" INTEGER NOT NULL DEFAULT 0 "
+                      u"CHECK (\"extra\" >= 0)"_s,
+                        u"PRAGMA user_version = 14"_s }),
+                notOurs },
             { "a damaged page", corrupt, notOurs },
             { "an export of the database in use", ownExport, activeNode },
         };
@@ -424,6 +472,26 @@ namespace {
         EXPECT_EQ(fileBytes(file(2)), old2);
         // The valid file itself goes in.
         EXPECT_EQ(resultOf(m_store->importDb(valid, 1, answering(true))), 9u);
+    }
+
+    TEST_F(NodeDbStoreTest, OlderVersionsAndLaterPlainColumnsAreOurs)
+    {
+        setList(u"[1]"_s);
+        const QString old = otherFile(u"version5.sqlite"_s);
+        test::writeFixture(old, test::schemaVersion5(), 5);
+        test::runRaw(old,
+            { u"INSERT INTO my_node (id, my_node_num) VALUES (0, 7)"_s,
+                u"INSERT INTO messages (packet_id, from_num, to_num, body, rx_time) "
+                u"VALUES (1, 7, 4294967295, 'старое', '2025-01-01T10:00:00Z')"_s });
+        EXPECT_EQ(resultOf(m_store->importDb(fileBytes(old), 1, answering(true))), 7u);
+        EXPECT_EQ(
+            test::column(file(7), u"SELECT body FROM messages"_s), QStringList { u"старое"_s });
+
+        const QByteArray later = exported(9, u"Импорт"_s,
+            { u"ALTER TABLE nodes ADD COLUMN \"extra\" TEXT NULL"_s,
+                u"ALTER TABLE messages ADD COLUMN \"weight\" INTEGER NOT NULL DEFAULT 0"_s,
+                u"PRAGMA user_version = 14"_s });
+        EXPECT_EQ(resultOf(m_store->importDb(later, 1, answering(true))), 9u);
     }
 
     // --- the application database
