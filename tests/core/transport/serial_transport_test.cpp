@@ -322,6 +322,8 @@ namespace {
         radio.join();
         EXPECT_GT(sent, 0);
         EXPECT_EQ(probe->closes, 1);
+        // what the reader read before it stopped is delivered in turns of the event loop
+        ASSERT_TRUE(test::waitUntil([&] { return log->events.contains(u"closed закрыто"_s); }));
         QCoreApplication::processEvents();
         EXPECT_EQ(log->events.last(), u"closed закрыто"_s);
         EXPECT_EQ(log->events.count(u"closed закрыто"_s), 1);

@@ -8,6 +8,7 @@
 // and what the cache holds, the time zone, the clipboard, and a form over the remote hardware
 // section's fields.
 
+#include "app/config_providers.h"
 #include "app/core_providers.h"
 #include "app/provider_container.h"
 #include "app/radio_handler.h"
@@ -209,6 +210,14 @@ public:
         QFuture<std::optional<MyNodeRecord>> reading = database()->myNode();
         reading.waitForFinished();
         return reading.result() ? reading.result()->firmwareVersion() : QString();
+    }
+
+    // The firmware version of the own-device record the pages read; it follows the database a
+    // moment after a write, as live queries settle.
+    Q_INVOKABLE QString seenFirmware()
+    {
+        const auto device = container->read(ownDeviceProvider);
+        return device.hasValue() ? device.value().firmware : QStringLiteral("(none)");
     }
 
     // The radio reports its own node with the device role `role`.

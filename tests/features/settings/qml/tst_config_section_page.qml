@@ -558,6 +558,8 @@ Item {
             for (const c of gateCases) {
                 Rig.reportFirmware(c.firmware);
                 tryVerify(() => Rig.storedFirmware() === c.firmware, 5000);
+                // a page builds its form once, from the record it reads when it opens
+                tryVerify(() => Rig.seenFirmware() === c.firmware, 5000);
                 const traffic = page("trafficManagementSpec");
                 tryVerify(() => traffic.model.showsForm, 10000);
                 if (c.fields) {
