@@ -3,8 +3,9 @@ import Korvane
 
 // One extra view element of a section page, drawn by its kind: "warning" (a warning line),
 // "emptyState" (an icon and a centred text), "phoneTimeZone" (a card with the row that puts the
-// computer's time zone into the form; closed while the form is saving). Any other kind is a slot
-// that the screen providing it fills in; until then it takes no room.
+// computer's time zone into the form; closed while the form is saving), "fixedPositionTile" (the
+// fixed position card). Any other kind is a slot that the screen providing it fills in; until
+// then it takes no room.
 Column {
     id: root
 
@@ -50,5 +51,13 @@ Column {
             tappable: !root.saving
             onTapped: root.acted(root.details.action ?? "")
         }
+    }
+
+    Loader {
+        objectName: "fixedPositionSlot"
+        active: root.kind === "fixedPositionTile"
+        visible: active
+        width: root.width
+        sourceComponent: FixedPositionTile { }
     }
 }
