@@ -187,6 +187,7 @@ Page {
                 FormTextInput {
                     id: altitudeField
                     objectName: "altitudeField"
+                    Layout.fillWidth: false
                     Layout.preferredWidth: 96
                     label: "Высота, м"
                     numeric: true

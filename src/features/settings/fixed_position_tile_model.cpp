@@ -81,6 +81,10 @@ void FixedPositionTileModel::attach(ProviderContainer& container)
                 return;
             m_stored = stored.value() ? stored.value()->position()
                                       : meshtastic::Config_PositionConfig();
+            // A position the radio took is stored with the flag: from then on the flag holds
+            // the switch.
+            if (hasFixedPosition())
+                m_pending = false;
             Q_EMIT changed();
         },
         true);
@@ -192,12 +196,10 @@ QCoro::Task<void> FixedPositionTileModel::send(QCoro::Task<OptionalPosition> sou
     try {
         const OptionalPosition position = co_await std::move(source);
         QCoro::Task<bool> setting = PositionSection::setFixed(settings, *database, stored, position);
-        if (co_await std::move(setting)) {
-            if (self)
-                self->setPending(false);
-        } else {
+        // On success the pending mark goes when the stored section shows the flag, not before:
+        // the switch would flicker off while the cache is read back.
+        if (!co_await std::move(setting))
             message = notAcknowledgedText();
-        }
     } catch (...) {
         message = errorMessage(std::current_exception());
     }

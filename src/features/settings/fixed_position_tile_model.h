@@ -29,9 +29,9 @@ class ProviderContainer;
 // admin command, without the section's save; the card follows the position section stored for
 // the radio (not the form), which the command updates once the radio acknowledges it.
 //
-// Switching on only marks the card pending (nothing is sent until a source is chosen); switching
-// off asks first (removalAsked) while the radio has a fixed position, and otherwise only clears
-// the pending mark. While a command runs every action is ignored. A failure or an unacknowledged
+// Switching on only marks the card pending (nothing is sent until a source is chosen) until the
+// stored section has the flag; switching off asks first (removalAsked) while the radio has a fixed
+// position, and otherwise only clears the pending mark. While a command runs every action is ignored. A failure or an unacknowledged
 // command ends in an error toast; success shows none. Made by QML (the container is found
 // through the engine) or by C++ with a container. UI thread; a command that completes after the
 // card has gone changes and shows nothing.

@@ -207,7 +207,12 @@ public:
     }
 
     // The router of the container, the one the pages push their pickers on.
-    Q_INVOKABLE korvane::AppRouter* router() { return container->read(appRouterProvider).get(); }
+    Q_INVOKABLE korvane::AppRouter* router()
+    {
+        AppRouter* shared = container->read(appRouterProvider).get();
+        QQmlEngine::setObjectOwnership(shared, QQmlEngine::CppOwnership);
+        return shared;
+    }
 
     // The newest toast's text, "" when none is shown; clearToasts() closes them all.
     Q_INVOKABLE QString toast()
