@@ -2,10 +2,12 @@ import QtQuick
 import Korvane
 
 // One extra view element of a section page, drawn by its kind: "warning" (a warning line),
-// "emptyState" (an icon and a centred text), "phoneTimeZone" (a card with the row that puts the
-// computer's time zone into the form; closed while the form is saving), "fixedPositionTile" (the
-// fixed position card). Any other kind is a slot that the screen providing it fills in; until
-// then it takes no room.
+// "emptyState" (an icon and a centred text), "note" (a plain text), "phoneTimeZone" (a card with
+// the row that puts the computer's time zone into the form; closed while the form is saving),
+// "colorSample" (a card titled with the text, holding a box of the colour `details.color`), and
+// the cards of their own: "fixedPositionTile", "nodeTextTile" (the text `details.nodeText`) and
+// "mqttProxyCard" (told `details.wanted`). Any other kind is a slot that the screen providing it
+// fills in; until then it takes no room.
 Column {
     id: root
 
@@ -36,6 +38,40 @@ Column {
         text: root.text
     }
 
+    Text {
+        objectName: "noteText"
+        visible: root.kind === "note"
+        width: root.width
+        padding: 16
+        text: root.text
+        textFormat: Text.PlainText
+        font: Theme.bodyMedium
+        color: Theme.secondaryText
+        wrapMode: Text.Wrap
+    }
+
+    SectionCard {
+        objectName: "colorSampleCard"
+        visible: root.kind === "colorSample"
+        width: root.width
+        title: root.text
+
+        Item {
+            width: parent ? parent.width : 0
+            height: 40 + 2 * 16
+
+            Rectangle {
+                objectName: "colorSampleBox"
+                anchors.fill: parent
+                anchors.margins: 16
+                radius: 8
+                color: root.details.color ?? "transparent"
+                border.width: 1
+                border.color: Theme.colors.outline
+            }
+        }
+    }
+
     SectionCard {
         visible: root.kind === "phoneTimeZone"
         width: root.width
@@ -59,5 +95,25 @@ Column {
         visible: active
         width: root.width
         sourceComponent: FixedPositionTile { }
+    }
+
+    Loader {
+        objectName: "nodeTextSlot"
+        active: root.kind === "nodeTextTile"
+        visible: active
+        width: root.width
+        sourceComponent: NodeTextTile {
+            textKey: root.details.nodeText ?? ""
+        }
+    }
+
+    Loader {
+        objectName: "mqttProxySlot"
+        active: root.kind === "mqttProxyCard"
+        visible: active
+        width: root.width
+        sourceComponent: MqttProxyCard {
+            wanted: root.details.wanted ?? false
+        }
     }
 }

@@ -146,6 +146,18 @@ void ConfigSectionPageModel::subscribe()
             rebuild();
         },
         true);
+    for (const QString& section : m_spec->readsConfig) {
+        m_extraConfigSubscriptions.push_back(container.listen(
+            configProvider(section),
+            [this, section](const AsyncValue<std::optional<meshtastic::Config>>& config) {
+                if (config.hasValue() && config.value())
+                    m_extraConfigs.insert(section, *config.value());
+                else
+                    m_extraConfigs.remove(section);
+                rebuild();
+            },
+            true));
+    }
     m_subscribing = false;
     rebuild();
 }
@@ -158,6 +170,7 @@ void ConfigSectionPageModel::unsubscribe()
     m_ownNodeSubscription.reset();
     m_canSendSubscription.reset();
     m_channelsSubscription.reset();
+    m_extraConfigSubscriptions.clear();
     m_ownNum.reset();
     m_sectionLoading = true;
     m_sectionError.reset();
@@ -165,6 +178,7 @@ void ConfigSectionPageModel::unsubscribe()
     m_ownDevice = AsyncValue<OwnDevice>();
     m_ownNode.reset();
     m_channels.clear();
+    m_extraConfigs.clear();
     m_caps = {};
     m_pendingReload.reset();
     if (m_form) {
@@ -181,6 +195,10 @@ void ConfigSectionPageModel::rebuild()
 {
     if (m_subscribing)
         return;
+    // Taken before the form is made: a form that shows from this build on must be announced,
+    // also when the texts and the spinner stay as they were (a section set after the page was
+    // made, whose stored message is there at once).
+    const bool wasShowing = showsForm();
     QString message;
     std::optional<QVariantMap> fresh;
     if (m_spec) {
@@ -225,7 +243,6 @@ void ConfigSectionPageModel::rebuild()
         }
     }
 
-    const bool wasShowing = showsForm();
     const bool changed = message != m_messageText || loading != m_loading;
     m_messageText = message;
     m_loading = loading;
@@ -257,7 +274,8 @@ void ConfigSectionPageModel::updateExtras()
     QMap<QString, QList<SectionExtra>> groups;
     if (m_spec && m_form && m_stored && m_ownDevice.hasValue()) {
         const QVariantMap values = m_form->values();
-        const SectionExtrasInput input { values, *m_stored, m_ownDevice.value() };
+        const SectionExtrasInput input { values, *m_stored, m_ownDevice.value(), m_ownNode,
+            m_channels, m_extraConfigs };
         if (m_spec->footer)
             footer = m_spec->footer(input);
         if (m_spec->groupExtras)

@@ -12,6 +12,7 @@
 #include "korvane_app_export.h"
 
 #include <QHash>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
@@ -21,6 +22,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace google::protobuf {
 class Message;
@@ -34,8 +36,8 @@ struct ConfigSectionSpec;
 
 // The view model of the radio configuration section editor (ConfigSectionPageModel { section:
 // "loraSpec" }): it follows the radio session's own node number, the section's stored message,
-// the own radio's device record, the own node's row, the link state and the stored channels, and
-// from them decides what the page shows:
+// the own radio's device record, the own node's row, the link state, the stored channels and the
+// cached Config sections the spec's extras read, and from them decides what the page shows:
 // - "Подключитесь к своей ноде" while no radio has reported its number in this run (a section
 //   stored from an earlier connection included), "Ошибка чтения конфигурации: " and the error
 //   when the stored section or the device record cannot be read, "Нода ещё не прислала эти
@@ -150,6 +152,8 @@ private:
     std::optional<Node> m_ownNode;
     bool m_canSend = false;
     QList<MeshChannel> m_channels;
+    // The cached Config sections the spec's extras read, by section key.
+    QMap<QString, meshtastic::Config> m_extraConfigs;
     DeviceCaps m_caps;
 
     QString m_messageText;
@@ -168,6 +172,7 @@ private:
     ProviderSubscription m_ownNodeSubscription;
     ProviderSubscription m_canSendSubscription;
     ProviderSubscription m_channelsSubscription;
+    std::vector<ProviderSubscription> m_extraConfigSubscriptions;
 };
 
 } // namespace korvane

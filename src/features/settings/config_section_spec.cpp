@@ -1,6 +1,7 @@
 #include "features/settings/config_section_spec.h"
 
 #include "data/settings/section_entry.h"
+#include "features/settings/module_section_specs.h"
 #include "features/settings/radio_section_specs.h"
 
 namespace korvane {
@@ -9,7 +10,7 @@ QString ConfigSectionSpec::section() const { return entry ? entry->key : QString
 
 const QList<ConfigSectionSpec>& ConfigSectionSpec::all()
 {
-    // The order of the settings routes; the module sections belong between security and display.
+    // The order of the settings routes: the module sections sit between security and display.
     static const QList<ConfigSectionSpec> specs {
         RadioSectionSpecs::lora(),
         RadioSectionSpecs::device(),
@@ -18,6 +19,21 @@ const QList<ConfigSectionSpec>& ConfigSectionSpec::all()
         RadioSectionSpecs::network(),
         RadioSectionSpecs::bluetooth(),
         RadioSectionSpecs::security(),
+        ModuleSectionSpecs::serial(),
+        ModuleSectionSpecs::externalNotification(),
+        ModuleSectionSpecs::storeForward(),
+        ModuleSectionSpecs::rangeTest(),
+        ModuleSectionSpecs::telemetry(),
+        ModuleSectionSpecs::cannedMessage(),
+        ModuleSectionSpecs::audio(),
+        ModuleSectionSpecs::remoteHardware(),
+        ModuleSectionSpecs::neighborInfo(),
+        ModuleSectionSpecs::ambientLighting(),
+        ModuleSectionSpecs::detectionSensor(),
+        ModuleSectionSpecs::paxCounter(),
+        ModuleSectionSpecs::tak(),
+        ModuleSectionSpecs::trafficManagement(),
+        ModuleSectionSpecs::mqtt(),
         RadioSectionSpecs::display(),
     };
     return specs;

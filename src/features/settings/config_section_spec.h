@@ -1,17 +1,23 @@
 #pragma once
 
 #include "app/own_device.h"
+#include "data/database/channels_table.h"
+#include "data/database/nodes_table.h"
 #include "features/settings/section_extras_model.h"
 
 #include "korvane_app_export.h"
 
+#include "meshtastic/config.pb.h"
+
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 #include <QVariantMap>
 
 #include <functional>
+#include <optional>
 
 namespace google::protobuf {
 class Message;
@@ -32,6 +38,13 @@ struct SectionExtrasInput {
     const google::protobuf::Message& stored;
     // What the own radio told about itself; always there once the form is shown.
     const OwnDevice& ownDevice;
+    // The own node's row; none while there is none.
+    const std::optional<Node>& ownNode;
+    // The stored channel rows by slot; empty while they load.
+    const QList<MeshChannel>& channels;
+    // The cached Config sections the spec reads (ConfigSectionSpec::readsConfig) by section key;
+    // a section that is not cached, or cannot be read, is missing.
+    const QMap<QString, meshtastic::Config>& configs;
 };
 
 // The description of one radio configuration section as its editor page shows it: the route key
@@ -63,6 +76,9 @@ struct KORVANE_APP_EXPORT ConfigSectionSpec {
     GroupExtras groupExtras {};
     // By action name; the page runs them for its extras (ConfigSectionPageModel::act).
     QMap<QString, Action> actions {};
+    // Sections of the radio's Config ("lora") whose cached values the extras read besides the
+    // section's own stored message; the page follows them.
+    QStringList readsConfig {};
 
     // The section key ("lora"), as cached and saved.
     QString section() const;

@@ -16,15 +16,17 @@ DeviceCaps SectionCaps::from(
         caps.hwModel = ownNode->hwModel();
         caps.role = ownNode->role();
     }
-    qsizetype keyBytes = 0;
-    for (const MeshChannel& channel : channels) {
-        if (channel.index() == 0) {
-            keyBytes = channel.psk() ? channel.psk()->size() : 0;
-            break;
-        }
-    }
-    caps.primaryPublic = keyBytes < 2;
+    caps.primaryPublic = primaryKeyBytes(channels).value_or(0) < 2;
     return caps;
+}
+
+std::optional<qsizetype> SectionCaps::primaryKeyBytes(const QList<MeshChannel>& channels)
+{
+    for (const MeshChannel& channel : channels) {
+        if (channel.index() == 0)
+            return channel.psk() ? channel.psk()->size() : 0;
+    }
+    return std::nullopt;
 }
 
 } // namespace korvane

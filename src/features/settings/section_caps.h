@@ -25,6 +25,9 @@ public:
     // empty list while the channels load); xeddsa from the metadata, none without metadata.
     static DeviceCaps from(const OwnDevice& device, const std::optional<Node>& ownNode,
         const QList<MeshChannel>& channels);
+    // The key length in bytes of the first channel row of slot 0 (0 when it has no key); none
+    // when there is no such row.
+    static std::optional<qsizetype> primaryKeyBytes(const QList<MeshChannel>& channels);
 };
 
 } // namespace korvane

@@ -3,7 +3,9 @@
 #include "app/chat_providers.h"
 #include "app/config_providers.h"
 #include "core/proto/message_codec.h"
+#include "core/proto/message_fields.h"
 #include "data/settings/remote_pins.h"
+#include "data/settings/section_fields.h"
 #include "data/settings/settings_form.h"
 #include "features/settings/config_section_page_model.h"
 #include "features/settings/config_section_spec.h"
@@ -14,7 +16,9 @@
 #include "support/zone_override.h"
 
 #include "meshtastic/admin.pb.h"
+#include "meshtastic/module_config.pb.h"
 
+#include <QColor>
 #include <QSignalSpy>
 
 #include <array>
@@ -28,6 +32,22 @@ namespace {
     using test::resultOf;
 
     constexpr quint32 pageOwnNum = 0x1234abcd;
+
+    // A module section envelope with its variant `section` ("storeForward") set and empty.
+    meshtastic::ModuleConfig moduleEnvelope(QStringView section)
+    {
+        meshtastic::ModuleConfig config;
+        proto::mutableMessageField(config, section);
+        return config;
+    }
+
+    // Sets the enum field `name` of `message` to `number`, also a number its enum does not list
+    // (kept as unknown data, as a radio's newer schema would arrive).
+    void setEnumNumber(google::protobuf::Message& message, const char* name, int number)
+    {
+        message.GetReflection()->SetEnumValue(
+            &message, message.GetDescriptor()->FindFieldByName(name), number);
+    }
 
     meshtastic::Config loraConfig(int hopLimit, int txPower = 20)
     {
@@ -142,11 +162,21 @@ namespace {
             EXPECT_FALSE(model->isLoading());
         }
 
-        // A module section has no editor here yet.
-        auto module = page(u"mqttSpec"_s);
-        EXPECT_FALSE(module->isKnown());
-        EXPECT_FALSE(module->isLoading());
-        EXPECT_TRUE(module->messageText().isEmpty());
+        // A module row whose bytes do not decode.
+        store(u"module.serial"_s, QByteArray("\xff\xff\xff"));
+        auto serial = page(u"serialSpec"_s);
+        EXPECT_TRUE(test::waitUntil([&] {
+            return serial->messageText()
+                == u"Ошибка чтения конфигурации: Сохранённые настройки «module.serial» повреждены"_s;
+        }));
+        EXPECT_EQ(serial->form(), nullptr);
+        EXPECT_TRUE(serial->footerExtras()->rows().isEmpty());
+
+        // A name no spec has.
+        auto unknown = page(u"paxcounterSpec"_s);
+        EXPECT_FALSE(unknown->isKnown());
+        EXPECT_FALSE(unknown->isLoading());
+        EXPECT_TRUE(unknown->messageText().isEmpty());
     }
 
     // A keychain that cannot be read shows its error, never a security form without the key.
@@ -227,6 +257,28 @@ namespace {
         EXPECT_GE(formChanged.count(), 2);
         EXPECT_TRUE(test::waitUntil([&] { return lora.isNull(); }));
         EXPECT_EQ(model->footerExtras()->kinds(), QStringList { u"phoneTimeZone"_s });
+    }
+
+    // A page made without a section and given one afterwards (as the route's loader does) tells
+    // its views that the form shows, also when the section's stored message is there at once.
+    TEST_F(ConfigSectionPageModelTest, SectionGivenLaterAnnouncesTheForm)
+    {
+        standIn();
+        prepare();
+        store(u"config.lora"_s, proto::toBuffer(loraConfig(3)));
+        // Another page keeps the stored section at hand.
+        auto first = page(u"loraSpec"_s);
+        ASSERT_TRUE(formShown(*first));
+
+        auto later = page(QString());
+        EXPECT_FALSE(later->showsForm());
+        QList<bool> announced;
+        QObject::connect(later.get(), &ConfigSectionPageModel::stateChanged, later.get(),
+            [&] { announced << later->showsForm(); });
+        later->setSection(u"loraSpec"_s);
+        ASSERT_TRUE(formShown(*later));
+        ASSERT_FALSE(announced.isEmpty());
+        EXPECT_TRUE(announced.last());
     }
 
     // A newer stored section is loaded only into a clean form that is not saving.
@@ -461,6 +513,299 @@ namespace {
         devicePage->act(QString::fromUtf16(RadioSectionSpecs::phoneTimeZoneAction));
         EXPECT_EQ(devicePage->form()->value(u"tzdef"_s), u"<+03>-3"_s);
         EXPECT_TRUE(devicePage->form()->isDirty());
+    }
+
+    // The module footers that follow the form: the store-and-forward server note comes and goes
+    // with the two switches, the colour sample follows every colour edit (a stored level above
+    // 255 counting as 255), and the text tiles' slots stay put.
+    TEST_F(ConfigSectionPageModelTest, ModuleFootersFollowTheForm)
+    {
+        standIn();
+        prepare();
+        store(u"module.storeForward"_s, proto::toBuffer(moduleEnvelope(u"storeForward")));
+        meshtastic::ModuleConfig lighting = moduleEnvelope(u"ambientLighting");
+        lighting.mutable_ambient_lighting()->set_red(300);
+        lighting.mutable_ambient_lighting()->set_green(16);
+        store(u"module.ambientLighting"_s, proto::toBuffer(lighting));
+        store(u"module.externalNotification"_s,
+            proto::toBuffer(moduleEnvelope(u"externalNotification")));
+        store(u"module.cannedMessage"_s, proto::toBuffer(moduleEnvelope(u"cannedMessage")));
+
+        auto storeForward = page(u"storeForwardSpec"_s);
+        ASSERT_TRUE(formShown(*storeForward));
+        SettingsForm* form = storeForward->form();
+        SectionExtrasModel* footer = storeForward->footerExtras();
+        EXPECT_TRUE(footer->rows().isEmpty());
+        ASSERT_TRUE(form->set(u"isServer"_s, true));
+        EXPECT_TRUE(footer->rows().isEmpty());
+        ASSERT_TRUE(form->set(u"enabled"_s, true));
+        ASSERT_EQ(footer->rows().size(), 1);
+        EXPECT_EQ(footer->rows().first().kind, u"warning"_s);
+        EXPECT_EQ(footer->rows().first().text,
+            u"Серверы сохранения и пересылки требуют устройство ESP32 с PSRAM или Linux Native."_s);
+        ASSERT_TRUE(form->set(u"isServer"_s, false));
+        EXPECT_TRUE(footer->rows().isEmpty());
+
+        auto ambient = page(u"ambientLightingSpec"_s);
+        ASSERT_TRUE(formShown(*ambient));
+        auto sample = [&] {
+            const QList<SectionExtra>& rows = ambient->footerExtras()->rows();
+            EXPECT_EQ(rows.size(), 1);
+            if (rows.size() != 1)
+                return QString();
+            EXPECT_EQ(rows.first().kind, u"colorSample"_s);
+            EXPECT_EQ(rows.first().text, u"Образец цвета"_s);
+            return rows.first().data.value(u"color"_s).value<QColor>().name(QColor::HexArgb);
+        };
+        EXPECT_EQ(sample(), u"#ffff1000"_s);
+        ASSERT_TRUE(ambient->form()->set(u"red"_s, 255));
+        ASSERT_TRUE(ambient->form()->set(u"green"_s, 128));
+        ASSERT_TRUE(ambient->form()->set(u"blue"_s, 0));
+        EXPECT_EQ(sample(), u"#ffff8000"_s);
+        EXPECT_TRUE(ambient->form()->isDirty());
+
+        struct SlotCase {
+            const char16_t* spec;
+            const char16_t* nodeText;
+        };
+        const SlotCase slotCases[] = {
+            { u"externalNotificationSpec", u"ringtone" },
+            { u"cannedMessageSpec", u"cannedMessages" },
+        };
+        for (const SlotCase& c : slotCases) {
+            SCOPED_TRACE(QString::fromUtf16(c.spec).toStdString());
+            auto model = page(QString::fromUtf16(c.spec));
+            ASSERT_TRUE(formShown(*model));
+            const QList<SectionExtra>& rows = model->footerExtras()->rows();
+            ASSERT_EQ(rows.size(), 1);
+            EXPECT_EQ(rows.first().kind, u"nodeTextTile"_s);
+            EXPECT_EQ(rows.first().data.value(u"nodeText"_s), QString::fromUtf16(c.nodeText));
+        }
+    }
+
+    // The warnings that follow what the radio stored: the range test's on a primary channel
+    // with a key under two bytes (nothing while no slot-0 row is stored), and TAK's on an own
+    // node of any role but TAK and TAK tracker (nothing without the row).
+    TEST_F(ConfigSectionPageModelTest, ModuleWarningsFollowTheStoredRows)
+    {
+        standIn();
+        prepare();
+        store(u"module.rangeTest"_s, proto::toBuffer(moduleEnvelope(u"rangeTest")));
+        store(u"module.tak"_s, proto::toBuffer(moduleEnvelope(u"tak")));
+        auto rangeTest = page(u"rangeTestSpec"_s);
+        ASSERT_TRUE(formShown(*rangeTest));
+        auto tak = page(u"takSpec"_s);
+        ASSERT_TRUE(formShown(*tak));
+
+        const QString encrypted = u"Range test requires an encrypted private channel. The primary "
+                                  u"channel on this node is using a default or empty key."_s;
+        auto slot = [](qint64 index, std::optional<QByteArray> psk) {
+            return MeshChannel({ .index = index, .role = 1, .psk = std::move(psk) });
+        };
+        struct ChannelCase {
+            const char* name;
+            QList<MeshChannel> channels;
+            bool warned;
+        };
+        const ChannelCase channelCases[] = {
+            { "no slot 0", { slot(1, QByteArray(1, '\x01')) }, false },
+            { "a one-byte key", { slot(0, QByteArray(1, '\x01')) }, true },
+            { "a 32-byte key", { slot(0, QByteArray(32, 'k')) }, false },
+            { "no key", { slot(0, std::nullopt) }, true },
+            { "a 16-byte key", { slot(1, std::nullopt), slot(0, QByteArray(16, 'k')) }, false },
+            { "no rows", {}, false },
+        };
+        for (const ChannelCase& c : channelCases) {
+            SCOPED_TRACE(c.name);
+            container->set(channelsProvider, AsyncValue<QList<MeshChannel>>::data(c.channels));
+            const QList<SectionExtra> expected = c.warned
+                ? QList<SectionExtra> { { .id = u"encryptedChannel"_s,
+                    .kind = u"warning"_s,
+                    .text = encrypted } }
+                : QList<SectionExtra>();
+            EXPECT_TRUE(
+                test::waitUntil([&] { return rangeTest->footerExtras()->rows() == expected; }));
+        }
+
+        const QString role
+            = u"These settings only apply when the device role is TAK or TAK Tracker."_s;
+        EXPECT_TRUE(tak->footerExtras()->rows().isEmpty());
+        struct RoleCase {
+            std::optional<qint64> role;
+            bool warned;
+        };
+        const RoleCase roleCases[] = {
+            { 0, true },
+            { 7, false },
+            { 99, true },
+            { 10, false },
+            { std::nullopt, false },
+        };
+        for (const RoleCase& c : roleCases) {
+            SCOPED_TRACE(c.role ? int(*c.role) : -1);
+            container->set(ownNodeProvider,
+                AsyncValue<std::optional<Node>>::data(c.role
+                        ? std::optional<Node>(Node({ .num = pageOwnNum, .role = *c.role }))
+                        : std::nullopt));
+            EXPECT_TRUE(test::waitUntil([&] {
+                const QList<SectionExtra>& rows = tak->footerExtras()->rows();
+                return c.warned ? rows.size() == 1 && rows.first().text == role : rows.isEmpty();
+            }));
+        }
+        // A note only: the form can still be saved.
+        EXPECT_TRUE(tak->form()->set(u"team"_s, 3));
+        EXPECT_TRUE(tak->form()->canSave());
+    }
+
+    // Below firmware 2.8 (an empty or unreadable version included) the traffic-management page
+    // has the firmware warning and no fields, so nothing to save; from 2.8 the fields and no
+    // warning.
+    TEST_F(ConfigSectionPageModelTest, TrafficManagementFirmwareGate)
+    {
+        standIn();
+        prepare();
+        store(u"module.trafficManagement"_s, proto::toBuffer(moduleEnvelope(u"trafficManagement")));
+        const QString warning = u"Настройки управления движением в этом приложении — по схеме "
+                                u"прошивки 2.8. Обновите прошивку ноды."_s;
+        struct GateCase {
+            const char16_t* firmware;
+            bool supported;
+        };
+        const GateCase gateCases[] = {
+            { u"", false },
+            { u"abc", false },
+            { u"2.5.0", false },
+            { u"2.7.99", false },
+            { u"2.8", true },
+            { u"2.8.0", true },
+            { u"3.0.1.abc", true },
+        };
+        for (const GateCase& c : gateCases) {
+            const QString firmware = QString::fromUtf16(c.firmware);
+            SCOPED_TRACE(firmware.toStdString());
+            container->set(ownDeviceProvider, AsyncValue<OwnDevice>::data({ firmware, {} }));
+            auto model = page(u"trafficManagementSpec"_s);
+            ASSERT_TRUE(formShown(*model));
+            EXPECT_EQ(model->form()->fields().isEmpty(), !c.supported);
+            EXPECT_FALSE(model->form()->isDirty());
+            const QList<SectionExtra>& rows = model->footerExtras()->rows();
+            if (c.supported) {
+                EXPECT_TRUE(rows.isEmpty());
+                EXPECT_NE(model->form()->field(u"on"_s), nullptr);
+            } else {
+                ASSERT_EQ(rows.size(), 1);
+                EXPECT_EQ(rows.first().text, warning);
+            }
+        }
+    }
+
+    // The MQTT footer: the duty-cycle warning from the stored LoRa region only, the proxy card's
+    // slot while the form has the module and the proxy switched on (told what the stored section
+    // wants), and the channel note.
+    TEST_F(ConfigSectionPageModelTest, MqttFooter)
+    {
+        standIn();
+        prepare();
+        meshtastic::ModuleConfig mqtt = moduleEnvelope(u"mqtt");
+        mqtt.mutable_mqtt()->set_enabled(true);
+        mqtt.mutable_mqtt()->set_address("127.0.0.1");
+        store(u"module.mqtt"_s, proto::toBuffer(mqtt));
+        store(u"config.lora"_s, proto::toBuffer(loraConfig(3)));
+        auto model = page(u"mqttSpec"_s);
+        ASSERT_TRUE(formShown(*model));
+        SettingsForm* form = model->form();
+        SectionExtrasModel* footer = model->footerExtras();
+        const QString note = u"Для всей функциональности MQTT, кроме отчета карты, вы также должны "
+                             u"настроить восходящую и нисходящую связь для каждого канала, который "
+                             u"хотите мостить через MQTT."_s;
+        EXPECT_EQ(footer->kinds(), (QStringList { u"warning"_s, u"note"_s }));
+        EXPECT_EQ(footer->rows().first().text,
+            u"В вашем регионе действует режим работы 10%. Не рекомендуется использовать MQTT, если "
+            u"у вас ограничен режим работы, так как дополнительный трафик быстро перегрузит вашу "
+            u"сеть LoRa."_s);
+        EXPECT_EQ(footer->rows().last().text, note);
+
+        // The proxy switch in the form shows the card's slot at once; the stored section does
+        // not want the proxy yet.
+        ASSERT_TRUE(form->set(u"proxyToClientEnabled"_s, true));
+        EXPECT_EQ(footer->kinds(), (QStringList { u"warning"_s, u"mqttProxyCard"_s, u"note"_s }));
+        EXPECT_EQ(footer->rows().at(1).data.value(u"wanted"_s), false);
+        ASSERT_TRUE(form->set(u"enabled"_s, false));
+        EXPECT_EQ(footer->kinds(), (QStringList { u"warning"_s, u"note"_s }));
+        ASSERT_TRUE(form->set(u"enabled"_s, true));
+
+        // Stored with the proxy: the slot is told so.
+        mqtt.mutable_mqtt()->set_proxy_to_client_enabled(true);
+        store(u"module.mqtt"_s, proto::toBuffer(mqtt));
+        EXPECT_TRUE(test::waitUntil([&] {
+            return footer->rows().size() == 3
+                && footer->rows().at(1).data.value(u"wanted"_s) == QVariant(true);
+        }));
+
+        // The region decides, whatever the form: US has no duty cycle, and neither has a LoRa
+        // row that cannot be read.
+        meshtastic::Config us = loraConfig(3);
+        us.mutable_lora()->set_region(meshtastic::Config_LoRaConfig_RegionCode_US);
+        store(u"config.lora"_s, proto::toBuffer(us));
+        EXPECT_TRUE(test::waitUntil([&] {
+            return footer->kinds() == QStringList { u"mqttProxyCard"_s, u"note"_s };
+        }));
+        store(u"config.lora"_s, proto::toBuffer(loraConfig(3)));
+        EXPECT_TRUE(test::waitUntil([&] { return footer->rows().size() == 3; }));
+        store(u"config.lora"_s, QByteArray("\xff\xff\xff"));
+        EXPECT_TRUE(test::waitUntil([&] {
+            return footer->kinds() == QStringList { u"mqttProxyCard"_s, u"note"_s };
+        }));
+    }
+
+    // Numbers no option lists (a newer schema's, or a radio's own) stay what they were when the
+    // section is saved with another field changed.
+    TEST_F(ConfigSectionPageModelTest, UnlistedNumbersAreWrittenBackUnchanged)
+    {
+        prepare();
+        FakeRadio radio;
+        meshtastic::ModuleConfig tak = moduleEnvelope(u"tak");
+        setEnumNumber(*tak.mutable_tak(), "team", 20);
+        setEnumNumber(*tak.mutable_tak(), "role", 99);
+        meshtastic::ModuleConfig serial = moduleEnvelope(u"serial");
+        setEnumNumber(*serial.mutable_serial(), "mode", 99);
+        setEnumNumber(*serial.mutable_serial(), "baud", 77);
+        radio.node().moduleConfigs << tak << serial;
+        connectToRadio(radio);
+
+        struct UnlistedCase {
+            const char16_t* spec;
+            const char16_t* edited;
+            QVariant value;
+            QList<std::pair<const char16_t*, qint64>> kept;
+        };
+        const UnlistedCase unlistedCases[] = {
+            { u"takSpec", u"team", 5, { { u"role", 99 } } },
+            { u"serialSpec", u"echo", true, { { u"mode", 99 }, { u"baud", 77 } } },
+        };
+        for (const UnlistedCase& c : unlistedCases) {
+            SCOPED_TRACE(QString::fromUtf16(c.spec).toStdString());
+            auto model = page(QString::fromUtf16(c.spec));
+            ASSERT_TRUE(formShown(*model));
+            SettingsForm* form = model->form();
+            for (const auto& [key, number] : c.kept)
+                EXPECT_EQ(form->value(QString::fromUtf16(key)), QVariant(number));
+            ASSERT_TRUE(form->set(QString::fromUtf16(c.edited), c.value));
+            const qsizetype packetsBefore = radio.packets().size();
+            ASSERT_TRUE(saved(*model));
+
+            const QList<meshtastic::MeshPacket> packets = radio.packets();
+            ASSERT_GT(packets.size(), packetsBefore);
+            const auto admin = proto::fromBuffer<meshtastic::AdminMessage>(
+                QByteArray::fromStdString(packets.at(packetsBefore).decoded().payload()));
+            ASSERT_TRUE(admin.has_set_module_config());
+            const google::protobuf::Message& sent
+                = proto::messageField(admin.set_module_config(), model->spec()->section());
+            for (const auto& [key, number] : c.kept)
+                EXPECT_EQ(section_fields::read(sent, QStringView(key)), QVariant(number))
+                    << QString::fromUtf16(key).toStdString();
+            EXPECT_EQ(section_fields::read(sent, QString::fromUtf16(c.edited)), c.value);
+        }
     }
 
 } // namespace

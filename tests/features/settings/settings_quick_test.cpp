@@ -1,7 +1,8 @@
 // Qt Quick Test runner for the section editor: the pages run against a container over a temporary
 // folder whose session talks to the fake radio on 127.0.0.1. The radio reports, besides its
 // LoRa and device sections (a markup time zone), GPS in use, a network section, a
-// security section with a private key and a display section whose units number has no option;
+// security section with a private key, a display section whose units number has no option and
+// every module section (TAK with unlisted numbers, MQTT with its proxy on and markup in its texts);
 // it has neither Wi-Fi nor Ethernet. The rig singleton gives the QML cases what only C++ can do:
 // connecting, storing rows, scripting the radio's answers and reports, reading what it received
 // and what the cache holds, the time zone, the clipboard, and a form over the remote hardware
@@ -10,9 +11,12 @@
 #include "app/core_providers.h"
 #include "app/provider_container.h"
 #include "app/radio_handler.h"
+#include "app/service_providers.h"
 #include "core/proto/message_codec.h"
+#include "core/proto/message_fields.h"
 #include "core/radio/radio_session.h"
 #include "data/database/app_database.h"
+#include "data/settings/config_sections.h"
 #include "data/settings/remote_hardware_section.h"
 #include "data/settings/remote_pins.h"
 #include "data/settings/settings_form.h"
@@ -64,6 +68,31 @@ public:
                 config.mutable_device()->set_tzdef("<b>UTC</b>");
         }
         node.configs << position << network << security << display;
+
+        // Every module section: TAK with a team and a role no list knows, MQTT with the module
+        // and its client proxy on, markup in its broker address and topic, and a loopback
+        // address so that nothing could leave the machine.
+        node.moduleConfigs.clear();
+        for (const SectionEntry& entry : moduleSections()) {
+            meshtastic::ModuleConfig module;
+            proto::mutableMessageField(module, entry.key);
+            node.moduleConfigs << module;
+        }
+        for (meshtastic::ModuleConfig& module : node.moduleConfigs) {
+            if (module.has_tak()) {
+                meshtastic::ModuleConfig_TAKConfig* tak = module.mutable_tak();
+                // Unlisted numbers go in through reflection; the setters take listed ones only.
+                tak->GetReflection()->SetEnumValue(
+                    tak, tak->GetDescriptor()->FindFieldByName("team"), 20);
+                tak->GetReflection()->SetEnumValue(
+                    tak, tak->GetDescriptor()->FindFieldByName("role"), 99);
+            } else if (module.has_mqtt()) {
+                module.mutable_mqtt()->set_enabled(true);
+                module.mutable_mqtt()->set_proxy_to_client_enabled(true);
+                module.mutable_mqtt()->set_address("<b>127.0.0.1</b>");
+                module.mutable_mqtt()->set_root("<i>msh</i>");
+            }
+        }
     }
 
     // Starts the session's connection to the fake radio.
@@ -142,14 +171,10 @@ public:
     Q_INVOKABLE QStringList setConfigs()
     {
         QStringList out;
-        for (const meshtastic::MeshPacket& packet : radio.packets()) {
-            if (packet.decoded().portnum() != meshtastic::ADMIN_APP)
+        for (const meshtastic::AdminMessage& admin : adminMessages()) {
+            if (!admin.has_set_config())
                 continue;
-            const auto admin = proto::tryFromBuffer<meshtastic::AdminMessage>(
-                QByteArray::fromStdString(packet.decoded().payload()));
-            if (!admin || !admin->has_set_config())
-                continue;
-            const meshtastic::Config& config = admin->set_config();
+            const meshtastic::Config& config = admin.set_config();
             if (config.has_lora())
                 out << u"lora:"_s + QString::number(config.lora().tx_power());
             else if (config.has_device())
@@ -158,6 +183,83 @@ public:
                 out << u"other"_s;
         }
         return out;
+    }
+
+    // The radio reports a LoRa section in the region numbered `region` (1 US, 3 EU_868).
+    Q_INVOKABLE void reportRegion(int region)
+    {
+        meshtastic::FromRadio message;
+        auto* lora = message.mutable_config()->mutable_lora();
+        lora->set_region(meshtastic::Config_LoRaConfig_RegionCode(region));
+        lora->set_use_preset(true);
+        radio.send(message);
+    }
+
+    // The radio reports its firmware version `firmware` with its device metadata.
+    Q_INVOKABLE void reportFirmware(const QString& firmware)
+    {
+        meshtastic::FromRadio message;
+        *message.mutable_metadata() = radio.node().metadata;
+        message.mutable_metadata()->set_firmware_version(firmware.toStdString());
+        radio.send(message);
+    }
+
+    // The firmware version the database holds for the own radio.
+    Q_INVOKABLE QString storedFirmware()
+    {
+        QFuture<std::optional<MyNodeRecord>> reading = database()->myNode();
+        reading.waitForFinished();
+        return reading.result() ? reading.result()->firmwareVersion() : QString();
+    }
+
+    // The radio reports its own node with the device role `role`.
+    Q_INVOKABLE void reportOwnRole(int role)
+    {
+        meshtastic::FromRadio message;
+        *message.mutable_node_info() = radio.node().nodes.first();
+        message.mutable_node_info()->mutable_user()->set_role(
+            meshtastic::Config_DeviceConfig_Role(role));
+        radio.send(message);
+    }
+
+    // The radio reports its primary channel with a key of `bytes` bytes.
+    Q_INVOKABLE void reportPrimaryKey(int bytes)
+    {
+        meshtastic::FromRadio message;
+        *message.mutable_channel() = radio.node().channels.first();
+        message.mutable_channel()->mutable_settings()->set_psk(std::string(bytes, '\x2a'));
+        radio.send(message);
+    }
+
+    // The variants of the set-module-config packets the radio received ("paxcounter"), oldest
+    // first.
+    Q_INVOKABLE QStringList setModuleConfigs()
+    {
+        QStringList out;
+        for (const meshtastic::AdminMessage& admin : adminMessages()) {
+            if (!admin.has_set_module_config())
+                continue;
+            const meshtastic::ModuleConfig& module = admin.set_module_config();
+            const google::protobuf::FieldDescriptor* variant
+                = module.GetReflection()->GetOneofFieldDescriptor(
+                    module, module.GetDescriptor()->FindOneofByName("payload_variant"));
+            out << (variant ? QString::fromStdString(variant->json_name()) : u"none"_s);
+        }
+        return out;
+    }
+
+    // The values of the module section `section` as its cache row holds them; empty without a
+    // row.
+    Q_INVOKABLE QVariantMap cachedModule(const QString& section)
+    {
+        QFuture<std::optional<ConfigBlob>> reading = database()->configBlob(u"module."_s + section);
+        reading.waitForFinished();
+        const SectionEntry* entry = findSection(section);
+        if (!reading.result() || !entry)
+            return {};
+        const auto module
+            = proto::tryFromBuffer<meshtastic::ModuleConfig>(reading.result()->data());
+        return module ? entry->read(*module) : QVariantMap();
     }
 
     // How many times the radio was asked for its node database.
@@ -202,6 +304,19 @@ public:
 
 private:
     std::shared_ptr<AppDatabase> database() { return container->read(databaseProvider); }
+    // The admin messages the radio received, oldest first.
+    QList<meshtastic::AdminMessage> adminMessages()
+    {
+        QList<meshtastic::AdminMessage> out;
+        for (const meshtastic::MeshPacket& packet : radio.packets()) {
+            if (packet.decoded().portnum() != meshtastic::ADMIN_APP)
+                continue;
+            if (const auto admin = proto::tryFromBuffer<meshtastic::AdminMessage>(
+                    QByteArray::fromStdString(packet.decoded().payload())))
+                out << *admin;
+        }
+        return out;
+    }
     template <class T> static void wait(QFuture<T> future) { future.waitForFinished(); }
 
     std::unique_ptr<test::ZoneOverride> m_zone;
@@ -220,6 +335,10 @@ public Q_SLOTS:
         m_rig->container->overrideValue(appPathsProvider, AppPaths::under(m_rig->dir.path()));
         m_rig->container->overrideValue(platformServicesProvider, m_rig->platform.services.get());
         test::keepReleaseLookupLocal(*m_rig->container);
+        // The MQTT page's proxy card follows the proxy, which would otherwise connect to the
+        // radio's broker address (markup, not a loopback host): it never gets a target here.
+        m_rig->container->overrideWith(_mqttProxyTargetProvider,
+            [](ProviderRef<std::optional<MqttProxyConfig>>&) { return std::nullopt; });
         prepareNodeDb(*m_rig->container);
     }
     void qmlEngineAvailable(QQmlEngine* engine)

@@ -5,8 +5,10 @@ import Korvane
 import KorvaneTest
 
 // The section editor driven like a user: numbers typed key by key, choices picked from their
-// drop-downs, dialogs answered, forms saved to the fake radio. The cases run in name order and
-// share one container and radio: the first opens a page before any radio is connected.
+// drop-downs, switches flipped, dialogs answered, forms saved to the fake radio, the device and
+// the module sections with the elements below their forms. The cases run in name order and
+// share one container and radio: the first opens a page before any radio is connected, the last
+// loses the radio.
 Item {
     id: root
     width: 900
@@ -468,13 +470,287 @@ Item {
             mouseClick(back);
             tryCompare(testRouter, "location", "/settings");
 
-            // A module section's route still shows that its editor is not there yet.
+            // A module section's route opens its editor too.
             testRouter.go("/settings/mqtt");
             tryVerify(() => findChild(view, "page:/settings/mqtt") !== null);
             const module = item(findChild(view, "page:/settings/mqtt"), "configSectionPage");
-            const unknown = item(module, "sectionUnknown");
+            compare(module.section, "mqttSpec");
+            verify(!item(module, "sectionUnknown").visible);
+            tryVerify(() => module.model.showsForm, 10000);
+
+            // A spec name the editor does not know.
+            const unknownPage = page("noSuchSpec");
+            const unknown = item(unknownPage, "sectionUnknown");
             verify(unknown.visible);
-            compare(item(unknown, "emptyText").text, "Экран «mqttSpec» ещё не готов.");
+            compare(item(unknown, "emptyText").text, "Экран «noSuchSpec» ещё не готов.");
+        }
+
+        // The shown field rows of a page, in order.
+        function shownFields(from) {
+            const out = [];
+            const walk = node => {
+                for (let i = 0; i < node.children.length; ++i) {
+                    const child = node.children[i];
+                    if (!child.visible)
+                        continue;
+                    if (child.objectName.startsWith("field:"))
+                        out.push(child);
+                    else
+                        walk(child);
+                }
+            };
+            walk(item(from, "settingsFormView"));
+            return out;
+        }
+
+        // The footer element `id` of a page, or null.
+        function extra(from, id) {
+            return findChild(item(from, "sectionFooter"), "extra:" + id);
+        }
+
+        function warningOf(from, id) {
+            const found = extra(from, id);
+            return found ? item(found, "warningText").text : "";
+        }
+
+        // Flips the switch of the field `key`.
+        function flip(from, key) {
+            click(from, item(field(from, key), "fieldSwitch"));
+        }
+
+        // The TAK page: numbers no list knows shown by their number and kept when the other
+        // field is saved; the role warning follows the own node's role and blocks nothing.
+        function test_o_takNumbersAndRoleWarning() {
+            const warning = "These settings only apply when the device role is TAK or TAK Tracker.";
+            const tak = formPage("takSpec");
+            compare(item(field(tak, "team"), "choiceBox").displayText, "20");
+            compare(item(field(tak, "role"), "choiceBox").displayText, "99");
+            compare(field(tak, "team").label, "Team");
+            compare(field(tak, "role").label, "Роль");
+            verify(field(tak, "team").help.startsWith("These values are included in TAK position"));
+            verify(findChild(tak, "formGroup:Identity") !== null);
+
+            const roleCases = [ { role: 0, warned: true }, { role: 7, warned: false },
+                                { role: 10, warned: false }, { role: 0, warned: true } ];
+            for (const c of roleCases) {
+                Rig.reportOwnRole(c.role);
+                tryVerify(() => warningOf(tak, "takRole") === (c.warned ? warning : ""), 5000,
+                          "role " + c.role);
+            }
+
+            pick(tak, "role", "HQ");
+            const sent = Rig.setModuleConfigs().length;
+            compare(save(tak, true), "Сохранить настройки TAK?");
+            tryVerify(() => !tak.model.form.dirty, 10000);
+            compare(Rig.setModuleConfigs().slice(sent), ["tak"]);
+            tryVerify(() => Rig.cachedModule("tak").role === 3, 5000);
+            compare(Rig.cachedModule("tak").team, 20);
+            compare(item(field(tak, "team"), "choiceBox").displayText, "20");
+        }
+
+        // Below firmware 2.8 the traffic-management page shows the warning alone: no fields and
+        // no save button; from 2.8 the fields and no warning.
+        function test_p_trafficManagementFirmwareGate() {
+            const warning = "Настройки управления движением в этом приложении — по схеме прошивки "
+                          + "2.8. Обновите прошивку ноды.";
+            const gateCases = [ { firmware: "2.5.0", fields: false }, { firmware: "", fields: false },
+                                { firmware: "2.8.0", fields: true } ];
+            for (const c of gateCases) {
+                Rig.reportFirmware(c.firmware);
+                tryVerify(() => Rig.storedFirmware() === c.firmware, 5000);
+                const traffic = page("trafficManagementSpec");
+                tryVerify(() => traffic.model.showsForm, 10000);
+                if (c.fields) {
+                    tryVerify(() => findChild(traffic, "field:on") !== null);
+                    compare(warningOf(traffic, "firmware"), "");
+                    compare(shownFields(traffic)[0].label, "Включен");
+                } else {
+                    tryCompare(item(extra(traffic, "firmware"), "warningText"), "text", warning);
+                    compare(shownFields(traffic).length, 0);
+                }
+                verify(!item(traffic, "saveButton").visible);
+            }
+        }
+
+        // The MQTT footer: the duty-cycle warning of the stored region only, the proxy card's
+        // slot while the form has the module and the proxy on (gone at once when one is switched
+        // off), the channel note; markup in the stored texts shown as it is.
+        function test_q_mqttFooter() {
+            const dutyCycle = "В вашем регионе действует режим работы 10%. Не рекомендуется "
+                            + "использовать MQTT, если у вас ограничен режим работы, так как "
+                            + "дополнительный трафик быстро перегрузит вашу сеть LoRa.";
+            Rig.reportRegion(3);
+            const mqtt = formPage("mqttSpec");
+            tryVerify(() => warningOf(mqtt, "dutyCycle") === dutyCycle, 5000);
+            verify(extra(mqtt, "mqttProxyCard") !== null);
+            compare(item(extra(mqtt, "channelNote"), "noteText").text,
+                    "Для всей функциональности MQTT, кроме отчета карты, вы также должны настроить "
+                    + "восходящую и нисходящую связь для каждого канала, который хотите мостить "
+                    + "через MQTT.");
+            compare(input(mqtt, "address").text, "<b>127.0.0.1</b>");
+            compare(input(mqtt, "root").text, "<i>msh</i>");
+
+            // The MQTT form does not move the warning; the stored region does.
+            flip(mqtt, "jsonEnabled");
+            compare(warningOf(mqtt, "dutyCycle"), dutyCycle);
+            Rig.reportRegion(1);
+            tryVerify(() => extra(mqtt, "dutyCycle") === null, 5000);
+            flip(mqtt, "jsonEnabled");
+            verify(extra(mqtt, "dutyCycle") === null);
+
+            flip(mqtt, "proxyToClientEnabled");
+            compare(mqtt.model.form.value("proxyToClientEnabled"), false);
+            compare(extra(mqtt, "mqttProxyCard"), null);
+            verify(item(mqtt, "saveButton").visible);
+            flip(mqtt, "proxyToClientEnabled");
+            verify(extra(mqtt, "mqttProxyCard") !== null);
+            flip(mqtt, "enabled");
+            compare(extra(mqtt, "mqttProxyCard"), null);
+            verify(extra(mqtt, "channelNote") !== null);
+            compare(Rig.setModuleConfigs().filter(s => s === "mqtt"), []);
+            Rig.reportRegion(3);
+        }
+
+        // The range test warning follows the stored primary channel's key.
+        function test_r_rangeTestWarning() {
+            const warning = "Range test requires an encrypted private channel. The primary channel "
+                          + "on this node is using a default or empty key.";
+            const range = formPage("rangeTestSpec");
+            const keyCases = [ { bytes: 1, warned: true }, { bytes: 32, warned: false },
+                               { bytes: 1, warned: true } ];
+            for (const c of keyCases) {
+                Rig.reportPrimaryKey(c.bytes);
+                tryVerify(() => warningOf(range, "encryptedChannel") === (c.warned ? warning : ""),
+                          5000, c.bytes + " bytes");
+            }
+        }
+
+        // The colour sample follows the colour fields as they are typed, before any save.
+        function test_s_colourSample() {
+            const lighting = formPage("ambientLightingSpec");
+            const sample = extra(lighting, "colorSample");
+            verify(sample !== null);
+            const card = item(sample, "colorSampleCard");
+            compare(card.title, "Образец цвета");
+            const box = item(sample, "colorSampleBox");
+            compare(box.height, 40);
+            compare(box.radius, 8);
+            compare(box.border.width, 1);
+            verify(Qt.colorEqual(box.border.color, Theme.colors.outline));
+            compare(box.width, card.width - 32);
+            verify(Qt.colorEqual(box.color, "#000000"));
+
+            typeInto(lighting, input(lighting, "red"), "255");
+            typeInto(lighting, input(lighting, "green"), "128");
+            typeInto(lighting, input(lighting, "blue"), "0");
+            verify(Qt.colorEqual(box.color, "#ff8000"), box.color);
+            verify(item(lighting, "saveButton").visible);
+        }
+
+        // The store-and-forward note comes with the module and server switches and goes with
+        // either.
+        function test_t_storeForwardNote() {
+            const note = "Серверы сохранения и пересылки требуют устройство ESP32 с PSRAM или Linux "
+                       + "Native.";
+            const storeForward = formPage("storeForwardSpec");
+            compare(extra(storeForward, "serverNote"), null);
+            flip(storeForward, "enabled");
+            tryVerify(() => findChild(storeForward, "field:isServer") !== null);
+            compare(extra(storeForward, "serverNote"), null);
+            flip(storeForward, "isServer");
+            compare(warningOf(storeForward, "serverNote"), note);
+            flip(storeForward, "enabled");
+            compare(extra(storeForward, "serverNote"), null);
+        }
+
+        // Every module route: its title, its first field, the question of its save, and a save
+        // that sends a set-module-config of that variant only and rewrites its "module." row.
+        function test_u_everyModuleRouteSaves() {
+            Rig.reportPrimaryKey(32);
+            Rig.reportFirmware("2.8.0");
+            tryVerify(() => Rig.storedFirmware() === "2.8.0", 5000);
+            const routeCases = [
+                { route: "serial", section: "serial", title: "Настройка последовательного порта",
+                  label: "COM-порт включен", confirm: "Сохранить настройки последовательного порта?",
+                  flip: ["enabled"], cached: { enabled: true } },
+                { route: "external-notification", section: "externalNotification",
+                  title: "Настройка внешних уведомлений", label: "Внешние уведомления включены",
+                  confirm: "Сохранить настройки внешних уведомлений?", flip: ["enabled"],
+                  cached: { enabled: true } },
+                { route: "store-forward", section: "storeForward",
+                  title: "Настройка сохранения и пересылки", label: "Store & Forward включена",
+                  confirm: "Сохранить настройки Store & Forward?", flip: ["enabled"],
+                  cached: { enabled: true } },
+                { route: "range-test", section: "rangeTest", title: "Настройка теста дальности",
+                  label: "Проверка дальности включена",
+                  confirm: "Сохранить настройки теста дальности?", flip: ["enabled"],
+                  cached: { enabled: true } },
+                { route: "telemetry", section: "telemetry", title: "Настройки телеметрии",
+                  label: "Показатели широковещательного устройства",
+                  confirm: "Сохранить настройки телеметрии?",
+                  flip: ["environmentMeasurementEnabled"],
+                  cached: { environmentMeasurementEnabled: true } },
+                { route: "canned-messages", section: "cannedMessage",
+                  title: "Конфигурация сохраненных сообщений", label: "Отправить колокол",
+                  confirm: "Сохранить настройки сохраненных сообщений?", flip: ["sendBell"],
+                  cached: { sendBell: true } },
+                { route: "audio", section: "audio", title: "Настройка звука",
+                  label: "CODEC 2 включен", confirm: "Сохранить настройки звука?",
+                  flip: ["codec2Enabled"], cached: { codec2Enabled: true } },
+                { route: "remote-hardware", section: "remoteHardware",
+                  title: "Удаленное устройство", label: "Удаленное оборудование включено",
+                  confirm: "Сохранить настройки удаленного оборудования?", flip: ["enabled"],
+                  cached: { enabled: true } },
+                { route: "neighbor-info", section: "neighborInfo", title: "Настройки соседей",
+                  label: "Информация о соседях включена",
+                  confirm: "Сохранить настройки информации о соседях?", flip: ["enabled"],
+                  cached: { enabled: true } },
+                { route: "ambient-lighting", section: "ambientLighting",
+                  title: "Настройка окружающего освещения", label: "Состояние LED",
+                  confirm: "Сохранить настройки окружающего освещения?", flip: ["ledState"],
+                  cached: { ledState: true } },
+                { route: "detection-sensor", section: "detectionSensor",
+                  title: "Настройка датчика обнаружения", label: "Датчик определения включен",
+                  confirm: "Сохранить настройки датчика обнаружения?", flip: ["enabled"],
+                  cached: { enabled: true } },
+                { route: "pax-counter", section: "paxcounter", title: "Настройка счетчика прохожих",
+                  label: "PAX Counter Enabled", confirm: "Сохранить настройки счетчика прохожих?",
+                  flip: ["enabled"], cached: { enabled: true } },
+                { route: "tak", section: "tak", title: "Настройка TAK", label: "Team",
+                  confirm: "Сохранить настройки TAK?", pick: ["role", "Team Lead"],
+                  cached: { role: 2, team: 20 } },
+                { route: "traffic-management", section: "trafficManagement",
+                  title: "Настройка управления движением", label: "Включен",
+                  confirm: "Сохранить настройки управления движением?",
+                  flip: ["on", "positionDedup"], cached: { positionMinIntervalSecs: 18000 } },
+                { route: "mqtt", section: "mqtt", title: "Настройка MQTT", label: "MQTT включен",
+                  confirm: "Сохранить настройки MQTT?", flip: ["jsonEnabled"],
+                  cached: { jsonEnabled: true } },
+            ];
+            const view = createTemporaryObject(stackComponent, root);
+            for (const c of routeCases) {
+                const location = "/settings/" + c.route;
+                testRouter.go(location);
+                tryVerify(() => findChild(view, "page:" + location) !== null, 5000, location);
+                const editor = item(findChild(view, "page:" + location), "configSectionPage");
+                tryCompare(item(editor, "pageTitle"), "text", c.title);
+                tryVerify(() => editor.model.showsForm, 10000, location);
+                tryVerify(() => shownFields(editor).length > 0, 5000, location);
+                compare(shownFields(editor)[0].label, c.label, location);
+
+                for (const key of c.flip ?? [])
+                    flip(editor, key);
+                if (c.pick)
+                    pick(editor, c.pick[0], c.pick[1]);
+                const sent = Rig.setModuleConfigs().length;
+                compare(save(editor, true), c.confirm, location);
+                tryVerify(() => !editor.model.form.dirty, 10000, location);
+                verify(!item(editor, "saveError").visible, location);
+                compare(Rig.setModuleConfigs().slice(sent), [c.section], location);
+                for (const key in c.cached)
+                    tryVerify(() => Rig.cachedModule(c.section)[key] === c.cached[key], 5000,
+                              location + " " + key);
+            }
         }
 
         function test_z_inputBlockedWhileTheRadioIsAway() {
