@@ -97,23 +97,26 @@ Column {
         sourceComponent: FixedPositionTile { }
     }
 
+    // A loaded component sees nothing of this file: the cards get what they show once made.
     Loader {
+        id: nodeTextSlot
         objectName: "nodeTextSlot"
         active: root.kind === "nodeTextTile"
         visible: active
         width: root.width
-        sourceComponent: NodeTextTile {
-            textKey: root.details.nodeText ?? ""
-        }
+        sourceComponent: NodeTextTile { }
+        onLoaded: (nodeTextSlot.item as NodeTextTile).textKey
+                  = Qt.binding(() => root.details.nodeText ?? "")
     }
 
     Loader {
+        id: mqttProxySlot
         objectName: "mqttProxySlot"
         active: root.kind === "mqttProxyCard"
         visible: active
         width: root.width
-        sourceComponent: MqttProxyCard {
-            wanted: root.details.wanted ?? false
-        }
+        sourceComponent: MqttProxyCard { }
+        onLoaded: (mqttProxySlot.item as MqttProxyCard).wanted
+                  = Qt.binding(() => root.details.wanted ?? false)
     }
 }

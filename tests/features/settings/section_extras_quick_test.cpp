@@ -1,5 +1,5 @@
 // Qt Quick Test runner for the section extras: the node text tile, the MQTT proxy card and the
-// fixed position card with its picker, against a container over a temporary folder on a virtual
+// fixed position card with its picker, alone and on the section pages that show them, against a container over a temporary folder on a virtual
 // clock whose session talks to the fake radio on 127.0.0.1. The radio has no GPS in use (so the
 // position page shows the fixed position card) and its MQTT module hands its traffic to a client,
 // on a private mosquitto that the cases may stop and start. The rig singleton gives the QML cases
@@ -57,6 +57,11 @@ public:
         position.mutable_position()->set_gps_mode(
             meshtastic::Config_PositionConfig_GpsMode_NOT_PRESENT);
         node.configs << position;
+        meshtastic::ModuleConfig notification;
+        notification.mutable_external_notification()->set_enabled(true);
+        meshtastic::ModuleConfig canned;
+        canned.mutable_canned_message()->set_enabled(true);
+        node.moduleConfigs << notification << canned;
         for (meshtastic::ModuleConfig& module : node.moduleConfigs) {
             if (!module.has_mqtt())
                 continue;

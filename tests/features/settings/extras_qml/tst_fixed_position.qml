@@ -33,6 +33,11 @@ Item {
             arrived(tile());
         }
 
+        // The next file's stack view starts from the settings root.
+        function cleanupTestCase() {
+            root.router.go("/settings");
+        }
+
         // Waits until the page that holds `inner` has slid in.
         function arrived(inner) {
             let page = inner;
