@@ -224,8 +224,8 @@ namespace {
         ResultLog log;
         QSignalSpy shown(&router, &AppRouter::shownPageChanged);
 
-        const int key = router.pushForResult(u"FixedPositionPicker"_s,
-            { { u"latitude"_s, 59.9 } }, PageKind::slideFromEnd, &caller, log.handler());
+        const int key = router.pushForResult(u"FixedPositionPicker"_s, { { u"latitude"_s, 59.9 } },
+            PageKind::slideFromEnd, &caller, log.handler());
         EXPECT_EQ(shown.count(), 1);
         EXPECT_EQ(router.shownPageKey(), key);
         EXPECT_EQ(router.location(), u"/settings/position#FixedPositionPicker"_s);
@@ -244,8 +244,8 @@ namespace {
 
         EXPECT_TRUE(router.complete(key, u"59.5"_s));
         EXPECT_EQ(log.heard, QStringList { u"59.5"_s });
-        EXPECT_EQ(stackOf(router, settings),
-            (QStringList { u"/settings"_s, u"/settings/position"_s }));
+        EXPECT_EQ(
+            stackOf(router, settings), (QStringList { u"/settings"_s, u"/settings/position"_s }));
         EXPECT_EQ(router.location(), u"/settings/position"_s);
         EXPECT_EQ(shown.count(), 4);
 
@@ -265,7 +265,8 @@ namespace {
             Case { "back", [](AppRouter& router) { router.back(); } },
             Case { "the same tab again", [](AppRouter& router) { router.selectTab(settings); } },
             Case { "another location", [](AppRouter& router) { router.go(u"/settings/lora"_s); } },
-            Case { "the location below it", [](AppRouter& router) { router.go(u"/settings/position"_s); } },
+            Case { "the location below it",
+                [](AppRouter& router) { router.go(u"/settings/position"_s); } },
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
@@ -289,11 +290,11 @@ namespace {
         router.push(u"/node/42"_s);
         ResultLog log;
         QObject lowerCaller;
-        const int lower = router.pushForResult(
-            u"Lower"_s, {}, PageKind::standard, &lowerCaller, log.handler());
+        const int lower
+            = router.pushForResult(u"Lower"_s, {}, PageKind::standard, &lowerCaller, log.handler());
         // Above the shell the page goes on the root stack, over the node page.
-        EXPECT_EQ(router.rootStack()->locations(),
-            (QStringList { u"/node/42"_s, u"/node/42#Lower"_s }));
+        EXPECT_EQ(
+            router.rootStack()->locations(), (QStringList { u"/node/42"_s, u"/node/42#Lower"_s }));
 
         auto gone = std::make_unique<QObject>();
         router.pushForResult(u"Gone"_s, {}, PageKind::standard, gone.get(), log.handler());

@@ -79,8 +79,8 @@ void FixedPositionTileModel::attach(ProviderContainer& container)
             // A value that cannot be read keeps the last one.
             if (!stored.hasValue())
                 return;
-            m_stored = stored.value() ? stored.value()->position()
-                                      : meshtastic::Config_PositionConfig();
+            m_stored
+                = stored.value() ? stored.value()->position() : meshtastic::Config_PositionConfig();
             // A position the radio took is stored with the flag: from then on the flag holds
             // the switch.
             if (hasFixedPosition())
@@ -90,7 +90,8 @@ void FixedPositionTileModel::attach(ProviderContainer& container)
         true);
     m_ownNodeSubscription = container.listen(
         ownNodeProvider,
-        [this](const AsyncValue<std::optional<Node>>& own) { m_ownNode = own.valueOr(std::nullopt); },
+        [this](
+            const AsyncValue<std::optional<Node>>& own) { m_ownNode = own.valueOr(std::nullopt); },
         true);
     m_canSendSubscription = container.listen(
         canSendProvider,
@@ -135,8 +136,8 @@ void FixedPositionTileModel::fromPhone()
     if (!acting())
         return;
     ProviderContainer& container = *m_container;
-    send(positionFromComputer(container.read(platformServicesProvider)->location(),
-        *container.read(timeSourceProvider)));
+    send(positionFromComputer(
+        container.read(platformServicesProvider)->location(), *container.read(timeSourceProvider)));
 }
 
 void FixedPositionTileModel::manual()
@@ -195,7 +196,8 @@ QCoro::Task<void> FixedPositionTileModel::send(QCoro::Task<OptionalPosition> sou
     std::optional<QString> message;
     try {
         const OptionalPosition position = co_await std::move(source);
-        QCoro::Task<bool> setting = PositionSection::setFixed(settings, *database, stored, position);
+        QCoro::Task<bool> setting
+            = PositionSection::setFixed(settings, *database, stored, position);
         // On success the pending mark goes when the stored section shows the flag, not before:
         // the switch would flicker off while the cache is read back.
         if (!co_await std::move(setting))

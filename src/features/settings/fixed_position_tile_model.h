@@ -31,10 +31,10 @@ class ProviderContainer;
 //
 // Switching on only marks the card pending (nothing is sent until a source is chosen) until the
 // stored section has the flag; switching off asks first (removalAsked) while the radio has a fixed
-// position, and otherwise only clears the pending mark. While a command runs every action is ignored. A failure or an unacknowledged
-// command ends in an error toast; success shows none. Made by QML (the container is found
-// through the engine) or by C++ with a container. UI thread; a command that completes after the
-// card has gone changes and shows nothing.
+// position, and otherwise only clears the pending mark. While a command runs every action is
+// ignored. A failure or an unacknowledged command ends in an error toast; success shows none. Made
+// by QML (the container is found through the engine) or by C++ with a container. UI thread; a
+// command that completes after the card has gone changes and shows nothing.
 class KORVANE_APP_EXPORT FixedPositionTileModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)

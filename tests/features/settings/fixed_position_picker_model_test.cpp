@@ -114,7 +114,8 @@ namespace {
             Case { "", "30", "" },
         };
         for (const Case& c : refused) {
-            SCOPED_TRACE(testing::Message() << c.latitude << " " << c.longitude << " " << c.altitude);
+            SCOPED_TRACE(
+                testing::Message() << c.latitude << " " << c.longitude << " " << c.altitude);
             PickerOnRouter picker;
             picker.type(QString::fromUtf8(c.latitude), QString::fromUtf8(c.longitude),
                 QString::fromUtf8(c.altitude));

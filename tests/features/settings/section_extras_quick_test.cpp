@@ -1,10 +1,11 @@
 // Qt Quick Test runner for the section extras: the node text tile, the MQTT proxy card and the
-// fixed position card with its picker, alone and on the section pages that show them, against a container over a temporary folder on a virtual
-// clock whose session talks to the fake radio on 127.0.0.1. The radio has no GPS in use (so the
-// position page shows the fixed position card) and its MQTT module hands its traffic to a client,
-// on a private mosquitto that the cases may stop and start. The rig singleton gives the QML cases
-// what only C++ can do: connecting, moving the clock, scripting the radio's answers, the admin
-// messages it received, the cached rows, the computer's location, the broker and the toasts.
+// fixed position card with its picker, alone and on the section pages that show them, against a
+// container over a temporary folder on a virtual clock whose session talks to the fake radio on
+// 127.0.0.1. The radio has no GPS in use (so the position page shows the fixed position card) and
+// its MQTT module hands its traffic to a client, on a private mosquitto that the cases may stop and
+// start. The rig singleton gives the QML cases what only C++ can do: connecting, moving the clock,
+// scripting the radio's answers, the admin messages it received, the cached rows, the computer's
+// location, the broker and the toasts.
 
 #include "app/app_router.h"
 #include "app/app_setting_keys.h"
@@ -101,7 +102,7 @@ public:
     Q_INVOKABLE void answerPackets(const QString& how)
     {
         using PA = test::FakeRadio::PacketAnswer;
-        radio.setPacketAnswer(how == u"reject"_s  ? PA::reject
+        radio.setPacketAnswer(how == u"reject"_s ? PA::reject
                 : how == u"queueOnly"_s          ? PA::queueStatusOnly
                                                  : PA::acknowledge,
             how == u"reject"_s ? 1 : 0);
@@ -173,8 +174,7 @@ public:
     {
         QFuture<std::optional<ConfigBlob>> reading = database()->configBlob(key);
         reading.waitForFinished();
-        return reading.result() ? QString::fromLatin1(reading.result()->data().toHex())
-                                : u"none"_s;
+        return reading.result() ? QString::fromLatin1(reading.result()->data().toHex()) : u"none"_s;
     }
 
     // The cached position section's fixed position flag.
@@ -194,7 +194,9 @@ public:
         config.mutable_position()->set_gps_mode(
             meshtastic::Config_PositionConfig_GpsMode_NOT_PRESENT);
         config.mutable_position()->set_fixed_position(fixed);
-        database()->storeConfigBlob(u"config.position"_s, proto::toBuffer(config)).waitForFinished();
+        database()
+            ->storeConfigBlob(u"config.position"_s, proto::toBuffer(config))
+            .waitForFinished();
     }
 
     // The computer's location: switched on or off, and the reading it gives.
@@ -241,7 +243,8 @@ public:
     {
         meshtastic::FromRadio up;
         meshtastic::MqttClientProxyMessage& message = *up.mutable_mqtt_client_proxy_message();
-        message.set_topic((u"msh/2/stat/"_s + proto::nodeIdString(radio.node().num())).toStdString());
+        message.set_topic(
+            (u"msh/2/stat/"_s + proto::nodeIdString(radio.node().num())).toStdString());
         message.set_text("online");
         radio.send(up);
     }

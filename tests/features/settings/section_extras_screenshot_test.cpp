@@ -79,8 +79,7 @@ namespace {
             test::startTask(link->connect(radio.target()));
             ASSERT_TRUE(test::waitUntil(
                 [&] {
-                    return link->state() == RadioState::ready
-                        && !RadioHandler::of(*link)->isBusy()
+                    return link->state() == RadioState::ready && !RadioHandler::of(*link)->isBusy()
                         && container.read(activeNodeDbProvider) == radio.node().num();
                 },
                 std::chrono::seconds(10)));
@@ -160,8 +159,8 @@ namespace {
         }
 
         // The fields under the map show the start point with 6 decimals and the altitude.
-        QQuickItem* latitude = test::findQuickItem(
-            test::findQuickItem(root, u"latitudeField"_s), u"inputField"_s);
+        QQuickItem* latitude
+            = test::findQuickItem(test::findQuickItem(root, u"latitudeField"_s), u"inputField"_s);
         ASSERT_NE(latitude, nullptr);
         EXPECT_EQ(latitude->property("text").toString(), u"59.940000"_s);
         EXPECT_GT(latitude->mapToScene(QPointF(0, 0)).y(), tip.y());
