@@ -3,6 +3,8 @@
 #include "app/app_tab.h"
 #include "ui/kit/split_layout.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace korvane {
@@ -93,6 +95,67 @@ void AppRouter::selectTab(int index)
     noteLocation();
 }
 
+int AppRouter::pushForResult(const QString& view, const QVariantMap& arguments, PageKind kind,
+    QObject* context, ResultHandler onClose)
+{
+    RouteStack* stack = m_root->count() > 0 ? m_root : m_branches[m_current];
+    const int key = m_nextKey++;
+    stack->push(RoutePage { key, stack->topLocation() + u'#' + view, {}, view, kind, arguments });
+    m_results.insert(key, PendingResult { context, std::move(onClose) });
+    noteLocation();
+    return key;
+}
+
+bool AppRouter::complete(int pageKey, const QVariant& result)
+{
+    RouteStack* stack = stackHolding(pageKey);
+    if (!stack || !m_results.contains(pageKey))
+        return false;
+    const PendingResult pending = m_results.take(pageKey);
+    QList<RoutePage> below = stack->pages();
+    while (below.constLast().pageKey != pageKey)
+        below.removeLast();
+    below.removeLast();
+    stack->replace(std::move(below));
+    noteLocation();
+    if (pending.context && pending.onClose)
+        pending.onClose(result);
+    return true;
+}
+
+RouteStack* AppRouter::stackHolding(int pageKey) const
+{
+    const auto holds = [pageKey](const RouteStack* stack) {
+        return std::any_of(stack->pages().cbegin(), stack->pages().cend(),
+            [pageKey](const RoutePage& page) { return page.pageKey == pageKey; });
+    };
+    if (holds(m_root))
+        return m_root;
+    for (RouteStack* branch : m_branches) {
+        if (holds(branch))
+            return branch;
+    }
+    return nullptr;
+}
+
+void AppRouter::settleResults()
+{
+    QList<PendingResult> closed;
+    for (auto it = m_results.begin(); it != m_results.end();) {
+        if (stackHolding(it.key())) {
+            ++it;
+        } else {
+            closed << std::move(it.value());
+            it = m_results.erase(it);
+        }
+    }
+    // A caller may open another page from here: the table is settled first.
+    for (const PendingResult& pending : std::as_const(closed)) {
+        if (pending.context && pending.onClose)
+            pending.onClose(std::nullopt);
+    }
+}
+
 bool AppRouter::animatesIn(int pageKind, qreal windowWidth)
 {
     return static_cast<PageKind>(pageKind) != PageKind::split || !SplitLayout::isWide(windowWidth);
@@ -145,10 +208,12 @@ void AppRouter::noteLocation()
         Q_EMIT shownPageChanged();
     }
     const QString now = location();
-    if (now == m_location)
-        return;
-    m_location = now;
-    Q_EMIT locationChanged();
+    if (now != m_location) {
+        m_location = now;
+        Q_EMIT locationChanged();
+    }
+    if (!m_results.isEmpty())
+        settleResults();
 }
 
 } // namespace korvane

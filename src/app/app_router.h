@@ -4,10 +4,15 @@
 
 #include "korvane_app_export.h"
 
+#include <QHash>
 #include <QObject>
+#include <QPointer>
+#include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
 #include <array>
+#include <functional>
+#include <optional>
 
 namespace korvane {
 
@@ -16,6 +21,10 @@ namespace korvane {
 // outlive any layout change, so resizing across the wide threshold loses no page. Lives on the
 // UI thread; created by the shell view (one per window) or by the notification tap handler's
 // owner. Bad locations never fail: they open the not-found page on the root stack.
+//
+// A page that closes with a value (a picker) is opened by its view name with pushForResult: its
+// caller hears exactly once how it closed, with the value the page handed to complete(), or with
+// none when it closed any other way (back, Esc, a back swipe, or navigation that took it away).
 class KORVANE_APP_EXPORT AppRouter : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -58,6 +67,18 @@ public:
     // returns it to its root. Pages above the shell close.
     Q_INVOKABLE void selectTab(int index);
 
+    // How a page opened for a result closed: its value, or none.
+    using ResultHandler = std::function<void(const std::optional<QVariant>& result)>;
+
+    // Opens the screen `view` with `arguments` above the page on screen (on the stack that shows
+    // it), at that page's location followed by "#" and the view. `onClose` runs once when the page
+    // closes, unless `context` is gone by then. The new page's key.
+    int pushForResult(const QString& view, const QVariantMap& arguments, PageKind kind,
+        QObject* context, ResultHandler onClose);
+    // Closes the page `pageKey`, opened by pushForResult, and the pages above it, handing `result`
+    // to its caller; false (and no change) when no such page is open.
+    Q_INVOKABLE bool complete(int pageKey, const QVariant& result);
+
     // True when a page of this kind comes in with the page transition in a window this wide.
     Q_INVOKABLE static bool animatesIn(int pageKind, qreal windowWidth);
 
@@ -72,6 +93,14 @@ private:
     QList<RoutePage> chainFor(const RouteMatch& match);
     void setCurrent(int index);
     void noteLocation();
+    // Callers of result pages that are no longer on a stack hear that they closed with nothing.
+    void settleResults();
+    RouteStack* stackHolding(int pageKey) const;
+
+    struct PendingResult {
+        QPointer<QObject> context;
+        ResultHandler onClose;
+    };
 
     std::array<RouteStack*, tabCount> m_branches {};
     RouteStack* m_root = nullptr;
@@ -79,6 +108,7 @@ private:
     int m_nextKey = 1;
     QString m_location;
     int m_shownKey = 0;
+    QHash<int, PendingResult> m_results;
 };
 
 } // namespace korvane

@@ -2,6 +2,10 @@
 
 #include <QSignalSpy>
 
+#include <array>
+#include <functional>
+#include <memory>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -199,6 +203,124 @@ namespace {
         EXPECT_FALSE(router.canGoBack());
         EXPECT_FALSE(router.back());
         EXPECT_EQ(shown.count(), 5);
+    }
+
+    // What the callers of result pages heard, in order: the value's text, or "none".
+    struct ResultLog {
+        QStringList heard;
+        AppRouter::ResultHandler handler()
+        {
+            return [this](const std::optional<QVariant>& result) {
+                heard << (result ? result->toString() : u"none"_s);
+            };
+        }
+    };
+
+    TEST(AppRouterTest, AResultPageOpensAboveThePageOnScreenAndHandsItsValueBack)
+    {
+        AppRouter router;
+        router.go(u"/settings/position"_s);
+        QObject caller;
+        ResultLog log;
+        QSignalSpy shown(&router, &AppRouter::shownPageChanged);
+
+        const int key = router.pushForResult(u"FixedPositionPicker"_s, { { u"latitude"_s, 59.9 } },
+            PageKind::slideFromEnd, &caller, log.handler());
+        EXPECT_EQ(shown.count(), 1);
+        EXPECT_EQ(router.shownPageKey(), key);
+        EXPECT_EQ(router.location(), u"/settings/position#FixedPositionPicker"_s);
+        const RoutePage& page = router.branchStack(settings)->pages().constLast();
+        EXPECT_EQ(page.view, u"FixedPositionPicker"_s);
+        EXPECT_EQ(page.kind, PageKind::slideFromEnd);
+        EXPECT_EQ(page.arguments.value(u"latitude"_s), QVariant(59.9));
+        EXPECT_TRUE(router.canGoBack());
+        EXPECT_TRUE(log.heard.isEmpty());
+
+        // Another tab keeps the settings stack as it was, the open page included.
+        router.selectTab(chat);
+        router.selectTab(settings);
+        EXPECT_EQ(router.shownPageKey(), key);
+        EXPECT_TRUE(log.heard.isEmpty());
+
+        EXPECT_TRUE(router.complete(key, u"59.5"_s));
+        EXPECT_EQ(log.heard, QStringList { u"59.5"_s });
+        EXPECT_EQ(
+            stackOf(router, settings), (QStringList { u"/settings"_s, u"/settings/position"_s }));
+        EXPECT_EQ(router.location(), u"/settings/position"_s);
+        EXPECT_EQ(shown.count(), 4);
+
+        // Once closed, the page can be completed no more and its caller hears nothing again.
+        EXPECT_FALSE(router.complete(key, u"1"_s));
+        EXPECT_FALSE(router.complete(12345, u"1"_s));
+        EXPECT_EQ(log.heard, QStringList { u"59.5"_s });
+    }
+
+    TEST(AppRouterTest, AResultPageClosedAnyOtherWayHandsBackNothingOnce)
+    {
+        struct Case {
+            const char* name;
+            std::function<void(AppRouter&)> close;
+        };
+        const std::array cases {
+            Case { "back", [](AppRouter& router) { router.back(); } },
+            Case { "the same tab again", [](AppRouter& router) { router.selectTab(settings); } },
+            Case { "another location", [](AppRouter& router) { router.go(u"/settings/lora"_s); } },
+            Case { "the location below it",
+                [](AppRouter& router) { router.go(u"/settings/position"_s); } },
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            AppRouter router;
+            router.go(u"/settings/position"_s);
+            QObject caller;
+            ResultLog log;
+            const int key = router.pushForResult(
+                u"FixedPositionPicker"_s, {}, PageKind::standard, &caller, log.handler());
+            c.close(router);
+            EXPECT_EQ(log.heard, QStringList { u"none"_s });
+            EXPECT_FALSE(router.complete(key, u"late"_s));
+            router.back();
+            EXPECT_EQ(log.heard, QStringList { u"none"_s });
+        }
+    }
+
+    TEST(AppRouterTest, ResultPagesStackAndTheirCallersMayBeGone)
+    {
+        AppRouter router;
+        router.push(u"/node/42"_s);
+        ResultLog log;
+        QObject lowerCaller;
+        const int lower
+            = router.pushForResult(u"Lower"_s, {}, PageKind::standard, &lowerCaller, log.handler());
+        // Above the shell the page goes on the root stack, over the node page.
+        EXPECT_EQ(
+            router.rootStack()->locations(), (QStringList { u"/node/42"_s, u"/node/42#Lower"_s }));
+
+        auto gone = std::make_unique<QObject>();
+        router.pushForResult(u"Gone"_s, {}, PageKind::standard, gone.get(), log.handler());
+        QObject upperCaller;
+        router.pushForResult(u"Upper"_s, {}, PageKind::standard, &upperCaller, log.handler());
+        gone.reset();
+
+        // Completing the lowest closes the ones above it with nothing, before its own value.
+        EXPECT_TRUE(router.complete(lower, u"lower"_s));
+        EXPECT_EQ(log.heard, (QStringList { u"none"_s, u"lower"_s }));
+        EXPECT_EQ(router.rootStack()->locations(), QStringList { u"/node/42"_s });
+
+        // A caller that opens another page when it hears of the first.
+        QObject caller;
+        QStringList chain;
+        router.pushForResult(u"First"_s, {}, PageKind::standard, &caller,
+            [&](const std::optional<QVariant>& result) {
+                chain << (result ? u"value"_s : u"none"_s);
+                router.pushForResult(u"Second"_s, {}, PageKind::standard, &caller,
+                    [&](const std::optional<QVariant>&) { chain << u"second"_s; });
+            });
+        router.back();
+        EXPECT_EQ(chain, QStringList { u"none"_s });
+        EXPECT_EQ(router.location(), u"/node/42#Second"_s);
+        router.back();
+        EXPECT_EQ(chain, (QStringList { u"none"_s, u"second"_s }));
     }
 
 } // namespace

@@ -38,7 +38,8 @@ FocusScope {
     readonly property var screens: ({
         "ConnectionPage": connectionScreen,
         "ChatPage": chatScreen,
-        "ConfigSectionPage": configSectionScreen
+        "ConfigSectionPage": configSectionScreen,
+        "FixedPositionPicker": fixedPositionPickerScreen
     })
 
     Component {
@@ -54,6 +55,11 @@ FocusScope {
     Component {
         id: configSectionScreen
         ConfigSectionPage { }
+    }
+
+    Component {
+        id: fixedPositionPickerScreen
+        FixedPositionPicker { }
     }
 
     Loader {
@@ -78,6 +84,13 @@ FocusScope {
                 section.router = Qt.binding(() => root.router);
                 section.section = Qt.binding(() => root.pageArguments.section ?? "");
                 section.canGoBack = Qt.binding(() => root.canGoBack);
+            }
+            const picker = screen.item as FixedPositionPicker;
+            if (picker) {
+                picker.router = Qt.binding(() => root.router);
+                picker.pageKey = Qt.binding(() => root.key);
+                picker.arguments = Qt.binding(() => root.pageArguments);
+                picker.canGoBack = Qt.binding(() => root.canGoBack);
             }
         }
     }
@@ -171,7 +184,8 @@ FocusScope {
         }
     }
 
-    // The area picker closes with a swipe from the start edge.
+    // Pages that slide in from the end (the area picker, the fixed position picker) close with a
+    // swipe from the start edge.
     Item {
         visible: root.kind === 2
         anchors.left: parent.left

@@ -4,8 +4,10 @@ import Korvane
 // One extra view element of a section page, drawn by its kind: "warning" (a warning line),
 // "emptyState" (an icon and a centred text), "note" (a plain text), "phoneTimeZone" (a card with
 // the row that puts the computer's time zone into the form; closed while the form is saving),
-// "colorSample" (a card titled with the text, holding a box of the colour `details.color`). Any
-// other kind is a slot that the screen providing it fills in; until then it takes no room.
+// "colorSample" (a card titled with the text, holding a box of the colour `details.color`), and
+// the cards of their own: "fixedPositionTile", "nodeTextTile" (the text `details.nodeText`) and
+// "mqttProxyCard" (told `details.wanted`). Any other kind is a slot that the screen providing it
+// fills in; until then it takes no room.
 Column {
     id: root
 
@@ -85,5 +87,36 @@ Column {
             tappable: !root.saving
             onTapped: root.acted(root.details.action ?? "")
         }
+    }
+
+    Loader {
+        objectName: "fixedPositionSlot"
+        active: root.kind === "fixedPositionTile"
+        visible: active
+        width: root.width
+        sourceComponent: FixedPositionTile { }
+    }
+
+    // A loaded component sees nothing of this file: the cards get what they show once made.
+    Loader {
+        id: nodeTextSlot
+        objectName: "nodeTextSlot"
+        active: root.kind === "nodeTextTile"
+        visible: active
+        width: root.width
+        sourceComponent: NodeTextTile { }
+        onLoaded: (nodeTextSlot.item as NodeTextTile).textKey
+                  = Qt.binding(() => root.details.nodeText ?? "")
+    }
+
+    Loader {
+        id: mqttProxySlot
+        objectName: "mqttProxySlot"
+        active: root.kind === "mqttProxyCard"
+        visible: active
+        width: root.width
+        sourceComponent: MqttProxyCard { }
+        onLoaded: (mqttProxySlot.item as MqttProxyCard).wanted
+                  = Qt.binding(() => root.details.wanted ?? false)
     }
 }

@@ -20,6 +20,7 @@ Item {
     property bool longPressable: false
     property bool selected: false
     property int subtitleLines: 2
+    property color subtitleColor: Theme.secondaryText
 
     signal tapped()
     signal longPressed()
@@ -135,7 +136,7 @@ Item {
                 text: root.subtitle
                 textFormat: Text.PlainText
                 font: Theme.bodyMedium
-                color: Theme.secondaryText
+                color: root.subtitleColor
                 wrapMode: Text.Wrap
                 elide: root.subtitleLines > 0 ? Text.ElideRight : Text.ElideNone
                 maximumLineCount: root.subtitleLines > 0 ? root.subtitleLines : 2147483647

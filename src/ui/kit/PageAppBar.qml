@@ -3,14 +3,17 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Korvane
 
-// The app bar of a page: the back button while the page can go back, the title on one line and
-// the link badge as the only action. Back goes through the router, as the shell's back does.
+// The app bar of a page: the back button while the page can go back, the title on one line, the
+// page's own actions when it has any, and the link badge. Back goes through the router, as the
+// shell's back does.
 ToolBar {
     id: root
 
     property string title
     property bool showBack: false
     property AppRouter router
+    // The page's actions (text buttons), before the link badge.
+    property alias actions: actionRow.data
 
     objectName: "pageAppBar"
 
@@ -45,6 +48,10 @@ ToolBar {
             color: Theme.colors.onSurface
             elide: Text.ElideRight
             maximumLineCount: 1
+        }
+        Row {
+            id: actionRow
+            spacing: 4
         }
         LinkBadge {
             router: root.router

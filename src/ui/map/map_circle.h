@@ -11,7 +11,7 @@ namespace korvane {
 // the mean Earth radius), so its size on screen follows the zoom and its shape the Mercator
 // stretch. Drawn as a polygon of 128 sides with an optional border. A centre that is not a usable
 // coordinate, or a radius that is not a positive number, draws nothing.
-class KORVANE_APP_EXPORT MapCircle : public MapShape {
+class KORVANE_APP_EXPORT MapCircle : public korvane::MapShape {
     Q_OBJECT
     QML_ELEMENT
 

@@ -28,7 +28,7 @@ namespace korvane {
 // them round its centre when no zoom would part them. Delegates exist only for what is on screen or
 // near it; making them is spread over frames so that thousands of entries never freeze the
 // window. Lives on the GUI thread.
-class KORVANE_APP_EXPORT MapMarkerLayer : public MapLayer {
+class KORVANE_APP_EXPORT MapMarkerLayer : public korvane::MapLayer {
     Q_OBJECT
     QML_ELEMENT
 

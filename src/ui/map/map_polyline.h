@@ -15,7 +15,7 @@ namespace korvane {
 // optional sideways `offset` in pixels to the left of the direction of travel, which keeps two
 // lines over the same pair of points apart. Consecutive points are joined the short way round
 // the antimeridian. Points that are not usable coordinates are skipped.
-class KORVANE_APP_EXPORT MapPolyline : public MapShape {
+class KORVANE_APP_EXPORT MapPolyline : public korvane::MapShape {
     Q_OBJECT
     QML_ELEMENT
 

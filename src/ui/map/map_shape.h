@@ -14,7 +14,7 @@ namespace korvane {
 // texture, so shapes look the same with every scene graph backend. Panning within the margin
 // moves the image instead of painting again; a zoom, a rotation or a change of the shape paints
 // it again. Painting runs on the GUI thread during the polish of a frame.
-class KORVANE_APP_EXPORT MapShape : public MapLayer {
+class KORVANE_APP_EXPORT MapShape : public korvane::MapLayer {
     Q_OBJECT
     QML_ANONYMOUS
 

@@ -19,7 +19,7 @@ class TileFetcher;
 // ancestor (or the children) it already holds. Tiles come through a TileLoader from the tile
 // fetcher: the process-wide one unless another is set. A change of source drops every tile of
 // the old one. The images are handed to the scene graph as textures of tiles on screen only.
-class KORVANE_APP_EXPORT MapTileLayer : public MapLayer {
+class KORVANE_APP_EXPORT MapTileLayer : public korvane::MapLayer {
     Q_OBJECT
     QML_ELEMENT
 

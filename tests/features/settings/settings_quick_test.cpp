@@ -12,6 +12,7 @@
 #include "app/core_providers.h"
 #include "app/provider_container.h"
 #include "app/radio_handler.h"
+#include "app/service_providers.h"
 #include "core/proto/message_codec.h"
 #include "core/proto/message_fields.h"
 #include "core/radio/radio_session.h"
@@ -343,6 +344,10 @@ public Q_SLOTS:
         m_rig->container->overrideValue(appPathsProvider, AppPaths::under(m_rig->dir.path()));
         m_rig->container->overrideValue(platformServicesProvider, m_rig->platform.services.get());
         test::keepReleaseLookupLocal(*m_rig->container);
+        // The MQTT page's proxy card follows the proxy, which would otherwise connect to the
+        // radio's broker address (markup, not a loopback host): it never gets a target here.
+        m_rig->container->overrideWith(_mqttProxyTargetProvider,
+            [](ProviderRef<std::optional<MqttProxyConfig>>&) { return std::nullopt; });
         prepareNodeDb(*m_rig->container);
     }
     void qmlEngineAvailable(QQmlEngine* engine)
