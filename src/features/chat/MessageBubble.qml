@@ -1,0 +1,458 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import Korvane
+
+// One item of a chat's message list: the day chip and the "Новые сообщения" divider when they
+// stand above it, then the bubble of one message (ChatBubbleModel's roles): own bubbles at the
+// right, others at the left after the sender's avatar column; the author line, the quote, the
+// filter mark, the body (collapsed for an ignored node until tapped) and the footer with the
+// lock, the signature pen, how the message was heard, the relay chip, the time and, for own
+// messages, the delivery icon. The signals ask the list to act.
+Item {
+    id: root
+
+    required property int index
+    required property double messageId
+    required property double packetId
+    required property double fromNum
+    required property string body
+    required property bool isOutgoing
+    required property int topLeftRadius
+    required property int topRightRadius
+    required property int bottomLeftRadius
+    required property int bottomRightRadius
+    required property int gapAbove
+    required property int gapBelow
+    required property bool showAuthor
+    required property bool showAvatar
+    required property string authorName
+    required property string authorShortName
+    required property string dayLabel
+    required property bool newDivider
+    required property bool hasQuote
+    required property bool quoteLoaded
+    required property string quoteText
+    required property double replyId
+    required property bool mention
+    required property bool filtered
+    required property bool collapsed
+    required property bool highlighted
+    required property var sources
+    required property bool relayChip
+    required property int relayCount
+    required property string relayTooltip
+    required property string timeText
+    required property bool pkiEncrypted
+    required property bool xeddsaSigned
+    required property int delivery
+    required property string deliveryHint
+
+    // The bubble of a message that mentions the user takes this colour.
+    property color mentionColor: Theme.colors.surfaceContainerHigh
+
+    signal menuRequested()
+    signal avatarTapped()
+    signal quoteTapped()
+    signal relaysTapped()
+
+    readonly property real avatarSpace: isOutgoing ? 0 : 44
+    readonly property real maxBoxWidth: Math.max(48, Math.min(520, width - 16 - avatarSpace))
+    readonly property real contentWidth: Math.min(maxBoxWidth - 24, Math.max(
+        authorLine.visible ? authorLine.implicitWidth : 0,
+        quote.visible ? quoteLabel.implicitWidth + 11 : 0,
+        filterMark.visible ? filterMark.implicitWidth : 0,
+        bodyText.implicitWidth,
+        footer.fixedWidth + footer.minimumGap))
+    readonly property color boxColor: highlighted ? Theme.colors.tertiaryContainer
+                                    : isOutgoing ? Theme.colors.primaryContainer
+                                    : mention ? mentionColor
+                                    : Theme.colors.surfaceContainerHigh
+    readonly property color textColor: highlighted ? Theme.colors.onTertiaryContainer
+                                     : isOutgoing ? Theme.colors.onPrimaryContainer
+                                     : Theme.colors.onSurface
+    // The ignored node's message was tapped open; lost when the bubble is built again.
+    property bool revealed: false
+
+    objectName: "messageItem"
+    implicitHeight: column.implicitHeight
+
+    Column {
+        id: column
+        width: root.width
+
+        Item {
+            objectName: "dayChipRow"
+            visible: root.dayLabel.length > 0
+            width: parent.width
+            height: visible ? dayChip.height + 16 : 0
+
+            Rectangle {
+                id: dayChip
+                objectName: "dayChip"
+                anchors.centerIn: parent
+                width: dayText.implicitWidth + 24
+                height: dayText.implicitHeight + 8
+                radius: height / 2
+                color: Theme.colors.surfaceContainerHighest
+
+                Text {
+                    id: dayText
+                    objectName: "dayChipText"
+                    anchors.centerIn: parent
+                    text: root.dayLabel
+                    textFormat: Text.PlainText
+                    font: Theme.labelMedium
+                    color: Theme.colors.onSurfaceVariant
+                }
+            }
+        }
+
+        Item {
+            objectName: "newDivider"
+            visible: root.newDivider
+            width: parent.width
+            height: visible ? dividerText.implicitHeight + 16 : 0
+
+            Rectangle {
+                anchors.left: parent.left
+                anchors.right: dividerText.left
+                anchors.leftMargin: 8
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                height: 1
+                color: Theme.colors.primary
+            }
+            Text {
+                id: dividerText
+                anchors.centerIn: parent
+                text: "Новые сообщения"
+                textFormat: Text.PlainText
+                font: Theme.labelMedium
+                color: Theme.colors.primary
+            }
+            Rectangle {
+                anchors.left: dividerText.right
+                anchors.right: parent.right
+                anchors.leftMargin: 8
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                height: 1
+                color: Theme.colors.primary
+            }
+        }
+
+        Item {
+            objectName: "bubbleRow"
+            width: parent.width
+            height: root.gapAbove + box.height + root.gapBelow
+
+            NodeAvatar {
+                objectName: "bubbleAvatar"
+                visible: root.showAvatar
+                x: 8
+                y: root.gapAbove + box.height - height
+                num: root.fromNum
+                shortName: root.authorShortName
+                size: 36
+
+                TapHandler {
+                    onTapped: root.avatarTapped()
+                }
+            }
+
+            Rectangle {
+                id: box
+                objectName: "bubbleBox"
+                x: root.isOutgoing ? root.width - 8 - width : 8 + root.avatarSpace
+                y: root.gapAbove
+                width: root.contentWidth + 24
+                height: content.implicitHeight + 16
+                radius: 16
+                color: root.boxColor
+
+                Behavior on color {
+                    ColorAnimation {
+                        duration: 250
+                    }
+                }
+
+                // Tight corners: a patch of the same colour with the small radius over the
+                // round corner.
+                Rectangle {
+                    objectName: "cornerTopLeft"
+                    visible: root.topLeftRadius < 16
+                    width: 16
+                    height: 16
+                    radius: root.topLeftRadius
+                    color: box.color
+                }
+                Rectangle {
+                    objectName: "cornerTopRight"
+                    visible: root.topRightRadius < 16
+                    x: box.width - width
+                    width: 16
+                    height: 16
+                    radius: root.topRightRadius
+                    color: box.color
+                }
+                Rectangle {
+                    objectName: "cornerBottomLeft"
+                    visible: root.bottomLeftRadius < 16
+                    y: box.height - height
+                    width: 16
+                    height: 16
+                    radius: root.bottomLeftRadius
+                    color: box.color
+                }
+                Rectangle {
+                    objectName: "cornerBottomRight"
+                    visible: root.bottomRightRadius < 16
+                    x: box.width - width
+                    y: box.height - height
+                    width: 16
+                    height: 16
+                    radius: root.bottomRightRadius
+                    color: box.color
+                }
+
+                TapHandler {
+                    acceptedButtons: Qt.RightButton
+                    onTapped: root.menuRequested()
+                }
+                TapHandler {
+                    onLongPressed: root.menuRequested()
+                }
+
+                Column {
+                    id: content
+                    x: 12
+                    y: 8
+                    width: root.contentWidth
+
+                    Text {
+                        id: authorLine
+                        objectName: "authorLine"
+                        visible: root.showAuthor
+                        width: parent.width
+                        text: root.authorName
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        font: Theme.labelMedium
+                        color: Theme.colors.primary
+                    }
+
+                    Item {
+                        id: quote
+                        objectName: "quote"
+                        visible: root.hasQuote
+                        width: parent.width
+                        height: visible ? quoteLabel.height + 8 : 0
+
+                        Rectangle {
+                            y: 4
+                            width: 3
+                            height: quoteLabel.height
+                            color: Theme.colors.primary
+                        }
+                        Text {
+                            id: quoteLabel
+                            objectName: "quoteText"
+                            x: 11
+                            y: 4
+                            width: parent.width - 11
+                            text: root.quoteText
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            maximumLineCount: 2
+                            elide: Text.ElideRight
+                            font: Theme.bodySmall
+                            color: Theme.colors.onSurfaceVariant
+                        }
+                        TapHandler {
+                            enabled: root.quoteLoaded
+                            onTapped: root.quoteTapped()
+                        }
+                    }
+
+                    Text {
+                        id: filterMark
+                        objectName: "filteredMark"
+                        visible: root.filtered
+                        text: "Отфильтрованные"
+                        textFormat: Text.PlainText
+                        font: Theme.labelSmall
+                        color: Theme.colors.onSurfaceVariant
+                    }
+
+                    Text {
+                        id: bodyText
+                        objectName: "bubbleBody"
+                        width: parent.width
+                        text: root.collapsed && !root.revealed
+                              ? "Сообщение от игнорируемой ноды — показать" : root.body
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        font.pixelSize: root.collapsed && !root.revealed ? Theme.bodySmall.pixelSize
+                                                                          : Theme.bodyMedium.pixelSize
+                        font.italic: root.collapsed && !root.revealed
+                        color: root.collapsed && !root.revealed ? Theme.colors.onSurfaceVariant
+                                                                 : root.textColor
+
+                        TapHandler {
+                            enabled: root.collapsed && !root.revealed
+                            onTapped: root.revealed = true
+                        }
+                    }
+
+                    Item {
+                        width: 1
+                        height: 4
+                    }
+
+                    Row {
+                        id: footer
+                        objectName: "bubbleFooter"
+                        width: parent.width
+                        spacing: 0
+
+                        PkiIcon {
+                            objectName: "bubbleLock"
+                            visible: root.pkiEncrypted
+                            anchors.verticalCenter: parent.verticalCenter
+                            encrypted: true
+                            size: 12
+                        }
+                        Item {
+                            visible: root.pkiEncrypted
+                            width: 4
+                            height: 1
+                        }
+                        Icon {
+                            objectName: "signedPen"
+                            visible: root.xeddsaSigned
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: "draw"
+                            size: 12
+                            color: Theme.colors.outline
+
+                            HoverHandler {
+                                id: penHover
+                            }
+                            ToolTip.visible: penHover.hovered
+                            ToolTip.text: "Подпись отправителя проверена"
+                        }
+                        Item {
+                            visible: root.xeddsaSigned
+                            width: 4
+                            height: 1
+                        }
+                        Row {
+                            id: sourceRow
+                            objectName: "sourceIcons"
+                            anchors.verticalCenter: parent.verticalCenter
+                            spacing: 8
+
+                            Repeater {
+                                model: root.sources
+
+                                delegate: Row {
+                                    id: source
+
+                                    required property var modelData
+
+                                    objectName: "sourceLabel"
+                                    spacing: 3
+
+                                    Icon {
+                                        visible: source.modelData.icon.length > 0
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        name: source.modelData.icon
+                                        size: 13
+                                        color: Theme.colors.outline
+                                    }
+                                    Text {
+                                        objectName: "sourceText"
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        text: source.modelData.text
+                                        textFormat: Text.PlainText
+                                        font: Theme.labelSmall
+                                        color: Theme.colors.outline
+                                    }
+                                    HoverHandler {
+                                        id: sourceHover
+                                    }
+                                    ToolTip.visible: sourceHover.hovered
+                                                     && source.modelData.tooltip.length > 0
+                                    ToolTip.text: source.modelData.tooltip
+                                }
+                            }
+                        }
+                        // The flexible space: whatever the widest line leaves.
+                        Item {
+                            width: Math.max(footer.minimumGap, footer.width - footer.fixedWidth)
+                            height: 1
+                        }
+                        RelayChip {
+                            id: relayChipItem
+                            objectName: "bubbleRelayChip"
+                            visible: root.relayChip
+                            anchors.verticalCenter: parent.verticalCenter
+                            count: root.relayCount
+                            tooltip: root.relayTooltip
+                            onTapped: root.relaysTapped()
+                        }
+                        Item {
+                            visible: root.relayChip
+                            width: 8
+                            height: 1
+                        }
+                        Text {
+                            id: timeLabel
+                            objectName: "bubbleTime"
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: root.timeText
+                            textFormat: Text.PlainText
+                            font: Theme.labelSmall
+                            color: Theme.colors.onSurfaceVariant
+                        }
+                        Item {
+                            visible: root.isOutgoing
+                            width: 4
+                            height: 1
+                        }
+                        Icon {
+                            objectName: "ackIcon"
+                            visible: root.isOutgoing
+                            anchors.verticalCenter: parent.verticalCenter
+                            size: 14
+                            name: root.delivery === ChatBubbleModel.Delivered ? "done_all"
+                                : root.delivery === ChatBubbleModel.Proven ? "verified"
+                                : root.delivery === ChatBubbleModel.Forged ? "gpp_bad"
+                                : root.delivery === ChatBubbleModel.Failed ? "error" : "schedule"
+                            color: root.delivery === ChatBubbleModel.Delivered ? Theme.colors.primary
+                                 : root.delivery === ChatBubbleModel.Proven ? "#34a853"
+                                 : root.delivery === ChatBubbleModel.Forged
+                                   || root.delivery === ChatBubbleModel.Failed ? Theme.colors.error
+                                 : Theme.colors.outline
+
+                            HoverHandler {
+                                id: ackHover
+                            }
+                            ToolTip.visible: ackHover.hovered
+                            ToolTip.text: root.deliveryHint
+                        }
+
+                        // Everything but the flexible space, and the least that space takes.
+                        readonly property real fixedWidth: (root.pkiEncrypted ? 16 : 0)
+                            + (root.xeddsaSigned ? 16 : 0) + sourceRow.implicitWidth
+                            + (root.relayChip ? relayChipItem.implicitWidth + 8 : 0)
+                            + timeLabel.implicitWidth + (root.isOutgoing ? 18 : 0)
+                        readonly property real minimumGap: root.relayChip ? 8 : 12
+                    }
+                }
+            }
+        }
+    }
+}

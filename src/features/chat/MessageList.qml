@@ -1,0 +1,138 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import Korvane
+
+// The messages of one chat, newest at the bottom: a lazily built bottom-to-top list of bubbles
+// (ChatFeedModel.bubbles) with "Загрузить ещё" (or a ring while older history loads) at the old
+// end, the jump-to-bottom button with the unread count, and the message menu. Where the list
+// stands and what it reports as seen is MessageListController's business; "Сообщений пока нет"
+// stands alone when there is nothing and nothing more to load.
+Item {
+    id: root
+
+    required property ChatFeedModel feed
+    property AppRouter router
+    property real windowWidth: width
+    readonly property MessageListController controller: listController
+
+    // A relay chip asked for the mirror's relay map at `url`.
+    signal relaysRequested(string url)
+    // The message menu's "Другие эмодзи" for the message with row id `messageId`.
+    signal otherEmojiRequested(double messageId)
+
+    objectName: "messageListPane"
+
+    EmptyState {
+        id: emptyState
+        objectName: "feedEmpty"
+        anchors.fill: parent
+        visible: root.feed.bubbles.count === 0 && !root.feed.canLoadMore
+        icon: "chat_bubble_outline"
+        text: "Сообщений пока нет"
+    }
+
+    ListView {
+        id: list
+        objectName: "messageList"
+        anchors.fill: parent
+        visible: !emptyState.visible
+        clip: true
+        verticalLayoutDirection: ListView.BottomToTop
+        topMargin: 8
+        bottomMargin: 8
+        model: root.feed.bubbles
+        ScrollBar.vertical: ScrollBar { }
+
+        // The old end: more history, or the ring while it loads.
+        footer: Item {
+            objectName: "olderItem"
+            width: list.width
+            height: root.feed.canLoadMore ? 48 : 0
+            visible: root.feed.canLoadMore
+
+            Button {
+                objectName: "loadMoreButton"
+                anchors.centerIn: parent
+                visible: !root.feed.loadingOlder
+                flat: true
+                text: "Загрузить ещё"
+                onClicked: root.feed.loadOlder()
+            }
+            BusyIndicator {
+                objectName: "olderLoading"
+                anchors.centerIn: parent
+                visible: root.feed.loadingOlder
+                running: visible
+            }
+        }
+
+        delegate: MessageBubble {
+            id: bubble
+            width: list.width
+            mentionColor: Theme.mentionBubble(root.feed.bubbles.mentionAccent)
+            onMenuRequested: messageMenu.openFor(bubble.messageId)
+            onAvatarTapped: OpenNode.open(root.router, bubble.fromNum, root.windowWidth)
+            onQuoteTapped: listController.jumpTo(bubble.replyId)
+            onRelaysTapped: {
+                const url = root.feed.relayMapUrl(bubble.messageId);
+                if (url.length > 0)
+                    root.relaysRequested(url);
+            }
+        }
+    }
+
+    MessageListController {
+        id: listController
+        view: list
+        feed: root.feed
+    }
+
+    RoundButton {
+        id: toBottomButton
+        objectName: "toBottomButton"
+        visible: list.visible && !listController.nearBottom
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 12
+        width: 40
+        height: 40
+        contentItem: Icon {
+            name: "arrow_downward"
+            color: Theme.colors.onSurface
+        }
+        ToolTip.visible: hovered
+        ToolTip.text: "Вниз, всё прочитано"
+        onClicked: listController.toBottom()
+
+        Rectangle {
+            objectName: "unreadBadge"
+            visible: root.feed.hasUnread
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.rightMargin: -4
+            anchors.topMargin: -4
+            width: Math.max(18, badgeText.implicitWidth + 8)
+            height: 18
+            radius: 9
+            color: Theme.colors.error
+
+            Text {
+                id: badgeText
+                objectName: "unreadBadgeText"
+                anchors.centerIn: parent
+                text: root.feed.unreadBadgeText
+                textFormat: Text.PlainText
+                font: Theme.labelSmall
+                color: Theme.colors.onError
+            }
+        }
+    }
+
+    MessageMenu {
+        id: messageMenu
+        feed: root.feed
+        onOtherEmojiRequested: messageId => root.otherEmojiRequested(messageId)
+    }
+}

@@ -1,0 +1,55 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Korvane
+
+// One row of the message menu: an icon, the title and, for the dense identifier rows, the value
+// in a monospace font below it.
+ItemDelegate {
+    id: root
+
+    property string icon
+    property string title
+    property string subtitle
+    property bool dense: false
+
+    Layout.fillWidth: true
+    implicitHeight: dense ? 48 : 56
+    leftPadding: 16
+    rightPadding: 16
+
+    contentItem: RowLayout {
+        spacing: 16
+
+        Icon {
+            name: root.icon
+            size: 24
+            color: Theme.colors.onSurfaceVariant
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 0
+
+            Text {
+                objectName: "menuRowTitle"
+                Layout.fillWidth: true
+                text: root.title
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                font: root.dense ? Theme.bodyMedium : Theme.bodyLarge
+                color: Theme.colors.onSurface
+            }
+            Text {
+                objectName: "menuRowValue"
+                visible: root.subtitle.length > 0
+                Layout.fillWidth: true
+                text: root.subtitle
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                font.family: "monospace"
+                font.pixelSize: Theme.bodySmall.pixelSize
+                color: Theme.colors.onSurfaceVariant
+            }
+        }
+    }
+}
