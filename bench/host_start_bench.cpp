@@ -1,8 +1,13 @@
-// Start-up of the host executable: time from starting the process to the first frame of its
-// window on screen, and the memory the idle host holds once it is up. Runs the real executable
-// offscreen (software rendering) and, when DISPLAY names an X server, under X with OpenGL; with
-// an empty data folder, and offscreen with the data of a long-used installation (five node
-// databases, 200,000 messages). The data folder is always a temporary one, never the user's.
+// Start-up of the host executable: time from starting the process to its window on screen, and
+// the memory and threads the idle host holds. Runs the real executable offscreen (software
+// rendering) and, when DISPLAY names an X server (Xvfb: OpenGL drawn by Mesa's software
+// renderer), under X; with an empty data folder, and offscreen with the data of a long-used
+// installation (five node databases, 200,000 messages). The data folder is always a temporary
+// one, never the user's.
+//
+// Under X three moments are counted from the start of the process: the window mapped with the
+// background the X server paints (what the user sees first), the renderer's first frame, and
+// the first frame with the pages. The manual time is the first of them that the platform has.
 
 #include "data/database/app_database.h"
 #include "data/database/batch.h"
@@ -133,8 +138,22 @@ double residentKiB(qint64 pid)
     return 0;
 }
 
-// `dataHome`: the data folder's parent (XDG_DATA_HOME); empty for a fresh one.
-void runHost(benchmark::State& state, const QString& platform, QString dataHome = {})
+// Threads of a process, from /proc.
+int threadCount(qint64 pid)
+{
+    return int(
+        QDir(u"/proc/%1/task"_s.arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+// The host's log lines that mark its start-up, in the order they come.
+constexpr const char* mappedLine = "main window mapped with its background";
+constexpr const char* shownLine = "main window shown";
+constexpr const char* contentLine = "main window content shown";
+
+// `dataHome`: the data folder's parent (XDG_DATA_HOME); empty for a fresh one. `idle`: how long
+// the started host is left alone before its memory is read.
+void runHost(benchmark::State& state, const QString& platform, QString dataHome = {},
+    std::chrono::milliseconds idle = std::chrono::milliseconds(1000))
 {
     if (platform == u"xcb"_s && qEnvironmentVariableIsEmpty("DISPLAY")) {
         state.SkipWithError("DISPLAY is not set");
@@ -144,6 +163,8 @@ void runHost(benchmark::State& state, const QString& platform, QString dataHome 
     if (dataHome.isEmpty())
         dataHome = config.filePath(u"data"_s);
     double memory = 0;
+    int threads = 0;
+    double mapped = 0, shown = 0, content = 0;
     for (auto _ : state) {
         QProcess host;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -157,23 +178,38 @@ void runHost(benchmark::State& state, const QString& platform, QString dataHome 
         clock.start();
         host.start(QStringLiteral(KORVANE_HOST_BINARY), {});
         QByteArray output;
-        while (!output.contains("main window shown") && host.waitForReadyRead(30000))
-            output += host.readAll();
-        const double seconds = double(clock.nsecsElapsed()) / 1e9;
-        if (!output.contains("main window shown")) {
+        const auto seconds = [&] { return double(clock.nsecsElapsed()) / 1e9; };
+        // The pages come last; offscreen there is no X window to map.
+        while (!output.contains(contentLine) && host.waitForReadyRead(30000)) {
+            const QByteArray more = host.readAll();
+            const double now = seconds();
+            if (!output.contains(mappedLine) && more.contains(mappedLine))
+                mapped = now;
+            if (!output.contains(shownLine) && more.contains(shownLine))
+                shown = now;
+            output += more;
+        }
+        content = seconds();
+        if (!output.contains(shownLine) || !output.contains(contentLine)) {
             state.SkipWithError("the host showed no window");
             host.kill();
             host.waitForFinished();
             return;
         }
-        state.SetIterationTime(seconds);
-        // Idle: give the host a second with nothing to do, then read its resident memory.
-        QThread::msleep(1000);
+        state.SetIterationTime(platform == u"xcb"_s ? mapped : shown);
+        // Idle: leave the host alone, then read what it holds.
+        QThread::msleep(static_cast<unsigned long>(idle.count()));
         memory = residentKiB(host.processId());
+        threads = threadCount(host.processId());
         host.terminate();
         host.waitForFinished(30000);
     }
+    if (platform == u"xcb"_s)
+        state.counters["background_ms"] = mapped * 1000;
+    state.counters["first_frame_ms"] = shown * 1000;
+    state.counters["pages_ms"] = content * 1000;
     state.counters["idle_rss_MiB"] = memory / 1024.0;
+    state.counters["threads"] = threads;
 }
 
 void BM_HostStartToFirstFrameOffscreen(benchmark::State& state) { runHost(state, u"offscreen"_s); }
@@ -196,5 +232,15 @@ BENCHMARK(BM_HostStartToFirstFrameX11)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
+
+// The memory and threads of a host left alone for 10 seconds under X, as a user's idle window.
+void BM_HostIdleAfterTenSecondsX11(benchmark::State& state)
+{
+    runHost(state, u"xcb"_s, {}, std::chrono::seconds(10));
+}
+BENCHMARK(BM_HostIdleAfterTenSecondsX11)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 } // namespace

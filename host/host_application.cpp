@@ -22,6 +22,7 @@
 #include "host/unavailable_qr_scanner.h"
 #include "host/unavailable_web_view.h"
 #include "host/window_frame.h"
+#include "host/x11_window_background.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -142,8 +143,44 @@ bool HostApplication::start()
             Q_EMIT shown();
         },
         Qt::SingleShotConnection);
+    watchContent();
+    // The X server paints the page colour the moment the window appears (and wherever it grows),
+    // before the renderer's first frame.
+    setX11WindowBackground(m_window, m_window->color());
+    connect(m_window, &QQuickWindow::colorChanged, this,
+        [this](const QColor& color) { setX11WindowBackground(m_window, color); });
     m_window->show();
+    qCInfo(lcHost) << "main window mapped with its background";
     return true;
+}
+
+void HostApplication::watchContent()
+{
+    // The window's pages are made after its first frame; the frame that first shows them is
+    // logged for start-up measurements.
+    QObject* content = m_window->findChild<QObject*>(u"windowContent"_s);
+    const auto announce = [this] {
+        connect(
+            m_window, &QQuickWindow::frameSwapped, this,
+            [this] {
+                qCInfo(lcHost) << "main window content shown";
+                Q_EMIT contentShown();
+            },
+            Qt::SingleShotConnection);
+        m_window->update();
+    };
+    if (!content || content->property("item").value<QObject*>()) {
+        announce();
+        return;
+    }
+    connect(content, SIGNAL(loaded()), this, SLOT(onContentLoaded()));
+    m_announceContent = announce;
+}
+
+void HostApplication::onContentLoaded()
+{
+    if (m_announceContent)
+        std::exchange(m_announceContent, {})();
 }
 
 void HostApplication::saveFrame()

@@ -8,6 +8,7 @@
 #include <QRect>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 #include <QQuickWindow>
@@ -60,11 +61,17 @@ public:
     QRect initialFrame(const QSize& defaultSize) const;
 
 Q_SIGNALS:
-    // The window's first frame is on screen.
+    // The window's first frame is on screen (its background).
     void shown();
+    // The first frame with the window's pages is on screen.
+    void contentShown();
+
+private Q_SLOTS:
+    void onContentLoaded();
 
 private:
     void registerServices();
+    void watchContent();
     void saveFrame();
 
     HostOptions m_options;
@@ -74,6 +81,7 @@ private:
     QPointer<QQuickWindow> m_window;
     QmlFileDialogs* m_fileDialogs = nullptr;
     QuickWindowManager* m_windowManager = nullptr;
+    std::function<void()> m_announceContent;
 };
 
 } // namespace korvane

@@ -54,6 +54,11 @@ void closeWindowsOnTerminationSignals(QGuiApplication& app)
 
 int main(int argc, char* argv[])
 {
+    // Without a GPU, Mesa's software renderer starts a rasteriser thread per core; two draw this
+    // mostly still window well. Only that renderer reads the variable; a user's own value wins.
+    if (!qEnvironmentVariableIsSet("LP_NUM_THREADS"))
+        qputenv("LP_NUM_THREADS", "2");
+
     korvane::HostGuiApplication app(argc, argv);
     QGuiApplication::setOrganizationName(u"Korvane"_s);
     QGuiApplication::setApplicationName(u"Korvane Mesh"_s);

@@ -1,12 +1,14 @@
 #include "app/app_instance.h"
 
 #include "app/core_providers.h"
+#include "app/desktop_shortcut.h"
 #include "app/mirror_providers.h"
 #include "app/node_providers.h"
 #include "app/provider_container.h"
 #include "app/service_providers.h"
 #include "app/theme_follower.h"
 #include "app/uncaught_error_hook.h"
+#include "core/common/error.h"
 #include "core/diagnostics/journal_file.h"
 #include "core/radio/journal.h"
 #include "data/database/app_database.h"
@@ -20,6 +22,7 @@
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoroTask>
 
@@ -67,6 +70,28 @@ void AppInstance::start()
 
     QCoro::Task<void> preparing = prepareNodeDb(*m_container);
     QCoro::waitFor(preparing);
+
+    startDesktopShortcut();
+}
+
+void AppInstance::startDesktopShortcut()
+{
+    const QString dataHome = m_container->read(appPathsProvider).desktopDataHome;
+    const QString executable = QCoreApplication::applicationFilePath();
+    if (dataHome.isEmpty() || executable.isEmpty())
+        return;
+    QFuture<QString> installing = QtConcurrent::run([dataHome, executable] {
+        try {
+            DesktopShortcut::install(dataHome, executable);
+            return QString();
+        } catch (...) {
+            return errorMessage(std::current_exception());
+        }
+    });
+    installing.then(this, [this](const QString& error) {
+        if (!error.isEmpty())
+            journalError(u"Ярлык Linux: "_s + error);
+    });
 }
 
 void AppInstance::attachTo(QQmlEngine& engine)

@@ -44,7 +44,9 @@ public:
     ProviderContainer& container() { return *m_container; }
 
     // The steps before the first screen: the start line, the error hooks, then the node
-    // database chosen (the only wait, on a local event loop; it never fails).
+    // database chosen (the only wait, on a local event loop; it never fails); last, the desktop
+    // shortcut is installed or refreshed on a worker thread, not waited for (a failure is
+    // journalled as "Ярлык Linux: " and the reason).
     void start();
     // Makes the container the engine's AppContainer and journals the engine's errors; then
     // starts the services that live for the whole run, the automatic connection, and keeps the
@@ -59,6 +61,7 @@ public:
     void applicationStateChanged(Qt::ApplicationState state);
 
 private:
+    void startDesktopShortcut();
     void journalError(const QString& text);
     void journalQmlErrors(const QList<QQmlError>& errors);
 

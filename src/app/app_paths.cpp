@@ -3,15 +3,18 @@
 #include "core/diagnostics/journal_file.h"
 #include "data/database/app_database.h"
 
+#include <QStandardPaths>
+
 using namespace Qt::StringLiterals;
 
 namespace korvane {
 
 AppPaths AppPaths::standard()
 {
-    return { AppDatabase::defaultDirectory(), JournalFile::defaultFolder() };
+    return { AppDatabase::defaultDirectory(), JournalFile::defaultFolder(),
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) };
 }
 
-AppPaths AppPaths::under(const QString& root) { return { root, root + u"/logs"_s }; }
+AppPaths AppPaths::under(const QString& root) { return { root, root + u"/logs"_s, {} }; }
 
 } // namespace korvane

@@ -130,8 +130,20 @@ void AppRouter::setCurrent(int index)
     Q_EMIT currentIndexChanged();
 }
 
+bool AppRouter::canGoBack() const
+{
+    return m_root->count() > 0 || m_branches[m_current]->count() > 1;
+}
+
 void AppRouter::noteLocation()
 {
+    const RouteStack* shown = m_root->count() > 0 ? m_root : m_branches[m_current];
+    // A location opened again over itself is another page, with a key of its own.
+    const int key = shown->pages().constLast().pageKey;
+    if (key != m_shownKey) {
+        m_shownKey = key;
+        Q_EMIT shownPageChanged();
+    }
     const QString now = location();
     if (now == m_location)
         return;

@@ -23,6 +23,10 @@ class KORVANE_APP_EXPORT AppRouter : public QObject {
     Q_PROPERTY(int currentIndex READ currentIndex NOTIFY currentIndexChanged)
     Q_PROPERTY(QString location READ location NOTIFY locationChanged)
     Q_PROPERTY(korvane::RouteStack* rootStack READ rootStack CONSTANT)
+    // The page on screen (its pageKey), and whether back() would close it. The shell gives the
+    // keyboard to that page whenever it changes.
+    Q_PROPERTY(int shownPageKey READ shownPageKey NOTIFY shownPageChanged)
+    Q_PROPERTY(bool canGoBack READ canGoBack NOTIFY shownPageChanged)
 
 public:
     static constexpr int tabCount = 5;
@@ -35,6 +39,8 @@ public:
     // The location on screen: the top of the root stack, else of the current tab.
     QString location() const;
     RouteStack* rootStack() const { return m_root; }
+    int shownPageKey() const { return m_shownKey; }
+    bool canGoBack() const;
     Q_INVOKABLE korvane::RouteStack* branchStack(int index) const;
 
     // Opens the location the platform started with; "/" or nothing opens "/connection".
@@ -58,6 +64,7 @@ public:
 Q_SIGNALS:
     void currentIndexChanged();
     void locationChanged();
+    void shownPageChanged();
 
 private:
     RoutePage pageFor(const RouteMatch& match);
@@ -71,6 +78,7 @@ private:
     int m_current = 3;
     int m_nextKey = 1;
     QString m_location;
+    int m_shownKey = 0;
 };
 
 } // namespace korvane

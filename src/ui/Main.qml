@@ -3,6 +3,9 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import Korvane
 
+// The main window. Its first frame is the page background alone, painted as soon as the window
+// is shown; the shell (toasts, tabs, pages) is made right after, in slices between frames, so
+// the window is never a black rectangle while the pages are being built.
 ApplicationWindow {
     id: window
     width: 1100
@@ -20,12 +23,19 @@ ApplicationWindow {
     Material.background: Theme.pageBackground
     Material.foreground: Theme.colors.onSurface
 
-    ToastsHost {
+    Loader {
+        id: content
+        objectName: "windowContent"
         anchors.fill: parent
-
-        AdaptiveShell {
-            anchors.fill: parent
-            router: AppNavigation.router
+        asynchronous: true
+        focus: true
+        sourceComponent: Component {
+            ToastsHost {
+                AdaptiveShell {
+                    anchors.fill: parent
+                    router: AppNavigation.router
+                }
+            }
         }
     }
 }

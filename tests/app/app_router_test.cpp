@@ -160,5 +160,46 @@ namespace {
         EXPECT_EQ(location.count(), 1);
     }
 
+    // The shell hands the keyboard to the page on screen whenever it changes: every change of
+    // that page (another tab, a page opened or closed, the same location opened again) must be
+    // told, and only those.
+    TEST(AppRouterTest, ThePageOnScreenAndWhetherBackCloses)
+    {
+        AppRouter router;
+        QSignalSpy shown(&router, &AppRouter::shownPageChanged);
+        const auto topKey
+            = [&](int branch) { return router.branchStack(branch)->pages().constLast().pageKey; };
+        EXPECT_EQ(router.shownPageKey(), topKey(connection));
+        EXPECT_FALSE(router.canGoBack());
+
+        router.push(u"/connection/journal"_s);
+        EXPECT_EQ(shown.count(), 1);
+        EXPECT_EQ(router.shownPageKey(), topKey(connection));
+        EXPECT_TRUE(router.canGoBack());
+        const int journal = router.shownPageKey();
+
+        router.push(u"/connection/journal"_s);
+        EXPECT_EQ(shown.count(), 2);
+        EXPECT_NE(router.shownPageKey(), journal);
+
+        router.selectTab(chat);
+        EXPECT_EQ(shown.count(), 3);
+        EXPECT_EQ(router.shownPageKey(), topKey(chat));
+        EXPECT_FALSE(router.canGoBack());
+        router.selectTab(7);
+        EXPECT_EQ(shown.count(), 3);
+
+        router.push(u"/node/42"_s);
+        EXPECT_EQ(shown.count(), 4);
+        EXPECT_EQ(router.shownPageKey(), router.rootStack()->pages().constLast().pageKey);
+        EXPECT_TRUE(router.canGoBack());
+        EXPECT_TRUE(router.back());
+        EXPECT_EQ(shown.count(), 5);
+        EXPECT_EQ(router.shownPageKey(), topKey(chat));
+        EXPECT_FALSE(router.canGoBack());
+        EXPECT_FALSE(router.back());
+        EXPECT_EQ(shown.count(), 5);
+    }
+
 } // namespace
 } // namespace korvane

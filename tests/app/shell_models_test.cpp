@@ -5,9 +5,15 @@
 #include "app/shell_providers.h"
 
 #include "app_fixture.h"
+#include "core/radio/endpoint.h"
+#include "core/radio/radio_session.h"
 #include "support/fake_link_opener.h"
+#include "support/fake_radio.h"
+#include "support/task_runner.h"
 
+#include <QHostAddress>
 #include <QSignalSpy>
+#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -16,9 +22,14 @@ using namespace Qt::StringLiterals;
 namespace korvane {
 namespace {
 
+    // Link levels (the mirror globe).
     const QColor yellow = QColor::fromRgba(0xFFF2B705);
     const QColor green = QColor::fromRgba(0xFF34C759);
     const QColor red = QColor::fromRgba(0xFFFF453A);
+    // Radio states (the state dot, and the node label beside the globe).
+    const QColor idleGrey = QColor::fromRgba(0xFF9AA0A6);
+    const QColor readyGreen = QColor::fromRgba(0xFF34A853);
+    const QColor reconnectRed = QColor::fromRgba(0xFFD93025);
 
     TEST(ShellModelTest, UnreadBadgeTexts)
     {
@@ -115,13 +126,14 @@ namespace {
                 {}, globe(green, u"Зеркало: на связи"_s) },
             { "waiting mirror: red", RadioState::idle, MirrorState::waiting, {}, {},
                 globe(red, u"Зеркало: нет связи"_s) },
-            { "idle radio with an own row: red label", RadioState::idle, std::nullopt, u"BASE"_s,
-                u"Base station"_s, label(u"BASE"_s, red, u"Base station: не подключена"_s) },
+            { "idle radio with an own row: grey label, as the dot", RadioState::idle, std::nullopt,
+                u"BASE"_s, u"Base station"_s,
+                label(u"BASE"_s, idleGrey, u"Base station: не подключена"_s) },
             { "no long name: the short name in the tooltip", RadioState::ready, std::nullopt,
-                u"BS"_s, {}, label(u"BS"_s, green, u"BS: подключена"_s) },
-            { "both, reconnecting", RadioState::waitingReconnect, MirrorState::connecting, u"BS"_s,
-                u"Base"_s,
-                label(u"BS"_s, yellow, u"Base: подключение"_s,
+                u"BS"_s, {}, label(u"BS"_s, readyGreen, u"BS: подключена"_s) },
+            { "both, reconnecting: the label red as the dot", RadioState::waitingReconnect,
+                MirrorState::connecting, u"BS"_s, u"Base"_s,
+                label(u"BS"_s, reconnectRed, u"Base: подключение"_s,
                     globe(yellow, u"Зеркало: подключение"_s)) },
         };
         for (const Case& c : cases) {
@@ -155,7 +167,7 @@ namespace {
         badge.setContainer(container.get());
         ASSERT_TRUE(test::waitUntil([&] { return badge.showLabel(); }));
         EXPECT_EQ(badge.label(), u"BS"_s);
-        EXPECT_EQ(badge.labelColor(), red);
+        EXPECT_EQ(badge.labelColor(), idleGrey);
         EXPECT_EQ(badge.labelTooltip(), u"Base: не подключена"_s);
         EXPECT_FALSE(badge.showGlobe());
 
@@ -182,6 +194,60 @@ namespace {
         EXPECT_TRUE(node.hasValue());
         EXPECT_FALSE(node.value().has_value());
         EXPECT_TRUE(badge.isEmpty());
+    }
+
+    // With the application's own packet writer and a fake radio to connect to.
+    class LinkBadgeWithRadioTest : public test::AppFixture {
+    protected:
+        LinkBadgeWithRadioTest()
+        {
+            realWriter = true;
+            makeContainer();
+        }
+
+        test::FakeRadio radio;
+    };
+
+    // The badge and the rail's dot tell one story, and a name shows only for a radio that has
+    // been on the link: after "Отключить" the radio's name stays in the idle grey; a new target
+    // that never gets ready shows no name, not even the previous radio's.
+    TEST_F(LinkBadgeWithRadioTest, ANameShowsOnlyForTheTargetThatWasReady)
+    {
+        LinkBadgeModel badge;
+        badge.setContainer(container.get());
+        ShellModel shell;
+        shell.setContainer(container.get());
+        const std::shared_ptr<RadioSession> session = container->read(radioProvider);
+
+        test::startTask(session->connect(radio.target(clock)));
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return session->state() == RadioState::ready && badge.label() == u"BASE"_s; }));
+        EXPECT_EQ(badge.labelColor(), readyGreen);
+        EXPECT_EQ(badge.labelColor(), shell.radioStateColor());
+
+        ASSERT_TRUE(test::runTask(session->disconnect()).finished);
+        ASSERT_TRUE(test::waitUntil([&] { return badge.labelColor() == idleGrey; }));
+        EXPECT_EQ(shell.radioStateColor(), idleGrey);
+        EXPECT_EQ(badge.label(), u"BASE"_s);
+        EXPECT_EQ(badge.labelTooltip(), u"Base: не подключена"_s);
+
+        // A port nothing listens on: the attempt fails and the session waits to try again.
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        const quint16 deadPort = probe.serverPort();
+        probe.close();
+        test::startTask(session->connect(
+            Endpoint(EndpointKind::tcp, u"127.0.0.1:%1"_s.arg(deadPort)).toTarget(clock)));
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return session->state() == RadioState::waitingReconnect && badge.isEmpty(); }));
+        EXPECT_EQ(container->read(linkNodeNumProvider), 0u);
+        // The node database in use is still the previous radio's.
+        EXPECT_EQ(container->read(activeNodeDbProvider), radio.node().num());
+
+        test::startTask(session->connect(radio.target(clock)));
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return session->state() == RadioState::ready && badge.label() == u"BASE"_s; }));
+        EXPECT_EQ(badge.labelColor(), shell.radioStateColor());
     }
 
     TEST_F(ShellWithContainerTest, UpdateBannerSummaryButtonsAndDismissal)

@@ -1,7 +1,10 @@
 #include "data/database/app_database.h"
 
+#include "support/test_support.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -172,6 +175,35 @@ namespace {
         const QString firstLine = QString::fromUtf8(journal.readLine());
         EXPECT_TRUE(firstLine.contains(u"Запуск приложения"_s)) << firstLine.toStdString();
         EXPECT_EQ(data.entryList({ u"*-wal"_s, u"*-shm"_s }, QDir::Files), QStringList());
+    }
+
+    // A run leaves the desktop entry for this executable in the user's data folder (with its
+    // icon), and the journal readable by its owner only.
+    TEST(HostTest, LeavesItsDesktopEntryAndAnOwnerOnlyJournal)
+    {
+        QTemporaryDir folder;
+        HostRun host(folder);
+        ASSERT_FALSE(host.waitForShownFrame().isEmpty()) << host.output();
+        const QString entry = folder.filePath(u"data/applications/korvane-mesh.desktop"_s);
+        ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(entry); })) << host.output();
+        EXPECT_EQ(host.closeAndWait(), 0) << host.output();
+
+        QFile file(entry);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        const QByteArray exec = "\nExec=\"" + QByteArray(KORVANE_HOST_BINARY) + "\"\n";
+        EXPECT_TRUE(text.contains(exec)) << text.toStdString();
+        EXPECT_TRUE(
+            QFile::exists(folder.filePath(u"data/icons/hicolor/scalable/apps/korvane-mesh.svg"_s)));
+
+        const QString logs = folder.filePath(u"data/Korvane/Korvane Mesh/logs"_s);
+        const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
+            | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+        for (const QString& path : { logs, logs + u"/journal.log"_s }) {
+            SCOPED_TRACE(path.toStdString());
+            EXPECT_TRUE(QFileInfo::exists(path));
+            EXPECT_EQ(QFileInfo(path).permissions() & others, QFile::Permissions());
+        }
     }
 
     // The same under a real X server (Xvfb), where Qt Quick draws with OpenGL.

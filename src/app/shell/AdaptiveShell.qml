@@ -6,13 +6,46 @@ import Korvane
 // pages; narrower: the pages above a bottom tab bar. Each tab's stack is built when the tab is
 // first shown and kept from then on, so switching tabs or resizing loses no page. Pages of the
 // root stack cover the shell and its tabs.
-Item {
+//
+// Back works as on the desktop everywhere in the shell: Esc, Alt+Left, the Back key and the
+// mouse's back button do what the back button of the page on screen does. An open dialog, sheet
+// or menu closes first: window shortcuts wait while a modal popup is open, the popup takes Esc
+// itself (dialogs and sheets set `focus: true` so that the keyboard reaches them), Alt+Left and
+// Back through the kit's CloseOnBack inside it, and a click outside it closes it.
+FocusScope {
     id: root
 
     required property AppRouter router
     property ShellModel shell: ShellModel { }
     property real windowWidth: Window.width > 0 ? Window.width : width
     readonly property bool wide: SplitLayout.isWide(windowWidth)
+
+    // One tab's pages: built when the tab is first shown, kept from then on.
+    component Branch: Loader {
+        id: branch
+
+        required property int branchIndex
+        required property AppRouter router
+        property real windowWidth
+        property bool kept: false
+
+        objectName: "branch" + branchIndex
+        anchors.fill: parent
+        visible: router.currentIndex === branchIndex
+        active: visible || kept
+
+        // The view takes its stack once made: a loaded component sees nothing of this file.
+        sourceComponent: Component {
+            RouteStackView { }
+        }
+        onLoaded: {
+            branch.kept = true;
+            const view = branch.item as RouteStackView;
+            view.router = branch.router;
+            view.stack = branch.router.branchStack(branch.branchIndex);
+            view.windowWidth = Qt.binding(() => branch.windowWidth);
+        }
+    }
 
     NavigationRail {
         id: rail
@@ -44,28 +77,11 @@ Item {
         anchors.top: parent.top
         anchors.bottom: bar.top
 
-        Repeater {
-            model: 5
-
-            delegate: Loader {
-                id: branch
-
-                required property int index
-                property bool kept: false
-
-                objectName: "branch" + index
-                anchors.fill: parent
-                visible: root.router.currentIndex === index
-                active: visible || kept
-                onLoaded: kept = true
-
-                sourceComponent: RouteStackView {
-                    router: root.router
-                    stack: root.router.branchStack(branch.index)
-                    windowWidth: root.windowWidth
-                }
-            }
-        }
+        Branch { branchIndex: 0; router: root.router; windowWidth: root.windowWidth }
+        Branch { branchIndex: 1; router: root.router; windowWidth: root.windowWidth }
+        Branch { branchIndex: 2; router: root.router; windowWidth: root.windowWidth }
+        Branch { branchIndex: 3; router: root.router; windowWidth: root.windowWidth }
+        Branch { branchIndex: 4; router: root.router; windowWidth: root.windowWidth }
     }
 
     BottomBar {
@@ -88,5 +104,20 @@ Item {
         stack: root.router.rootStack
         aboveShell: true
         windowWidth: root.windowWidth
+    }
+
+    Shortcut {
+        objectName: "backShortcut"
+        sequences: ["Esc", "Alt+Left", "Back"]
+        onActivated: root.router.back()
+    }
+
+    // Above everything, but only the back button: every other press, hover and wheel goes on to
+    // the items below.
+    MouseArea {
+        objectName: "mouseBackArea"
+        anchors.fill: parent
+        acceptedButtons: Qt.BackButton
+        onClicked: root.router.back()
     }
 }

@@ -1,9 +1,9 @@
 import QtQuick
-import QtQuick.Controls
 import Korvane
 
 // The link state in page headers: the mirror globe, then the own node's short name in the radio
-// link's colour. With neither it takes no space.
+// state's colour (the colour of the rail's state dot). With neither it takes no space. Both sit
+// on the app bar and take the nearest tone of their colour that reads on it.
 Row {
     id: root
 
@@ -25,11 +25,14 @@ Row {
         anchors.verticalCenter: parent.verticalCenter
         name: "public"
         size: 18
-        color: badgeModel.globeColor
+        color: Theme.legibleMark(badgeModel.globeColor, Theme.appBarColor)
 
         HoverHandler { id: globeHover }
-        ToolTip.visible: globeHover.hovered
-        ToolTip.text: badgeModel.globeTooltip
+        HoverTip {
+            objectName: "linkGlobeTip"
+            text: badgeModel.globeTooltip
+            visible: globeHover.hovered
+        }
         TapHandler {
             onTapped: if (root.router) root.router.go("/settings/mirror")
         }
@@ -44,11 +47,14 @@ Row {
         font.family: Theme.labelMedium.family
         font.pixelSize: Theme.labelMedium.pixelSize > 0 ? Theme.labelMedium.pixelSize : 14
         font.weight: 600
-        color: badgeModel.labelColor
+        color: Theme.legibleText(badgeModel.labelColor, Theme.appBarColor)
 
         HoverHandler { id: labelHover }
-        ToolTip.visible: labelHover.hovered
-        ToolTip.text: badgeModel.labelTooltip
+        HoverTip {
+            objectName: "linkLabelTip"
+            text: badgeModel.labelTooltip
+            visible: labelHover.hovered
+        }
         TapHandler {
             onTapped: if (root.router) root.router.go("/connection")
         }

@@ -1,5 +1,6 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
-import QtQuick.Controls
 import Korvane
 
 // The wide layout's tab column: the radio state dot on top, then the five tabs with their
@@ -26,11 +27,14 @@ Rectangle {
             width: 12
             height: 12
             radius: 6
-            color: root.shell.radioStateColor
+            color: Theme.legibleMark(root.shell.radioStateColor, root.color)
 
             HoverHandler { id: dotHover }
-            ToolTip.visible: dotHover.hovered
-            ToolTip.text: root.shell.radioStateText
+            HoverTip {
+                objectName: "radioStateTip"
+                text: root.shell.radioStateText
+                visible: dotHover.hovered
+            }
         }
 
         Repeater {

@@ -13,11 +13,17 @@ Popup {
     objectName: "releaseNotesSheet"
     parent: Overlay.overlay
     modal: true
+    // Takes the keyboard while open, so Esc closes the sheet before it goes back a page.
+    focus: true
     width: parent ? parent.width : 0
     height: parent ? Math.min(parent.height * 0.9, Math.max(parent.height * 0.6, 0)) : 0
     x: 0
     y: parent ? parent.height - height : 0
     padding: 0
+
+    CloseOnBack {
+        popup: root
+    }
 
     background: Rectangle {
         color: Theme.colors.surfaceContainerLow

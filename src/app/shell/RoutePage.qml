@@ -5,7 +5,11 @@ import Korvane
 // One page of a stack: a header with the back button, the page's title and the link badge, and
 // the screen of its route. Routes whose screens are not there yet show a placeholder naming the
 // screen, its location and its arguments, so every location can be walked to.
-Rectangle {
+//
+// The page is a focus scope that takes the keyboard whenever it becomes the page on screen, so a
+// page that is no longer shown (another tab, a page above it) never receives keys; what had the
+// focus inside it gets it back when the page shows again.
+FocusScope {
     id: root
 
     required property AppRouter router
@@ -16,10 +20,18 @@ Rectangle {
     property int kind: 0
     property int key: 0
     readonly property bool notFound: pageView === "NotFoundPage"
+    readonly property bool shown: key !== 0 && router.shownPageKey === key
 
     objectName: "page:" + pageLocation
-    color: Theme.pageBackground
     clip: true
+
+    onShownChanged: if (shown) forceActiveFocus()
+    Component.onCompleted: if (shown) forceActiveFocus()
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.pageBackground
+    }
 
     // The one table of built screens, by view name; a route whose screen is built shows that
     // screen instead of the placeholder.
@@ -30,12 +42,7 @@ Rectangle {
 
     Component {
         id: connectionScreen
-        ConnectionPage {
-            appBarAction: LinkBadge {
-                router: root.router
-            }
-            onJournalRequested: location => root.router.push(location)
-        }
+        ConnectionPage { }
     }
 
     Component {
@@ -49,8 +56,13 @@ Rectangle {
         anchors.fill: parent
         active: sourceComponent !== null
         sourceComponent: root.screens[root.pageView] ?? null
+        // A loaded component sees nothing of this file; the screen gets the router and its
+        // route's arguments once made.
         onLoaded: {
-            const chat = item as ChatPage;
+            const connection = screen.item as ConnectionPage;
+            if (connection)
+                connection.router = root.router;
+            const chat = screen.item as ChatPage;
             if (chat) {
                 chat.chatId = Qt.binding(() => root.pageArguments.chatId ?? "");
                 chat.router = Qt.binding(() => root.router);
@@ -66,17 +78,16 @@ Rectangle {
         height: 56
         color: Theme.appBarColor
 
-        ToolButton {
+        IconButton {
             id: backButton
             objectName: "backButton"
             visible: root.canGoBack
             anchors.left: parent.left
             anchors.leftMargin: 4
             anchors.verticalCenter: parent.verticalCenter
-            contentItem: Icon {
-                name: "arrow_back"
-                color: Theme.colors.onSurface
-            }
+            iconName: "arrow_back"
+            iconColor: Theme.colors.onSurface
+            tip: "Назад"
             onClicked: root.router.back()
         }
 
@@ -101,59 +112,50 @@ Rectangle {
         }
     }
 
-    Flickable {
+    PageContent {
+        id: body
         visible: !screen.active
         anchors.top: header.bottom
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        contentHeight: body.implicitHeight + 32
-        clip: true
 
-        Column {
-            id: body
-            x: 16
-            y: 16
-            width: parent.width - 32
-            spacing: 16
+        // The settings home shows the update banner first.
+        Loader {
+            width: body.columnWidth
+            active: root.pageView === "SettingsPage"
+            sourceComponent: UpdateBanner { }
+        }
 
-            // The settings home shows the update banner first.
-            Loader {
-                width: parent.width
-                active: root.pageView === "SettingsPage"
-                sourceComponent: UpdateBanner { }
-            }
+        Text {
+            objectName: "placeholderText"
+            width: body.columnWidth
+            text: root.notFound
+                ? "По адресу " + root.pageLocation + " ничего нет."
+                : "Экран «" + root.pageView + "» ещё не готов.\n" + root.pageLocation
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font: Theme.bodyLarge
+            color: Theme.colors.onSurface
+        }
 
-            Text {
-                objectName: "placeholderText"
-                width: parent.width
-                text: root.notFound
-                    ? "По адресу " + root.pageLocation + " ничего нет."
-                    : "Экран «" + root.pageView + "» ещё не готов.\n" + root.pageLocation
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                font: Theme.bodyLarge
-                color: Theme.colors.onSurface
-            }
+        Text {
+            objectName: "placeholderArguments"
+            visible: !root.notFound && text.length > 0
+            width: body.columnWidth
+            text: Object.keys(root.pageArguments || {}).sort()
+                .map(name => name + ": " + root.pageArguments[name]).join("\n")
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font: Theme.bodyMedium
+            color: Theme.secondaryText
+        }
 
-            Text {
-                objectName: "placeholderArguments"
-                visible: !root.notFound && text.length > 0
-                width: parent.width
-                text: Object.keys(root.pageArguments || {}).sort()
-                    .map(name => name + ": " + root.pageArguments[name]).join("\n")
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                font: Theme.bodyMedium
-                color: Theme.secondaryText
-            }
-
-            Button {
-                objectName: "notFoundHome"
-                visible: root.notFound
-                text: "Закрыть"
-                onClicked: root.router.back()
-            }
+        Button {
+            objectName: "notFoundHome"
+            visible: root.notFound
+            text: "Закрыть"
+            onClicked: root.router.back()
         }
     }
 

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Window
 import Korvane
@@ -8,8 +10,9 @@ import Korvane
 Item {
     id: root
 
-    required property AppRouter router
-    required property RouteStack stack
+    // Set before the stack: its pages need the router as they are made.
+    property AppRouter router: null
+    property RouteStack stack: null
     // The root stack: even its first page has a back button, which returns to the shell.
     property bool aboveShell: false
     property real windowWidth: Window.width > 0 ? Window.width : width

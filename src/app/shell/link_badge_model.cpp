@@ -63,7 +63,8 @@ LinkBadgeView LinkBadgeModel::compose(RadioState radio, std::optional<MirrorStat
         const LinkLevel level = linkLevel(radio);
         view.showLabel = true;
         view.label = shortName;
-        view.labelColor = linkLevelColor(level);
+        // The state dot's colour: the badge and the dot never tell two stories about one link.
+        view.labelColor = radioStateColor(radio);
         view.labelTooltip = (longName.isEmpty() ? shortName : longName) + u": "_s + nodeText(level);
     }
     return view;

@@ -17,8 +17,9 @@ namespace korvane {
 class ProviderContainer;
 
 // What the link badge in page headers shows: a globe for the mirror feed (only while a feed
-// exists) and the own node's short name in the radio link's colour (only while the node has a
-// row). Both absent: the badge takes no space.
+// exists) in its level's colour, and the own node's short name in the colour of the radio state
+// (the rail's state dot has the same) while the node has a row. Both absent: the badge takes no
+// space.
 struct KORVANE_APP_EXPORT LinkBadgeView {
     bool showGlobe = false;
     QColor globeColor;

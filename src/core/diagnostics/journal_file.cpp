@@ -9,32 +9,80 @@
 
 #include <memory>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 namespace korvane {
 
 namespace {
 
+    // Makes `path` (a folder or a file) accessible to its owner only, as the databases are: the
+    // journal names radios, hosts and channels. Leaves a missing path alone.
+    void keepPrivate(const QString& path)
+    {
+        struct stat status { };
+        const QByteArray native = QFile::encodeName(path);
+        if (::stat(native.constData(), &status) == 0 && (status.st_mode & 077) != 0)
+            ::chmod(native.constData(), status.st_mode & 07700);
+    }
+
+    // Creates `folder` (0700) with its missing parents.
+    bool makePrivateFolder(const QString& folder)
+    {
+        const QString parent = QFileInfo(folder).absolutePath();
+        if (!QDir().mkpath(parent))
+            return false;
+        if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
+            return false;
+        keepPrivate(folder);
+        return QFileInfo(folder).isDir();
+    }
+
+    // Appends `bytes` to `path`, creating it readable by the owner only (0600).
+    void appendPrivate(const QString& path, const QByteArray& bytes)
+    {
+        const int fd = ::open(
+            QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return;
+        struct stat status { };
+        if (::fstat(fd, &status) == 0 && (status.st_mode & 077) != 0)
+            ::fchmod(fd, status.st_mode & 07700);
+        qsizetype written = 0;
+        while (written < bytes.size()) {
+            const ssize_t n
+                = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            written += n;
+        }
+        ::close(fd);
+    }
+
     // Appends `text` to the current file, rotating it first when it would pass the limit.
     // Failures are dropped: the journal must never take the application down.
     void writeText(const QString& folder, const QString& text)
     {
-        if (!QDir().mkpath(folder))
+        if (!makePrivateFolder(folder))
             return;
         const QByteArray bytes = text.toUtf8();
         const QString current = folder + u"/journal.log"_s;
+        const QString previous = folder + u"/journal.1.log"_s;
         const QFileInfo info(current);
         if (info.exists() && info.size() + bytes.size() > JournalFile::sizeLimit) {
-            const QString previous = folder + u"/journal.1.log"_s;
             QFile::remove(previous);
             if (!QFile::rename(current, previous))
                 return;
         }
-        QFile file(current);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-            return;
-        file.write(bytes);
-        file.flush();
+        // A previous file left by an older version may still be readable by others.
+        keepPrivate(previous);
+        appendPrivate(current, bytes);
     }
 
     QString readText(const QString& path)

@@ -62,7 +62,7 @@ QString JournalLine::fileLine() const
     const QDate date = m_time.date();
     const QTime time = m_time.time();
     QString line;
-    line.reserve(31 + m_fileText.size());
+    line.reserve(31 + std::min(m_fileText.size(), maxFileTextLength));
     appendDigits(line, date.year(), 4);
     line += u'-';
     appendDigits(line, date.month(), 2);
@@ -84,7 +84,15 @@ QString JournalLine::fileLine() const
     line += u' ';
     // A line break inside the text would start a new line of the file, one that any text from
     // the radio or the LAN could forge; it is written as \n or \r instead.
-    const QStringView text(m_fileText);
+    QStringView text(m_fileText);
+    const bool cut = text.size() > maxFileTextLength;
+    if (cut) {
+        qsizetype end = maxFileTextLength - 1;
+        // Never half of a surrogate pair.
+        if (text[end - 1].isHighSurrogate())
+            --end;
+        text = text.first(end);
+    }
     qsizetype from = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
@@ -95,6 +103,8 @@ QString JournalLine::fileLine() const
         from = i + 1;
     }
     line += text.sliced(from);
+    if (cut)
+        line += u'…';
     return line;
 }
 

@@ -20,6 +20,11 @@ KORVANE_APP_EXPORT QString journalKindName(JournalKind kind);
 // coordinates) are hidden. Immutable.
 class KORVANE_APP_EXPORT JournalLine {
 public:
+    // The longest file text one line of the file carries, in UTF-16 units, the "…" that marks a
+    // cut included: a host name pasted by mistake or a long error must not grow the file by
+    // kilobytes with every reconnect.
+    static constexpr qsizetype maxFileTextLength = 1000;
+
     JournalLine() = default;
     JournalLine(QDateTime time, JournalKind kind, QString text, QString fileText);
     // A line whose file text is its text.
@@ -33,7 +38,8 @@ public:
 
     // The line as the journal file holds it, without its line break: the local time as
     // "2024-05-01T09:03:07.120", a blank, the kind's name padded with blanks to 5 characters, a
-    // blank and the file text, its line feeds and carriage returns written as \n and \r.
+    // blank and the file text, its line feeds and carriage returns written as \n and \r. A file
+    // text longer than maxFileTextLength is cut between two characters and ends with "…".
     QString fileLine() const;
 
     friend bool operator==(const JournalLine&, const JournalLine&) = default;

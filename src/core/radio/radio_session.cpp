@@ -94,6 +94,7 @@ QCoro::Task<void> RadioSession::connect(RadioTarget target)
     if (!self || call != m_connectCalls || m_disposed)
         co_return;
     m_target = std::move(target);
+    m_readyNodeNum.reset();
     m_attempts = 0;
     m_disconnects = 0;
     m_stopped = false;
@@ -463,6 +464,8 @@ void RadioSession::setState(RadioState state)
     if (m_disposed)
         return;
     m_state = state;
+    if (state == RadioState::ready && m_myNodeNum)
+        m_readyNodeNum = m_myNodeNum;
     Q_EMIT changed();
 }
 

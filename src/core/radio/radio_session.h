@@ -92,6 +92,10 @@ public:
     // Own node facts from the radio; they survive a link drop and are cleared by disconnect().
     // Read myNodeNum only while the state is ready.
     const std::optional<quint32>& myNodeNum() const { return m_myNodeNum; }
+    // The own node number of the current target once that target has been ready: kept when the
+    // link drops or is disconnected, cleared when connect() takes a target. None for a target
+    // that never got that far, so nothing shows a previous radio's node for it.
+    const std::optional<quint32>& readyNodeNum() const { return m_readyNodeNum; }
     const std::optional<meshtastic::MyNodeInfo>& myInfo() const { return m_myInfo; }
     const std::optional<meshtastic::User>& ownUser() const { return m_ownUser; }
     const std::optional<meshtastic::DeviceMetadata>& metadata() const { return m_metadata; }
@@ -176,6 +180,7 @@ private:
     qint64 m_attempts = 0;
     bool m_autoReconnect = true;
     std::optional<quint32> m_myNodeNum;
+    std::optional<quint32> m_readyNodeNum;
     std::optional<meshtastic::MyNodeInfo> m_myInfo;
     std::optional<meshtastic::User> m_ownUser;
     std::optional<meshtastic::DeviceMetadata> m_metadata;

@@ -176,10 +176,14 @@ QCoro::Task<void> NativeDnsSdBrowser::start(const QString& type)
     const QByteArray typeUtf8 = type.toUtf8();
     const DNSServiceErrorType error = DNSServiceBrowse(
         &ref, 0, 0, typeUtf8.constData(), nullptr, &DnsSdCallbacks::browse, this);
+    // The caller names the search ("Поиск в сети: "); these say what failed and what to do.
     if (error != kDNSServiceErr_NoError) {
         if (error == kDNSServiceErr_Unknown)
-            throw TransportError(u"Поиск в сети недоступен: служба DNS-SD (avahi) не отвечает"_s);
-        throw TransportError(u"Поиск в сети не запущен: ошибка DNS-SD %1"_s.arg(error));
+            throw TransportError(u"служба avahi-daemon не отвечает — запустите её или введите "
+                                 u"адрес ноды в поле ниже"_s);
+        throw TransportError(
+            u"служба avahi-daemon ответила ошибкой %1 — введите адрес ноды в поле ниже"_s.arg(
+                error));
     }
     m_browse = std::make_unique<Operation>(ref);
 }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -10,23 +12,32 @@ Page {
     id: page
     objectName: "connectionPage"
 
-    // The shell's link badge, shown as the app bar's only action.
-    property Item appBarAction: null
+    // The router the app bar's link badge leads into; none in a page shown on its own.
+    property AppRouter router: null
     readonly property ConnectionPageModel model: ConnectionPageModel {
         onJournalRequested: location => page.journalRequested(location)
     }
 
-    // The "Журнал" row: the host replaces the location with `location`.
+    // The "Журнал" row; the page opens `location` itself when it has a router.
     signal journalRequested(string location)
+
+    onJournalRequested: location => {
+        if (page.router)
+            page.router.push(location);
+    }
 
     title: "Подключение"
     background: Rectangle {
         color: Theme.pageBackground
     }
 
-    onAppBarActionChanged: if (appBarAction) appBarAction.parent = actionSlot
 
     header: ToolBar {
+        background: Rectangle {
+            implicitHeight: 56
+            color: Theme.appBarColor
+        }
+
         RowLayout {
             anchors.fill: parent
             anchors.leftMargin: 16
@@ -39,10 +50,9 @@ Page {
                 font: Theme.titleLarge
                 elide: Text.ElideRight
             }
-            Item {
-                id: actionSlot
-                Layout.preferredWidth: childrenRect.width
-                Layout.preferredHeight: childrenRect.height
+            // The shell's link badge, the app bar's only action.
+            LinkBadge {
+                router: page.router
             }
         }
     }
@@ -113,11 +123,13 @@ Page {
         }
         MouseArea {
             anchors.fill: parent
-            onClicked: metricTip.visible = true
+            onClicked: metricTip.open()
         }
-        ToolTip {
+        HoverTip {
             id: metricTip
+            objectName: "metricTip"
             text: metric.description
+            delay: 0
             timeout: 2500
         }
     }
@@ -163,398 +175,386 @@ Page {
         }
     }
 
-    Flickable {
+    PageContent {
         id: flick
         objectName: "pageFlick"
         anchors.fill: parent
-        contentWidth: width
-        contentHeight: cards.height + 32
-        clip: true
-        ScrollBar.vertical: ScrollBar {}
+        spacing: 24
 
-        Column {
-            id: cards
-            x: 16
-            y: 16
-            width: flick.width - 32
-            spacing: 24
+        // --- "Нода"
+        SectionCard {
+            objectName: "statusCard"
+            title: "Нода"
 
-            // --- "Нода"
-            SectionCard {
-                objectName: "statusCard"
-                title: "Нода"
+            Item {
+                width: parent.width
+                height: Math.max(72, headRow.implicitHeight + 16)
 
-                Item {
-                    width: parent.width
-                    height: Math.max(72, headRow.implicitHeight + 16)
+                RowLayout {
+                    id: headRow
+                    anchors.fill: parent
+                    anchors.leftMargin: 16
+                    anchors.rightMargin: 16
+                    spacing: 16
 
-                    RowLayout {
-                        id: headRow
-                        anchors.fill: parent
-                        anchors.leftMargin: 16
-                        anchors.rightMargin: 16
-                        spacing: 16
-
-                        Rectangle {
-                            objectName: "stateDot"
-                            width: 10
-                            height: 10
-                            radius: 5
-                            color: page.model.stateColor
-                        }
-                        ColumnLayout {
+                    Rectangle {
+                        objectName: "stateDot"
+                        width: 10
+                        height: 10
+                        radius: 5
+                        color: Theme.legibleMark(page.model.stateColor, Theme.cardColor)
+                    }
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 2
+                        Text {
+                            objectName: "statusTitle"
                             Layout.fillWidth: true
-                            spacing: 2
-                            Text {
-                                objectName: "statusTitle"
-                                Layout.fillWidth: true
-                                text: page.model.title
-                                textFormat: Text.PlainText
-                                font: Theme.bodyLarge
-                                color: Theme.colors.onSurface
-                                elide: Text.ElideRight
-                                maximumLineCount: 1
-                            }
-                            Text {
-                                objectName: "statusSubtitle"
-                                Layout.fillWidth: true
-                                visible: page.model.hasTarget
-                                text: page.model.subtitle
-                                textFormat: Text.PlainText
-                                font: Theme.bodyMedium
-                                color: Theme.secondaryText
-                                elide: Text.ElideRight
-                            }
+                            text: page.model.title
+                            textFormat: Text.PlainText
+                            font: Theme.bodyLarge
+                            color: Theme.colors.onSurface
+                            elide: Text.ElideRight
+                            maximumLineCount: 1
                         }
-                        Button {
-                            objectName: "connectButton"
-                            visible: page.model.canConnect
-                            highlighted: true
-                            text: "Подключить"
-                            onClicked: page.model.reconnect()
-                        }
-                        Button {
-                            objectName: "disconnectButton"
-                            visible: page.model.canDisconnect
-                            flat: true
-                            text: "Отключить"
-                            onClicked: page.model.disconnectRadio()
-                        }
-                    }
-                }
-
-                Item {
-                    objectName: "metricsRow"
-                    visible: page.model.hasTarget
-                    width: parent.width
-                    height: metricsLayout.implicitHeight
-
-                    RowLayout {
-                        id: metricsLayout
-                        anchors.left: parent.left
-                        anchors.right: parent.right
-                        spacing: 0
-                        Metric {
-                            objectName: "metricConnected"
-                            icon: "timer"
-                            value: page.model.connectedForText
-                            description: "Соединение держится"
-                        }
-                        Metric {
-                            objectName: "metricLastRx"
-                            icon: "history"
-                            value: page.model.lastRxText
-                            description: "Последний пакет от ноды — столько назад"
-                        }
-                        Metric {
-                            objectName: "metricPackets"
-                            icon: "download"
-                            value: page.model.packetsText
-                            description: "Пакетов получено"
-                        }
-                        Metric {
-                            objectName: "metricDisconnects"
-                            icon: "link_off"
-                            value: page.model.disconnectsText
-                            description: "Разрывов соединения"
-                        }
-                    }
-                }
-
-                Item {
-                    objectName: "statsGrid"
-                    visible: page.model.hasStats
-                    width: parent.width
-                    height: statsFlow.height + 16
-
-                    Grid {
-                        id: statsFlow
-                        readonly property real tileWidth: (width - 16) / 3
-                        x: 8
-                        y: 8
-                        width: parent.width - 16
-                        columns: 3
-                        spacing: 8
-
-                        StatTile {
-                            width: statsFlow.tileWidth
-                            icon: "hub"
-                            value: page.model.nodeCountText
-                            label: "Нод в эфире"
-                        }
-                        StatTile {
-                            width: statsFlow.tileWidth
-                            icon: "wifi_tethering"
-                            value: page.model.onlineText
-                            label: "Онлайн"
-                        }
-                        StatTile {
-                            width: statsFlow.tileWidth
-                            icon: "forum"
-                            value: page.model.channelsText
-                            label: "Каналов"
-                        }
-                        StatTile {
-                            objectName: "batteryTile"
-                            width: statsFlow.tileWidth
-                            icon: page.model.onMains ? "power" : "battery_full"
-                            value: page.model.batteryText
-                            label: "Батарея"
-                        }
-                        StatTile {
-                            width: statsFlow.tileWidth
-                            icon: "cell_tower"
-                            value: page.model.chUtilText
-                            label: "ChUtil"
-                        }
-                        StatTile {
-                            width: statsFlow.tileWidth
-                            icon: "upload"
-                            value: page.model.airUtilText
-                            label: "AirUtil"
-                        }
-                    }
-                }
-
-                MeshTile {
-                    objectName: "autoReconnectRow"
-                    visible: page.model.hasTarget
-                    title: "Переподключение"
-                    subtitle: "при обрыве связи"
-                    trailing: Switch {
-                        objectName: "autoReconnectSwitch"
-                        checked: page.model.autoReconnect
-                        onToggled: {
-                            page.model.setAutoReconnect(checked);
-                            checked = Qt.binding(() => page.model.autoReconnect);
-                        }
-                    }
-                }
-            }
-
-            // --- "Недавние"
-            SectionCard {
-                objectName: "recentCard"
-                title: "Недавние"
-
-                MeshTile {
-                    objectName: "autoConnectRow"
-                    title: "Подключаться к последней ноде при запуске"
-                    trailing: Switch {
-                        objectName: "autoConnectSwitch"
-                        checked: page.model.autoConnect
-                        onToggled: {
-                            page.model.setAutoConnect(checked);
-                            checked = Qt.binding(() => page.model.autoConnect);
-                        }
-                    }
-                }
-                MeshTile {
-                    objectName: "recentEmpty"
-                    visible: page.model.recent.count === 0
-                    title: "Пока пусто"
-                    subtitle: "Здесь появятся ноды, к которым вы подключались"
-                }
-                Repeater {
-                    model: page.model.recent
-                    delegate: MeshTile {
-                        required property var model
-                        objectName: "recentRow"
-                        title: model.title
-                        subtitle: model.subtitle
-                        leading: Icon {
-                            name: model.icon
-                        }
-                        trailing: ToolButton {
-                            objectName: "forgetButton"
-                            text: "close"
-                            font.family: Theme.iconFont
-                            font.pixelSize: 20
-                            ToolTip.visible: hovered
-                            ToolTip.text: "Забыть"
-                            Accessible.name: "Забыть"
-                            onClicked: page.model.forgetRecent(model.key)
-                        }
-                        tapAction: () => page.model.connectRecent(model.key)
-                    }
-                }
-            }
-
-            // --- "Wi-Fi (TCP)"
-            SectionCard {
-                objectName: "tcpCard"
-                title: "Wi-Fi (TCP)"
-
-                MeshTile {
-                    objectName: "netRowHead"
-                    title: page.model.discovering ? "Идёт поиск в сети…" : "Найти ноды в локальной сети"
-                    leading: SearchIndicator {
-                        icon: "wifi_find"
-                        running: page.model.discovering
-                    }
-                    trailing: Button {
-                        objectName: "netToggle"
-                        flat: true
-                        text: page.model.discovering ? "Стоп" : "Искать"
-                        onClicked: page.model.toggleNet()
-                    }
-                }
-                ErrorText {
-                    objectName: "netError"
-                    text: page.model.netError
-                }
-                Repeater {
-                    model: page.model.netNodes
-                    delegate: MeshTile {
-                        required property var model
-                        objectName: "netRow"
-                        title: model.title
-                        subtitle: model.subtitle
-                        leading: Icon {
-                            name: model.icon
-                        }
-                        tapAction: () => page.model.connectNetNode(model.key)
-                    }
-                }
-                Item {
-                    width: parent.width
-                    height: hostRow.implicitHeight + 24
-
-                    RowLayout {
-                        id: hostRow
-                        anchors.fill: parent
-                        anchors.margins: 12
-                        anchors.leftMargin: 16
-                        spacing: 12
-
-                        TextField {
-                            id: hostField
-                            objectName: "hostField"
+                        Text {
+                            objectName: "statusSubtitle"
                             Layout.fillWidth: true
-                            placeholderText: "IP или хост ноды, например 192.168.1.50"
-                            Accessible.name: "IP или хост ноды"
-                            inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhUrlCharactersOnly
-                            onAccepted: page.model.connectTcp(text)
-                        }
-                        Button {
-                            objectName: "hostConnectButton"
-                            highlighted: true
-                            text: "Подключить"
-                            onClicked: page.model.connectTcp(hostField.text)
+                            visible: page.model.hasTarget
+                            text: page.model.subtitle
+                            textFormat: Text.PlainText
+                            font: Theme.bodyMedium
+                            color: Theme.secondaryText
+                            elide: Text.ElideRight
                         }
                     }
-                }
-            }
-
-            // --- "Bluetooth"
-            SectionCard {
-                objectName: "bleCard"
-                title: "Bluetooth"
-
-                MeshTile {
-                    objectName: "scanRowHead"
-                    title: page.model.scanning ? "Идёт поиск нод…" : "Найти ноды поблизости"
-                    leading: SearchIndicator {
-                        icon: "bluetooth_searching"
-                        running: page.model.scanning
+                    FilledButton {
+                        objectName: "connectButton"
+                        visible: page.model.canConnect
+                        text: "Подключить"
+                        onClicked: page.model.reconnect()
                     }
-                    trailing: Button {
-                        objectName: "scanToggle"
+                    Button {
+                        objectName: "disconnectButton"
+                        visible: page.model.canDisconnect
                         flat: true
-                        text: page.model.scanning ? "Стоп" : "Искать"
-                        onClicked: page.model.toggleScan()
-                    }
-                }
-                ErrorText {
-                    objectName: "scanError"
-                    text: page.model.scanError
-                }
-                Repeater {
-                    model: page.model.bleDevices
-                    delegate: MeshTile {
-                        required property var model
-                        objectName: "bleRow"
-                        title: model.title
-                        subtitle: model.subtitle
-                        leading: Icon {
-                            name: model.icon
-                        }
-                        tapAction: () => page.model.connectBleDevice(model.key)
+                        text: "Отключить"
+                        onClicked: page.model.disconnectRadio()
                     }
                 }
             }
 
-            // --- "USB (Serial)"
-            SectionCard {
-                objectName: "serialCard"
-                title: "USB (Serial)"
+            Item {
+                objectName: "metricsRow"
+                visible: page.model.hasTarget
+                width: parent.width
+                height: metricsLayout.implicitHeight
 
-                MeshTile {
-                    objectName: "serialRowHead"
-                    title: page.model.serialHeadText
-                    subtitle: "Подключите ноду кабелем USB"
-                    leading: Icon {
-                        name: "usb"
+                RowLayout {
+                    id: metricsLayout
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    spacing: 0
+                    Metric {
+                        objectName: "metricConnected"
+                        icon: "timer"
+                        value: page.model.connectedForText
+                        description: "Соединение держится"
                     }
-                    trailing: Button {
-                        objectName: "serialRefresh"
-                        flat: true
-                        text: "Обновить"
-                        onClicked: page.model.refreshSerial()
+                    Metric {
+                        objectName: "metricLastRx"
+                        icon: "history"
+                        value: page.model.lastRxText
+                        description: "Последний пакет от ноды — столько назад"
                     }
-                }
-                ErrorText {
-                    objectName: "serialError"
-                    text: page.model.serialError
-                }
-                Repeater {
-                    model: page.model.serialPorts
-                    delegate: MeshTile {
-                        required property var model
-                        objectName: "serialRow"
-                        title: model.title
-                        subtitle: model.subtitle
-                        leading: Icon {
-                            name: model.icon
-                        }
-                        tapAction: () => page.model.connectSerialPort(model.key)
+                    Metric {
+                        objectName: "metricPackets"
+                        icon: "download"
+                        value: page.model.packetsText
+                        description: "Пакетов получено"
+                    }
+                    Metric {
+                        objectName: "metricDisconnects"
+                        icon: "link_off"
+                        value: page.model.disconnectsText
+                        description: "Разрывов соединения"
                     }
                 }
             }
 
-            // --- the journal
-            SectionCard {
-                objectName: "journalCard"
+            Item {
+                objectName: "statsGrid"
+                visible: page.model.hasStats
+                width: parent.width
+                height: statsFlow.height + 16
 
-                MeshTile {
-                    objectName: "journalRow"
-                    title: "Журнал"
-                    subtitle: "События соединения, пакеты и лог ноды"
-                    leading: Icon {
-                        name: "receipt_long"
+                Grid {
+                    id: statsFlow
+                    readonly property real tileWidth: (width - 16) / 3
+                    x: 8
+                    y: 8
+                    width: parent.width - 16
+                    columns: 3
+                    spacing: 8
+
+                    StatTile {
+                        width: statsFlow.tileWidth
+                        icon: "hub"
+                        value: page.model.nodeCountText
+                        label: "Нод в эфире"
                     }
-                    tapAction: () => page.model.openJournal()
+                    StatTile {
+                        width: statsFlow.tileWidth
+                        icon: "wifi_tethering"
+                        value: page.model.onlineText
+                        label: "Онлайн"
+                    }
+                    StatTile {
+                        width: statsFlow.tileWidth
+                        icon: "forum"
+                        value: page.model.channelsText
+                        label: "Каналов"
+                    }
+                    StatTile {
+                        objectName: "batteryTile"
+                        width: statsFlow.tileWidth
+                        icon: page.model.onMains ? "power" : "battery_full"
+                        value: page.model.batteryText
+                        label: "Батарея"
+                    }
+                    StatTile {
+                        width: statsFlow.tileWidth
+                        icon: "cell_tower"
+                        value: page.model.chUtilText
+                        label: "ChUtil"
+                    }
+                    StatTile {
+                        width: statsFlow.tileWidth
+                        icon: "upload"
+                        value: page.model.airUtilText
+                        label: "AirUtil"
+                    }
                 }
+            }
+
+            MeshTile {
+                objectName: "autoReconnectRow"
+                visible: page.model.hasTarget
+                title: "Переподключение"
+                subtitle: "при обрыве связи"
+                trailing: Switch {
+                    objectName: "autoReconnectSwitch"
+                    checked: page.model.autoReconnect
+                    onToggled: {
+                        page.model.setAutoReconnect(checked);
+                        checked = Qt.binding(() => page.model.autoReconnect);
+                    }
+                }
+            }
+        }
+
+        // --- "Недавние"
+        SectionCard {
+            objectName: "recentCard"
+            title: "Недавние"
+
+            MeshTile {
+                objectName: "autoConnectRow"
+                title: "Подключаться к последней ноде при запуске"
+                trailing: Switch {
+                    objectName: "autoConnectSwitch"
+                    checked: page.model.autoConnect
+                    onToggled: {
+                        page.model.setAutoConnect(checked);
+                        checked = Qt.binding(() => page.model.autoConnect);
+                    }
+                }
+            }
+            MeshTile {
+                objectName: "recentEmpty"
+                visible: page.model.recent.count === 0
+                title: "Пока пусто"
+                subtitle: "Здесь появятся ноды, к которым вы подключались"
+            }
+            Repeater {
+                model: page.model.recent
+                delegate: MeshTile {
+                    id: recentRow
+                    required property var model
+                    objectName: "recentRow"
+                    title: recentRow.model.title
+                    subtitle: recentRow.model.subtitle
+                    leading: Icon {
+                        name: recentRow.model.icon
+                    }
+                    trailing: IconButton {
+                        objectName: "forgetButton"
+                        iconName: "close"
+                        iconSize: 20
+                        tip: "Забыть"
+                        onClicked: page.model.forgetRecent(recentRow.model.key)
+                    }
+                    tapAction: () => page.model.connectRecent(recentRow.model.key)
+                }
+            }
+        }
+
+        // --- "Wi-Fi (TCP)"
+        SectionCard {
+            objectName: "tcpCard"
+            title: "Wi-Fi (TCP)"
+
+            MeshTile {
+                objectName: "netRowHead"
+                title: page.model.discovering ? "Идёт поиск в сети…" : "Найти ноды в локальной сети"
+                leading: SearchIndicator {
+                    icon: "wifi_find"
+                    running: page.model.discovering
+                }
+                trailing: Button {
+                    objectName: "netToggle"
+                    flat: true
+                    text: page.model.discovering ? "Стоп" : "Искать"
+                    onClicked: page.model.toggleNet()
+                }
+            }
+            ErrorText {
+                objectName: "netError"
+                text: page.model.netError
+            }
+            Repeater {
+                model: page.model.netNodes
+                delegate: MeshTile {
+                    id: netRow
+                    required property var model
+                    objectName: "netRow"
+                    title: netRow.model.title
+                    subtitle: netRow.model.subtitle
+                    leading: Icon {
+                        name: netRow.model.icon
+                    }
+                    tapAction: () => page.model.connectNetNode(netRow.model.key)
+                }
+            }
+            Item {
+                width: parent.width
+                height: hostRow.implicitHeight + 24
+
+                RowLayout {
+                    id: hostRow
+                    anchors.fill: parent
+                    anchors.margins: 12
+                    anchors.leftMargin: 16
+                    spacing: 12
+
+                    InputField {
+                        id: hostField
+                        objectName: "hostField"
+                        Layout.fillWidth: true
+                        placeholderText: "IP или хост ноды, например 192.168.1.50"
+                        Accessible.name: "IP или хост ноды"
+                        inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhUrlCharactersOnly
+                        onAccepted: page.model.connectTcp(text)
+                    }
+                    FilledButton {
+                        objectName: "hostConnectButton"
+                        text: "Подключить"
+                        onClicked: page.model.connectTcp(hostField.text)
+                    }
+                }
+            }
+        }
+
+        // --- "Bluetooth"
+        SectionCard {
+            objectName: "bleCard"
+            title: "Bluetooth"
+
+            MeshTile {
+                objectName: "scanRowHead"
+                title: page.model.scanning ? "Идёт поиск нод…" : "Найти ноды поблизости"
+                leading: SearchIndicator {
+                    icon: "bluetooth_searching"
+                    running: page.model.scanning
+                }
+                trailing: Button {
+                    objectName: "scanToggle"
+                    flat: true
+                    text: page.model.scanning ? "Стоп" : "Искать"
+                    onClicked: page.model.toggleScan()
+                }
+            }
+            ErrorText {
+                objectName: "scanError"
+                text: page.model.scanError
+            }
+            Repeater {
+                model: page.model.bleDevices
+                delegate: MeshTile {
+                    id: bleRow
+                    required property var model
+                    objectName: "bleRow"
+                    title: bleRow.model.title
+                    subtitle: bleRow.model.subtitle
+                    leading: Icon {
+                        name: bleRow.model.icon
+                    }
+                    tapAction: () => page.model.connectBleDevice(bleRow.model.key)
+                }
+            }
+        }
+
+        // --- "USB (Serial)"
+        SectionCard {
+            objectName: "serialCard"
+            title: "USB (Serial)"
+
+            MeshTile {
+                objectName: "serialRowHead"
+                title: page.model.serialHeadText
+                subtitle: "Подключите ноду кабелем USB"
+                leading: Icon {
+                    name: "usb"
+                }
+                trailing: Button {
+                    objectName: "serialRefresh"
+                    flat: true
+                    text: "Обновить"
+                    onClicked: page.model.refreshSerial()
+                }
+            }
+            ErrorText {
+                objectName: "serialError"
+                text: page.model.serialError
+            }
+            Repeater {
+                model: page.model.serialPorts
+                delegate: MeshTile {
+                    id: serialRow
+                    required property var model
+                    objectName: "serialRow"
+                    title: serialRow.model.title
+                    subtitle: serialRow.model.subtitle
+                    leading: Icon {
+                        name: serialRow.model.icon
+                    }
+                    tapAction: () => page.model.connectSerialPort(serialRow.model.key)
+                }
+            }
+        }
+
+        // --- the journal
+        SectionCard {
+            objectName: "journalCard"
+
+            MeshTile {
+                objectName: "journalRow"
+                title: "Журнал"
+                subtitle: "События соединения, пакеты и лог ноды"
+                leading: Icon {
+                    name: "receipt_long"
+                }
+                tapAction: () => page.model.openJournal()
             }
         }
     }

@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -16,8 +17,10 @@ namespace korvane {
 // devices, serial ports) as rows with a key, texts, an icon name and the endpoint a tap connects
 // to. setRows() applies the new list as a keyed diff (removals, moves, insertions, changes), so
 // a row that stays keeps its delegate. Lives on the UI thread.
-class KORVANE_APP_EXPORT ConnectionRowModel final : public KeyedListModel {
+// The base is named in full so that QML's type registration finds it (and with it `count`).
+class KORVANE_APP_EXPORT ConnectionRowModel : public korvane::KeyedListModel {
     Q_OBJECT
+    QML_ANONYMOUS
 
 public:
     struct Row {

@@ -21,8 +21,10 @@ Dialog {
     property string extraText
     property var extraResult: "extra"
     property bool extraFilled: true
-    // The background of the action button when filled.
+    // The background of the action button when filled, and the label on it.
     readonly property color actionColor: destructive ? Theme.colors.error : Theme.colors.primary
+    readonly property color actionLabelColor: destructive ? Theme.colors.onError
+                                                          : Theme.colors.onPrimary
 
     // The answer: false, true or extraResult.
     signal finished(var result)
@@ -48,6 +50,10 @@ Dialog {
 
     onAboutToShow: _result = false
     onClosed: finished(_result)
+
+    CloseOnBack {
+        popup: root
+    }
 
     background: Rectangle {
         color: Theme.colors.surfaceContainerHigh
@@ -85,23 +91,43 @@ Dialog {
         layoutDirection: Qt.RightToLeft
 
         // Laid out from the end: the last answer sits at the far end, "Отмена" before the action.
+        // The style's own label on a filled button stays white, which vanishes on the light
+        // primary of a dark scheme: the labels take the theme's on-colours instead.
         Button {
+            id: extraButton
             objectName: "confirmExtra"
             visible: root.extraText.length > 0
             text: root.extraText
             flat: !root.extraFilled
             highlighted: root.extraFilled
             Material.background: root.extraFilled ? Theme.colors.primary : "transparent"
+            contentItem: Text {
+                text: extraButton.text
+                textFormat: Text.PlainText
+                font: extraButton.font
+                color: root.extraFilled ? Theme.colors.onPrimary : Theme.colors.onSurface
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
             onClicked: root.answer(root.extraResult)
         }
         Button {
+            id: actionButton
             objectName: "confirmAction"
             text: root.actionText
             flat: !root.actionFilled
             highlighted: root.actionFilled
             Material.background: root.actionFilled ? root.actionColor : "transparent"
-            Material.foreground: root.destructive && !root.actionFilled ? Theme.colors.error
-                                                                         : Theme.colors.onSurface
+            contentItem: Text {
+                text: actionButton.text
+                textFormat: Text.PlainText
+                font: actionButton.font
+                color: root.actionFilled ? root.actionLabelColor
+                                         : root.destructive ? Theme.colors.error
+                                                            : Theme.colors.onSurface
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
             onClicked: root.answer(true)
         }
         Button {

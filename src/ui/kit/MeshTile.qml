@@ -67,8 +67,8 @@ Item {
         enabled: root.tappable || root.longPressable
         hoverEnabled: enabled
         cursorShape: root.tappable ? Qt.PointingHandCursor : Qt.ArrowCursor
-        onClicked: if (root.tappable) root.tapAction()
-        onPressAndHold: if (root.longPressable) root.longPressAction()
+        onClicked: if (root.tappable) root.tapAction.call(root)
+        onPressAndHold: if (root.longPressable) root.longPressAction.call(root)
     }
 
     RowLayout {

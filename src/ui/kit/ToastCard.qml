@@ -24,7 +24,7 @@ Item {
         width: root.width
         implicitHeight: Math.max(56, row.implicitHeight + 24)
         radius: 12
-        color: Qt.tint(Theme.colors.surfaceContainerHigh, Qt.rgba(root.accent.r, root.accent.g, root.accent.b, 0.14))
+        color: Theme.toastBackground(root.kind)
         border.color: root.accent
         border.width: 1
         opacity: 1 - Math.min(0.7, Math.abs(x) / Math.max(1, width))
@@ -65,7 +65,7 @@ Item {
                 Layout.alignment: Qt.AlignTop
                 name: root.kind === ToastKind.Success ? "check_circle"
                     : root.kind === ToastKind.Error ? "error" : "info"
-                color: root.accent
+                color: Theme.legibleMark(root.accent, card.color)
             }
 
             Text {
@@ -81,23 +81,19 @@ Item {
                 maximumLineCount: 4
             }
 
-            Item {
+            IconButton {
+                objectName: "toastClose"
                 Layout.alignment: Qt.AlignTop
                 implicitWidth: 32
                 implicitHeight: 32
-
-                Icon {
-                    anchors.centerIn: parent
-                    name: "close"
-                    size: 20
-                }
-
-                MouseArea {
-                    objectName: "toastClose"
-                    anchors.fill: parent
-                    cursorShape: Qt.PointingHandCursor
-                    onClicked: Toasts.dismiss(root.toastId)
-                }
+                padding: 0
+                iconName: "close"
+                iconSize: 20
+                iconColor: Theme.secondaryText
+                tip: "Закрыть"
+                // The card's own hover keeps the toast's time still; the button must not take it.
+                hoverEnabled: false
+                onClicked: Toasts.dismiss(root.toastId)
             }
         }
     }

@@ -5,6 +5,7 @@
 #include <QAbstractListModel>
 #include <QList>
 #include <QSet>
+#include <QtQml/qqmlregistration.h>
 
 #include <type_traits>
 #include <utility>
@@ -17,6 +18,7 @@ namespace korvane {
 // position. A subclass holds its rows and its roles. Lives on the UI thread.
 class KORVANE_APP_EXPORT KeyedListModel : public QAbstractListModel {
     Q_OBJECT
+    QML_ANONYMOUS
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:

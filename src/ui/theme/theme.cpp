@@ -1,10 +1,13 @@
 #include "ui/theme/theme.h"
 
 #include "ui/kit/toast_kind.h"
+#include "ui/theme/legibility.h"
 #include "ui/theme/node_color.h"
 
 #include <QCoreApplication>
 #include <QJSEngine>
+
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -84,8 +87,6 @@ void Theme::rebuild()
     Q_EMIT changed();
 }
 
-QColor Theme::warning() const { return QColor::fromRgb(0xFFFF9800); }
-
 QString Theme::iconFont() const { return u"Material Icons"_s; }
 QFont Theme::labelSmall() const { return font(11, QFont::Medium, 0.5); }
 QFont Theme::labelMedium() const { return font(12, QFont::Medium, 0.5); }
@@ -121,6 +122,31 @@ QColor Theme::toastColor(int kind) const
         break;
     }
     return QColor::fromRgb(0xFF1565C0);
+}
+
+QColor Theme::toastBackground(int kind) const
+{
+    const QColor base = m_data.colors.surfaceContainerHigh;
+    const QColor tint = toastColor(kind);
+    constexpr double share = 0.14;
+    const auto mix = [](int b, int t) { return int(std::lround(b * (1 - share) + t * share)); };
+    return QColor::fromRgb(mix(base.red(), tint.red()), mix(base.green(), tint.green()),
+        mix(base.blue(), tint.blue()));
+}
+
+double Theme::contrast(const QColor& foreground, const QColor& surface) const
+{
+    return contrastRatio(foreground, surface);
+}
+
+QColor Theme::legibleText(const QColor& color, const QColor& surface) const
+{
+    return legibleOn(color, surface, textContrast);
+}
+
+QColor Theme::legibleMark(const QColor& color, const QColor& surface) const
+{
+    return legibleOn(color, surface, markContrast);
 }
 
 } // namespace korvane

@@ -33,7 +33,10 @@ class KORVANE_APP_EXPORT Theme : public QObject {
     Q_PROPERTY(QColor cardColor READ cardColor NOTIFY changed)
     Q_PROPERTY(QColor secondaryText READ secondaryText NOTIFY changed)
     Q_PROPERTY(QColor divider READ divider NOTIFY changed)
-    Q_PROPERTY(QColor warning READ warning CONSTANT)
+    Q_PROPERTY(QColor warning READ warning NOTIFY changed)
+    Q_PROPERTY(QColor hintText READ hintText NOTIFY changed)
+    Q_PROPERTY(QColor tooltipBackground READ tooltipBackground NOTIFY changed)
+    Q_PROPERTY(QColor tooltipText READ tooltipText NOTIFY changed)
 
     Q_PROPERTY(qreal cardRadius READ cardRadius CONSTANT)
     Q_PROPERTY(qreal tileHorizontalPadding READ tileHorizontalPadding CONSTANT)
@@ -79,9 +82,12 @@ public:
     QColor navigationBarColor() const { return m_data.navigationBarColor; }
     QColor navigationRailColor() const { return m_data.navigationRailColor; }
     QColor cardColor() const { return m_data.cardColor; }
-    QColor secondaryText() const { return m_data.colors.onSurfaceVariant; }
+    QColor secondaryText() const { return m_data.secondaryText; }
     QColor divider() const { return m_data.colors.outlineVariant; }
-    QColor warning() const;
+    QColor warning() const { return m_data.warning; }
+    QColor hintText() const { return m_data.hintText; }
+    QColor tooltipBackground() const { return m_data.tooltipBackground; }
+    QColor tooltipText() const { return m_data.tooltipText; }
 
     qreal cardRadius() const { return m_data.cardRadius; }
     qreal tileHorizontalPadding() const { return m_data.tileHorizontalPadding; }
@@ -107,6 +113,16 @@ public:
     Q_INVOKABLE QColor mentionBubble(const QColor& mentionColor) const;
     // Accent colour of a toast kind (info blue, success green, error red).
     Q_INVOKABLE QColor toastColor(int kind) const;
+    // The card colour of a toast: the high surface container tinted with the kind's colour.
+    Q_INVOKABLE QColor toastBackground(int kind) const;
+
+    // Contrast ratio (1..21) of a colour drawn on a surface.
+    Q_INVOKABLE double contrast(const QColor& foreground, const QColor& surface) const;
+    // A colour that carries meaning (a state, a level) as text on `surface`: the colour itself
+    // when it reads at 4.5:1, else the nearest tone of it that does.
+    Q_INVOKABLE QColor legibleText(const QColor& color, const QColor& surface) const;
+    // The same for icons, dots and large text, at 3:1.
+    Q_INVOKABLE QColor legibleMark(const QColor& color, const QColor& surface) const;
 
 Q_SIGNALS:
     void changed();

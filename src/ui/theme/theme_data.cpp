@@ -1,5 +1,7 @@
 #include "ui/theme/theme_data.h"
 
+#include "ui/theme/legibility.h"
+
 namespace korvane {
 
 ThemeData buildTheme(Brightness brightness, QColor accent, bool black)
@@ -32,6 +34,14 @@ ThemeData buildTheme(Brightness brightness, QColor accent, bool black)
         theme.navigationRailColor = c.surface;
     }
     theme.cardColor = c.surfaceContainerLow;
+
+    theme.secondaryText = c.onSurfaceVariant;
+    theme.hintText = c.onSurfaceVariant;
+    // The warning orange is too light for a light page; it is darkened just enough there.
+    theme.warning
+        = legibleOn(legibleOn(QColor::fromRgb(0xFFFF9800), theme.cardColor), theme.pageBackground);
+    theme.tooltipBackground = c.inverseSurface;
+    theme.tooltipText = c.onInverseSurface;
     return theme;
 }
 

@@ -20,6 +20,16 @@ struct KORVANE_APP_EXPORT ThemeData {
     QColor navigationRailColor;
 
     QColor cardColor;
+
+    // Text colours beyond the scheme's roles, each readable (4.5:1) on the surfaces it is used
+    // on: supporting text and field hints on pages and cards, the orange warning on pages and
+    // cards, and tooltips (light text on a dark tip in a light theme, and the other way round).
+    QColor secondaryText;
+    QColor hintText;
+    QColor warning;
+    QColor tooltipBackground;
+    QColor tooltipText;
+
     qreal cardRadius = 16;
     qreal cardElevation = 0;
     qreal cardMargin = 0;

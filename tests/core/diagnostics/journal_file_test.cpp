@@ -16,6 +16,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
@@ -230,6 +232,44 @@ namespace {
         file.add(line(u"записана"_s));
         clock.advance(JournalFile::flushDelay);
         EXPECT_EQ(file.readAll().result(), u"2024-05-01T09:03:07.120 app   записана\n"_s);
+    }
+
+    mode_t modeOf(const QString& path)
+    {
+        struct stat status { };
+        if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+            return 0;
+        return status.st_mode & 07777;
+    }
+
+    // The journal names radios, hosts and channels: like the databases, its folder and files are
+    // the owner's alone, also when an older run left them open to others.
+    TEST(JournalFile, FolderAndFilesAreTheOwnersOnly)
+    {
+        const struct {
+            const char* what;
+            bool leftOpen;
+        } cases[] = { { "made by this run", false }, { "left open by an older run", true } };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            Fixture f;
+            if (c.leftOpen) {
+                ASSERT_TRUE(QDir().mkpath(f.folder));
+                ASSERT_EQ(::chmod(QFile::encodeName(f.folder).constData(), 0755), 0);
+                writeBytes(f.file->currentPath(), "older line\n");
+                writeBytes(f.file->previousPath(), "oldest line\n");
+                ASSERT_EQ(::chmod(QFile::encodeName(f.file->currentPath()).constData(), 0644), 0);
+                ASSERT_EQ(::chmod(QFile::encodeName(f.file->previousPath()).constData(), 0644), 0);
+            }
+            f.file->add(line(u"строка"_s));
+            f.file->flush().waitForFinished();
+            EXPECT_EQ(modeOf(f.folder), mode_t(0700));
+            EXPECT_EQ(modeOf(f.file->currentPath()), mode_t(0600));
+            if (c.leftOpen) {
+                EXPECT_EQ(modeOf(f.file->previousPath()), mode_t(0600));
+            }
+            EXPECT_TRUE(f.current().endsWith("app   строка\n"));
+        }
     }
 
     TEST(JournalFile, DefaultFolderIsLogsInTheApplicationData)

@@ -64,6 +64,38 @@ namespace {
         }
     }
 
+    // A 10 KB host name written with every reconnect attempt must not grow the file by 10 KB
+    // each time: the file text is cut between two characters, the screen keeps the whole text.
+    TEST(JournalLine, LongFileTextsAreCutAtACharacterBoundary)
+    {
+        const QDateTime time(QDate(2024, 5, 1), QTime(9, 3, 7, 120));
+        const QString prefix = u"2024-05-01T09:03:07.120 app   "_s;
+        const QString emoji = u"😀"_s; // two UTF-16 units
+        struct Case {
+            const char* what;
+            QString text;
+            QString fileText;
+        };
+        const Case cases[] = {
+            { "at the limit: whole", QString(1000, u'a'), QString(1000, u'a') },
+            { "one more: cut with an ellipsis", QString(1001, u'b'), QString(999, u'b') + u"…"_s },
+            { "10 KB host", u"Попытка #3: TCP "_s + QString(10240, u'h'),
+                u"Попытка #3: TCP "_s + QString(999 - 16, u'h') + u"…"_s },
+            { "a pair across the cut is left out whole", QString(998, u'c') + emoji + u"d"_s,
+                QString(998, u'c') + u"…"_s },
+            { "a pair before the cut stays", QString(997, u'e') + emoji + u"ff"_s,
+                QString(997, u'e') + emoji + u"…"_s },
+            // Escaping comes after the cut: a line break counts as one character.
+            { "line breaks", QString(1001, u'\n'), u"\\n"_s.repeated(999) + u"…"_s },
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            const JournalLine line(time, JournalKind::app, c.text);
+            EXPECT_EQ(line.fileLine(), prefix + c.fileText);
+            EXPECT_EQ(line.text(), c.text);
+        }
+    }
+
     TEST(Journal, AddStampsLocalTimeAndKeepsBothTexts)
     {
         Fixture f;

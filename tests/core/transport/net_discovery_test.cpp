@@ -281,7 +281,10 @@ namespace {
         } catch (const TransportError& e) {
             error = e.message();
         }
-        EXPECT_EQ(error, u"Поиск в сети недоступен: служба DNS-SD (avahi) не отвечает"_s);
+        // The page puts "Поиск в сети: " before it; the text itself says what to do.
+        EXPECT_EQ(error,
+            u"служба avahi-daemon не отвечает — запустите её или введите адрес ноды в поле "
+            u"ниже"_s);
         EXPECT_FALSE(discovery.isRunning());
     }
 

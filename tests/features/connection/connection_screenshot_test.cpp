@@ -81,7 +81,10 @@ namespace {
         ASSERT_NE(dot, nullptr);
         const QPointF centre = dot->mapToScene(QPointF(dot->width() / 2, dot->height() / 2));
         const QColor pixel = shot.pixelColor((centre * shot.devicePixelRatio()).toPoint());
-        EXPECT_EQ(pixel.rgb(), QColor::fromRgba(0xFF34A853).rgb());
+        // The ready green, in the tone that stands out on the card.
+        const Theme& theme = *Theme::instance();
+        EXPECT_EQ(
+            pixel.rgb(), theme.legibleMark(QColor::fromRgba(0xFF34A853), theme.cardColor()).rgb());
     }
 
 } // namespace

@@ -208,6 +208,25 @@ Item {
             disconnectIfNeeded();
         }
 
+        // The recent row's forget button draws the cross, not the word "close" in the style's
+        // capitals, and forgets only that row.
+        function test_h2_forgetButtonShowsItsIconAndForgets() {
+            tryVerify(() => rows("recentRow").length >= 1, 5000);
+            const before = rows("recentRow").length;
+            const button = item("forgetButton", rows("recentRow")[0]);
+            const glyph = item("iconButtonGlyph", button);
+            compare(glyph.text, "close");
+            compare(glyph.font.family, Theme.iconFont);
+            compare(glyph.font.capitalization, Font.MixedCase);
+            verify(glyph.contentWidth > 0 && glyph.contentWidth <= glyph.font.pixelSize * 1.1,
+                   glyph.contentWidth);
+            compare(button.text, "");
+            compare(button.Accessible.name, "Забыть");
+            click(button);
+            tryVerify(() => rows("recentRow").length === before - 1, 5000);
+            verify(item("autoConnectRow").visible);
+        }
+
         function test_i_journalRow() {
             const spy = createTemporaryObject(signalSpyComponent, testCase, {
                 target: page, signalName: "journalRequested" });

@@ -1,0 +1,29 @@
+#pragma once
+
+// Helpers of the screenshot tests: finding items of a real window and grabbing it once it has
+// settled, and keeping the picture as a test artefact.
+
+#include <QImage>
+#include <QString>
+
+#include <chrono>
+
+class QQuickItem;
+class QQuickWindow;
+
+namespace korvane::test {
+
+// The first item called `name` under `root`, depth first through the visual tree (items made by
+// repeaters and loaders are found there only); with `shownOnly`, hidden items and what is under
+// them are skipped.
+QQuickItem* findQuickItem(QQuickItem* root, const QString& name, bool shownOnly = false);
+
+// The window's picture once two more frames are out and `settle` has passed, so that page
+// transitions have ended.
+QImage settledGrab(
+    QQuickWindow* window, std::chrono::milliseconds settle = std::chrono::milliseconds(400));
+
+// Saves `shot` as `name` in `folder` (made when missing); false when it could not be written.
+bool saveArtifact(const QImage& shot, const QString& folder, const QString& name);
+
+} // namespace korvane::test
