@@ -29,7 +29,7 @@ namespace korvane {
 //
 // The highlight of a jump lasts highlightTime on the clock it is given; a newer highlight
 // replaces an older one together with its timer. Lives on the UI thread.
-class KORVANE_APP_EXPORT ChatBubbleModel final : public KeyedListModel {
+class KORVANE_APP_EXPORT ChatBubbleModel : public KeyedListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("ChatFeedModel.bubbles")
