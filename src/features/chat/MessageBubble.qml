@@ -4,12 +4,12 @@ import QtQuick
 import QtQuick.Controls
 import Korvane
 
-// One item of a chat's message list: the day chip and the "Новые сообщения" divider when they
-// stand above it, then the bubble of one message (ChatBubbleModel's roles): own bubbles at the
-// right, others at the left after the sender's avatar column; the author line, the quote, the
-// filter mark, the body (collapsed for an ignored node until tapped) and the footer with the
-// lock, the signature pen, how the message was heard, the relay chip, the time and, for own
-// messages, the delivery icon. The signals ask the list to act.
+// One item of a chat's message list (ChatBubbleModel's roles): the day chip and the
+// "Новые сообщения" divider when they stand above it, then the bubble of one message. Own bubbles
+// stand at the right, others at the left after the sender's avatar column. Inside: the author
+// line, the quote, the filter mark, the body (an ignored node's collapsed until tapped) and the
+// footer with the lock, the signature pen, how the message was heard, the relay chip, the time
+// and, for own messages, the delivery icon. The signals ask the list to act.
 Item {
     id: root
 
@@ -42,14 +42,13 @@ Item {
     required property var sources
     required property bool relayChip
     required property int relayCount
-    required property string relayTooltip
     required property string timeText
     required property bool pkiEncrypted
     required property bool xeddsaSigned
     required property int delivery
     required property string deliveryHint
 
-    // The bubble of a message that mentions the user takes this colour.
+    // The colour of a bubble that concerns the user.
     property color mentionColor: Theme.colors.surfaceContainerHigh
 
     signal menuRequested()
@@ -57,14 +56,17 @@ Item {
     signal quoteTapped()
     signal relaysTapped()
 
+    // The avatar column and the gap after it, before incoming bubbles.
     readonly property real avatarSpace: isOutgoing ? 0 : 44
     readonly property real maxBoxWidth: Math.max(48, Math.min(520, width - 16 - avatarSpace))
+    // As wide as the widest line, every line stretched to that.
     readonly property real contentWidth: Math.min(maxBoxWidth - 24, Math.max(
         authorLine.visible ? authorLine.implicitWidth : 0,
         quote.visible ? quoteLabel.implicitWidth + 11 : 0,
         filterMark.visible ? filterMark.implicitWidth : 0,
-        bodyText.implicitWidth,
-        footer.fixedWidth + footer.minimumGap))
+        hiddenBody.visible ? hiddenBody.implicitWidth : 0,
+        bodyText.visible ? bodyText.implicitWidth : 0,
+        footer.fixedWidth))
     readonly property color boxColor: highlighted ? Theme.colors.tertiaryContainer
                                     : isOutgoing ? Theme.colors.primaryContainer
                                     : mention ? mentionColor
@@ -72,7 +74,7 @@ Item {
     readonly property color textColor: highlighted ? Theme.colors.onTertiaryContainer
                                      : isOutgoing ? Theme.colors.onPrimaryContainer
                                      : Theme.colors.onSurface
-    // The ignored node's message was tapped open; lost when the bubble is built again.
+    // The ignored node's message was tapped open; forgotten when the bubble is built again.
     property bool revealed: false
 
     objectName: "messageItem"
@@ -126,6 +128,7 @@ Item {
             }
             Text {
                 id: dividerText
+                objectName: "newDividerText"
                 anchors.centerIn: parent
                 text: "Новые сообщения"
                 textFormat: Text.PlainText
@@ -178,50 +181,53 @@ Item {
                     }
                 }
 
-                // Tight corners: a patch of the same colour with the small radius over the
-                // round corner.
+                // A tight corner: a square of the bubble's colour with the small radius laid over
+                // the round corner.
                 Rectangle {
                     objectName: "cornerTopLeft"
-                    visible: root.topLeftRadius < 16
-                    width: 16
-                    height: 16
+                    visible: root.topLeftRadius < box.radius
+                    width: box.radius
+                    height: box.radius
                     radius: root.topLeftRadius
                     color: box.color
                 }
                 Rectangle {
                     objectName: "cornerTopRight"
-                    visible: root.topRightRadius < 16
+                    visible: root.topRightRadius < box.radius
                     x: box.width - width
-                    width: 16
-                    height: 16
+                    width: box.radius
+                    height: box.radius
                     radius: root.topRightRadius
                     color: box.color
                 }
                 Rectangle {
                     objectName: "cornerBottomLeft"
-                    visible: root.bottomLeftRadius < 16
+                    visible: root.bottomLeftRadius < box.radius
                     y: box.height - height
-                    width: 16
-                    height: 16
+                    width: box.radius
+                    height: box.radius
                     radius: root.bottomLeftRadius
                     color: box.color
                 }
                 Rectangle {
                     objectName: "cornerBottomRight"
-                    visible: root.bottomRightRadius < 16
+                    visible: root.bottomRightRadius < box.radius
                     x: box.width - width
                     y: box.height - height
-                    width: 16
-                    height: 16
+                    width: box.radius
+                    height: box.radius
                     radius: root.bottomRightRadius
                     color: box.color
                 }
 
+                // The menu: a secondary click, or a long press.
                 TapHandler {
+                    objectName: "bubbleSecondaryClick"
                     acceptedButtons: Qt.RightButton
                     onTapped: root.menuRequested()
                 }
                 TapHandler {
+                    objectName: "bubbleLongPress"
                     onLongPressed: root.menuRequested()
                 }
 
@@ -271,6 +277,7 @@ Item {
                             color: Theme.colors.onSurfaceVariant
                         }
                         TapHandler {
+                            objectName: "quoteTap"
                             enabled: root.quoteLoaded
                             onTapped: root.quoteTapped()
                         }
@@ -287,23 +294,33 @@ Item {
                     }
 
                     Text {
-                        id: bodyText
-                        objectName: "bubbleBody"
+                        id: hiddenBody
+                        objectName: "hiddenBody"
+                        visible: root.collapsed && !root.revealed
                         width: parent.width
-                        text: root.collapsed && !root.revealed
-                              ? "Сообщение от игнорируемой ноды — показать" : root.body
+                        text: "Сообщение от игнорируемой ноды — показать"
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
-                        font.pixelSize: root.collapsed && !root.revealed ? Theme.bodySmall.pixelSize
-                                                                          : Theme.bodyMedium.pixelSize
-                        font.italic: root.collapsed && !root.revealed
-                        color: root.collapsed && !root.revealed ? Theme.colors.onSurfaceVariant
-                                                                 : root.textColor
+                        font.family: Theme.bodySmall.family
+                        font.pixelSize: Theme.bodySmall.pixelSize
+                        font.italic: true
+                        color: Theme.colors.onSurfaceVariant
 
                         TapHandler {
-                            enabled: root.collapsed && !root.revealed
                             onTapped: root.revealed = true
                         }
+                    }
+
+                    Text {
+                        id: bodyText
+                        objectName: "bubbleBody"
+                        visible: !hiddenBody.visible
+                        width: parent.width
+                        text: root.body
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        font: Theme.bodyMedium
+                        color: root.textColor
                     }
 
                     Item {
@@ -311,9 +328,18 @@ Item {
                         height: 4
                     }
 
+                    // lock · pen · sources · space · [8 chip 8 space | 12] · time · [4 delivery]
                     Row {
                         id: footer
                         objectName: "bubbleFooter"
+
+                        // Everything but the flexible space.
+                        readonly property real fixedWidth: (root.pkiEncrypted ? 16 : 0)
+                            + (root.xeddsaSigned ? 16 : 0) + sourceRow.implicitWidth
+                            + (root.relayChip ? relayChipItem.implicitWidth + 16 : 12)
+                            + timeLabel.implicitWidth + (root.isOutgoing ? 18 : 0)
+                        readonly property real freeWidth: Math.max(0, width - fixedWidth)
+
                         width: parent.width
                         spacing: 0
 
@@ -340,8 +366,11 @@ Item {
                             HoverHandler {
                                 id: penHover
                             }
-                            ToolTip.visible: penHover.hovered
-                            ToolTip.text: "Подпись отправителя проверена"
+                            HoverTip {
+                                objectName: "signedPenTip"
+                                text: "Подпись отправителя проверена"
+                                visible: penHover.hovered
+                            }
                         }
                         Item {
                             visible: root.xeddsaSigned
@@ -383,15 +412,20 @@ Item {
                                     HoverHandler {
                                         id: sourceHover
                                     }
-                                    ToolTip.visible: sourceHover.hovered
-                                                     && source.modelData.tooltip.length > 0
-                                    ToolTip.text: source.modelData.tooltip
+                                    HoverTip {
+                                        objectName: "sourceTip"
+                                        text: source.modelData.tooltip
+                                        visible: sourceHover.hovered && text.length > 0
+                                    }
                                 }
                             }
                         }
-                        // The flexible space: whatever the widest line leaves.
                         Item {
-                            width: Math.max(footer.minimumGap, footer.width - footer.fixedWidth)
+                            width: root.relayChip ? footer.freeWidth / 2 : footer.freeWidth
+                            height: 1
+                        }
+                        Item {
+                            width: root.relayChip ? 8 : 12
                             height: 1
                         }
                         RelayChip {
@@ -400,12 +434,11 @@ Item {
                             visible: root.relayChip
                             anchors.verticalCenter: parent.verticalCenter
                             count: root.relayCount
-                            tooltip: root.relayTooltip
                             onTapped: root.relaysTapped()
                         }
                         Item {
                             visible: root.relayChip
-                            width: 8
+                            width: 8 + footer.freeWidth / 2
                             height: 1
                         }
                         Text {
@@ -440,16 +473,12 @@ Item {
                             HoverHandler {
                                 id: ackHover
                             }
-                            ToolTip.visible: ackHover.hovered
-                            ToolTip.text: root.deliveryHint
+                            HoverTip {
+                                objectName: "ackTip"
+                                text: root.deliveryHint
+                                visible: ackHover.hovered
+                            }
                         }
-
-                        // Everything but the flexible space, and the least that space takes.
-                        readonly property real fixedWidth: (root.pkiEncrypted ? 16 : 0)
-                            + (root.xeddsaSigned ? 16 : 0) + sourceRow.implicitWidth
-                            + (root.relayChip ? relayChipItem.implicitWidth + 8 : 0)
-                            + timeLabel.implicitWidth + (root.isOutgoing ? 18 : 0)
-                        readonly property real minimumGap: root.relayChip ? 8 : 12
                     }
                 }
             }

@@ -7,8 +7,8 @@ import Korvane
 // The messages of one chat, newest at the bottom: a lazily built bottom-to-top list of bubbles
 // (ChatFeedModel.bubbles) with "Загрузить ещё" (or a ring while older history loads) at the old
 // end, the jump-to-bottom button with the unread count, and the message menu. Where the list
-// stands and what it reports as seen is MessageListController's business; "Сообщений пока нет"
-// stands alone when there is nothing and nothing more to load.
+// stands and what it reports as seen is MessageListController's business. "Сообщений пока нет"
+// stands alone when there is nothing, and nothing more to load.
 Item {
     id: root
 
@@ -16,6 +16,8 @@ Item {
     property AppRouter router
     property real windowWidth: width
     readonly property MessageListController controller: listController
+    readonly property ListView view: list
+    readonly property MessageMenu menu: messageMenu
 
     // A relay chip asked for the mirror's relay map at `url`.
     signal relaysRequested(string url)
@@ -45,26 +47,15 @@ Item {
         model: root.feed.bubbles
         ScrollBar.vertical: ScrollBar { }
 
-        // The old end: more history, or the ring while it loads.
-        footer: Item {
-            objectName: "olderItem"
-            width: list.width
-            height: root.feed.canLoadMore ? 48 : 0
-            visible: root.feed.canLoadMore
-
-            Button {
-                objectName: "loadMoreButton"
-                anchors.centerIn: parent
-                visible: !root.feed.loadingOlder
-                flat: true
-                text: "Загрузить ещё"
-                onClicked: root.feed.loadOlder()
-            }
-            BusyIndicator {
-                objectName: "olderLoading"
-                anchors.centerIn: parent
-                visible: root.feed.loadingOlder
-                running: visible
+        // The old end. A footer declared in this file would never be built (Qt 6.4 cannot
+        // create a list's header or footer from a component of a file with bound components),
+        // so it comes from its own file and gets its values once built.
+        footer: Qt.createComponent("MessageListEnd.qml")
+        onFooterItemChanged: {
+            const end = footerItem as MessageListEnd;
+            if (end) {
+                end.width = Qt.binding(() => list.width);
+                end.feed = root.feed;
             }
         }
 
@@ -98,13 +89,20 @@ Item {
         anchors.margins: 12
         width: 40
         height: 40
+        hoverEnabled: true
+        Accessible.name: toBottomTip.text
         contentItem: Icon {
             name: "arrow_downward"
             color: Theme.colors.onSurface
         }
-        ToolTip.visible: hovered
-        ToolTip.text: "Вниз, всё прочитано"
         onClicked: listController.toBottom()
+
+        HoverTip {
+            id: toBottomTip
+            objectName: "toBottomTip"
+            text: "Вниз, всё прочитано"
+            visible: toBottomButton.hovered
+        }
 
         Rectangle {
             objectName: "unreadBadge"

@@ -5,9 +5,10 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Korvane
 
-// The menu of one message in a bottom sheet: quick reactions in rows of six with "Другие
-// эмодзи", "Ответить", "Копировать текст", the identifier rows and "Отправить ещё раз". What it
-// offers is read once when it opens (MessageMenuModel); every choice closes the sheet first.
+// The menu of one message in a bottom sheet: the quick reactions in rows of six cells with
+// "Другие эмодзи", "Ответить", "Копировать текст", the identifier rows and "Отправить ещё раз".
+// What it offers is read once, when it opens (MessageMenuModel); every choice closes the sheet
+// before it acts.
 BottomSheet {
     id: root
 
@@ -51,7 +52,9 @@ BottomSheet {
 
                     objectName: "quickReaction"
                     Layout.fillWidth: true
+                    Layout.preferredWidth: 1
                     Layout.preferredHeight: 48
+                    Accessible.name: modelData
                     contentItem: Text {
                         text: reaction.modelData
                         textFormat: Text.PlainText
@@ -67,17 +70,13 @@ BottomSheet {
                     }
                 }
             }
-            ToolButton {
-                id: otherEmoji
+            IconButton {
                 objectName: "otherEmojiButton"
                 Layout.fillWidth: true
+                Layout.preferredWidth: 1
                 Layout.preferredHeight: 48
-                contentItem: Icon {
-                    name: "add_reaction"
-                    color: Theme.colors.onSurfaceVariant
-                }
-                ToolTip.visible: hovered
-                ToolTip.text: "Другие эмодзи"
+                iconName: "add_reaction"
+                tip: "Другие эмодзи"
                 onClicked: {
                     const messageId = root.menu.messageId;
                     root.close();
@@ -89,7 +88,7 @@ BottomSheet {
         MessageMenuRow {
             objectName: "replyItem"
             visible: root.menu.canReply
-            icon: "reply"
+            iconName: "reply"
             title: "Ответить"
             onClicked: {
                 root.close();
@@ -98,7 +97,7 @@ BottomSheet {
         }
         MessageMenuRow {
             objectName: "copyTextItem"
-            icon: "content_copy"
+            iconName: "content_copy"
             title: "Копировать текст"
             onClicked: {
                 root.close();
@@ -106,6 +105,7 @@ BottomSheet {
             }
         }
         Rectangle {
+            objectName: "menuDivider"
             Layout.fillWidth: true
             Layout.preferredHeight: 1
             color: Theme.divider
@@ -114,16 +114,18 @@ BottomSheet {
             model: root.menu.ids
 
             delegate: MessageMenuRow {
+                id: idRow
+
                 required property int index
                 required property var modelData
 
                 objectName: "idItem"
                 dense: true
-                icon: "sell"
-                title: modelData.label
-                subtitle: modelData.value
+                iconName: "sell"
+                title: idRow.modelData.label
+                subtitle: idRow.modelData.value
                 onClicked: {
-                    const row = index;
+                    const row = idRow.index;
                     root.close();
                     root.menu.copyId(row);
                 }
@@ -132,7 +134,7 @@ BottomSheet {
         MessageMenuRow {
             objectName: "retryItem"
             visible: root.menu.canRetry
-            icon: "refresh"
+            iconName: "refresh"
             title: "Отправить ещё раз"
             onClicked: {
                 root.close();

@@ -3,12 +3,12 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Korvane
 
-// One row of the message menu: an icon, the title and, for the dense identifier rows, the value
-// in a monospace font below it.
+// One row of the message menu: an icon and the title; the dense identifier rows show their value
+// in a monospace font below the title.
 ItemDelegate {
     id: root
 
-    property string icon
+    property string iconName
     property string title
     property string subtitle
     property bool dense: false
@@ -17,12 +17,13 @@ ItemDelegate {
     implicitHeight: dense ? 48 : 56
     leftPadding: 16
     rightPadding: 16
+    Accessible.name: subtitle.length > 0 ? title + ": " + subtitle : title
 
     contentItem: RowLayout {
         spacing: 16
 
         Icon {
-            name: root.icon
+            name: root.iconName
             size: 24
             color: Theme.colors.onSurfaceVariant
         }

@@ -2,25 +2,26 @@ import QtQuick
 import QtQuick.Controls
 import Korvane
 
-// How many mirror gateways relayed a message: an antenna and the count on a faint stadium
-// chip, with the tooltip its owner gives; a tap asks for the relay map.
+// How many mirror gateways relayed a message: an antenna and the count on a faint stadium chip,
+// with the tooltip "Шлюзы: N. Показать на карте"; a tap asks for the relay map.
 Rectangle {
     id: root
 
     property int count: 0
-    property string tooltip
 
     signal tapped()
 
     objectName: "relayChip"
-    implicitWidth: row.implicitWidth + 12
-    implicitHeight: row.implicitHeight + 4
+    implicitWidth: chipRow.implicitWidth + 12
+    implicitHeight: chipRow.implicitHeight + 4
     radius: height / 2
     color: Qt.rgba(Theme.colors.onSurface.r, Theme.colors.onSurface.g, Theme.colors.onSurface.b,
                    0.08)
+    Accessible.role: Accessible.Button
+    Accessible.name: relayTip.text
 
     Row {
-        id: row
+        id: chipRow
         anchors.centerIn: parent
         spacing: 3
 
@@ -46,6 +47,10 @@ Rectangle {
     TapHandler {
         onTapped: root.tapped()
     }
-    ToolTip.visible: hover.hovered
-    ToolTip.text: root.tooltip
+    HoverTip {
+        id: relayTip
+        objectName: "relayTip"
+        text: "Шлюзы: " + root.count + ". Показать на карте"
+        visible: hover.hovered
+    }
 }

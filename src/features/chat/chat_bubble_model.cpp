@@ -129,8 +129,6 @@ QVariant ChatBubbleModel::data(const QModelIndex& index, int role) const
         return bubble.relayChip;
     case RelayCountRole:
         return message.relayCount();
-    case RelayTooltipRole:
-        return u"Шлюзы: "_s + QString::number(message.relayCount()) + u". Показать на карте"_s;
     case TimeTextRole:
         return ChatMessageModel::timeText(message);
     case PkiEncryptedRole:
@@ -166,7 +164,7 @@ QHash<int, QByteArray> ChatBubbleModel::roleNames() const
         { CollapsedRole, "collapsed" }, { HighlightedRole, "highlighted" },
         { ReactionsRole, "reactions" }, { SourcesRole, "sources" },
         { RelayChipRole, "relayChip" }, { RelayCountRole, "relayCount" },
-        { RelayTooltipRole, "relayTooltip" }, { TimeTextRole, "timeText" },
+{ TimeTextRole, "timeText" },
         { PkiEncryptedRole, "pkiEncrypted" }, { XeddsaSignedRole, "xeddsaSigned" },
         { DeliveryRole, "delivery" }, { DeliveryHintRole, "deliveryHint" },
         { CanAnswerRole, "canAnswer" }, { RetryableRole, "retryable" } };
@@ -180,9 +178,9 @@ int ChatBubbleModel::indexOfPacket(qint64 packetId) const
     return -1;
 }
 
-qint64 ChatBubbleModel::messageIdAt(int index) const
+double ChatBubbleModel::messageIdAt(int index) const
 {
-    return index >= 0 && index < m_bubbles.size() ? m_bubbles.at(index).message.id() : -1;
+    return index >= 0 && index < m_bubbles.size() ? double(m_bubbles.at(index).message.id()) : -1;
 }
 
 void ChatBubbleModel::setFeed(

@@ -29,7 +29,7 @@ namespace korvane {
 //
 // The highlight of a jump lasts highlightTime on the clock it is given; a newer highlight
 // replaces an older one together with its timer. Lives on the UI thread.
-class KORVANE_APP_EXPORT ChatBubbleModel : public KeyedListModel {
+class KORVANE_APP_EXPORT ChatBubbleModel : public korvane::KeyedListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("ChatFeedModel.bubbles")
@@ -38,7 +38,7 @@ class KORVANE_APP_EXPORT ChatBubbleModel : public KeyedListModel {
     // colour is off.
     Q_PROPERTY(QColor mentionAccent READ mentionAccent NOTIFY mentionAccentChanged)
     // The packet id of the highlighted bubble, -1 for none.
-    Q_PROPERTY(qint64 highlightedPacketId READ highlightedPacketId NOTIFY highlightChanged)
+    Q_PROPERTY(double highlightedPacketId READ highlightedPacketIdValue NOTIFY highlightChanged)
 
 public:
     enum Role {
@@ -72,7 +72,6 @@ public:
         SourcesRole,
         RelayChipRole,
         RelayCountRole,
-        RelayTooltipRole,
         TimeTextRole,
         PkiEncryptedRole,
         XeddsaSignedRole,
@@ -102,7 +101,7 @@ public:
     // reaction).
     Q_INVOKABLE int indexOfPacket(qint64 packetId) const;
     // The row id of the bubble at `index`, -1 outside the list.
-    Q_INVOKABLE qint64 messageIdAt(int index) const;
+    Q_INVOKABLE double messageIdAt(int index) const;
 
     // The feed's rows (newest first, reactions included) with the row ids the word filter marked
     // and those of ignored nodes shown collapsed.
@@ -121,6 +120,7 @@ public:
     QColor mentionAccent() const { return m_mentionAccent.value_or(QColor()); }
     bool isMirrorActive() const { return m_context.mirrorActive; }
     qint64 highlightedPacketId() const { return m_context.highlightedPacket.value_or(-1); }
+    double highlightedPacketIdValue() const { return double(highlightedPacketId()); }
     // Highlights the bubble carrying `packetId` for highlightTime.
     Q_INVOKABLE void highlight(qint64 packetId);
 

@@ -58,10 +58,8 @@ namespace {
     // known only from the mirror has none that fits 32 bits).
     std::optional<quint32> replyPacketId(const Message& message)
     {
-        const qint64 id = message.packetId();
-        if (id < 1 || id > std::numeric_limits<quint32>::max())
-            return std::nullopt;
-        return quint32(id);
+        return canAnswer(message) ? std::optional<quint32>(quint32(message.packetId()))
+                                  : std::nullopt;
     }
 
 } // namespace

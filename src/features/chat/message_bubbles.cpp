@@ -6,6 +6,8 @@
 #include "data/mesh/message_meta.h"
 #include "data/mesh/read_mark.h"
 
+#include <limits>
+
 using namespace Qt::StringLiterals;
 
 namespace korvane {
@@ -99,7 +101,10 @@ bool showsRelayChip(const Message& message, bool mirrorActive)
     return mirrorActive && message.relayCount() >= 1 && message.mirrorId().has_value();
 }
 
-bool canAnswer(const Message& message) { return message.packetId() >= 1; }
+bool canAnswer(const Message& message)
+{
+    return message.packetId() >= 1 && message.packetId() <= std::numeric_limits<quint32>::max();
+}
 
 bool isRetryable(const Message& message)
 {

@@ -119,8 +119,8 @@ KORVANE_APP_EXPORT QList<BubbleSource> bubbleSources(const Message& message, boo
 // The relay chip is shown: mirror active, relayed at least once and known to the mirror.
 KORVANE_APP_EXPORT bool showsRelayChip(const Message& message, bool mirrorActive);
 
-// The message can be answered (a reply or a reaction): it carries the radio's packet id. A
-// message known only from the mirror has none.
+// The message can be answered (a reply or a reaction): it carries the radio's packet id, a
+// number from 1 to 2^32 - 1. A message known only from the mirror has a stand-in below 1.
 KORVANE_APP_EXPORT bool canAnswer(const Message& message);
 // The user's own message whose send failed, timed out or never went out.
 KORVANE_APP_EXPORT bool isRetryable(const Message& message);

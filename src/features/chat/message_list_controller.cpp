@@ -35,10 +35,12 @@ void MessageListController::setView(QQuickItem* view)
     m_view = view;
     m_port = view ? std::make_shared<ListViewPort>(view) : nullptr;
     if (view) {
-        // The list's position changes with the content's extent too (items built, older loaded).
-        for (const char* signal : { SIGNAL(contentYChanged()), SIGNAL(originYChanged()),
-                 SIGNAL(contentHeightChanged()), SIGNAL(heightChanged()) })
-            m_viewConnections << connect(view, signal, this, SLOT(onScrolled()));
+        // A scroll may ask for older messages; the extent also moves as items are built and
+        // older ones come in, which changes the distance from the bottom but is no scroll.
+        m_viewConnections << connect(view, SIGNAL(contentYChanged()), this, SLOT(onScrolled()));
+        for (const char* signal :
+            { SIGNAL(originYChanged()), SIGNAL(contentHeightChanged()), SIGNAL(heightChanged()) })
+            m_viewConnections << connect(view, signal, this, SLOT(onExtentChanged()));
         m_viewConnections << connect(view, SIGNAL(movementEnded()), this, SLOT(onMovementEnded()));
     }
     Q_EMIT viewChanged();
@@ -183,11 +185,16 @@ double MessageListController::offset() const { return m_port ? m_port->offset() 
 
 void MessageListController::onScrolled()
 {
+    onExtentChanged();
+    maybeLoadMore();
+}
+
+void MessageListController::onExtentChanged()
+{
     updateNearBottom();
     if (m_port && m_port->hasPosition() && !m_restorePending && m_feed && m_feed->container()
         && !m_feed->container()->isDisposed() && bubbleCount() > 0)
         m_feed->container()->read(scrollOffsetsProvider)->insert(storageKey(), m_port->offset());
-    maybeLoadMore();
     Q_EMIT offsetChanged();
 }
 

@@ -83,6 +83,7 @@ Q_SIGNALS:
 
 private Q_SLOTS:
     void onScrolled();
+    void onExtentChanged();
     void onMovementEnded() { reportSeen(); }
 
 private:

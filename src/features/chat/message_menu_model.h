@@ -30,7 +30,7 @@ class KORVANE_APP_EXPORT MessageMenuModel : public QObject {
 
     Q_PROPERTY(korvane::ChatFeedModel* feed READ feed WRITE setFeed NOTIFY feedChanged)
     // The row id of the message the menu is open for; -1 before open().
-    Q_PROPERTY(qint64 messageId READ messageId NOTIFY openedChanged)
+    Q_PROPERTY(double messageId READ messageIdValue NOTIFY openedChanged)
     Q_PROPERTY(bool reactionsOn READ reactionsOn NOTIFY openedChanged)
     // The emoji of the quick reactions: the recent ones, then the defaults, 11 in all.
     Q_PROPERTY(QStringList quickReactions READ quickReactions NOTIFY openedChanged)
@@ -47,6 +47,7 @@ public:
     void setFeed(ChatFeedModel* feed);
 
     qint64 messageId() const { return m_message ? m_message->id() : -1; }
+    double messageIdValue() const { return double(messageId()); }
     bool reactionsOn() const { return m_reactionsOn; }
     QStringList quickReactions() const { return m_quickReactions; }
     bool canReply() const { return m_canReply; }

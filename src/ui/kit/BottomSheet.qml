@@ -2,54 +2,61 @@ import QtQuick
 import QtQuick.Controls
 import Korvane
 
-// A modal sheet over the whole window, rising from its bottom edge. Put one item in it: that
-// item gets the sheet's width and, through its implicit height, decides how tall the sheet is,
-// between minHeight and maxHeightRatio of the window (heightRatio fixes the height instead);
-// content that does not fit gets the sheet's height and scrolls by itself. The drag handle on
-// top can be hidden; dragging the sheet down by its top strip closes it unless dragToClose is
-// off. Esc and a tap outside close it; `closed` comes once per opening, however it closed.
+// A modal sheet over the whole window, standing on its bottom edge. Put one item in it: it gets
+// the sheet's width, and its implicit height decides how tall the sheet is, between minHeight
+// and maxHeightRatio of the window (heightRatio fixes the height instead). With `scrollable` the
+// sheet scrolls an item taller than that; without it the item gets the body's height and
+// scrolls by itself (a list). The drag handle on top can be hidden; dragging the sheet down by
+// that strip closes it unless dragToClose is off. Esc, Alt+Left, Back and a press outside close
+// it; `closed` comes once per opening, however it closed.
 Popup {
     id: root
 
-    // The sheet's content; see above.
-    default property alias sheetContent: holder.data
+    // The sheet's one item; see above.
+    default property alias sheetItem: holder.data
     property bool showHandle: true
     property bool dragToClose: true
+    property bool scrollable: true
     property real minHeight: 0
     // The tallest the sheet gets, as a share of the window's height.
     property real maxHeightRatio: 0.9
-    // A fixed height as a share of the window's height; 0 lets the content decide.
+    // A fixed height as a share of the window's height; 0 lets the item decide.
     property real heightRatio: 0
-    // The widest the sheet gets; wider windows centre it.
+    // The widest the sheet gets; a wider window centres it.
     property real maxWidth: 640
     property color color: Theme.colors.surfaceContainerLow
+    // How far a drag has pulled the sheet down from its place.
+    property real dragOffset: 0
 
-    // A downward drag of the top strip beyond this share of the sheet's height closes it.
+    // A drag of the strip further down than this share of the sheet's height closes it.
     readonly property real closeShare: 0.25
     readonly property real windowHeight: parent ? parent.height : 0
     readonly property real stripHeight: showHandle || dragToClose ? 28 : 8
-    readonly property real contentHeight: holder.children.length > 0
-                                          ? holder.children[0].implicitHeight : 0
+    readonly property Item item: holder.children.length > 0 ? holder.children[0] : null
+    readonly property real itemHeight: item ? item.implicitHeight : 0
+    // The body is shorter than the item: the sheet scrolls it.
+    readonly property bool overflowing: scrollable && itemHeight > body.height + 0.5
 
     objectName: "bottomSheet"
     parent: Overlay.overlay
     modal: true
+    // Takes the keyboard while open, so Esc closes the sheet before it goes back a page.
     focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     padding: 0
     width: parent ? Math.min(parent.width, maxWidth) : 0
-    height: {
-        const limit = windowHeight * maxHeightRatio;
-        if (heightRatio > 0)
-            return Math.round(windowHeight * heightRatio);
-        return Math.round(Math.max(minHeight, Math.min(limit, stripHeight + contentHeight + 8)));
-    }
+    height: heightRatio > 0
+            ? Math.round(windowHeight * heightRatio)
+            : Math.round(Math.min(windowHeight * maxHeightRatio,
+                                  Math.max(minHeight, stripHeight + itemHeight + 8)))
     x: parent ? Math.round((parent.width - width) / 2) : 0
     y: windowHeight - height + dragOffset
 
-    property real dragOffset: 0
-
     onAboutToShow: dragOffset = 0
+
+    CloseOnBack {
+        popup: root
+    }
 
     enter: Transition {
         NumberAnimation {
@@ -73,7 +80,7 @@ Popup {
         color: root.color
         radius: 16
 
-        // Square off the lower corners: the sheet stands on the window's bottom edge.
+        // Square lower corners: the sheet stands on the window's bottom edge.
         Rectangle {
             anchors.left: parent.left
             anchors.right: parent.right
@@ -103,11 +110,14 @@ Popup {
             }
 
             DragHandler {
-                id: drag
+                objectName: "sheetDrag"
                 enabled: root.dragToClose
                 target: null
                 xAxis.enabled: false
-                onTranslationChanged: root.dragOffset = Math.max(0, translation.y)
+                onTranslationChanged: {
+                    if (active)
+                        root.dragOffset = Math.max(0, translation.y);
+                }
                 onActiveChanged: {
                     if (active)
                         return;
@@ -119,23 +129,42 @@ Popup {
             }
         },
 
-        Item {
-            id: holder
+        Flickable {
+            id: body
             objectName: "sheetBody"
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.top: strip.bottom
             anchors.bottom: parent.bottom
             anchors.bottomMargin: 8
-
-            // The content item follows the body's size.
-            onChildrenChanged: {
-                for (let i = 0; i < children.length; ++i) {
-                    const child = children[i];
-                    child.width = Qt.binding(() => holder.width);
-                    child.height = Qt.binding(() => holder.height);
-                }
+            clip: root.overflowing
+            interactive: root.overflowing
+            boundsBehavior: Flickable.StopAtBounds
+            contentWidth: width
+            contentHeight: holder.height
+            ScrollBar.vertical: ScrollBar {
+                policy: root.overflowing ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
             }
+
+            // The sheet's item goes in here; it takes the holder's size.
+            Item {
+                id: holder
+                width: body.width
+                height: root.scrollable ? Math.max(root.itemHeight, body.height) : body.height
+            }
+        },
+
+        Binding {
+            target: root.item
+            property: "width"
+            value: holder.width
+            when: root.item !== null
+        },
+        Binding {
+            target: root.item
+            property: "height"
+            value: holder.height
+            when: root.item !== null
         }
     ]
 }
