@@ -39,6 +39,8 @@ Item {
     required property bool filtered
     required property bool collapsed
     required property bool highlighted
+    // The reaction groups under the message, [{emoji, count}], for its chips.
+    required property var reactions
     required property var sources
     required property bool relayChip
     required property int relayCount

@@ -2,6 +2,7 @@
 
 #include <QCoroFuture>
 #include <QEasingCurve>
+#include <QMetaProperty>
 #include <QPromise>
 #include <QPropertyAnimation>
 #include <QQuickWindow>
@@ -15,8 +16,6 @@ namespace korvane {
 
 namespace {
 
-    // ListView.BottomToTop.
-    constexpr int listBottomToTop = 1;
     // A frame normally comes within a few milliseconds of being asked for; a hidden window draws
     // none, so the wait is bounded.
     constexpr std::chrono::milliseconds frameWaitLimit { 100 };
@@ -66,7 +65,16 @@ ListViewPort::ListViewPort(QQuickItem* view)
 
 bool ListViewPort::reversed() const
 {
-    return m_view && m_view->property("verticalLayoutDirection").toInt() == listBottomToTop;
+    if (!m_view)
+        return false;
+    // Compared by name: the enum's numbers are the view's private business.
+    const QMetaObject* type = m_view->metaObject();
+    const QMetaProperty direction
+        = type->property(type->indexOfProperty("verticalLayoutDirection"));
+    if (!direction.isValid() || !direction.isEnumType())
+        return false;
+    const char* key = direction.enumerator().valueToKey(direction.read(m_view).toInt());
+    return key && qstrcmp(key, "BottomToTop") == 0;
 }
 
 double ListViewPort::real(const char* property) const
