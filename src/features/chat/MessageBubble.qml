@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import QtQuick.Controls
 import Korvane
 
 // One item of a chat's message list (ChatBubbleModel's roles): the day chip and the
@@ -57,6 +56,11 @@ Item {
     signal avatarTapped()
     signal quoteTapped()
     signal relaysTapped()
+    // The pointer rests on `target`, whose tooltip is `text`, or has left it. The list shows one
+    // tooltip for all its bubbles: a tooltip of every bubble's own would make building a bubble
+    // many times dearer.
+    signal tipRequested(Item target, string text)
+    signal tipDismissed(Item target)
 
     // The avatar column and the gap after it, before incoming bubbles.
     readonly property real avatarSpace: isOutgoing ? 0 : 44
@@ -358,6 +362,7 @@ Item {
                             height: 1
                         }
                         Icon {
+                            id: signedPen
                             objectName: "signedPen"
                             visible: root.xeddsaSigned
                             anchors.verticalCenter: parent.verticalCenter
@@ -366,12 +371,10 @@ Item {
                             color: Theme.colors.outline
 
                             HoverHandler {
-                                id: penHover
-                            }
-                            HoverTip {
-                                objectName: "signedPenTip"
-                                text: "Подпись отправителя проверена"
-                                visible: penHover.hovered
+                                onHoveredChanged: hovered
+                                                  ? root.tipRequested(signedPen,
+                                                                      "Подпись отправителя проверена")
+                                                  : root.tipDismissed(signedPen)
                             }
                         }
                         Item {
@@ -412,12 +415,11 @@ Item {
                                         color: Theme.colors.outline
                                     }
                                     HoverHandler {
-                                        id: sourceHover
-                                    }
-                                    HoverTip {
-                                        objectName: "sourceTip"
-                                        text: source.modelData.tooltip
-                                        visible: sourceHover.hovered && text.length > 0
+                                        enabled: source.modelData.tooltip.length > 0
+                                        onHoveredChanged: hovered
+                                                          ? root.tipRequested(source,
+                                                                              source.modelData.tooltip)
+                                                          : root.tipDismissed(source)
                                     }
                                 }
                             }
@@ -458,6 +460,7 @@ Item {
                             height: 1
                         }
                         Icon {
+                            id: ackIcon
                             objectName: "ackIcon"
                             visible: root.isOutgoing
                             anchors.verticalCenter: parent.verticalCenter
@@ -473,12 +476,9 @@ Item {
                                  : Theme.colors.outline
 
                             HoverHandler {
-                                id: ackHover
-                            }
-                            HoverTip {
-                                objectName: "ackTip"
-                                text: root.deliveryHint
-                                visible: ackHover.hovered
+                                onHoveredChanged: hovered
+                                                  ? root.tipRequested(ackIcon, root.deliveryHint)
+                                                  : root.tipDismissed(ackIcon)
                             }
                         }
                     }

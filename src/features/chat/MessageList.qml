@@ -18,6 +18,8 @@ Item {
     readonly property MessageListController controller: listController
     readonly property ListView view: list
     readonly property MessageMenu menu: messageMenu
+    // The colour of bubbles that concern the user, worked out once for all of them.
+    readonly property color mentionColor: Theme.mentionBubble(feed.bubbles.mentionAccent)
 
     // A relay chip asked for the mirror's relay map at `url`.
     signal relaysRequested(string url)
@@ -62,16 +64,31 @@ Item {
         delegate: MessageBubble {
             id: bubble
             width: list.width
-            mentionColor: Theme.mentionBubble(root.feed.bubbles.mentionAccent)
+            mentionColor: root.mentionColor
             onMenuRequested: messageMenu.openFor(bubble.messageId)
             onAvatarTapped: OpenNode.open(root.router, bubble.fromNum, root.windowWidth)
             onQuoteTapped: listController.jumpTo(bubble.replyId)
+            onTipRequested: (target, text) => {
+                bubbleTip.parent = target;
+                bubbleTip.text = text;
+                bubbleTip.visible = true;
+            }
+            onTipDismissed: target => {
+                if (bubbleTip.parent === target)
+                    bubbleTip.visible = false;
+            }
             onRelaysTapped: {
                 const url = root.feed.relayMapUrl(bubble.messageId);
                 if (url.length > 0)
                     root.relaysRequested(url);
             }
         }
+    }
+
+    // The one tooltip of all bubbles, shown at the item the pointer rests on.
+    HoverTip {
+        id: bubbleTip
+        objectName: "bubbleTip"
     }
 
     MessageListController {

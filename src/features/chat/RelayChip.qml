@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Korvane
 
 // How many mirror gateways relayed a message: an antenna and the count on a faint stadium chip,
@@ -8,6 +7,7 @@ Rectangle {
     id: root
 
     property int count: 0
+    readonly property string tipText: "Шлюзы: " + count + ". Показать на карте"
 
     signal tapped()
 
@@ -18,7 +18,7 @@ Rectangle {
     color: Qt.rgba(Theme.colors.onSurface.r, Theme.colors.onSurface.g, Theme.colors.onSurface.b,
                    0.08)
     Accessible.role: Accessible.Button
-    Accessible.name: relayTip.text
+    Accessible.name: tipText
 
     Row {
         id: chipRow
@@ -47,10 +47,17 @@ Rectangle {
     TapHandler {
         onTapped: root.tapped()
     }
-    HoverTip {
-        id: relayTip
-        objectName: "relayTip"
-        text: "Шлюзы: " + root.count + ". Показать на карте"
-        visible: hover.hovered
+    // Built only while the pointer rests on the chip: lists hold many chips.
+    Loader {
+        objectName: "relayTipLoader"
+        active: hover.hovered
+        sourceComponent: HoverTip {
+            objectName: "relayTip"
+        }
+        onLoaded: {
+            const tip = item as HoverTip;
+            tip.text = Qt.binding(() => root.tipText);
+            tip.visible = true;
+        }
     }
 }

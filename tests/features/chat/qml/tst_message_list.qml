@@ -422,9 +422,16 @@ Item {
                 Rig.storeRow(fields);
                 at += 400;
             }
+            // Relayed by two mirror gateways.
+            Rig.storeRow({ from: 651, body: "через шлюзы", at: at, mirror: true, mirrorId: 5,
+                           relayCount: 2 });
+            Rig.setMirrorActive(true);
+            Rig.setSetting("mirror.address", "http://127.0.0.1:9");
+            Rig.setSetting("mirror.enabled", "true");
             Rig.markReadAt("dm:651", 100000);
             const page = feed("dm:651");
-            tryCompare(listOf(page), "count", 9);
+            const tip = item(page, "bubbleTip");
+            tryCompare(listOf(page), "count", 10);
             for (const row of rows) {
                 const bubble = bubbleWith(page, row.body);
                 verify(bubble !== null, row.body);
@@ -433,7 +440,12 @@ Item {
                 compare(icon.name, row.icon, row.body);
                 compare(Qt.colorEqual(icon.color, row.colour), true, row.body);
                 compare(icon.size, 14);
-                compare(item(bubble, "ackTip").text, row.tip);
+                // The list's one tooltip comes to the icon the pointer rests on.
+                mouseMove(icon, icon.width / 2, icon.height / 2);
+                tryVerify(() => tip.visible && tip.text === row.tip && tip.parent === icon, 3000,
+                          row.body);
+                mouseMove(root, 2, 2);
+                tryVerify(() => !tip.visible, 3000);
                 // Own bubbles stand at the right.
                 const box = item(bubble, "bubbleBox");
                 compare(box.x + box.width, bubble.width - 8);
@@ -444,7 +456,33 @@ Item {
                 compare(visibleNamed(bubble, "sourceText").map(t => t.text), row.texts, row.body);
                 verify(!item(bubble, "ackIcon").visible);
                 compare(item(bubble, "bubbleTime").text.length, 5);
+                verify(!item(bubble, "bubbleRelayChip").visible);
             }
+            const sourceLabel = visibleNamed(bubbleWith(page, "напрямую"), "sourceLabel")[1];
+            mouseMove(sourceLabel, 2, 2);
+            tryVerify(() => tip.visible && tip.text === "Хопов: 0", 3000);
+            mouseMove(root, 2, 2);
+            tryVerify(() => !tip.visible, 3000);
+
+            // The relay chip: the count, its tooltip, and a tap asks for the relay map.
+            const relayed = bubbleWith(page, "через шлюзы");
+            const chip = item(relayed, "bubbleRelayChip");
+            verify(chip.visible);
+            compare(item(chip, "relayCount").text, "2");
+            compare(visibleNamed(relayed, "sourceText").map(t => t.text), ["RX"]);
+            mouseMove(chip, 4, 4);
+            tryVerify(() => findChild(chip, "relayTip") !== null
+                      && findChild(chip, "relayTip").visible, 3000);
+            compare(findChild(chip, "relayTip").text, "Шлюзы: 2. Показать на карте");
+            const urls = [];
+            item(page, "messageListPane").relaysRequested.connect(url => urls.push(url));
+            mouseClick(chip);
+            compare(urls, ["http://127.0.0.1:9/relay/5"]);
+            mouseMove(root, 2, 2);
+            tryVerify(() => findChild(chip, "relayTip") === null, 3000);
+            Rig.setSetting("mirror.enabled", "false");
+            Rig.setMirrorActive(false);
+            tryVerify(() => !chip.visible, 3000);
         }
 
         function test_j_menu() {
