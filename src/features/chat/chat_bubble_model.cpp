@@ -124,9 +124,9 @@ QVariant ChatBubbleModel::data(const QModelIndex& index, int role) const
     case ReactionsRole:
         return bubbleReactionList(bubble.reactions);
     case SourcesRole:
-        return bubbleSourceList(bubble.sources);
+        return bubbleSourceList(bubbleSources(message, bubble.mirrorActive));
     case RelayChipRole:
-        return bubble.relayChip;
+        return showsRelayChip(message, bubble.mirrorActive);
     case RelayCountRole:
         return message.relayCount();
     case TimeTextRole:

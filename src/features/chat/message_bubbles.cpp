@@ -61,9 +61,9 @@ int bubbleGapAbove(BubblePos position) { return hasMateAbove(position) ? 1 : 4; 
 int bubbleGapBelow(BubblePos position) { return hasMateBelow(position) ? 1 : 4; }
 
 bool mentionsMe(const Message& message, const QHash<qint64, Message>& byPacketId,
-    std::optional<quint32> ownNum, const QString& ownShortName)
+    std::optional<quint32> ownNum, const std::optional<QRegularExpression>& ownName)
 {
-    if (MessageAlerts::mentions(message.body(), ownShortName))
+    if (ownName && ownName->match(message.body()).hasMatch())
         return true;
     if (!message.replyId())
         return false;
@@ -149,6 +149,7 @@ QList<ChatBubble> buildBubbles(
         if (own != context.nodes.constEnd())
             ownShortName = own->shortName();
     }
+    const std::optional<QRegularExpression> ownName = MessageAlerts::mentionPattern(ownShortName);
     const QList<BubblePos> positions = bubblePositions(rows, localTime);
     const std::optional<qsizetype> firstUnread = firstUnreadIndex(rows, context.visitMark);
     const QDateTime now = context.now.isValid() ? context.now : QDateTime::currentDateTimeUtc();
@@ -175,7 +176,7 @@ QList<ChatBubble> buildBubbles(
                 : u"Ответ на сообщение"_s;
         }
         bubble.mention = context.mentionsOn && !message.isOutgoing()
-            && mentionsMe(message, byPacketId, context.ownNum, ownShortName);
+            && mentionsMe(message, byPacketId, context.ownNum, ownName);
         bubble.filtered = context.filtered.contains(message.id());
         bubble.collapsed = context.collapsed.contains(message.id());
         bubble.highlighted = context.highlightedPacket == message.packetId();
@@ -184,8 +185,7 @@ QList<ChatBubble> buildBubbles(
             if (reactions != reactionsByReply.constEnd())
                 bubble.reactions = groupReactions(*reactions);
         }
-        bubble.sources = bubbleSources(message, context.mirrorActive);
-        bubble.relayChip = showsRelayChip(message, context.mirrorActive);
+        bubble.mirrorActive = context.mirrorActive;
         bubbles.append(std::move(bubble));
     }
     return bubbles;

@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QRegularExpression>
 #include <QSet>
 #include <QString>
 
@@ -68,9 +69,9 @@ struct ChatBubble {
     bool collapsed = false;
     bool highlighted = false;
     QList<ReactionGroup> reactions;
-    QList<BubbleSource> sources;
-    // The relay chip stands in the footer (showsRelayChip).
-    bool relayChip = false;
+    // The mirror is active: the footer's sources (bubbleSources) and relay chip
+    // (showsRelayChip) follow from it and the message, when the bubble is drawn.
+    bool mirrorActive = false;
 
     friend bool operator==(const ChatBubble&, const ChatBubble&) = default;
 };
@@ -105,11 +106,12 @@ KORVANE_APP_EXPORT int bubbleGapAbove(BubblePos position);
 KORVANE_APP_EXPORT int bubbleGapBelow(BubblePos position);
 
 // Whether an incoming message concerns the user: it names the own short name as a word of its
-// own, or it answers a loaded message that is the user's (outgoing, or from the own node).
-// `byPacketId` holds the loaded messages, reactions included.
+// own (`ownName`, MessageAlerts::mentionPattern of it), or it answers a loaded message that is
+// the user's (outgoing, or from the own node). `byPacketId` holds the loaded messages,
+// reactions included.
 KORVANE_APP_EXPORT bool mentionsMe(const Message& message,
     const QHash<qint64, Message>& byPacketId, std::optional<quint32> ownNum,
-    const QString& ownShortName);
+    const std::optional<QRegularExpression>& ownName);
 
 // The footer's labels of how a message reached this node: "RX" with its hop count and direct
 // signal for one heard on the radio; else, with the mirror active and the message heard by it,
