@@ -10,13 +10,8 @@
 // in a Release build with TZ unset, offscreen or under xvfb-run.
 
 #include "app/chat_providers.h"
-#include "app/core_providers.h"
-#include "app/node_db_actions.h"
 #include "app/node_providers.h"
-#include "app/platform_services.h"
-#include "app/provider_container.h"
-#include "bench_wait.h"
-#include "core/async/virtual_clock.h"
+#include "bench_container.h"
 #include "features/chat/chat_bubble_model.h"
 #include "features/chat/chat_feed_model.h"
 #include "ui/kit/list_view_port.h"
@@ -30,7 +25,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -94,37 +88,20 @@ QList<Message> listFeed(qint64 newest, int count)
     return rows;
 }
 
-// A container on a temporary folder whose chat "longfast" shows the given rows.
-struct ListScreens {
-    QTemporaryDir dir;
-    VirtualClock clock;
-    PlatformServices services;
-    ProviderContainer container;
-
-    ListScreens()
-    {
-        container.overrideValue(platformServicesProvider, &services);
-        container.overrideValue(appPathsProvider, AppPaths::under(dir.path()));
-        container.overrideValue(timeSourceProvider, static_cast<Clock*>(&clock));
-        QList<Node> nodes;
-        for (qint64 num = 2000; num < 2012; ++num)
-            nodes << Node({ .num = num,
-                .longName = u"Нода %1"_s.arg(num),
-                .shortName = u"N%1"_s.arg(num % 100) });
-        container.overrideValue(nodesProvider, AsyncValue<QList<Node>>::data(nodes));
-        bool prepared = false;
-        [](ProviderContainer& c, bool& done) -> QCoro::Task<void> {
-            QCoro::Task<void> preparing = prepareNodeDb(c);
-            co_await std::move(preparing);
-            done = true;
-        }(container, prepared);
-        bench::runUntil([&] { return prepared; });
-    }
-};
+// The senders' node rows.
+void listNodes(ProviderContainer& container)
+{
+    QList<Node> nodes;
+    for (qint64 num = 2000; num < 2012; ++num)
+        nodes << Node({ .num = num,
+            .longName = u"Нода %1"_s.arg(num),
+            .shortName = u"N%1"_s.arg(num % 100) });
+    container.overrideValue(nodesProvider, AsyncValue<QList<Node>>::data(nodes));
+}
 
 // The list in a 480 x 800 window over a feed of 500 bubbles, standing at the newest.
 struct ListWindow {
-    ListScreens screens;
+    bench::BenchContainer screens { listNodes };
     QQmlEngine engine;
     std::unique_ptr<ChatFeedModel> model;
     std::unique_ptr<QQuickWindow> window;
@@ -236,10 +213,12 @@ void BM_ScrollToItem480(benchmark::State& state)
         state.SkipWithError("the list did not come up");
         return;
     }
+    double frames = 0;
     for (auto _ : state) {
         state.PauseTiming();
         shown.port->jumpTo(0);
         shown.frame();
+        const int before = shown.swapped;
         state.ResumeTiming();
         bool done = false;
         bool reached = false;
@@ -252,10 +231,46 @@ void BM_ScrollToItem480(benchmark::State& state)
             state.SkipWithError("item 480 was not reached");
             return;
         }
+        frames += shown.swapped - before;
     }
+    state.counters["frames"] = benchmark::Counter(frames, benchmark::Counter::kAvgIterations);
     state.SetLabel(shown.label());
 }
 BENCHMARK(BM_ScrollToItem480)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// One bubble built and destroyed, as the list does for every bubble that scrolls in: an incoming
+// text with a quote and three source labels in a 480 px wide list.
+void BM_BuildBubble(benchmark::State& state)
+{
+    ListWindow shown;
+    if (!shown.window) {
+        state.SkipWithError("the list did not come up");
+        return;
+    }
+    QQmlComponent component(&shown.engine);
+    component.setData("import Korvane\nMessageBubble { }\n", QUrl(u"qrc:/bubble_bench.qml"_s));
+    ChatBubbleModel& model = *shown.model->bubbles();
+    // The values of bubble 3 (a quote, an incoming message) as the view takes them.
+    QVariantMap values;
+    const QHash<int, QByteArray> roles = model.roleNames();
+    for (auto role = roles.cbegin(); role != roles.cend(); ++role)
+        values.insert(QString::fromUtf8(role.value()), model.data(model.index(3), role.key()));
+    // Roles the bubble does not draw.
+    for (const QString& unused : { u"position"_s, u"canAnswer"_s, u"retryable"_s })
+        values.remove(unused);
+    values.insert(u"index"_s, 3);
+    values.insert(u"width"_s, 480);
+    for (auto _ : state) {
+        std::unique_ptr<QObject> bubble(component.createWithInitialProperties(values));
+        if (!bubble) {
+            state.SkipWithError(qPrintable(component.errorString()));
+            return;
+        }
+        qobject_cast<QQuickItem*>(bubble.get())->setParentItem(shown.window->contentItem());
+        benchmark::DoNotOptimize(qobject_cast<QQuickItem*>(bubble.get())->implicitHeight());
+    }
+}
+BENCHMARK(BM_BuildBubble)->Unit(benchmark::kMicrosecond);
 
 // One new message in a feed of 500 bubbles: the rebuild and keyed diff, and every role of the
 // rows the update announced, read as the view reads them.

@@ -40,6 +40,7 @@ Item {
     required property bool highlighted
     // The reaction groups under the message, [{emoji, count}], for its chips.
     required property var reactions
+    // How the message came, [{icon, text, tooltip}]: at most three labels.
     required property var sources
     required property bool relayChip
     required property int relayCount
@@ -90,66 +91,20 @@ Item {
         id: column
         width: root.width
 
-        Item {
-            objectName: "dayChipRow"
-            visible: root.dayLabel.length > 0
+        // The rarely shown parts are built only where they show: most bubbles have none.
+        Loader {
+            objectName: "dayChipLoader"
+            active: root.dayLabel.length > 0
             width: parent.width
-            height: visible ? dayChip.height + 16 : 0
-
-            Rectangle {
-                id: dayChip
-                objectName: "dayChip"
-                anchors.centerIn: parent
-                width: dayText.implicitWidth + 24
-                height: dayText.implicitHeight + 8
-                radius: height / 2
-                color: Theme.colors.surfaceContainerHighest
-
-                Text {
-                    id: dayText
-                    objectName: "dayChipText"
-                    anchors.centerIn: parent
-                    text: root.dayLabel
-                    textFormat: Text.PlainText
-                    font: Theme.labelMedium
-                    color: Theme.colors.onSurfaceVariant
-                }
-            }
+            source: "BubbleDayChip.qml"
+            onLoaded: (item as BubbleDayChip).label = Qt.binding(() => root.dayLabel)
         }
 
-        Item {
-            objectName: "newDivider"
-            visible: root.newDivider
+        Loader {
+            objectName: "newDividerLoader"
+            active: root.newDivider
             width: parent.width
-            height: visible ? dividerText.implicitHeight + 16 : 0
-
-            Rectangle {
-                anchors.left: parent.left
-                anchors.right: dividerText.left
-                anchors.leftMargin: 8
-                anchors.rightMargin: 8
-                anchors.verticalCenter: parent.verticalCenter
-                height: 1
-                color: Theme.colors.primary
-            }
-            Text {
-                id: dividerText
-                objectName: "newDividerText"
-                anchors.centerIn: parent
-                text: "Новые сообщения"
-                textFormat: Text.PlainText
-                font: Theme.labelMedium
-                color: Theme.colors.primary
-            }
-            Rectangle {
-                anchors.left: dividerText.right
-                anchors.right: parent.right
-                anchors.leftMargin: 8
-                anchors.rightMargin: 8
-                anchors.verticalCenter: parent.verticalCenter
-                height: 1
-                color: Theme.colors.primary
-            }
+            source: "NewMessagesDivider.qml"
         }
 
         Item {
@@ -157,14 +112,19 @@ Item {
             width: parent.width
             height: root.gapAbove + box.height + root.gapBelow
 
-            NodeAvatar {
-                objectName: "bubbleAvatar"
-                visible: root.showAvatar
+            Loader {
+                objectName: "avatarLoader"
+                active: root.showAvatar
                 x: 8
-                y: root.gapAbove + box.height - height
-                num: root.fromNum
-                shortName: root.authorShortName
-                size: 36
+                y: root.gapAbove + box.height - 36
+                source: "../../ui/kit/NodeAvatar.qml"
+                onLoaded: {
+                    const avatar = item as NodeAvatar;
+                    avatar.objectName = "bubbleAvatar";
+                    avatar.size = 36;
+                    avatar.num = Qt.binding(() => root.fromNum);
+                    avatar.shortName = Qt.binding(() => root.authorShortName);
+                }
 
                 TapHandler {
                     onTapped: root.avatarTapped()
@@ -188,41 +148,28 @@ Item {
                 }
 
                 // A tight corner: a square of the bubble's colour with the small radius laid over
-                // the round corner.
+                // the round corner. Only the sender's side has them.
                 Rectangle {
-                    objectName: "cornerTopLeft"
-                    visible: root.topLeftRadius < box.radius
+                    objectName: root.isOutgoing ? "cornerTopRight" : "cornerTopLeft"
+                    readonly property int tight: root.isOutgoing ? root.topRightRadius
+                                                                 : root.topLeftRadius
+                    visible: tight < box.radius
+                    x: root.isOutgoing ? box.width - width : 0
                     width: box.radius
                     height: box.radius
-                    radius: root.topLeftRadius
+                    radius: tight
                     color: box.color
                 }
                 Rectangle {
-                    objectName: "cornerTopRight"
-                    visible: root.topRightRadius < box.radius
-                    x: box.width - width
-                    width: box.radius
-                    height: box.radius
-                    radius: root.topRightRadius
-                    color: box.color
-                }
-                Rectangle {
-                    objectName: "cornerBottomLeft"
-                    visible: root.bottomLeftRadius < box.radius
+                    objectName: root.isOutgoing ? "cornerBottomRight" : "cornerBottomLeft"
+                    readonly property int tight: root.isOutgoing ? root.bottomRightRadius
+                                                                 : root.bottomLeftRadius
+                    visible: tight < box.radius
+                    x: root.isOutgoing ? box.width - width : 0
                     y: box.height - height
                     width: box.radius
                     height: box.radius
-                    radius: root.bottomLeftRadius
-                    color: box.color
-                }
-                Rectangle {
-                    objectName: "cornerBottomRight"
-                    visible: root.bottomRightRadius < box.radius
-                    x: box.width - width
-                    y: box.height - height
-                    width: box.radius
-                    height: box.radius
-                    radius: root.bottomRightRadius
+                    radius: tight
                     color: box.color
                 }
 
@@ -248,7 +195,8 @@ Item {
                         objectName: "authorLine"
                         visible: root.showAuthor
                         width: parent.width
-                        text: root.authorName
+                        // Empty while hidden: a hidden text is still laid out.
+                        text: root.showAuthor ? root.authorName : ""
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         font: Theme.labelMedium
@@ -293,7 +241,7 @@ Item {
                         id: filterMark
                         objectName: "filteredMark"
                         visible: root.filtered
-                        text: "Отфильтрованные"
+                        text: root.filtered ? "Отфильтрованные" : ""
                         textFormat: Text.PlainText
                         font: Theme.labelSmall
                         color: Theme.colors.onSurfaceVariant
@@ -304,7 +252,7 @@ Item {
                         objectName: "hiddenBody"
                         visible: root.collapsed && !root.revealed
                         width: parent.width
-                        text: "Сообщение от игнорируемой ноды — показать"
+                        text: visible ? "Сообщение от игнорируемой ноды — показать" : ""
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         font.family: Theme.bodySmall.family
@@ -342,19 +290,23 @@ Item {
                         // Everything but the flexible space.
                         readonly property real fixedWidth: (root.pkiEncrypted ? 16 : 0)
                             + (root.xeddsaSigned ? 16 : 0) + sourceRow.implicitWidth
-                            + (root.relayChip ? relayChipItem.implicitWidth + 16 : 12)
+                            + (root.relayChip ? relayChipLoader.implicitWidth + 16 : 12)
                             + timeLabel.implicitWidth + (root.isOutgoing ? 18 : 0)
                         readonly property real freeWidth: Math.max(0, width - fixedWidth)
 
                         width: parent.width
                         spacing: 0
 
-                        PkiIcon {
-                            objectName: "bubbleLock"
-                            visible: root.pkiEncrypted
+                        Loader {
+                            active: root.pkiEncrypted
                             anchors.verticalCenter: parent.verticalCenter
-                            encrypted: true
-                            size: 12
+                            source: "PkiIcon.qml"
+                            onLoaded: {
+                                const lock = item as PkiIcon;
+                                lock.objectName = "bubbleLock";
+                                lock.encrypted = true;
+                                lock.size = 12;
+                            }
                         }
                         Item {
                             visible: root.pkiEncrypted
@@ -366,7 +318,7 @@ Item {
                             objectName: "signedPen"
                             visible: root.xeddsaSigned
                             anchors.verticalCenter: parent.verticalCenter
-                            name: "draw"
+                            name: root.xeddsaSigned ? "draw" : ""
                             size: 12
                             color: Theme.colors.outline
 
@@ -388,40 +340,35 @@ Item {
                             anchors.verticalCenter: parent.verticalCenter
                             spacing: 8
 
-                            Repeater {
-                                model: root.sources
-
-                                delegate: Row {
-                                    id: source
-
-                                    required property var modelData
-
-                                    objectName: "sourceLabel"
-                                    spacing: 3
-
-                                    Icon {
-                                        visible: source.modelData.icon.length > 0
-                                        anchors.verticalCenter: parent.verticalCenter
-                                        name: source.modelData.icon
-                                        size: 13
-                                        color: Theme.colors.outline
-                                    }
-                                    Text {
-                                        objectName: "sourceText"
-                                        anchors.verticalCenter: parent.verticalCenter
-                                        text: source.modelData.text
-                                        textFormat: Text.PlainText
-                                        font: Theme.labelSmall
-                                        color: Theme.colors.outline
-                                    }
-                                    HoverHandler {
-                                        enabled: source.modelData.tooltip.length > 0
-                                        onHoveredChanged: hovered
-                                                          ? root.tipRequested(source,
-                                                                              source.modelData.tooltip)
-                                                          : root.tipDismissed(source)
-                                    }
-                                }
+                            BubbleSource {
+                                id: source0
+                                visible: root.sources.length > 0
+                                anchors.verticalCenter: parent.verticalCenter
+                                icon: visible ? root.sources[0].icon : ""
+                                text: visible ? root.sources[0].text : ""
+                                onHoveredChanged: hovered && root.sources[0].tooltip.length > 0
+                                                  ? root.tipRequested(source0, root.sources[0].tooltip)
+                                                  : root.tipDismissed(source0)
+                            }
+                            BubbleSource {
+                                id: source1
+                                visible: root.sources.length > 1
+                                anchors.verticalCenter: parent.verticalCenter
+                                icon: visible ? root.sources[1].icon : ""
+                                text: visible ? root.sources[1].text : ""
+                                onHoveredChanged: hovered && root.sources[1].tooltip.length > 0
+                                                  ? root.tipRequested(source1, root.sources[1].tooltip)
+                                                  : root.tipDismissed(source1)
+                            }
+                            BubbleSource {
+                                id: source2
+                                visible: root.sources.length > 2
+                                anchors.verticalCenter: parent.verticalCenter
+                                icon: visible ? root.sources[2].icon : ""
+                                text: visible ? root.sources[2].text : ""
+                                onHoveredChanged: hovered && root.sources[2].tooltip.length > 0
+                                                  ? root.tipRequested(source2, root.sources[2].tooltip)
+                                                  : root.tipDismissed(source2)
                             }
                         }
                         Item {
@@ -432,13 +379,17 @@ Item {
                             width: root.relayChip ? 8 : 12
                             height: 1
                         }
-                        RelayChip {
-                            id: relayChipItem
-                            objectName: "bubbleRelayChip"
-                            visible: root.relayChip
+                        Loader {
+                            id: relayChipLoader
+                            active: root.relayChip
                             anchors.verticalCenter: parent.verticalCenter
-                            count: root.relayCount
-                            onTapped: root.relaysTapped()
+                            source: "RelayChip.qml"
+                            onLoaded: {
+                                const chip = item as RelayChip;
+                                chip.objectName = "bubbleRelayChip";
+                                chip.count = Qt.binding(() => root.relayCount);
+                                chip.tapped.connect(root.relaysTapped);
+                            }
                         }
                         Item {
                             visible: root.relayChip
@@ -465,7 +416,8 @@ Item {
                             visible: root.isOutgoing
                             anchors.verticalCenter: parent.verticalCenter
                             size: 14
-                            name: root.delivery === ChatBubbleModel.Delivered ? "done_all"
+                            name: !root.isOutgoing ? ""
+                                : root.delivery === ChatBubbleModel.Delivered ? "done_all"
                                 : root.delivery === ChatBubbleModel.Proven ? "verified"
                                 : root.delivery === ChatBubbleModel.Forged ? "gpp_bad"
                                 : root.delivery === ChatBubbleModel.Failed ? "error" : "schedule"

@@ -178,11 +178,6 @@ int ChatBubbleModel::indexOfPacket(qint64 packetId) const
     return -1;
 }
 
-double ChatBubbleModel::messageIdAt(int index) const
-{
-    return index >= 0 && index < m_bubbles.size() ? double(m_bubbles.at(index).message.id()) : -1;
-}
-
 void ChatBubbleModel::setFeed(
     const QList<Message>& feed, const QSet<qint64>& filtered, const QSet<qint64>& collapsed)
 {

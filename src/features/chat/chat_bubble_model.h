@@ -100,8 +100,6 @@ public:
     // The position of the bubble carrying `packetId`, -1 when no bubble does (not loaded, or a
     // reaction).
     Q_INVOKABLE int indexOfPacket(qint64 packetId) const;
-    // The row id of the bubble at `index`, -1 outside the list.
-    Q_INVOKABLE double messageIdAt(int index) const;
 
     // The feed's rows (newest first, reactions included) with the row ids the word filter marked
     // and those of ignored nodes shown collapsed.

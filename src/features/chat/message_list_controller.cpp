@@ -94,9 +94,9 @@ void MessageListController::startChat()
     setPositioned(false);
     m_loadAskedAt = -1;
     m_wasLoadingOlder = m_feed && m_feed->isLoadingOlder();
-    ProviderContainer* container = m_feed ? m_feed->container() : nullptr;
-    m_restorePending = container && !container->isDisposed()
-        && container->read(scrollOffsetsProvider)->contains(storageKey());
+    // Whether a place is stored is known once the feed has its container, which a feed made by
+    // QML gets only when it is complete.
+    m_restore = Restore::undecided;
     if (m_port && m_port->hasPosition())
         m_port->jumpTo(0);
     updateNearBottom();
@@ -129,13 +129,16 @@ void MessageListController::afterChanges()
     if (!m_feed || !m_port || !m_port->hasPosition())
         return;
     m_port->layoutNow();
-    if (m_restorePending && bubbleCount() > 0) {
-        m_restorePending = false;
-        ProviderContainer* container = m_feed->container();
-        if (container && !container->isDisposed()) {
-            m_port->jumpTo(container->read(scrollOffsetsProvider)->value(storageKey()));
-            m_port->layoutNow();
-        }
+    ProviderContainer* container = m_feed->container();
+    const bool usable = container && !container->isDisposed() && !storageKey().isEmpty();
+    if (m_restore == Restore::undecided && usable)
+        m_restore = container->read(scrollOffsetsProvider)->contains(storageKey())
+            ? Restore::pending
+            : Restore::done;
+    if (m_restore == Restore::pending && usable && bubbleCount() > 0) {
+        m_restore = Restore::done;
+        m_port->jumpTo(container->read(scrollOffsetsProvider)->value(storageKey()));
+        m_port->layoutNow();
     }
     if (!m_positioningStarted && m_feed->isReady()) {
         m_positioningStarted = true;
@@ -192,7 +195,7 @@ void MessageListController::onScrolled()
 void MessageListController::onExtentChanged()
 {
     updateNearBottom();
-    if (m_port && m_port->hasPosition() && !m_restorePending && m_feed && m_feed->container()
+    if (m_port && m_port->hasPosition() && m_restore == Restore::done && m_feed && m_feed->container()
         && !m_feed->container()->isDisposed() && bubbleCount() > 0)
         m_feed->container()->read(scrollOffsetsProvider)->insert(storageKey(), m_port->offset());
     Q_EMIT offsetChanged();

@@ -113,8 +113,10 @@ private:
     bool m_positioningStarted = false;
     bool m_positioned = false;
     bool m_nearBottom = true;
-    // The stored place of the chat is applied with its first bubbles.
-    bool m_restorePending = false;
+    // The stored place of the chat, applied with its first bubbles; until then the list's place
+    // is not stored.
+    enum class Restore { undecided, pending, done };
+    Restore m_restore = Restore::undecided;
     // The feed row count a load of older messages was last asked at; -1 for none.
     int m_loadAskedAt = -1;
     bool m_wasLoadingOlder = false;

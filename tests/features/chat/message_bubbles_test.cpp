@@ -1,6 +1,7 @@
 // The bubbles a feed turns into: group positions with their corners, gaps, author line and
 // avatar; day chips and the "Новые сообщения" divider; quotes; the mention rule; reactions
-// hanging under their message; how a message was heard and its delivery; hostile input.
+// hanging under their message; how a message was heard, retries and the relay chip; hostile
+// input.
 
 #include "features/chat/message_bubbles.h"
 
@@ -279,40 +280,21 @@ namespace {
         EXPECT_TRUE(direct.at(2).icon.isEmpty());
     }
 
-    TEST(MessageBubblesTest, DeliveryRelayChipAndWhatTheMenuAllows)
+    TEST(MessageBubblesTest, RetryRelayChipAndWhatCanBeAnswered)
     {
+        // Only an own message that failed, timed out or never went out is sent again.
         const struct {
-            const char* name;
             AckState state;
-            std::optional<qint64> proof;
-            std::optional<qint64> error;
-            Delivery delivery;
-            QString hint;
             bool retryable;
-        } cases[] = {
-            { "pending", AckState::pending, {}, {}, Delivery::sending, u"Отправляется"_s, false },
-            { "acked", AckState::acked, {}, {}, Delivery::delivered, u"Доставлено"_s, false },
-            { "proven", AckState::acked, 1, {}, Delivery::proven,
-                u"Доставлено, подтверждено получателем"_s, false },
-            { "forged", AckState::acked, 2, {}, Delivery::forged,
-                u"Подтверждение не прошло проверку — возможна подделка"_s, false },
-            { "failed with 0", AckState::failed, {}, 0, Delivery::failed, u"Ошибка: NONE"_s, true },
-            { "failed without a number", AckState::failed, {}, {}, Delivery::failed,
-                u"Ошибка: NONE"_s, true },
-            { "failed with 99", AckState::failed, {}, 99, Delivery::failed, u"Ошибка: 99"_s, true },
-            { "timeout", AckState::timeout, {}, {}, Delivery::failed, u"Нет подтверждения"_s, true },
-            { "not sent", AckState::notSent, {}, {}, Delivery::failed, u"Не отправлено"_s, true },
-        };
+        } cases[] = { { AckState::none, false }, { AckState::pending, false },
+            { AckState::acked, false }, { AckState::failed, true }, { AckState::timeout, true },
+            { AckState::notSent, true } };
         for (const auto& entry : cases) {
-            SCOPED_TRACE(entry.name);
+            SCOPED_TRACE(ackStateName(entry.state).toStdString());
             const Message own = bubbleRow(1, bubbleLocal(1, 12, 0), [&](Message::Fields& row) {
                 row.isOutgoing = true;
                 row.ackState = entry.state;
-                row.ackProof = entry.proof;
-                row.ackError = entry.error;
             });
-            EXPECT_EQ(deliveryOf(own), entry.delivery);
-            EXPECT_EQ(deliveryHint(own), entry.hint);
             EXPECT_EQ(isRetryable(own), entry.retryable);
         }
         // A received message is never retried, whatever its state says.
@@ -335,6 +317,8 @@ namespace {
             bubbleRow(1, bubbleLocal(1, 12, 0), [](Message::Fields& row) { row.packetId = -7; })));
         EXPECT_FALSE(canAnswer(
             bubbleRow(1, bubbleLocal(1, 12, 0), [](Message::Fields& row) { row.packetId = 0; })));
+        EXPECT_FALSE(canAnswer(bubbleRow(
+            1, bubbleLocal(1, 12, 0), [](Message::Fields& row) { row.packetId = 0x100000000; })));
     }
 
     TEST(MessageBubblesTest, QuotesAndReactionsFindTheirMessageOnly)

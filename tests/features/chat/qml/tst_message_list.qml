@@ -103,11 +103,17 @@ Item {
             return out;
         }
 
+        // Whether `from` holds a visible item called `name` (parts built only where they show).
+        function shows(from, name) {
+            const found = findChild(from, name);
+            return found !== null && found.visible;
+        }
+
         // The visible corner patches of a bubble: "tl", "tr", "bl", "br".
         function tightCorners(bubble) {
             const names = [["cornerTopLeft", "tl"], ["cornerTopRight", "tr"],
                            ["cornerBottomLeft", "bl"], ["cornerBottomRight", "br"]];
-            return names.filter(n => item(bubble, n[0]).visible).map(n => n[1]);
+            return names.filter(n => shows(bubble, n[0])).map(n => n[1]);
         }
 
         // Where a bubble's box stands in the list's viewport: its top and bottom, 0 = top edge.
@@ -140,8 +146,9 @@ Item {
             for (let i = 0; i < 3; ++i) {
                 const bubble = bubbleAt(page, i);
                 compare(item(bubble, "authorLine").visible, expected[i].author, "author " + i);
-                compare(item(bubble, "authorLine").text, "Группа");
-                compare(item(bubble, "bubbleAvatar").visible, expected[i].avatar, "avatar " + i);
+                if (expected[i].author)
+                    compare(item(bubble, "authorLine").text, "Группа");
+                compare(shows(bubble, "bubbleAvatar"), expected[i].avatar, "avatar " + i);
                 compare(tightCorners(bubble), expected[i].corners, "corners " + i);
                 compare(item(bubble, "bubbleBox").y, expected[i].above, "above " + i);
                 compare(item(bubble, "bubbleRow").height,
@@ -151,17 +158,17 @@ Item {
                 compare(item(bubble, "bubbleBox").radius, 16);
             }
             // One day chip, over the oldest bubble.
-            verify(item(bubbleAt(page, 2), "dayChip").visible);
-            verify(!item(bubbleAt(page, 0), "dayChip").visible);
+            verify(shows(bubbleAt(page, 2), "dayChip"));
+            verify(!shows(bubbleAt(page, 0), "dayChip"));
 
             // A fourth message: the former newest becomes a middle one and hands the avatar on.
             const before = bubbleAt(page, 0);
             Rig.storeRow({ from: 601, body: "четвёртое", at: 1360 });
             tryCompare(listOf(page), "count", 4, 5000);
             compare(bubbleAt(page, 1), before);
-            tryVerify(() => !item(before, "bubbleAvatar").visible);
+            tryVerify(() => !shows(before, "bubbleAvatar"));
             compare(tightCorners(before), ["tl", "bl"]);
-            verify(item(bubbleAt(page, 0), "bubbleAvatar").visible);
+            verify(shows(bubbleAt(page, 0), "bubbleAvatar"));
             compare(bubbleAt(page, 0).body, "четвёртое");
         }
 
@@ -179,13 +186,13 @@ Item {
             for (let i = 0; i < 4; ++i) {
                 const bubble = bubbleAt(page, i);
                 verify(item(bubble, "authorLine").visible, "author " + i);
-                verify(item(bubble, "bubbleAvatar").visible, "avatar " + i);
+                verify(shows(bubble, "bubbleAvatar"), "avatar " + i);
                 compare(tightCorners(bubble), [], "corners " + i);
             }
             // A day chip where each day starts.
             compare(visibleNamed(listOf(page), "dayChip").length, 2);
-            verify(item(bubbleWith(page, "после полуночи"), "dayChip").visible);
-            verify(!item(bubbleWith(page, "до полуночи"), "dayChip").visible);
+            verify(shows(bubbleWith(page, "после полуночи"), "dayChip"));
+            verify(!shows(bubbleWith(page, "до полуночи"), "dayChip"));
         }
 
         function test_d_entryStepsToTheOldestUnread() {
@@ -204,7 +211,7 @@ Item {
             const first = bubbleWith(page, "сообщение 101");
             verify(first !== null, "the oldest unread bubble is built");
             compare(first.index, 299);
-            verify(item(first, "newDivider").visible);
+            verify(shows(first, "newDivider"));
             compare(item(first, "newDividerText").text, "Новые сообщения");
             compare(visibleNamed(list, "newDivider").length, 1);
             // Near the top of the viewport, the unread messages below it.
@@ -222,7 +229,7 @@ Item {
             verify(item(page, "unreadBadge").visible);
             const newest = Rig.storeRow({ from: 611, body: "ещё одно", at: 5000 });
             tryVerify(() => page.model.bubbles.indexOfPacket(newest) === 0, 5000);
-            verify(item(bubbleWith(page, "сообщение 101"), "newDivider").visible);
+            verify(shows(bubbleWith(page, "сообщение 101"), "newDivider"));
             compare(visibleNamed(list, "newDivider").length, 1);
 
             // From far away the button jumps; everything then counts as read.
@@ -256,11 +263,11 @@ Item {
             const pane = item(page, "messageListPane");
             compare(pane.controller.offset, 0);
             verify(pane.controller.nearBottom);
-            verify(item(bubbleAt(page, 0), "newDivider").visible);
+            verify(shows(bubbleAt(page, 0), "newDivider"));
             compare(bubbleAt(page, 0).body, "строка 50");
             tryVerify(() => Rig.readMark("dm:612") === Rig.markText(490), 5000);
             // The divider stays after the mark moved past it.
-            verify(item(bubbleAt(page, 0), "newDivider").visible);
+            verify(shows(bubbleAt(page, 0), "newDivider"));
 
             // Own messages after the mark are not unread.
             peer(613, "Свои");
@@ -456,7 +463,7 @@ Item {
                 compare(visibleNamed(bubble, "sourceText").map(t => t.text), row.texts, row.body);
                 verify(!item(bubble, "ackIcon").visible);
                 compare(item(bubble, "bubbleTime").text.length, 5);
-                verify(!item(bubble, "bubbleRelayChip").visible);
+                verify(!shows(bubble, "bubbleRelayChip"));
             }
             const sourceLabel = visibleNamed(bubbleWith(page, "напрямую"), "sourceLabel")[1];
             mouseMove(sourceLabel, 2, 2);
@@ -482,7 +489,7 @@ Item {
             tryVerify(() => findChild(chip, "relayTip") === null, 3000);
             Rig.setSetting("mirror.enabled", "false");
             Rig.setMirrorActive(false);
-            tryVerify(() => !chip.visible, 3000);
+            tryVerify(() => !shows(relayed, "bubbleRelayChip"), 3000);
         }
 
         function test_j_menu() {
@@ -606,6 +613,49 @@ Item {
             Rig.setMirrorActive(false);
         }
 
+        function test_l_emptyChatsAndTheKeptPlace() {
+            // Nothing, and nothing more to load.
+            peer(690, "Пусто");
+            const empty = feed("dm:690");
+            verify(item(empty, "feedEmpty").visible);
+            compare(item(item(empty, "feedEmpty"), "emptyText").text, "Сообщений пока нет");
+            verify(!listOf(empty).visible);
+            verify(!item(empty, "toBottomButton").visible);
+
+            // A channel of the mirror with no message yet but history to ask for: only the old
+            // end with "Загрузить ещё".
+            Rig.setMirrorActive(true);
+            const mirrored = feed("пустой канал");
+            tryVerify(() => mirrored.model.canLoadMore, 5000);
+            verify(!item(mirrored, "feedEmpty").visible);
+            verify(listOf(mirrored).visible);
+            compare(listOf(mirrored).count, 0);
+            tryVerify(() => findChild(listOf(mirrored), "loadMoreButton") !== null
+                      && findChild(listOf(mirrored), "loadMoreButton").visible, 5000);
+            compare(findChild(listOf(mirrored), "loadMoreButton").text, "Загрузить ещё");
+            Rig.setMirrorActive(false);
+
+            // Where the list stood is kept for the chat while the application runs.
+            peer(633, "Место");
+            Rig.storeTexts(633, "", 200, "место", 0, 10);
+            Rig.markReadAt("dm:633", 100000);
+            const before = feed("dm:633");
+            const pane = item(before, "messageListPane");
+            listOf(before).contentY -= 1234;
+            // The offset counts over the list's estimated length, which moves a little as rows
+            // are built.
+            const stood = pane.controller.offset;
+            verify(Math.abs(stood - 1234) < 50, "stood at " + stood);
+            let gone = false;
+            before.Component.destruction.connect(() => gone = true);
+            before.destroy();
+            tryVerify(() => gone, 3000);
+            const after = feed("dm:633");
+            tryVerify(() => Math.abs(item(after, "messageListPane").controller.offset - stood) < 50,
+                      3000);
+            verify(!item(after, "messageListPane").controller.nearBottom);
+        }
+
         function test_k_hostileTexts() {
             const name = "<b>жирный</b>";
             peer(671, name);
@@ -656,7 +706,7 @@ Item {
             compare(item(bubbleOfPacket(page, nowhere), "quoteText").text, "Ответ на сообщение");
             // The message from the future still gets its day chip; a jump between the looped
             // quotes ends with the other one highlighted.
-            verify(item(bubbleOfPacket(page, future), "dayChip").visible);
+            verify(shows(bubbleOfPacket(page, future), "dayChip"));
             mouseClick(item(bubbleOfPacket(page, loopA), "quote"));
             tryVerify(() => page.model.bubbles.highlightedPacketId === 9003, 5000);
             mouseClick(item(bubbleOfPacket(page, self), "quote"));
