@@ -82,18 +82,17 @@ double ListViewPort::real(const char* property) const
     return m_view ? m_view->property(property).toDouble() : 0;
 }
 
-double ListViewPort::lowestContentY() const { return real("originY") - real("topMargin"); }
-
-double ListViewPort::highestContentY() const
+double ListViewPort::startContentY() const
 {
-    const double highest
-        = real("originY") + real("contentHeight") + real("bottomMargin") - m_view->height();
-    return std::max(highest, lowestContentY());
+    // A bottom-to-top list starts at its bottom; one shorter than its view stays there.
+    return reversed()
+        ? real("originY") + real("contentHeight") + real("bottomMargin") - m_view->height()
+        : real("originY") - real("topMargin");
 }
 
 double ListViewPort::contentYFor(double offset) const
 {
-    return reversed() ? highestContentY() - offset : lowestContentY() + offset;
+    return reversed() ? startContentY() - offset : startContentY() + offset;
 }
 
 bool ListViewPort::hasPosition() const
@@ -106,12 +105,16 @@ double ListViewPort::offset() const
     if (!m_view)
         return 0;
     const double contentY = real("contentY");
-    return reversed() ? highestContentY() - contentY : contentY - lowestContentY();
+    return reversed() ? startContentY() - contentY : contentY - startContentY();
 }
 
 double ListViewPort::maxExtent() const
 {
-    return m_view ? highestContentY() - lowestContentY() : 0;
+    if (!m_view)
+        return 0;
+    const double length
+        = real("contentHeight") + real("topMargin") + real("bottomMargin") - m_view->height();
+    return std::max(0.0, length);
 }
 
 double ListViewPort::viewport() const { return m_view ? m_view->height() : 0; }
@@ -178,7 +181,10 @@ QCoro::Task<void> ListViewPort::moveContentY(double contentY, std::chrono::milli
 {
     if (!m_view)
         co_return;
-    const double target = std::clamp(contentY, lowestContentY(), highestContentY());
+    // Within the list's extent, whichever way it runs.
+    const double offset = std::clamp(
+        reversed() ? startContentY() - contentY : contentY - startContentY(), 0.0, maxExtent());
+    const double target = contentYFor(offset);
     QMetaObject::invokeMethod(m_view.data(), "cancelFlick");
     if (duration.count() <= 0) {
         m_view->setProperty("contentY", target);

@@ -41,9 +41,8 @@ public:
 
 private:
     bool reversed() const;
-    // The smallest and largest contentY the view can take.
-    double lowestContentY() const;
-    double highestContentY() const;
+    // contentY at the list's start (offset 0).
+    double startContentY() const;
     // contentY for `offset`, and back.
     double contentYFor(double offset) const;
     double real(const char* property) const;

@@ -108,6 +108,17 @@ namespace {
         EXPECT_FALSE(reached);
     }
 
+    TEST_P(ListViewPortTest, AListShorterThanItsViewStandsAtItsStart)
+    {
+        list->setProperty("model", 3);
+        port->layoutNow();
+        EXPECT_DOUBLE_EQ(port->maxExtent(), 0);
+        EXPECT_DOUBLE_EQ(port->offset(), 0);
+        EXPECT_EQ(port->firstVisibleIndex(3), 0);
+        // Row 0 sits at the list's start, after the margin.
+        EXPECT_NEAR(leadingEdge(0), 8, 0.5);
+    }
+
     INSTANTIATE_TEST_SUITE_P(Directions, ListViewPortTest, ::testing::Bool(),
         [](const ::testing::TestParamInfo<bool>& info) {
             return info.param ? std::string("BottomToTop") : std::string("TopToBottom");

@@ -157,6 +157,9 @@ Item {
                 compare(item(bubble, "bubbleBox").x, 52);
                 compare(item(bubble, "bubbleBox").radius, 16);
             }
+            // Three bubbles fit: the list stands at its bottom, without the jump-to-bottom button.
+            compare(item(page, "messageListPane").controller.offset, 0);
+            verify(!item(page, "toBottomButton").visible);
             // One day chip, over the oldest bubble.
             verify(shows(bubbleAt(page, 2), "dayChip"));
             verify(!shows(bubbleAt(page, 0), "dayChip"));
