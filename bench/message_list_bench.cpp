@@ -5,7 +5,8 @@
 //   QT_QUICK_BACKEND says otherwise; aim: under 16 ms);
 // - one new message arriving: the bubbles rebuilt and diffed, and the roles of every row the
 //   update announces read as the list view reads them (aim: under 3 ms);
-// - scrollToItem from the newest bubble to number 480 (aim: under 1 s).
+// - scrollToItem from the newest bubble to number 480 (aim: under 1 s);
+// - and, to tell where a frame's time goes, one bubble built.
 // The feed is handed in through its provider, so the database's own time is left out. Run it
 // in a Release build with TZ unset, offscreen or under xvfb-run.
 
@@ -205,9 +206,11 @@ BENCHMARK(BM_ScrollFrame)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// scrollToItem from the newest bubble to number 480, a viewport and a frame per step.
+// scrollToItem from the newest bubble to number 480, a viewport and a frame per step, then the
+// reveal: at once as the entry positioning does (0), or the 300 ms scroll of a jump (300).
 void BM_ScrollToItem480(benchmark::State& state)
 {
+    const std::chrono::milliseconds reveal(state.range(0));
     ListWindow shown;
     if (!shown.window || !shown.list) {
         state.SkipWithError("the list did not come up");
@@ -222,11 +225,11 @@ void BM_ScrollToItem480(benchmark::State& state)
         state.ResumeTiming();
         bool done = false;
         bool reached = false;
-        [](std::shared_ptr<ListViewPort> port, bool& reachedOut, bool& doneOut)
-            -> QCoro::Task<void> {
-            reachedOut = co_await scrollToItem(port, 480, listBubbles);
+        [](std::shared_ptr<ListViewPort> port, std::chrono::milliseconds duration,
+            bool& reachedOut, bool& doneOut) -> QCoro::Task<void> {
+            reachedOut = co_await scrollToItem(port, 480, listBubbles, 0.5, duration);
             doneOut = true;
-        }(shown.port, reached, done);
+        }(shown.port, reveal, reached, done);
         if (!bench::trySpinUntil([&] { return done; }, std::chrono::seconds(30)) || !reached) {
             state.SkipWithError("item 480 was not reached");
             return;
@@ -236,7 +239,12 @@ void BM_ScrollToItem480(benchmark::State& state)
     state.counters["frames"] = benchmark::Counter(frames, benchmark::Counter::kAvgIterations);
     state.SetLabel(shown.label());
 }
-BENCHMARK(BM_ScrollToItem480)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ScrollToItem480)
+    ->ArgName("reveal ms")
+    ->Arg(0)
+    ->Arg(300)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 // One bubble built and destroyed, as the list does for every bubble that scrolls in: an incoming
 // text with a quote and three source labels in a 480 px wide list.
