@@ -3,16 +3,9 @@
 // the newest 5,000 messages of a chat. Run it in a Release build with TZ unset.
 
 #include "app/chat_providers.h"
-#include "app/core_providers.h"
-#include "app/node_db_actions.h"
-#include "app/platform_services.h"
-#include "app/provider_container.h"
-#include "bench_wait.h"
-#include "core/async/virtual_clock.h"
+#include "bench_container.h"
 #include "data/database/app_database.h"
 #include "data/database/batch.h"
-
-#include <QTemporaryDir>
 
 #include <QCoroFuture>
 
@@ -31,26 +24,8 @@ constexpr qint64 ownNum = 1000;
 
 using bench::runUntil;
 
-struct Chats {
-    QTemporaryDir dir;
-    VirtualClock clock;
-    PlatformServices services;
-    ProviderContainer container;
+struct Chats : bench::BenchContainer {
     qint64 nextId = 1;
-
-    Chats()
-    {
-        container.overrideValue(platformServicesProvider, &services);
-        container.overrideValue(appPathsProvider, AppPaths::under(dir.path()));
-        container.overrideValue(timeSourceProvider, static_cast<Clock*>(&clock));
-        bool prepared = false;
-        [](ProviderContainer& c, bool& done) -> QCoro::Task<void> {
-            QCoro::Task<void> preparing = prepareNodeDb(c);
-            co_await std::move(preparing);
-            done = true;
-        }(container, prepared);
-        runUntil([&] { return prepared; });
-    }
 
     AppDatabase& db() { return *container.read(databaseProvider); }
 

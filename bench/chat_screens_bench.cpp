@@ -9,20 +9,13 @@
 // left out. Run it in a Release build with TZ unset.
 
 #include "app/chat_providers.h"
-#include "app/core_providers.h"
-#include "app/node_db_actions.h"
 #include "app/node_providers.h"
-#include "app/platform_services.h"
-#include "app/provider_container.h"
+#include "bench_container.h"
 #include "bench_filter_words.h"
-#include "bench_wait.h"
-#include "core/async/virtual_clock.h"
 #include "data/database/app_database.h"
 #include "data/database/batch.h"
 #include "features/chat/chat_feed_model.h"
 #include "features/chat/chat_list_model.h"
-
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -64,34 +57,24 @@ QList<Message> feed(qint64 newest, int count)
     return rows;
 }
 
-struct Screens {
-    QTemporaryDir dir;
-    VirtualClock clock;
-    PlatformServices services;
-    ProviderContainer container;
+// 40 senders, 20 of them ignored, and the filter on: fixed inputs of the feed's passes.
+void screenInputs(ProviderContainer& container)
+{
+    QList<Node> nodes;
+    for (qint64 num = 2000; num < 2040; ++num)
+        nodes << Node({ .num = num,
+            .longName = u"Нода %1"_s.arg(num),
+            .shortName = u"N%1"_s.arg(num % 100),
+            .isIgnored = num < 2020 });
+    container.overrideValue(nodesProvider, AsyncValue<QList<Node>>::data(nodes));
+    container.overrideValue(
+        messageFilterProvider, MessageFilter({ .enabled = true, .words = bench::filterWords() }));
+}
 
+struct Screens : bench::BenchContainer {
     Screens()
+        : BenchContainer(screenInputs)
     {
-        container.overrideValue(platformServicesProvider, &services);
-        container.overrideValue(appPathsProvider, AppPaths::under(dir.path()));
-        container.overrideValue(timeSourceProvider, static_cast<Clock*>(&clock));
-        // 40 senders, 20 of them ignored, and the filter on: fixed inputs of the feed's passes.
-        QList<Node> nodes;
-        for (qint64 num = 2000; num < 2040; ++num)
-            nodes << Node({ .num = num,
-                .longName = u"Нода %1"_s.arg(num),
-                .shortName = u"N%1"_s.arg(num % 100),
-                .isIgnored = num < 2020 });
-        container.overrideValue(nodesProvider, AsyncValue<QList<Node>>::data(nodes));
-        container.overrideValue(messageFilterProvider,
-            MessageFilter({ .enabled = true, .words = bench::filterWords() }));
-        bool prepared = false;
-        [](ProviderContainer& c, bool& done) -> QCoro::Task<void> {
-            QCoro::Task<void> preparing = prepareNodeDb(c);
-            co_await std::move(preparing);
-            done = true;
-        }(container, prepared);
-        runUntil([&] { return prepared; });
     }
 
     AppDatabase& db() { return *container.read(databaseProvider); }

@@ -205,6 +205,9 @@ const ProviderFamily<QString, std::optional<qint64>> chatJumpProvider(
 const Provider<std::shared_ptr<ChatDrafts>> chatDraftsProvider("chatDrafts",
     [](ProviderRef<std::shared_ptr<ChatDrafts>>&) { return std::make_shared<ChatDrafts>(); });
 
+const Provider<std::shared_ptr<ScrollOffsets>> scrollOffsetsProvider("scrollOffsets",
+    [](ProviderRef<std::shared_ptr<ScrollOffsets>>&) { return std::make_shared<ScrollOffsets>(); });
+
 const Provider<ChatSearchActions> chatSearchProvider("chatSearch",
     [](ProviderRef<ChatSearchActions>& ref) { return ChatSearchActions(&ref.container()); });
 

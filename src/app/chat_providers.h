@@ -89,6 +89,10 @@ extern KORVANE_APP_EXPORT const ProviderFamily<QString, std::optional<qint64>> c
 // The drafts of the run by chat id; never stored.
 using ChatDrafts = QHash<QString, QString>;
 extern KORVANE_APP_EXPORT const Provider<std::shared_ptr<ChatDrafts>> chatDraftsProvider;
+// Where each chat's message list stood, keyed by "feed:" and the chat id: the distance from
+// the newest end in logical pixels. Kept for the run, never stored.
+using ScrollOffsets = QHash<QString, double>;
+extern KORVANE_APP_EXPORT const Provider<std::shared_ptr<ScrollOffsets>> scrollOffsetsProvider;
 extern KORVANE_APP_EXPORT const Provider<ChatSearchActions> chatSearchProvider;
 // The word filter: on with "messages.filter.on", words from "messages.filter.words".
 extern KORVANE_APP_EXPORT const Provider<MessageFilter> messageFilterProvider;

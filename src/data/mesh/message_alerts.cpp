@@ -35,14 +35,19 @@ std::optional<AlertKind> MessageAlerts::classify(
 
 bool MessageAlerts::mentions(const QString& text, const QString& shortName)
 {
+    const std::optional<QRegularExpression> pattern = mentionPattern(shortName);
+    return pattern && pattern->match(text).hasMatch();
+}
+
+std::optional<QRegularExpression> MessageAlerts::mentionPattern(const QString& shortName)
+{
     const QString name = shortName.trimmed();
     if (name.isEmpty())
-        return false;
+        return std::nullopt;
     // The name is outside input: escaped, it is matched as the plain text it is.
-    const QRegularExpression pattern(
+    return QRegularExpression(
         u"(?<![\\p{L}\\p{N}_])"_s + QRegularExpression::escape(name) + u"(?![\\p{L}\\p{N}_])"_s,
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
-    return pattern.match(text).hasMatch();
 }
 
 MessageAlerts::Content MessageAlerts::content(AlertKind kind, const Message& message,

@@ -6,6 +6,7 @@
 #include "data/mesh/alert_kind.h"
 #include "korvane_app_export.h"
 
+#include <QRegularExpression>
 #include <QString>
 
 #include <optional>
@@ -37,6 +38,9 @@ public:
     // a longer run of letters, digits and "_". An empty name never matches. The name is taken
     // literally, whatever characters it holds.
     static bool mentions(const QString& text, const QString& shortName);
+    // The matcher of mentions() for one short name, for callers that test many texts; none for
+    // an empty name, which never matches.
+    static std::optional<QRegularExpression> mentionPattern(const QString& shortName);
 
     // Title and body of an alert of `kind` about `message`. The title is the sender's name, with
     // " · #" and the channel label for a channel message (and " · ответ" for a reply); the body is

@@ -184,99 +184,13 @@ Page {
                 text: feedModel.errorText
             }
 
-            // The old end: more history, or the ring while it loads.
-            Item {
-                id: olderRow
-                anchors.left: parent.left
-                anchors.right: parent.right
-                anchors.top: parent.top
-                visible: messageList.visible && (feedModel.canLoadMore || feedModel.loadingOlder)
-                height: visible ? 48 : 0
-
-                Button {
-                    objectName: "loadMoreButton"
-                    anchors.centerIn: parent
-                    visible: !feedModel.loadingOlder
-                    flat: true
-                    text: "Загрузить ещё"
-                    onClicked: feedModel.loadMore(feedModel.feedRowCount)
-                }
-                BusyIndicator {
-                    objectName: "olderLoading"
-                    anchors.centerIn: parent
-                    visible: feedModel.loadingOlder
-                    running: visible
-                }
-            }
-
-            ListView {
+            MessageList {
                 id: messageList
-                objectName: "messageList"
-                anchors.left: parent.left
-                anchors.right: parent.right
-                anchors.top: olderRow.bottom
-                anchors.bottom: parent.bottom
+                anchors.fill: parent
                 visible: !feedModel.loading && feedModel.errorText.length === 0
-                clip: true
-                verticalLayoutDirection: ListView.BottomToTop
-                spacing: 4
-                model: feedModel.messages
-                ScrollBar.vertical: ScrollBar { }
-
-                // The newest message on screen is reported as seen once the entry work is done.
-                function reportSeen() {
-                    if (!feedModel.ready || count === 0)
-                        return;
-                    const newest = indexAt(width / 2, contentY + height - 2);
-                    feedModel.markSeenFrom(newest < 0 ? 0 : newest);
-                }
-
-                onMovementEnded: reportSeen()
-                onCountChanged: reportSeen()
-                Connections {
-                    target: feedModel
-                    function onReadyChanged() {
-                        messageList.reportSeen();
-                    }
-                }
-
-                delegate: Column {
-                    id: row
-
-                    required property double messageId
-                    required property string authorName
-                    required property string timeText
-                    required property string body
-                    required property bool isOutgoing
-                    required property bool isFiltered
-                    required property bool isCollapsed
-
-                    objectName: "messageRow"
-                    width: ListView.view.width
-                    leftPadding: 16
-                    rightPadding: 16
-                    opacity: row.isFiltered || row.isCollapsed ? 0.5 : 1
-
-                    Text {
-                        objectName: "messageMeta"
-                        width: row.width - 32
-                        text: row.authorName + " · " + row.timeText
-                        textFormat: Text.PlainText
-                        font: Theme.labelSmall
-                        color: Theme.secondaryText
-                        horizontalAlignment: row.isOutgoing ? Text.AlignRight : Text.AlignLeft
-                    }
-                    Text {
-                        objectName: "messageBody"
-                        width: row.width - 32
-                        text: row.body
-                        textFormat: Text.PlainText
-                        wrapMode: Text.Wrap
-                        font: Theme.bodyMedium
-                        color: Theme.colors.onSurface
-                        horizontalAlignment: row.isOutgoing ? Text.AlignRight : Text.AlignLeft
-                    }
-                }
+                feed: feedModel
+                router: root.router
+                windowWidth: root.windowWidth
             }
         }
 

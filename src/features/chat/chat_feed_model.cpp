@@ -11,6 +11,7 @@
 #include "app/provider_container.h"
 #include "app/service_providers.h"
 #include "app/settings_access.h"
+#include "app/shell_providers.h"
 #include "core/proto/mesh.h"
 #include "core/proto/node_num.h"
 #include "data/database/app_database.h"
@@ -23,6 +24,7 @@
 #include "data/mesh/string_list.h"
 #include "features/chat/chat_page.h"
 #include "mirror/mirror_api.h"
+#include "mirror/mirror_config.h"
 #include "mirror/mirror_ingest.h"
 #include "ui/kit/toasts.h"
 
@@ -56,10 +58,8 @@ namespace {
     // known only from the mirror has none that fits 32 bits).
     std::optional<quint32> replyPacketId(const Message& message)
     {
-        const qint64 id = message.packetId();
-        if (id < 1 || id > std::numeric_limits<quint32>::max())
-            return std::nullopt;
-        return quint32(id);
+        return canAnswer(message) ? std::optional<quint32>(quint32(message.packetId()))
+                                  : std::nullopt;
     }
 
 } // namespace
@@ -137,6 +137,8 @@ void ChatFeedModel::subscribe()
     m_filterSubscription.reset();
     m_offChatsSubscription.reset();
     m_showIgnoredSubscription.reset();
+    m_ownNumSubscription.reset();
+    m_mentionSubscription.reset();
     endPing(PingCancel);
     m_feed = {};
     m_rows.clear();
@@ -148,6 +150,8 @@ void ChatFeedModel::subscribe()
     m_filteredIds.clear();
     m_messages.setMarks({}, {});
     m_messages.setRows({});
+    m_bubbles.setFeed({}, {}, {});
+    m_bubbles.setVisitMark(std::nullopt);
     setReplyTarget(std::nullopt);
     setActionError({});
     const bool wasReady = isReady();
@@ -185,6 +189,22 @@ void ChatFeedModel::subscribe()
         m_openChats = container.read(openChatsProvider);
     m_openChats->open(chatId);
     m_openedChatId = chatId;
+    m_bubbles.setClock(*container.read(timeSourceProvider));
+
+    // What the bubbles read beside the rows: the own node (mentions) and the mention colour.
+    m_ownNumSubscription = container.listen(
+        ownNodeNumProvider,
+        [this](const quint32& num) {
+            m_bubbles.setOwnNum(num == 0 ? std::nullopt : std::optional<quint32>(num));
+        },
+        true);
+    m_mentionSubscription = container.listen(
+        mentionColorProvider,
+        [this](const std::optional<Accent>& accent) {
+            m_bubbles.setMentionAccent(
+                accent ? std::optional<QColor>(accent->color) : std::nullopt);
+        },
+        true);
 
     m_filterSubscription = container.listen(
         messageFilterProvider,
@@ -219,6 +239,7 @@ void ChatFeedModel::subscribe()
                     ignored.insert(node.num());
             }
             m_messages.setNodes(list);
+            m_bubbles.setNodes(m_nodes);
             const bool ignoredChanged = ignored != m_ignored;
             m_ignored = ignored;
             updateTitle();
@@ -243,7 +264,9 @@ void ChatFeedModel::subscribe()
             m_feed = feed;
             // A failed re-run keeps the rows it had; a reload keeps them too.
             if (feed.hasValue()) {
-                m_messages.setNow(m_container->read(timeSourceProvider)->now());
+                const QDateTime now = m_container->read(timeSourceProvider)->now();
+                m_messages.setNow(now);
+                m_bubbles.setNow(now);
                 m_rows = feed.value();
                 rebuildFeed();
             }
@@ -278,17 +301,19 @@ void ChatFeedModel::subscribe()
             Q_EMIT jumpChanged();
         },
         true);
+    // The bubbles show what the mirror heard in every chat; only a channel loads its history.
+    m_mirrorSubscription = container.listen(
+        chatMirrorActiveProvider,
+        [this, direct](const bool& active) {
+            m_bubbles.setMirrorActive(active);
+            if (direct || active == m_mirrorActive)
+                return;
+            m_mirrorActive = active;
+            Q_EMIT mirrorActiveChanged();
+            Q_EMIT feedChanged();
+        },
+        true);
     if (!direct) {
-        m_mirrorSubscription = container.listen(
-            chatMirrorActiveProvider,
-            [this](const bool& active) {
-                if (active == m_mirrorActive)
-                    return;
-                m_mirrorActive = active;
-                Q_EMIT mirrorActiveChanged();
-                Q_EMIT feedChanged();
-            },
-            true);
         m_channelsSubscription = container.listen(
             chatChannelsProvider,
             [this](const AsyncValue<QList<ChatChannel>>&) {
@@ -341,6 +366,7 @@ void ChatFeedModel::advanceEntry()
     }
     m_entry = Entry::done;
     m_visitMark = m_entryMark;
+    m_bubbles.setVisitMark(m_visitMark);
     Q_EMIT readyChanged();
 }
 
@@ -352,6 +378,7 @@ void ChatFeedModel::rebuildFeed()
     // Marks first, so that a row arrives with its own.
     m_messages.setMarks(m_filteredIds, kept.collapsedIds);
     m_messages.setRows(filtered.shown);
+    m_bubbles.setFeed(filtered.shown, m_filteredIds, kept.collapsedIds);
     Q_EMIT filterChanged();
 }
 
@@ -602,9 +629,35 @@ void ChatFeedModel::markSeen(const QDateTime& time)
 
 void ChatFeedModel::markSeenFrom(int index)
 {
-    const std::optional<QDateTime> time = readUpTo(m_messages.rows(), index);
-    if (time)
+    // The newest bubble on screen shows the reactions under it too; an older one does not show
+    // the reactions that came after it.
+    QList<Message> seen;
+    if (index <= 0) {
+        seen = m_messages.rows();
+    } else {
+        seen.reserve(m_bubbles.bubbles().size());
+        for (const ChatBubble& bubble : m_bubbles.bubbles())
+            seen.append(bubble.message);
+    }
+    if (const std::optional<QDateTime> time = readUpTo(seen, index))
         markSeen(*time);
+}
+
+QString ChatFeedModel::relayMapUrl(qint64 messageId) const
+{
+    if (!usable())
+        return {};
+    const std::optional<Message> message = m_messages.find(messageId);
+    const AsyncValue<MirrorConfig>& config = m_container->read(mirrorConfigProvider);
+    if (!message || !message->mirrorId() || !config.hasValue())
+        return {};
+    const std::optional<QUrl> url = korvane::relayMapUrl(config.value(), *message->mirrorId());
+    return url ? url->toString() : QString();
+}
+
+QString ChatFeedModel::badgeText(qint64 count)
+{
+    return count < 1000 ? QString::number(count) : u"999+"_s;
 }
 
 void ChatFeedModel::jumpTo(qint64 messageId) { jumpToTask(messageId); }
@@ -663,7 +716,8 @@ QString ChatFeedModel::replyAuthor() const
 
 void ChatFeedModel::replyTo(qint64 messageId)
 {
-    if (const std::optional<Message> message = m_messages.find(messageId))
+    const std::optional<Message> message = m_messages.find(messageId);
+    if (message && canAnswer(*message))
         setReplyTarget(message);
 }
 
@@ -672,7 +726,7 @@ void ChatFeedModel::cancelReply() { setReplyTarget(std::nullopt); }
 void ChatFeedModel::react(qint64 messageId, const QString& emoji)
 {
     const std::optional<Message> message = m_messages.find(messageId);
-    if (!usable() || !message || emoji.isEmpty())
+    if (!usable() || !message || !canAnswer(*message) || emoji.isEmpty())
         return;
     // The recent list is a convenience; failing to store it must not stop the reaction.
     [](QPointer<ProviderContainer> container, QString reaction) -> QCoro::Task<void> {

@@ -7,6 +7,7 @@
 #include "data/database/messages_table.h"
 #include "data/database/nodes_table.h"
 #include "data/mesh/message_filter.h"
+#include "features/chat/chat_bubble_model.h"
 #include "features/chat/chat_message_model.h"
 
 #include "korvane_app_export.h"
@@ -64,8 +65,10 @@ class KORVANE_APP_EXPORT ChatFeedModel : public QObject, public QQmlParserStatus
     Q_PROPERTY(double peerNum READ peerNum NOTIFY chatIdChanged)
     // The channel's title, or the peer's long name or node id.
     Q_PROPERTY(QString title READ title NOTIFY titleChanged)
-    // The rows to draw, with their filtered and collapsed marks.
+    // The rows shown, reactions included, with their filtered and collapsed marks.
     Q_PROPERTY(korvane::ChatMessageModel* messages READ messages CONSTANT)
+    // The same rows as the message list draws them: bubbles with their reactions attached.
+    Q_PROPERTY(korvane::ChatBubbleModel* bubbles READ bubbles CONSTANT)
     // The feed has not arrived yet.
     Q_PROPERTY(bool loading READ isLoading NOTIFY feedChanged)
     Q_PROPERTY(QString errorText READ errorText NOTIFY feedChanged)
@@ -83,6 +86,9 @@ class KORVANE_APP_EXPORT ChatFeedModel : public QObject, public QQmlParserStatus
     Q_PROPERTY(QDateTime readMarker READ readMarker NOTIFY readMarkerChanged)
     // 0 while the count is not known.
     Q_PROPERTY(qint64 unreadCount READ unreadCount NOTIFY unreadCountChanged)
+    // The count on the jump-to-bottom button: up to "999", then "999+".
+    Q_PROPERTY(QString unreadBadgeText READ unreadBadgeText NOTIFY unreadCountChanged)
+    Q_PROPERTY(bool hasUnread READ hasUnread NOTIFY unreadCountChanged)
     Q_PROPERTY(bool mirrorActive READ isMirrorActive NOTIFY mirrorActiveChanged)
     Q_PROPERTY(QString draft READ draft WRITE setDraft NOTIFY draftChanged)
     // The packet id the list should scroll to, -1 for none; jumpIndex is its row once loaded.
@@ -153,6 +159,9 @@ public:
     qint64 peerNum() const;
     QString title() const { return m_title; }
     ChatMessageModel* messages() { return &m_messages; }
+    ChatBubbleModel* bubbles() { return &m_bubbles; }
+    // The container the model works in; null before it has one.
+    ProviderContainer* container() const { return m_container; }
     bool isLoading() const;
     QString errorText() const { return m_feed.errorText(); }
     int feedLimit() const { return m_limit; }
@@ -163,6 +172,10 @@ public:
     bool hasReadMarker() const { return m_readMarker.has_value(); }
     QDateTime readMarker() const { return m_readMarker.value_or(QDateTime()); }
     qint64 unreadCount() const { return m_unread; }
+    QString unreadBadgeText() const { return badgeText(m_unread); }
+    bool hasUnread() const { return m_unread > 0; }
+    // `count` as an unread badge says it: the number below 1000, else "999+".
+    static QString badgeText(qint64 count);
     bool isMirrorActive() const { return m_mirrorActive; }
     QString draft() const;
     void setDraft(const QString& text);
@@ -207,19 +220,25 @@ public:
     // The user has seen the received messages up to `time`: the stored read marker moves there
     // when that is later; it never moves back.
     Q_INVOKABLE void markSeen(const QDateTime& time);
-    // The same for the newest message on screen at row `index` of `messages` (0 = the newest):
-    // up to the newest received message at that row or older.
+    // The same for the newest bubble on screen at row `index` of `bubbles` (0 = the newest):
+    // up to the newest received bubble at that row or older, or with the newest bubble on
+    // screen, up to the newest received message of the feed (its reactions included).
     Q_INVOKABLE void markSeenFrom(int index);
+    // The mirror's page of the relays of the listed message with row id `messageId`; empty
+    // without a usable mirror address or when the mirror does not know the message.
+    Q_INVOKABLE QString relayMapUrl(qint64 messageId) const;
 
     Q_INVOKABLE void toggleShowFiltered() { setShowFiltered(!m_showFiltered); }
     // Switches the word filter off for this chat, or on again when it was off.
     Q_INVOKABLE void toggleFilterHere();
 
-    // The next text answers the listed message with row id `messageId`.
+    // The next text answers the listed message with row id `messageId`. A message without the
+    // radio's packet id (known only from the mirror) cannot be answered: nothing happens.
     Q_INVOKABLE void replyTo(qint64 messageId);
     Q_INVOKABLE void cancelReply();
     // Answers the listed message with row id `messageId` with an emoji, which also becomes the
-    // first recent reaction. No ping question.
+    // first recent reaction. No ping question. Like replyTo(), only for a message with a packet
+    // id.
     Q_INVOKABLE void react(qint64 messageId, const QString& emoji);
     // The page's answer to the ping question.
     Q_INVOKABLE void answerPing(korvane::ChatFeedModel::PingChoice choice);
@@ -300,6 +319,8 @@ private:
     ProviderSubscription m_filterSubscription;
     ProviderSubscription m_offChatsSubscription;
     ProviderSubscription m_showIgnoredSubscription;
+    ProviderSubscription m_ownNumSubscription;
+    ProviderSubscription m_mentionSubscription;
 
     // The chats on screen, and the chat id this model counts as shown there.
     std::shared_ptr<OpenChats> m_openChats;
@@ -338,6 +359,7 @@ private:
     bool m_pingServices = false;
 
     ChatMessageModel m_messages;
+    ChatBubbleModel m_bubbles;
 };
 
 } // namespace korvane

@@ -91,9 +91,14 @@ void KeyedListModel::applyRows(QList<Row>& current, const QList<Row>& next, KeyO
             while (last + 1 < wanted.size() && !kept.contains(keyOf(wanted.at(last + 1))))
                 ++last;
             beginInsertRows({}, int(i), int(last));
+            // The kept rows are moved, not copied: a row can be large (a chat bubble).
             QList<Row> spliced;
             spliced.reserve(current.size() + last - i + 1);
-            spliced << current.mid(0, i) << wanted.mid(i, last - i + 1) << current.mid(i);
+            for (qsizetype k = 0; k < i; ++k)
+                spliced.append(std::move(current[k]));
+            spliced.append(wanted.mid(i, last - i + 1));
+            for (qsizetype k = i; k < current.size(); ++k)
+                spliced.append(std::move(current[k]));
             current = std::move(spliced);
             endInsertRows();
             i = last;

@@ -34,6 +34,17 @@ namespace {
         }
     };
 
+    TEST(ChatFeedBadgeTest, TheUnreadBadgeStopsAt999)
+    {
+        const struct {
+            qint64 count;
+            QString text;
+        } cases[] = { { 1, u"1"_s }, { 999, u"999"_s }, { 1000, u"999+"_s },
+            { 1234, u"999+"_s } };
+        for (const auto& c : cases)
+            EXPECT_EQ(ChatFeedModel::badgeText(c.count), c.text) << c.count;
+    }
+
     TEST_F(ChatFeedModelTest, GrowsWithLoadOlderAndJumpsToAMessageNotLoadedYet)
     {
         prepare();

@@ -37,7 +37,14 @@ class ChatRig : public QObject {
 public:
     static constexpr qint64 broadcast = 0xFFFFFFFF;
 
-    ChatRig() { radio.node().channels[1].mutable_settings()->set_name("Тест канал"); }
+    // The own node is "Василий" ("ВАСЯ"), so that texts can name it.
+    ChatRig()
+        : radio(test::FakeNode::standard(0x1234abcd, u"Василий"_s, u"ВАСЯ"_s))
+    {
+        radio.node().channels[1].mutable_settings()->set_name("Тест канал");
+    }
+
+    Q_INVOKABLE double ownNum() { return radio.node().num(); }
 
     // Starts the session's connection to the fake radio.
     Q_INVOKABLE void connectRadio() { container->read(radioProvider)->connect(radio.target()); }
@@ -59,9 +66,9 @@ public:
 
     // Stores `count` texts received from `from` (to the own node, or on the channel `key`
     // when given), `body` and a number, the first received at `first` seconds after a fixed
-    // instant.
-    Q_INVOKABLE void storeTexts(
-        double from, const QString& key, int count, const QString& body, int first = 0)
+    // instant, `step` seconds apart.
+    Q_INVOKABLE void storeTexts(double from, const QString& key, int count, const QString& body,
+        int first = 0, int step = 1)
     {
         Batch batch;
         const qint64 to = key.isEmpty() ? qint64(radio.node().num()) : broadcast;
@@ -70,9 +77,108 @@ public:
             batch.insert(MessagesTable(),
                 MessagesCompanion::insert(packetId, qint64(from), to,
                     count == 1 ? body : body + u' ' + QString::number(i + 1),
-                    m_base.addSecs(first + i), { .channelKey = key, .heardOnRadio = true }));
+                    m_base.addSecs(first + qint64(i) * step),
+                    { .channelKey = key, .heardOnRadio = true }));
         }
         wait(database()->database().batch(std::move(batch)));
+    }
+
+    // Stores one message and returns its packet id. Fields: "from" (the own node for
+    // "outgoing"), "to" (the own node, or broadcast with "key"), "key", "body", "at" (seconds
+    // after the fixed instant), "packetId" (a new one when missing), "replyId", "emoji",
+    // "outgoing", "ackState" (a state's name), "ackProof", "ackError", "snr", "rssi",
+    // "hopStart", "hopLimit", "pki", "signed", "radio" (heard on the radio, on unless false),
+    // "mirror", "mirrorId", "relayCount", "channel".
+    Q_INVOKABLE double storeRow(const QVariantMap& fields)
+    {
+        const bool outgoing = fields.value(u"outgoing"_s).toBool();
+        const QString key = fields.value(u"key"_s).toString();
+        const qint64 own = radio.node().num();
+        const qint64 packetId = fields.contains(u"packetId"_s)
+            ? fields.value(u"packetId"_s).toLongLong()
+            : ++m_nextPacket;
+        const qint64 from = outgoing ? own : fields.value(u"from"_s).toLongLong();
+        const qint64 to = fields.contains(u"to"_s) ? fields.value(u"to"_s).toLongLong()
+            : !key.isEmpty()                       ? broadcast
+                                                   : own;
+        auto number = [&](const QString& name) {
+            return fields.contains(name) ? std::optional<qint64>(fields.value(name).toLongLong())
+                                         : std::nullopt;
+        };
+        AckState state = AckState::none;
+        for (int i = 0; i < ackStateCount; ++i)
+            if (ackStateName(AckState(i)) == fields.value(u"ackState"_s).toString())
+                state = AckState(i);
+        MessagesCompanion row = MessagesCompanion::insert(packetId, from, to,
+            fields.value(u"body"_s).toString(),
+            m_base.addSecs(fields.value(u"at"_s).toLongLong()),
+            { .channel = number(u"channel"_s),
+                .channelKey = key,
+                .isOutgoing = outgoing,
+                .replyId = number(u"replyId"_s),
+                .emoji = fields.value(u"emoji"_s).toLongLong(),
+                .rxSnr = fields.contains(u"snr"_s)
+                    ? std::optional<double>(fields.value(u"snr"_s).toDouble())
+                    : std::nullopt,
+                .rxRssi = number(u"rssi"_s),
+                .hopStart = number(u"hopStart"_s),
+                .hopLimit = number(u"hopLimit"_s),
+                .pkiEncrypted = fields.value(u"pki"_s).toBool(),
+                .xeddsaSigned = fields.value(u"signed"_s).toBool(),
+                .ackProof = number(u"ackProof"_s),
+                .ackState = state,
+                .ackError = number(u"ackError"_s),
+                .heardOnRadio = fields.value(u"radio"_s, true).toBool(),
+                .heardOnMirror = fields.value(u"mirror"_s).toBool(),
+                .mirrorId = number(u"mirrorId"_s),
+                .relayCount = fields.value(u"relayCount"_s).toLongLong() });
+        wait(database()->database().insert(MessagesTable(), row));
+        return double(packetId);
+    }
+
+    // The row id of the newest stored message with `body`; -1 for none.
+    Q_INVOKABLE double messageId(const QString& body)
+    {
+        QFuture<qint64> finding = database()->database().run([body](Connection& connection) {
+            const std::optional<SqlValue> id = connection.selectValue(
+                u"SELECT id FROM messages WHERE body = ?1 ORDER BY id DESC LIMIT 1"_s, { body });
+            return id && id->type() == SqlValue::Type::Integer ? id->integer() : qint64(-1);
+        });
+        finding.waitForFinished();
+        return double(finding.result());
+    }
+
+    // Seconds from the fixed instant to the next local midnight.
+    Q_INVOKABLE int secondsToMidnight()
+    {
+        const QDateTime local = m_base.toLocalTime();
+        return int(local.secsTo(QDateTime(local.date().addDays(1), QTime(0, 0), Qt::LocalTime)));
+    }
+
+    // The read mark of `chatId` at `seconds` after the fixed instant, as stored.
+    Q_INVOKABLE void markReadAt(const QString& chatId, int seconds)
+    {
+        wait(saveSetting(
+            *container, readSettingKey(chatId), markText(seconds)));
+    }
+    Q_INVOKABLE QString markText(int seconds)
+    {
+        return m_base.addSecs(seconds).toString(Qt::ISODateWithMs);
+    }
+    Q_INVOKABLE QString readMark(const QString& chatId) { return setting(readSettingKey(chatId)); }
+
+    // The text packets the radio received, "id|reply id|emoji|text", oldest first.
+    Q_INVOKABLE QStringList sentPackets()
+    {
+        QStringList texts;
+        for (const meshtastic::MeshPacket& packet : radio.packets()) {
+            if (packet.decoded().portnum() == meshtastic::TEXT_MESSAGE_APP)
+                texts << u"%1|%2|%3|%4"_s.arg(packet.id())
+                             .arg(packet.decoded().reply_id())
+                             .arg(packet.decoded().emoji())
+                             .arg(QString::fromStdString(packet.decoded().payload()));
+        }
+        return texts;
     }
 
     // A message of channel `key` known only from the mirror; the chats then show such rows.
@@ -84,6 +190,12 @@ public:
                 { .channelKey = key, .heardOnMirror = true, .mirrorId = m_nextPacket }));
         wait(database()->database().batch(std::move(batch)));
         container->set(chatMirrorActiveProvider, true);
+    }
+
+    // The mirror counts as active, or not.
+    Q_INVOKABLE void setMirrorActive(bool active)
+    {
+        container->set(chatMirrorActiveProvider, active);
     }
 
     // Adds a secondary channel on slot `index` to the stored channels.

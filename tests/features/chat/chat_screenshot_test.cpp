@@ -132,7 +132,7 @@ namespace {
             [&] {
                 return window->isExposed() && findItems(root, u"channelTile"_s).size() == 2
                     && findItems(root, u"directTile"_s).size() == 2
-                    && findItems(root, u"messageRow"_s).size() == 3;
+                    && findItems(root, u"messageItem"_s).size() == 3;
             },
             std::chrono::seconds(10)));
         // Let the frames settle.
@@ -159,6 +159,22 @@ namespace {
         const QList<QQuickItem*> feeds = findItems(root, u"chatFeed"_s);
         ASSERT_EQ(feeds.size(), 1);
         EXPECT_GE(feeds.first()->mapToScene(QPointF(0, 0)).x(), 260);
+
+        // Received messages stand in bubbles of the high surface-container colour, own ones in
+        // the primary container colour.
+        for (QQuickItem* bubble : findItems(root, u"messageItem"_s)) {
+            const auto* box = bubble->findChild<QQuickItem*>(u"bubbleBox"_s);
+            ASSERT_NE(box, nullptr);
+            const QPointF inside = box->mapToScene(QPointF(6, box->height() / 2));
+            const ColorScheme colors = Theme::instance()->colors();
+            EXPECT_EQ(shot.pixelColor((inside * dpr).toPoint()).rgb(),
+                bubble->property("isOutgoing").toBool() ? colors.primaryContainer.rgb()
+                                                         : colors.surfaceContainerHigh.rgb());
+        }
+
+        // Three messages fit: the list shows no jump-to-bottom button.
+        EXPECT_EQ(findItems(root, u"messageList"_s).size(), 1);
+        EXPECT_TRUE(findItems(root, u"toBottomButton"_s).isEmpty());
 
         // The chat with a node never heard has no key: its lock is open and orange.
         bool orange = false;

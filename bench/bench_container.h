@@ -1,0 +1,43 @@
+#pragma once
+
+// The provider container the benchmarks of screens and chats run against: a temporary data
+// folder, the virtual clock, the empty set of platform services, and the node database prepared.
+// Overrides that must be in place before the database comes go into `configure`.
+
+#include "app/core_providers.h"
+#include "app/node_db_actions.h"
+#include "app/platform_services.h"
+#include "app/provider_container.h"
+#include "bench_wait.h"
+#include "core/async/virtual_clock.h"
+
+#include <QTemporaryDir>
+
+#include <functional>
+
+namespace korvane::bench {
+
+struct BenchContainer {
+    QTemporaryDir dir;
+    VirtualClock clock;
+    PlatformServices services;
+    ProviderContainer container;
+
+    explicit BenchContainer(const std::function<void(ProviderContainer&)>& configure = {})
+    {
+        container.overrideValue(platformServicesProvider, &services);
+        container.overrideValue(appPathsProvider, AppPaths::under(dir.path()));
+        container.overrideValue(timeSourceProvider, static_cast<Clock*>(&clock));
+        if (configure)
+            configure(container);
+        bool prepared = false;
+        [](ProviderContainer& c, bool& done) -> QCoro::Task<void> {
+            QCoro::Task<void> preparing = prepareNodeDb(c);
+            co_await std::move(preparing);
+            done = true;
+        }(container, prepared);
+        runUntil([&] { return prepared; });
+    }
+};
+
+} // namespace korvane::bench

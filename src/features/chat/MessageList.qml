@@ -1,0 +1,153 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import Korvane
+
+// The messages of one chat, newest at the bottom: a lazily built bottom-to-top list of bubbles
+// (ChatFeedModel.bubbles) with "Загрузить ещё" (or a ring while older history loads) at the old
+// end, the jump-to-bottom button with the unread count, and the message menu. Where the list
+// stands and what it reports as seen is MessageListController's business. "Сообщений пока нет"
+// stands alone when there is nothing, and nothing more to load.
+Item {
+    id: root
+
+    required property ChatFeedModel feed
+    property AppRouter router
+    property real windowWidth: width
+    readonly property MessageListController controller: listController
+    readonly property ListView view: list
+    readonly property MessageMenu menu: messageMenu
+    // The colour of bubbles that concern the user, worked out once for all of them.
+    readonly property color mentionColor: Theme.mentionBubble(feed.bubbles.mentionAccent)
+
+    // A relay chip asked for the mirror's relay map at `url`.
+    signal relaysRequested(string url)
+    // The message menu's "Другие эмодзи" for the message with row id `messageId`.
+    signal otherEmojiRequested(double messageId)
+
+    objectName: "messageListPane"
+
+    EmptyState {
+        id: emptyState
+        objectName: "feedEmpty"
+        anchors.fill: parent
+        visible: root.feed.bubbles.count === 0 && !root.feed.canLoadMore
+        icon: "chat_bubble_outline"
+        text: "Сообщений пока нет"
+    }
+
+    ListView {
+        id: list
+        objectName: "messageList"
+        anchors.fill: parent
+        visible: !emptyState.visible
+        clip: true
+        verticalLayoutDirection: ListView.BottomToTop
+        topMargin: 8
+        bottomMargin: 8
+        model: root.feed.bubbles
+        ScrollBar.vertical: ScrollBar { }
+
+        // The old end. A footer declared in this file would never be built (Qt 6.4 cannot
+        // create a list's header or footer from a component of a file with bound components),
+        // so it comes from its own file and gets its values once built.
+        footer: Qt.createComponent("MessageListEnd.qml")
+        onFooterItemChanged: {
+            const end = footerItem as MessageListEnd;
+            if (end) {
+                end.width = Qt.binding(() => list.width);
+                end.feed = root.feed;
+            }
+        }
+
+        delegate: MessageBubble {
+            id: bubble
+            width: list.width
+            mentionColor: root.mentionColor
+            onMenuRequested: messageMenu.openFor(bubble.messageId)
+            onAvatarTapped: OpenNode.open(root.router, bubble.fromNum, root.windowWidth)
+            onQuoteTapped: listController.jumpTo(bubble.replyId)
+            onTipRequested: (target, text) => {
+                bubbleTip.parent = target;
+                bubbleTip.text = text;
+                bubbleTip.visible = true;
+            }
+            onTipDismissed: target => {
+                if (bubbleTip.parent === target)
+                    bubbleTip.visible = false;
+            }
+            onRelaysTapped: {
+                const url = root.feed.relayMapUrl(bubble.messageId);
+                if (url.length > 0)
+                    root.relaysRequested(url);
+            }
+        }
+    }
+
+    // The one tooltip of all bubbles, shown at the item the pointer rests on.
+    HoverTip {
+        id: bubbleTip
+        objectName: "bubbleTip"
+    }
+
+    MessageListController {
+        id: listController
+        view: list
+        feed: root.feed
+    }
+
+    RoundButton {
+        id: toBottomButton
+        objectName: "toBottomButton"
+        visible: list.visible && !listController.nearBottom
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 12
+        width: 40
+        height: 40
+        hoverEnabled: true
+        Accessible.name: toBottomTip.text
+        contentItem: Icon {
+            name: "arrow_downward"
+            color: Theme.colors.onSurface
+        }
+        onClicked: listController.toBottom()
+
+        HoverTip {
+            id: toBottomTip
+            objectName: "toBottomTip"
+            text: "Вниз, всё прочитано"
+            visible: toBottomButton.hovered
+        }
+
+        Rectangle {
+            objectName: "unreadBadge"
+            visible: root.feed.hasUnread
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.rightMargin: -4
+            anchors.topMargin: -4
+            width: Math.max(18, badgeText.implicitWidth + 8)
+            height: 18
+            radius: 9
+            color: Theme.colors.error
+
+            Text {
+                id: badgeText
+                objectName: "unreadBadgeText"
+                anchors.centerIn: parent
+                text: root.feed.unreadBadgeText
+                textFormat: Text.PlainText
+                font: Theme.labelSmall
+                color: Theme.colors.onError
+            }
+        }
+    }
+
+    MessageMenu {
+        id: messageMenu
+        feed: root.feed
+        onOtherEmojiRequested: messageId => root.otherEmojiRequested(messageId)
+    }
+}

@@ -1,0 +1,280 @@
+#include "features/chat/message_list_controller.h"
+
+#include "app/chat_providers.h"
+#include "app/provider_container.h"
+#include "features/chat/chat_feed_model.h"
+#include "ui/kit/list_view_port.h"
+#include "ui/kit/scroll_to_item.h"
+
+#include <QTimer>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace korvane {
+
+MessageListController::MessageListController(QObject* parent)
+    : QObject(parent)
+{
+}
+
+MessageListController::~MessageListController()
+{
+    // Work still waiting for a frame finds the port without a view and ends.
+    m_generation++;
+}
+
+void MessageListController::setView(QQuickItem* view)
+{
+    if (view == m_view)
+        return;
+    for (const QMetaObject::Connection& connection : std::as_const(m_viewConnections))
+        disconnect(connection);
+    m_viewConnections.clear();
+    m_view = view;
+    m_port = view ? std::make_shared<ListViewPort>(view) : nullptr;
+    if (view) {
+        // A scroll may ask for older messages; the extent also moves as items are built and
+        // older ones come in, which changes the distance from the bottom but is no scroll.
+        m_viewConnections << connect(view, SIGNAL(contentYChanged()), this, SLOT(onScrolled()));
+        for (const char* signal :
+            { SIGNAL(originYChanged()), SIGNAL(contentHeightChanged()), SIGNAL(heightChanged()) })
+            m_viewConnections << connect(view, signal, this, SLOT(onExtentChanged()));
+        m_viewConnections << connect(view, SIGNAL(movementEnded()), this, SLOT(onMovementEnded()));
+    }
+    Q_EMIT viewChanged();
+    startChat();
+}
+
+void MessageListController::setFeed(ChatFeedModel* feed)
+{
+    if (feed == m_feed)
+        return;
+    for (const QMetaObject::Connection& connection : std::as_const(m_feedConnections))
+        disconnect(connection);
+    m_feedConnections.clear();
+    m_feed = feed;
+    connectFeed();
+    Q_EMIT feedChanged();
+    startChat();
+}
+
+void MessageListController::connectFeed()
+{
+    if (!m_feed)
+        return;
+    m_feedConnections << connect(
+        m_feed, &ChatFeedModel::chatIdChanged, this, &MessageListController::startChat);
+    m_feedConnections << connect(
+        m_feed, &ChatFeedModel::readyChanged, this, &MessageListController::schedule);
+    m_feedConnections << connect(
+        m_feed, &ChatFeedModel::jumpChanged, this, &MessageListController::schedule);
+    m_feedConnections << connect(
+        m_feed->bubbles(), &ChatBubbleModel::rebuilt, this, &MessageListController::schedule);
+    m_feedConnections << connect(m_feed, &ChatFeedModel::feedChanged, this, [this] {
+        // A finished mirror load, or more rows, allows the next load.
+        const bool loading = m_feed->isLoadingOlder();
+        if ((m_wasLoadingOlder && !loading) || m_feed->feedRowCount() != m_loadAskedAt)
+            m_loadAskedAt = -1;
+        m_wasLoadingOlder = loading;
+    });
+}
+
+QString MessageListController::storageKey() const
+{
+    return m_chatId.isEmpty() ? QString() : u"feed:"_s + m_chatId;
+}
+
+void MessageListController::startChat()
+{
+    m_generation++;
+    m_chatId = m_feed ? m_feed->chatId() : QString();
+    m_positioningStarted = false;
+    setPositioned(false);
+    m_loadAskedAt = -1;
+    m_wasLoadingOlder = m_feed && m_feed->isLoadingOlder();
+    // Whether a place is stored is known once the feed has its container, which a feed made by
+    // QML gets only when it is complete.
+    m_restore = Restore::undecided;
+    if (m_port && m_port->hasPosition())
+        m_port->jumpTo(0);
+    updateNearBottom();
+    schedule();
+}
+
+void MessageListController::schedule()
+{
+    if (m_scheduled)
+        return;
+    m_scheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_scheduled = false;
+        afterChanges();
+    });
+}
+
+int MessageListController::bubbleCount() const
+{
+    return m_feed ? m_feed->bubbles()->rowCount() : 0;
+}
+
+bool MessageListController::shown() const
+{
+    return m_view && m_view->isVisible() && m_port && m_port->hasPosition();
+}
+
+void MessageListController::afterChanges()
+{
+    if (!m_feed || !m_port || !m_port->hasPosition())
+        return;
+    m_port->layoutNow();
+    ProviderContainer* container = m_feed->container();
+    const bool usable = container && !container->isDisposed() && !storageKey().isEmpty();
+    if (m_restore == Restore::undecided && usable)
+        m_restore = container->read(scrollOffsetsProvider)->contains(storageKey())
+            ? Restore::pending
+            : Restore::done;
+    if (m_restore == Restore::pending && usable && bubbleCount() > 0) {
+        m_restore = Restore::done;
+        m_port->jumpTo(container->read(scrollOffsetsProvider)->value(storageKey()));
+        m_port->layoutNow();
+    }
+    if (!m_positioningStarted && m_feed->isReady()) {
+        m_positioningStarted = true;
+        position();
+    } else if (m_positioned) {
+        reportSeen();
+    }
+    const qint64 jump = m_feed->jumpPacketId();
+    if (jump >= 0 && m_feed->bubbles()->indexOfPacket(jump) >= 0) {
+        m_feed->consumeJump();
+        jumpTo(jump);
+    }
+}
+
+QCoro::Task<void> MessageListController::position()
+{
+    const QPointer<MessageListController> guard(this);
+    const quint64 generation = m_generation;
+    int firstUnread = -1;
+    const QList<ChatBubble>& bubbles = m_feed->bubbles()->bubbles();
+    for (qsizetype i = 0; i < bubbles.size(); ++i)
+        if (bubbles.at(i).newDivider)
+            firstUnread = int(i);
+    // Only the newest bubble unread, or none: the list stays at the bottom.
+    if (firstUnread >= 1) {
+        auto scrolling = scrollToItem(
+            m_port, firstUnread, int(bubbles.size()), entryAlignment, std::chrono::milliseconds(0));
+        co_await std::move(scrolling);
+    }
+    if (!guard || generation != m_generation)
+        co_return;
+    // A failed positioning leaves the list where it is and still starts the reporting.
+    setPositioned(true);
+    updateNearBottom();
+    reportSeen();
+}
+
+void MessageListController::setPositioned(bool positioned)
+{
+    if (positioned == m_positioned)
+        return;
+    m_positioned = positioned;
+    Q_EMIT positionedChanged();
+}
+
+double MessageListController::offset() const { return m_port ? m_port->offset() : 0; }
+
+void MessageListController::onScrolled()
+{
+    onExtentChanged();
+    maybeLoadMore();
+}
+
+void MessageListController::onExtentChanged()
+{
+    updateNearBottom();
+    if (m_port && m_port->hasPosition() && m_restore == Restore::done && m_feed && m_feed->container()
+        && !m_feed->container()->isDisposed() && bubbleCount() > 0)
+        m_feed->container()->read(scrollOffsetsProvider)->insert(storageKey(), m_port->offset());
+    Q_EMIT offsetChanged();
+}
+
+void MessageListController::updateNearBottom()
+{
+    const double current = offset();
+    const bool near
+        = !(m_port && m_port->hasPosition()) || (!std::isnan(current) && current < nearBottomDistance);
+    if (near == m_nearBottom)
+        return;
+    m_nearBottom = near;
+    Q_EMIT nearBottomChanged();
+}
+
+void MessageListController::maybeLoadMore()
+{
+    if (!m_feed || !m_port || !m_port->hasPosition() || !m_feed->canLoadMore()
+        || m_feed->isLoadingOlder())
+        return;
+    // A list that cannot scroll has nothing to scroll towards: "Загрузить ещё" is there for it.
+    const double extent = m_port->maxExtent();
+    if (extent <= 0)
+        return;
+    const double distance = std::max(0.0, extent - m_port->offset());
+    const int count = m_feed->feedRowCount();
+    if (distance >= loadMoreDistance || count == m_loadAskedAt)
+        return;
+    m_loadAskedAt = count;
+    m_feed->loadMore(count);
+}
+
+void MessageListController::reportSeen()
+{
+    if (!m_positioned || !shown() || !m_feed)
+        return;
+    m_port->layoutNow();
+    const int newest = m_port->firstVisibleIndex(bubbleCount());
+    if (newest >= 0)
+        m_feed->markSeenFrom(newest);
+}
+
+void MessageListController::toBottom()
+{
+    if (!m_port || !m_port->hasPosition() || !m_feed)
+        return;
+    if (m_port->offset() > jumpViewports * m_port->viewport()) {
+        m_port->jumpTo(0);
+    } else {
+        [](std::shared_ptr<ListViewPort> port) -> QCoro::Task<void> {
+            auto moving = port->animateTo(0, std::chrono::milliseconds(toBottomMs));
+            co_await std::move(moving);
+            // The extent estimate moves as items are built on the way: end exactly there.
+            if (port->hasPosition() && port->offset() != 0)
+                port->jumpTo(0);
+        }(m_port);
+    }
+    // Everything counts as read, whatever the scroll ends at.
+    m_feed->markSeenFrom(0);
+}
+
+void MessageListController::jumpTo(qint64 packetId) { jumpToTask(packetId); }
+
+QCoro::Task<bool> MessageListController::jumpToTask(qint64 packetId)
+{
+    if (!m_feed || !m_port)
+        co_return false;
+    const int index = m_feed->bubbles()->indexOfPacket(packetId);
+    if (index < 0)
+        co_return false;
+    const QPointer<MessageListController> guard(this);
+    const quint64 generation = m_generation;
+    auto scrolling = scrollToItem(m_port, index, bubbleCount());
+    const bool reached = co_await std::move(scrolling);
+    if (!guard || generation != m_generation || !reached || !m_feed || !shown())
+        co_return false;
+    m_feed->bubbles()->highlight(packetId);
+    co_return true;
+}
+
+} // namespace korvane

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "korvane_app_export.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQuickItem>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoroTask>
+
+#include <memory>
+
+namespace korvane {
+
+class ChatFeedModel;
+class ListViewPort;
+
+// The scrolling rules of a chat's message list (a bottom-to-top ListView over the feed's
+// bubbles): where the list stands when the chat opens (the oldest unread bubble near the top,
+// once the feed's entry work is done), what the user has seen (reported to the feed after the
+// positioning, at the end of every scroll and after every rebuild), loading older messages near
+// the old end, the jump-to-bottom button, jumps to a message (the feed's jump target once it is
+// loaded, a tapped quote) with their highlight, and the list's place per chat for the run.
+//
+// Offsets count from the newest end. Everything keyed by the chat starts again when the feed's
+// chat id changes; a scroll of the previous chat that ends later changes nothing. Made by QML
+// beside the view; the view is watched, not owned. UI thread.
+class KORVANE_APP_EXPORT MessageListController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+
+    Q_PROPERTY(QQuickItem* view READ view WRITE setView NOTIFY viewChanged)
+    Q_PROPERTY(korvane::ChatFeedModel* feed READ feed WRITE setFeed NOTIFY feedChanged)
+    // The list is less than nearBottomDistance from its newest end.
+    Q_PROPERTY(bool nearBottom READ isNearBottom NOTIFY nearBottomChanged)
+    // The entry positioning is done; what is seen is reported from now on.
+    Q_PROPERTY(bool positioned READ isPositioned NOTIFY positionedChanged)
+    // Distance from the newest end, in logical pixels.
+    Q_PROPERTY(double offset READ offset NOTIFY offsetChanged)
+
+public:
+    // Below this distance from the newest end the list counts as at the bottom.
+    static constexpr double nearBottomDistance = 150;
+    // Older messages are asked for when the old end comes closer than this.
+    static constexpr double loadMoreDistance = 400;
+    // The oldest unread bubble ends up this far up the viewport (1 = top).
+    static constexpr double entryAlignment = 0.9;
+    // Beyond this many viewports from the bottom the button jumps instead of scrolling.
+    static constexpr double jumpViewports = 3;
+    static constexpr int toBottomMs = 250;
+
+    explicit MessageListController(QObject* parent = nullptr);
+    ~MessageListController() override;
+
+    QQuickItem* view() const { return m_view; }
+    void setView(QQuickItem* view);
+    ChatFeedModel* feed() const { return m_feed; }
+    void setFeed(ChatFeedModel* feed);
+    bool isNearBottom() const { return m_nearBottom; }
+    bool isPositioned() const { return m_positioned; }
+    double offset() const;
+
+    // Scrolls to the bubble carrying `packetId` and highlights it; nothing when no bubble does.
+    Q_INVOKABLE void jumpTo(qint64 packetId);
+    // The jump-to-bottom button: to the newest end (a jump from far away, else a short scroll),
+    // then everything counts as read.
+    Q_INVOKABLE void toBottom();
+    // Reports the newest bubble on screen to the feed (after positioning only).
+    Q_INVOKABLE void reportSeen();
+
+    // jumpTo(), completing when the scroll has ended and the highlight is set; false when the
+    // bubble could not be reached.
+    QCoro::Task<bool> jumpToTask(qint64 packetId);
+
+Q_SIGNALS:
+    void viewChanged();
+    void feedChanged();
+    void nearBottomChanged();
+    void positionedChanged();
+    void offsetChanged();
+
+private Q_SLOTS:
+    void onScrolled();
+    void onExtentChanged();
+    void onMovementEnded() { reportSeen(); }
+
+private:
+    void connectFeed();
+    void startChat();
+    // Runs the deferred work of the last changes once the event loop is back.
+    void schedule();
+    void afterChanges();
+    QCoro::Task<void> position();
+    void setPositioned(bool positioned);
+    void updateNearBottom();
+    void maybeLoadMore();
+    bool shown() const;
+    int bubbleCount() const;
+    QString storageKey() const;
+
+    QPointer<QQuickItem> m_view;
+    QPointer<ChatFeedModel> m_feed;
+    std::shared_ptr<ListViewPort> m_port;
+    QList<QMetaObject::Connection> m_feedConnections;
+    QList<QMetaObject::Connection> m_viewConnections;
+
+    // Bumped at every chat change; work started for an older value leaves the state alone.
+    quint64 m_generation = 0;
+    QString m_chatId;
+    bool m_scheduled = false;
+    bool m_positioningStarted = false;
+    bool m_positioned = false;
+    bool m_nearBottom = true;
+    // The stored place of the chat, applied with its first bubbles; until then the list's place
+    // is not stored.
+    enum class Restore { undecided, pending, done };
+    Restore m_restore = Restore::undecided;
+    // The feed row count a load of older messages was last asked at; -1 for none.
+    int m_loadAskedAt = -1;
+    bool m_wasLoadingOlder = false;
+};
+
+} // namespace korvane
