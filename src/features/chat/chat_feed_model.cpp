@@ -230,6 +230,10 @@ void ChatFeedModel::subscribe()
     m_nodesSubscription = container.listen(
         nodesProvider,
         [this](const AsyncValue<QList<Node>>& nodes) {
+            // The node rows being read again keep the ones shown: dropping them for that moment
+            // would turn names into ids and hide the composer of a direct chat.
+            if (nodes.isLoading() && !nodes.hasValue() && !m_nodes.isEmpty())
+                return;
             const QList<Node> list = nodes.valueOr({});
             m_nodes.clear();
             QSet<qint64> ignored;

@@ -38,9 +38,9 @@ void MessageListController::setView(QQuickItem* view)
         // A scroll may ask for older messages; the extent also moves as items are built and
         // older ones come in, which changes the distance from the bottom but is no scroll.
         m_viewConnections << connect(view, SIGNAL(contentYChanged()), this, SLOT(onScrolled()));
-        for (const char* signal :
-            { SIGNAL(originYChanged()), SIGNAL(contentHeightChanged()), SIGNAL(heightChanged()) })
+        for (const char* signal : { SIGNAL(originYChanged()), SIGNAL(contentHeightChanged()) })
             m_viewConnections << connect(view, signal, this, SLOT(onExtentChanged()));
+        m_viewConnections << connect(view, SIGNAL(heightChanged()), this, SLOT(onViewResized()));
         m_viewConnections << connect(view, SIGNAL(movementEnded()), this, SLOT(onMovementEnded()));
     }
     Q_EMIT viewChanged();
@@ -97,6 +97,7 @@ void MessageListController::startChat()
     // Whether a place is stored is known once the feed has its container, which a feed made by
     // QML gets only when it is complete.
     m_restore = Restore::undecided;
+    m_placeRestored = false;
     if (m_port && m_port->hasPosition())
         m_port->jumpTo(0);
     updateNearBottom();
@@ -137,6 +138,7 @@ void MessageListController::afterChanges()
             : Restore::done;
     if (m_restore == Restore::pending && usable && bubbleCount() > 0) {
         m_restore = Restore::done;
+        m_placeRestored = true;
         m_port->jumpTo(container->read(scrollOffsetsProvider)->value(storageKey()));
         m_port->layoutNow();
     }
@@ -167,6 +169,10 @@ QCoro::Task<void> MessageListController::position()
         auto scrolling = scrollToItem(
             m_port, firstUnread, int(bubbles.size()), entryAlignment, std::chrono::milliseconds(0));
         co_await std::move(scrolling);
+    } else if (!m_placeRestored && m_port->hasPosition()) {
+        // The view may have had no size yet when the chat started, and a bottom-to-top list
+        // then rests where the view put it, which is not quite its bottom.
+        m_port->jumpTo(0);
     }
     if (!guard || generation != m_generation)
         co_return;
@@ -198,7 +204,23 @@ void MessageListController::onExtentChanged()
     if (m_port && m_port->hasPosition() && m_restore == Restore::done && m_feed && m_feed->container()
         && !m_feed->container()->isDisposed() && bubbleCount() > 0)
         m_feed->container()->read(scrollOffsetsProvider)->insert(storageKey(), m_port->offset());
+    // A change of the view's height moves the extent before the height's own signal comes: the
+    // place it rested at is the one from before that change.
+    if (m_port && m_port->hasPosition() && m_view->height() == m_restingHeight)
+        m_restingOffset = m_port->offset();
     Q_EMIT offsetChanged();
+}
+
+void MessageListController::onViewResized()
+{
+    // A bottom-to-top list keeps its content where it was when its view gets shorter (the
+    // composer replaces the write notice), which would hide the newest message's lower part: a
+    // list resting at the newest stays there.
+    if (m_port && m_port->hasPosition() && std::abs(m_restingOffset) < 0.5
+        && std::abs(m_port->offset()) >= 0.5)
+        m_port->jumpTo(0);
+    m_restingHeight = m_view ? m_view->height() : 0;
+    onExtentChanged();
 }
 
 void MessageListController::updateNearBottom()

@@ -84,6 +84,7 @@ Q_SIGNALS:
 private Q_SLOTS:
     void onScrolled();
     void onExtentChanged();
+    void onViewResized();
     void onMovementEnded() { reportSeen(); }
 
 private:
@@ -113,10 +114,16 @@ private:
     bool m_positioningStarted = false;
     bool m_positioned = false;
     bool m_nearBottom = true;
+    // Where the list rested after its latest change; a list resting at the newest message stays
+    // there when its view changes height.
+    double m_restingOffset = 0;
+    double m_restingHeight = 0;
     // The stored place of the chat, applied with its first bubbles; until then the list's place
     // is not stored.
     enum class Restore { undecided, pending, done };
     Restore m_restore = Restore::undecided;
+    // The chat's stored place was taken back: the entry keeps it instead of the bottom.
+    bool m_placeRestored = false;
     // The feed row count a load of older messages was last asked at; -1 for none.
     int m_loadAskedAt = -1;
     bool m_wasLoadingOlder = false;

@@ -41,6 +41,10 @@ Item {
             const created = createTemporaryObject(feedComponent, root, { chatId: chatId });
             verify(created !== null);
             tryVerify(() => created.model.ready, 5000);
+            // Every peer of these cases has a key: its chat shows the composer instead of the
+            // write notice once the peer's row is read, which changes the list's height.
+            if (chatId.startsWith("dm:"))
+                tryVerify(() => created.model.canWrite, 5000);
             const pane = item(created, "messageListPane");
             tryVerify(() => pane.controller.positioned, 10000);
             return created;
@@ -84,6 +88,15 @@ Item {
             const list = listOf(page);
             list.positionViewAtIndex(index, ListView.Beginning);
             return bubbleAt(page, index);
+        }
+
+        // Brings `bubble` wholly into the list's view and waits for the frame: hovering needs
+        // the item under the pointer where it is drawn.
+        function reveal(page, bubble) {
+            const list = listOf(page);
+            list.positionViewAtIndex(bubble.index, ListView.Contain);
+            list.forceLayout();
+            waitForRendering(list);
         }
 
         // Every visible item called `name` under `from`.
@@ -146,8 +159,9 @@ Item {
             for (let i = 0; i < 3; ++i) {
                 const bubble = bubbleAt(page, i);
                 compare(item(bubble, "authorLine").visible, expected[i].author, "author " + i);
+                // The sender's node row may come a moment after the messages.
                 if (expected[i].author)
-                    compare(item(bubble, "authorLine").text, "Группа");
+                    tryCompare(item(bubble, "authorLine"), "text", "Группа", 3000);
                 compare(shows(bubble, "bubbleAvatar"), expected[i].avatar, "avatar " + i);
                 compare(tightCorners(bubble), expected[i].corners, "corners " + i);
                 compare(item(bubble, "bubbleBox").y, expected[i].above, "above " + i);
@@ -264,7 +278,7 @@ Item {
             Rig.markReadAt("dm:612", 485);
             const page = feed("dm:612");
             const pane = item(page, "messageListPane");
-            compare(pane.controller.offset, 0);
+            tryCompare(pane.controller, "offset", 0, 3000);
             verify(pane.controller.nearBottom);
             verify(shows(bubbleAt(page, 0), "newDivider"));
             compare(bubbleAt(page, 0).body, "строка 50");
@@ -281,7 +295,7 @@ Item {
             const own = feed("dm:613");
             compare(listOf(own).count, 25);
             compare(visibleNamed(listOf(own), "newDivider").length, 0);
-            compare(item(own, "messageListPane").controller.offset, 0);
+            tryCompare(item(own, "messageListPane").controller, "offset", 0, 3000);
         }
 
         function test_f_quoteJumpsAndHighlights() {
@@ -297,6 +311,7 @@ Item {
             verify(page.model.canLoadMore);
 
             // The quoted message is not loaded: the quote says so and a tap does nothing.
+            tryCompare(pane.controller, "offset", 0, 3000);
             const reply = bubbleAt(page, 0);
             compare(reply.body, "ответ");
             compare(item(reply, "quoteText").text, "Ответ на сообщение");
@@ -388,6 +403,8 @@ Item {
                 tryCompare(item(bubble, "bubbleBox"), "color", Theme.colors.surfaceContainerHigh, 1000);
             }
             Rig.setSetting("app.mentionColor", "");
+            // The next cases start from the colour back on.
+            tryVerify(() => page.model.bubbles.mentionAccent.valid, 5000);
         }
 
         function test_i_deliveryAndSources() {
@@ -445,6 +462,7 @@ Item {
             for (const row of rows) {
                 const bubble = bubbleWith(page, row.body);
                 verify(bubble !== null, row.body);
+                reveal(page, bubble);
                 const icon = item(bubble, "ackIcon");
                 verify(icon.visible);
                 compare(icon.name, row.icon, row.body);
@@ -468,6 +486,7 @@ Item {
                 compare(item(bubble, "bubbleTime").text.length, 5);
                 verify(!shows(bubble, "bubbleRelayChip"));
             }
+            reveal(page, bubbleWith(page, "напрямую"));
             const sourceLabel = visibleNamed(bubbleWith(page, "напрямую"), "sourceLabel")[1];
             mouseMove(sourceLabel, 2, 2);
             tryVerify(() => tip.visible && tip.text === "Хопов: 0", 3000);
@@ -476,6 +495,7 @@ Item {
 
             // The relay chip: the count, its tooltip, and a tap asks for the relay map.
             const relayed = bubbleWith(page, "через шлюзы");
+            reveal(page, relayed);
             const chip = item(relayed, "bubbleRelayChip");
             verify(chip.visible);
             compare(item(chip, "relayCount").text, "2");
