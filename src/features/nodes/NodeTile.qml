@@ -50,6 +50,7 @@ MeshTile {
     TipIcon {
         id: keyBadge
         objectName: "keyBadge"
+        visible: root.hint === keyBadge
         name: root.facts.keyIcon ?? ""
         tip: root.facts.keyTip ?? ""
         size: 14
@@ -59,6 +60,7 @@ MeshTile {
     Column {
         id: facts_
         objectName: "nodeFacts"
+        visible: root.hasSubtitle
         width: Math.max(0, root.width - 2 * Theme.tileHorizontalPadding - 56
                         - (trailingRow.width > 0 ? trailingRow.width + 16 : 0))
         spacing: 2
