@@ -194,10 +194,10 @@ Item {
                     property bool restored: false
 
                     function restore() {
-                        if (restored || count === 0)
+                        if (restored || count === 0 || height <= 0)
                             return;
                         restored = true;
-                        const memory = NodeListModel.recallScroll(root.router);
+                        const memory = listModel.recallScroll(root.router);
                         if (memory.num === undefined)
                             return;
                         const index = listModel.rows.indexOf(memory.num);
@@ -216,11 +216,12 @@ Item {
                         const index = indexAt(0, contentY);
                         const item = index < 0 ? null : itemAtIndex(index);
                         if (item)
-                            NodeListModel.rememberScroll(root.router, listModel.rows.numAt(index),
+                            listModel.rememberScroll(root.router, listModel.rows.numAt(index),
                                                          contentY - item.y);
                     }
 
                     onCountChanged: restore()
+                    onHeightChanged: restore()
                     onContentYChanged: remember()
                     Component.onCompleted: restore()
 

@@ -54,7 +54,7 @@ NodeTileFacts NodeTileFacts::of(
 {
     NodeTileFacts facts;
     facts.num = node.num();
-    const QString id = nodeIdString(quint32(node.num()));
+    const QString id = proto::nodeIdString(quint32(node.num()));
     facts.title = node.longName().isEmpty() ? id : node.longName();
     facts.shortName = node.shortName();
     const std::optional<QString> preset = rowPreset(node, ownPreset);
