@@ -101,7 +101,7 @@ FocusScope {
             const nodes = screen.item as NodesPage;
             if (nodes) {
                 nodes.router = Qt.binding(() => root.router);
-                nodes.num = Qt.binding(() => root.pageArguments.num ?? "");
+                nodes.nodeNum = Qt.binding(() => root.pageArguments.nodeNum ?? -1);
                 nodes.canGoBack = Qt.binding(() => root.canGoBack);
             }
         }

@@ -15,12 +15,12 @@ Item {
     id: root
 
     property AppRouter router
-    // The route's "num": the chosen node's decimal number; empty on "/nodes".
-    property string num
+    // The chosen node's number from the route; -1 on "/nodes".
+    property double nodeNum: -1
     property bool canGoBack: false
     property real windowWidth: Window.width > 0 ? Window.width : width
     readonly property bool wide: SplitLayout.isWide(windowWidth)
-    readonly property double selectedNum: num.length > 0 ? Number(num) : -1
+    readonly property double selectedNum: nodeNum
     readonly property NodeListModel model: listModel
 
     objectName: "nodesPage"
@@ -197,16 +197,16 @@ Item {
                         if (restored || count === 0 || height <= 0)
                             return;
                         restored = true;
-                        const memory = listModel.recallScroll(root.router);
-                        if (memory.num === undefined)
+                        const num = listModel.rememberedNum(root.router);
+                        if (num < 0)
                             return;
-                        const index = listModel.rows.indexOf(memory.num);
+                        const index = listModel.rows.indexOf(num);
                         if (index < 0)
                             return;
                         positionViewAtIndex(index, ListView.Beginning);
                         const item = itemAtIndex(index);
                         if (item)
-                            contentY = Math.max(originY, Math.min(item.y + memory.offset,
+                            contentY = Math.max(originY, Math.min(item.y + listModel.rememberedOffset(root.router),
                                 originY + contentHeight - height));
                     }
 
@@ -257,7 +257,7 @@ Item {
             objectName: "nodeDetailPending"
             anchors.centerIn: parent
             width: parent.width - 48
-            text: "Экран «NodeDetailPage» ещё не готов.\n/node/" + root.num
+            text: "Экран «NodeDetailPage» ещё не готов.\n/node/" + root.nodeNum
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap

@@ -181,14 +181,27 @@ void NodeListModel::rememberScroll(QObject* owner, double num, double offset)
     memory->setProperty("offset", offset);
 }
 
-QVariantMap NodeListModel::recallScroll(QObject* owner)
+namespace {
+
+QVariant nodeListRemembered(QObject* owner, const char* name)
 {
     const auto* memory = owner
         ? owner->findChild<QObject*>(nodeListScrollName, Qt::FindDirectChildrenOnly)
         : nullptr;
-    if (!memory)
-        return {};
-    return { { u"num"_s, memory->property("num") }, { u"offset"_s, memory->property("offset") } };
+    return memory ? memory->property(name) : QVariant();
+}
+
+} // namespace
+
+double NodeListModel::rememberedNum(QObject* owner)
+{
+    const QVariant num = nodeListRemembered(owner, "num");
+    return num.isValid() ? num.toDouble() : -1;
+}
+
+double NodeListModel::rememberedOffset(QObject* owner)
+{
+    return nodeListRemembered(owner, "offset").toDouble();
 }
 
 } // namespace korvane

@@ -73,8 +73,9 @@ public:
     // The list's reading position, kept on `owner` (the window's router) for the next nodes page
     // of that window: the node at the top of the list and how far it is scrolled past.
     Q_INVOKABLE static void rememberScroll(QObject* owner, double num, double offset);
-    // {num, offset} remembered on `owner`; empty when nothing is.
-    Q_INVOKABLE static QVariantMap recallScroll(QObject* owner);
+    // The node remembered on `owner`, -1 when none is; and how far the list was past it.
+    Q_INVOKABLE static double rememberedNum(QObject* owner);
+    Q_INVOKABLE static double rememberedOffset(QObject* owner);
 
 Q_SIGNALS:
     void stateChanged();

@@ -25,7 +25,7 @@ AbstractButton {
     hoverEnabled: true
     focusPolicy: Qt.StrongFocus
     implicitHeight: 32
-    implicitWidth: chipRow.implicitWidth + leftPadding + rightPadding
+    implicitWidth: implicitContentWidth + leftPadding + rightPadding
     leftPadding: shownIcon.length > 0 ? 8 : 12
     rightPadding: 12
     Accessible.role: Accessible.CheckBox
@@ -50,32 +50,25 @@ AbstractButton {
         }
     }
 
-    contentItem: Item {
-        implicitWidth: chipRow.implicitWidth
-        implicitHeight: chipRow.implicitHeight
+    contentItem: Row {
+        spacing: 8
 
-        Row {
-            id: chipRow
+        Icon {
+            objectName: "chipIcon"
+            visible: control.shownIcon.length > 0
             anchors.verticalCenter: parent.verticalCenter
-            spacing: 8
-
-            Icon {
-                objectName: "chipIcon"
-                visible: control.shownIcon.length > 0
-                anchors.verticalCenter: parent.verticalCenter
-                name: control.shownIcon
-                size: 18
-                color: control.contentColor
-            }
-            Text {
-                objectName: "chipLabel"
-                anchors.verticalCenter: parent.verticalCenter
-                text: control.label
-                textFormat: Text.PlainText
-                font: Theme.labelMedium
-                color: control.contentColor
-                opacity: control.enabled ? 1 : 0.38
-            }
+            name: control.shownIcon
+            size: 18
+            color: control.contentColor
+        }
+        Text {
+            objectName: "chipLabel"
+            anchors.verticalCenter: parent.verticalCenter
+            text: control.label
+            textFormat: Text.PlainText
+            font: Theme.labelMedium
+            color: control.contentColor
+            opacity: control.enabled ? 1 : 0.38
         }
     }
 }

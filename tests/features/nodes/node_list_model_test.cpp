@@ -303,12 +303,11 @@ namespace {
     TEST_F(NodeListModelTest, ScrollPositionIsKeptOnItsOwner)
     {
         QObject router;
-        EXPECT_TRUE(NodeListModel::recallScroll(&router).isEmpty());
+        EXPECT_EQ(NodeListModel::rememberedNum(&router), -1);
         NodeListModel::rememberScroll(&router, 150, 12.5);
-        const QVariantMap memory = NodeListModel::recallScroll(&router);
-        EXPECT_EQ(memory.value(u"num"_s).toDouble(), 150);
-        EXPECT_EQ(memory.value(u"offset"_s).toDouble(), 12.5);
-        EXPECT_TRUE(NodeListModel::recallScroll(nullptr).isEmpty());
+        EXPECT_EQ(NodeListModel::rememberedNum(&router), 150);
+        EXPECT_EQ(NodeListModel::rememberedOffset(&router), 12.5);
+        EXPECT_EQ(NodeListModel::rememberedNum(nullptr), -1);
     }
 
 } // namespace

@@ -17,6 +17,7 @@
 
 #include "meshtastic/config.pb.h"
 
+#include <QColor>
 #include <QStringList>
 #include <QVariantMap>
 
