@@ -25,6 +25,8 @@ Item {
 
     objectName: "nodesPage"
 
+    onRouterChanged: list.restore()
+
     NodeListModel {
         id: listModel
     }
@@ -194,7 +196,7 @@ Item {
                     property bool restored: false
 
                     function restore() {
-                        if (restored || count === 0 || height <= 0)
+                        if (restored || count === 0 || height <= 0 || !root.router)
                             return;
                         restored = true;
                         const num = listModel.rememberedNum(root.router);

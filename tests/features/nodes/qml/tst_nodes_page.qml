@@ -64,7 +64,8 @@ Item {
                 }
             };
             walk(from);
-            return out.sort((a, b) => a.mapToItem(root, 0, 0).y - b.mapToItem(root, 0, 0).y);
+            const at = item => item.mapToItem(root, 0, 0);
+            return out.sort((a, b) => at(a).y - at(b).y || at(a).x - at(b).x);
         }
 
         function titleOf(nodes) {
@@ -89,8 +90,18 @@ Item {
             tryVerify(() => !sheet.visible);
         }
 
+        // Taps `target` once it is laid out, scrolling the open sheet holding it to it first.
         function tap(target) {
             tryVerify(() => target.visible && target.width > 0);
+            let body = null;
+            for (let p = target.parent; p; p = p.parent) {
+                if (p.objectName === "sheetBody")
+                    body = p;
+            }
+            if (body) {
+                const y = target.mapToItem(body.contentItem, 0, 0).y;
+                body.contentY = Math.max(0, Math.min(y - 40, body.contentHeight - body.height));
+            }
             mouseClick(target);
         }
 
@@ -137,8 +148,9 @@ Item {
             keyClick(Qt.Key_Z);
             keyClick(Qt.Key_E);
             compare(Rig.query(), "ze");
-            tryVerify(() => rows(nodes) === 1);
-            compare(titleOf(nodes), "Ноды (1 из 32)");
+            // The own node is always listed.
+            tryVerify(() => rows(nodes) === 2);
+            compare(titleOf(nodes), "Ноды (2 из 32)");
             verify(item(nodes, "clearSearch").visible);
 
             // The same text set elsewhere leaves the field (and its cursor) alone.
@@ -283,7 +295,7 @@ Item {
             }, 10000);
             const first = all(stack, "nodesPage")[0];
             verify(first.wide);
-            list.positionViewAtIndex(140, ListView.Beginning);
+            list.positionViewAtIndex(147, ListView.Beginning);
             wait(50);
             const target = list.itemAtIndex(150);
             verify(target !== null);
@@ -311,7 +323,9 @@ Item {
             const nodes = page(600);
             verify(!nodes.wide);
             tryVerify(() => rows(nodes) > 0, 5000);
-            const tile = all(nodes, "nodeTile")[1];
+            // The list stands where the last page left it: a row on screen.
+            const tile = all(nodes, "nodeTile").find(t => t.mapToItem(root, 0, 0).y > 150) ?? null;
+            verify(tile !== null);
             verify(!item(tile, "tileChevron").visible);
             mouseClick(tile);
             compare(testRouter.location, "/node/" + tile.num);
@@ -327,8 +341,11 @@ Item {
                             mirror: true });
             const nodes = page(1280);
             Rig.setQuery("<b>");
-            tryVerify(() => rows(nodes) === 1, 5000);
-            const tile = all(nodes, "nodeTile")[0];
+            let tile = null;
+            tryVerify(() => {
+                tile = all(nodes, "nodeTile").find(t => t.title === "<b>Ключ</b>") ?? null;
+                return tile !== null;
+            }, 5000);
             compare(item(tile, "tileTitle").text, "<b>Ключ</b>");
             compare(item(tile, "tileTitle").textFormat, Text.PlainText);
             compare(item(tile, "keyBadge").name, "key_off");
