@@ -30,7 +30,8 @@ BottomSheet {
         color: Theme.colors.onSurface
     }
 
-    // One row of single-choice chips; `chosen(value)` on a tap.
+    // One row of single-choice chips; `chosen(value)` on a tap. Repeaters count the chips, so a
+    // change of the filter updates the chips in place instead of making them again.
     component ChoiceRow: Flow {
         id: choiceRow
 
@@ -42,16 +43,16 @@ BottomSheet {
         spacing: 8
 
         Repeater {
-            model: choiceRow.chips
+            model: choiceRow.chips.length
 
             delegate: ChoiceChip {
-                required property var modelData
                 required property int index
+                readonly property var chipData: choiceRow.chips[index] ?? {}
 
                 objectName: choiceRow.prefix + index
-                label: modelData.label
-                selected: modelData.selected
-                onClicked: choiceRow.chosen(modelData.value)
+                label: chipData.label ?? ""
+                selected: chipData.selected ?? false
+                onClicked: choiceRow.chosen(chipData.value)
             }
         }
     }
@@ -112,15 +113,16 @@ BottomSheet {
                     onClicked: sheetModel.chooseAllRoles()
                 }
                 Repeater {
-                    model: sheetModel.roleChips
+                    model: sheetModel.roleChips.length
 
                     delegate: FilterChip {
-                        required property var modelData
+                        required property int index
+                        readonly property var chipData: sheetModel.roleChips[index] ?? {}
 
-                        objectName: "roleChip" + modelData.value
-                        label: modelData.label
-                        selected: modelData.selected
-                        onClicked: sheetModel.setRole(modelData.value, !modelData.selected)
+                        objectName: "roleChip" + chipData.value
+                        label: chipData.label ?? ""
+                        selected: chipData.selected ?? false
+                        onClicked: sheetModel.setRole(chipData.value, !selected)
                     }
                 }
             }
@@ -151,21 +153,26 @@ BottomSheet {
             anchors.top: content.bottom
 
             Repeater {
-                model: sheetModel.switches
+                model: sheetModel.switches.length
 
                 delegate: MeshTile {
                     id: switchRow
 
-                    required property var modelData
+                    required property int index
+                    readonly property var rowData: sheetModel.switches[index] ?? {}
 
-                    objectName: "switch:" + modelData.key
-                    title: modelData.title
-                    subtitle: modelData.subtitle
+                    objectName: "switch:" + rowData.key
+                    title: rowData.title ?? ""
+                    subtitle: rowData.subtitle ?? ""
                     trailing: Switch {
                         objectName: "switchControl"
-                        checked: switchRow.modelData.on
-                        Accessible.name: switchRow.modelData.title
-                        onToggled: sheetModel.setSwitch(switchRow.modelData.key, checked)
+                        checked: switchRow.rowData.on ?? false
+                        Accessible.name: switchRow.title
+                        onToggled: {
+                            sheetModel.setSwitch(switchRow.rowData.key, checked);
+                            // The switch shows the filter again, not its own flip.
+                            checked = Qt.binding(() => switchRow.rowData.on ?? false);
+                        }
                     }
                 }
             }

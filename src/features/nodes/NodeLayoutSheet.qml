@@ -56,21 +56,26 @@ BottomSheet {
             }
         }
 
+        // Counted, so that a stored change updates the rows in place.
         Repeater {
-            model: sheetModel.fields
+            model: sheetModel.fields.length
 
             delegate: MeshTile {
                 id: fieldRow
 
-                required property var modelData
+                required property int index
+                readonly property var fieldData: sheetModel.fields[index] ?? {}
 
-                objectName: "layoutField:" + modelData.name
-                title: modelData.label
+                objectName: "layoutField:" + fieldData.name
+                title: fieldData.label ?? ""
+                // Each stored layout sets the switch again, whatever the user flipped.
+                onFieldDataChanged: fieldSwitch.checked = Qt.binding(() => fieldRow.fieldData.shown ?? false)
                 trailing: Switch {
+                    id: fieldSwitch
                     objectName: "switchControl"
-                    checked: fieldRow.modelData.shown
-                    Accessible.name: fieldRow.modelData.label
-                    onToggled: sheetModel.setShown(fieldRow.modelData.name, checked)
+                    checked: fieldRow.fieldData.shown ?? false
+                    Accessible.name: fieldRow.title
+                    onToggled: sheetModel.setShown(fieldRow.fieldData.name, checked)
                 }
             }
         }

@@ -7,6 +7,10 @@
 #include "app/provider_container.h"
 #include "features/nodes/node_tile_facts.h"
 
+#include <QSet>
+
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace korvane {
@@ -148,23 +152,33 @@ void NodeListModel::refresh()
         m_cachePreset = m_ownPreset;
         m_cacheNow = at;
     }
-    QHash<qint64, CachedRow> cache;
-    cache.reserve(nodes.size());
     QList<NodeRowsModel::Row> rows;
     rows.reserve(nodes.size());
     for (const Node& node : nodes) {
-        const auto found = m_cache.constFind(node.num());
-        if (found != m_cache.constEnd() && found->node == node) {
+        auto found = m_cache.find(node.num());
+        if (found == m_cache.end()) {
+            found = m_cache.insert(node.num(), CachedRow { node, {} });
+        } else if (found->node == node) {
             rows << found->row;
-            cache.insert(node.num(), *found);
             continue;
+        } else {
+            found->node = node;
         }
-        NodeRowsModel::Row row { node.num(),
+        found->row = NodeRowsModel::Row { node.num(),
             NodeTileFacts::of(node, m_layout, m_ownPreset, at).toVariant() };
-        rows << row;
-        cache.insert(node.num(), CachedRow { node, row });
+        rows << found->row;
     }
-    m_cache = std::move(cache);
+    // Rows the filter hides are kept for the next keystroke; those of nodes that are gone from
+    // the database are forgotten.
+    if (m_cache.size() > std::max(rows.size(), m_total.value_or(0))) {
+        QSet<qint64> listed;
+        listed.reserve(rows.size());
+        for (const NodeRowsModel::Row& row : std::as_const(rows))
+            listed.insert(row.num);
+        m_cache.removeIf([&listed](const QHash<qint64, CachedRow>::iterator it) {
+            return !listed.contains(it.key());
+        });
+    }
     m_rows.setRows(rows);
 }
 

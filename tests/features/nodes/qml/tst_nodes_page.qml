@@ -170,11 +170,10 @@ Item {
             verify(!item(nodes, "clearSearch").visible);
             tryVerify(() => rows(nodes) === 32);
 
-            // Regular-expression characters and long texts are matched literally.
+            // Regular-expression characters and long texts are matched literally: only the own
+            // node, which is always listed, stays.
             Rig.setQuery("(.*[");
-            tryVerify(() => item(nodes, "nodesNoMatch").visible);
-            compare(item(item(nodes, "nodesNoMatch"), "emptyText").text,
-                    "Под фильтр ничего не подходит");
+            tryVerify(() => rows(nodes) === 1);
             Rig.setQuery("a".repeat(10240));
             compare(field.text.length, 10240);
             Rig.setQuery("");
@@ -251,6 +250,7 @@ Item {
         }
 
         function test_d_layoutSheetSwitches() {
+            Rig.resetFilter();
             Rig.setSetting("nodes.layout", "[]");
             const nodes = page(1280);
             tryVerify(() => rows(nodes) > 0, 5000);
@@ -284,6 +284,7 @@ Item {
         }
 
         function test_e_wideSelectionKeepsTheList() {
+            Rig.resetFilter();
             Rig.storeNodes(200, 5000);
             testRouter.go("/nodes");
             const stack = createTemporaryObject(stackComponent, root);
@@ -320,6 +321,7 @@ Item {
         }
 
         function test_f_narrowTapPushesTheNodePage() {
+            Rig.resetFilter();
             const nodes = page(600);
             verify(!nodes.wide);
             tryVerify(() => rows(nodes) > 0, 5000);
@@ -334,6 +336,7 @@ Item {
         }
 
         function test_g_rowsShowTheirBadges() {
+            Rig.resetFilter();
             Rig.storeNode({ num: 910, name: "<b>Ключ</b>", agoSeconds: 30, key: true,
                             newKey: true, favorite: true, rssi: -120, snr: 2.5, hops: 0,
                             unmessagable: true });
@@ -365,6 +368,13 @@ Item {
             verify(!item(sheet.contentItem, "layoutPreviewCard").visible);
             compare(all(sheet.contentItem, "switchControl").length, 11);
             closeSheet(sheet);
+
+            // Nodes, but none passing the filter.
+            Rig.storeNode({ num: 920, name: "Скрытая", agoSeconds: 60, ignored: true });
+            tryVerify(() => item(nodes, "nodesNoMatch").visible, 5000);
+            compare(item(item(nodes, "nodesNoMatch"), "emptyText").text,
+                    "Под фильтр ничего не подходит");
+            compare(titleOf(nodes), "Ноды (0 из 1)");
         }
     }
 }
