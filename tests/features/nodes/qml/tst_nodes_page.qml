@@ -264,22 +264,29 @@ Item {
             compare(findChild(sheet.contentItem, "layoutField:hardware").title,
                     "Модель устройства");
 
-            tap(switchOf(sheet, "layoutField:hardware"));
-            tryVerify(() => Rig.setting("nodes.layout") === "[\"+hardware\"]");
-            tap(switchOf(sheet, "layoutField:firmware"));
-            tryVerify(() => Rig.setting("nodes.layout") === "[\"+hardware\",\"+firmware\"]");
+            // Each switch stores the layout it shows; the sheet follows the stored one.
+            const flip = (name, stored) => {
+                tap(switchOf(sheet, "layoutField:" + name));
+                tryVerify(() => Rig.setting("nodes.layout") === stored);
+                tryVerify(() => sheet.model.fields.find(f => f.name === name).shown
+                                === switchOf(sheet, "layoutField:" + name).checked);
+            };
+            flip("hardware", "[\"+hardware\"]");
+            tryVerify(() => sheet.model.fields[9].shown);
+            flip("firmware", "[\"+hardware\",\"+firmware\"]");
+            tryVerify(() => sheet.model.fields[10].shown);
             tryVerify(() => item(preview, "nodeLine").text !== defaultLine);
-            tap(switchOf(sheet, "layoutField:hardware"));
-            tryVerify(() => Rig.setting("nodes.layout") === "[\"+firmware\"]");
-            tap(switchOf(sheet, "layoutField:firmware"));
-            tryVerify(() => Rig.setting("nodes.layout") === "[]");
+            flip("hardware", "[\"+firmware\"]");
+            tryVerify(() => !sheet.model.fields[9].shown);
+            flip("firmware", "[]");
+            tryVerify(() => !sheet.model.fields[10].shown);
             tryVerify(() => item(preview, "nodeLine").text === defaultLine);
 
-            tap(switchOf(sheet, "layoutField:id"));
-            tryVerify(() => Rig.setting("nodes.layout") === "[\"id\"]");
-            tryVerify(() => !switchOf(sheet, "layoutField:id").checked);
-            tap(switchOf(sheet, "layoutField:id"));
-            tryVerify(() => Rig.setting("nodes.layout") === "[]");
+            flip("id", "[\"id\"]");
+            tryVerify(() => !sheet.model.fields[0].shown);
+            verify(!switchOf(sheet, "layoutField:id").checked);
+            flip("id", "[]");
+            tryVerify(() => sheet.model.fields[0].shown);
             closeSheet(sheet);
         }
 
