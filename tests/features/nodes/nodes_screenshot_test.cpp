@@ -85,8 +85,9 @@ namespace {
         favorite.publicKey = std::optional<QByteArray>(QByteArray(32, 'k'));
         const std::shared_ptr<AppDatabase> db = container.read(databaseProvider);
         for (const NodesCompanion& node : { mismatch, mirrorOnly, ignored, favorite }) {
-            test::resultOf(db->database().upsert(
-                NodesTable(), NodesCompanion::insert(node), { &NodesTable::num }));
+            db->database()
+                .upsert(NodesTable(), NodesCompanion::insert(node), { &NodesTable::num })
+                .waitForFinished();
         }
         // Every node, heard or not, ignored ones too.
         container.set(nodeFilterProvider,
