@@ -25,6 +25,8 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -125,11 +127,15 @@ namespace {
         const QString path = artifacts + u"/nodes-page.png"_s;
         ASSERT_TRUE(shot.save(path)) << path.toStdString();
 
+        // List rows are items of the list, not QObject children of the window: walk the items.
         QQuickItem* star = nullptr;
-        for (QQuickItem* badge : window->findChildren<QQuickItem*>(u"favoriteBadge"_s)) {
-            if (badge->isVisible())
-                star = badge;
-        }
+        const std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            if (item->objectName() == u"favoriteBadge"_s && item->isVisible())
+                star = item;
+            for (QQuickItem* child : item->childItems())
+                walk(child);
+        };
+        walk(window->contentItem());
         ASSERT_NE(star, nullptr);
         // The star's amber somewhere in its box.
         const QRectF box = star->mapRectToScene(QRectF(0, 0, star->width(), star->height()));
