@@ -39,7 +39,8 @@ FocusScope {
         "ConnectionPage": connectionScreen,
         "ChatPage": chatScreen,
         "ConfigSectionPage": configSectionScreen,
-        "FixedPositionPicker": fixedPositionPickerScreen
+        "FixedPositionPicker": fixedPositionPickerScreen,
+        "NodesPage": nodesScreen
     })
 
     Component {
@@ -60,6 +61,11 @@ FocusScope {
     Component {
         id: fixedPositionPickerScreen
         FixedPositionPicker { }
+    }
+
+    Component {
+        id: nodesScreen
+        NodesPage { }
     }
 
     Loader {
@@ -91,6 +97,12 @@ FocusScope {
                 picker.pageKey = Qt.binding(() => root.key);
                 picker.arguments = Qt.binding(() => root.pageArguments);
                 picker.canGoBack = Qt.binding(() => root.canGoBack);
+            }
+            const nodes = screen.item as NodesPage;
+            if (nodes) {
+                nodes.router = Qt.binding(() => root.router);
+                nodes.nodeNum = Qt.binding(() => root.pageArguments.nodeNum ?? -1);
+                nodes.canGoBack = Qt.binding(() => root.canGoBack);
             }
         }
     }

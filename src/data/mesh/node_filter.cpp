@@ -336,7 +336,7 @@ NodeFilter NodeFilter::decode(const std::optional<QString>& text)
     return filter;
 }
 
-QList<qint64> roleChoices(const QSet<qint64>& selected)
+QList<qint64> roleChoices(const QSet<qint64>& selected, const QSet<qint64>& knownRoles)
 {
     using Role = meshtastic::Config_DeviceConfig_Role;
     QList<qint64> choices { Role::Config_DeviceConfig_Role_CLIENT,
@@ -347,8 +347,9 @@ QList<qint64> roleChoices(const QSet<qint64>& selected)
         Role::Config_DeviceConfig_Role_REPEATER, Role::Config_DeviceConfig_Role_ROUTER,
         Role::Config_DeviceConfig_Role_ROUTER_LATE };
     // The router-client role is no longer offered; a filter that still holds it must show it so
-    // that the user can drop it.
-    if (selected.contains(Role::Config_DeviceConfig_Role_ROUTER_CLIENT))
+    // that the user can drop it, and nodes that still run it can be picked out.
+    if (selected.contains(Role::Config_DeviceConfig_Role_ROUTER_CLIENT)
+        || knownRoles.contains(Role::Config_DeviceConfig_Role_ROUTER_CLIENT))
         choices.append(Role::Config_DeviceConfig_Role_ROUTER_CLIENT);
     return choices;
 }

@@ -105,7 +105,8 @@ private:
 };
 
 // The role numbers the filter sheet offers, in its order; the deprecated router-client role only
-// while it is selected.
-KORVANE_APP_EXPORT QList<qint64> roleChoices(const QSet<qint64>& selected);
+// while it is selected or one of the known nodes (`knownRoles`: their roles) still has it.
+KORVANE_APP_EXPORT QList<qint64> roleChoices(
+    const QSet<qint64>& selected, const QSet<qint64>& knownRoles = {});
 
 } // namespace korvane

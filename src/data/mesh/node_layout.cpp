@@ -55,25 +55,25 @@ QString nodeRowFieldLabel(NodeRowField field)
     case NodeRowField::id:
         return u"Идентификатор"_s;
     case NodeRowField::role:
-        return u"Роль"_s;
+        return u"Роль устройства"_s;
     case NodeRowField::preset:
-        return u"Пресет модема"_s;
+        return u"Пресет"_s;
     case NodeRowField::lastHeard:
-        return u"Когда слышна"_s;
+        return u"Время последнего вещания"_s;
     case NodeRowField::hops:
-        return u"Число хопов"_s;
+        return u"Прыжков"_s;
     case NodeRowField::position:
-        return u"Местоположение"_s;
+        return u"Позиция"_s;
     case NodeRowField::signal:
         return u"Сигнал"_s;
     case NodeRowField::mqtt:
-        return u"Через MQTT"_s;
+        return u"MQTT"_s;
     case NodeRowField::publicKey:
         return u"Публичный ключ"_s;
     case NodeRowField::hardware:
         return u"Модель устройства"_s;
     case NodeRowField::firmware:
-        return u"Прошивка"_s;
+        return u"Версия прошивки"_s;
     }
     return {};
 }

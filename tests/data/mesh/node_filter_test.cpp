@@ -435,5 +435,13 @@ namespace {
         EXPECT_EQ(roleChoices({ 0, 3 }), offered + QList<qint64> { 3 });
     }
 
+    TEST(NodeFilter, RoleChoicesOfferTheRouterClientWhileAKnownNodeHasIt)
+    {
+        const QList<qint64> offered { 0, 1, 8, 12, 5, 9, 6, 7, 10, 4, 2, 11 };
+        EXPECT_EQ(roleChoices({}, { 0, 2, 99 }), offered);
+        EXPECT_EQ(roleChoices({}, { 0, 3 }), offered + QList<qint64> { 3 });
+        EXPECT_EQ(roleChoices({ 3 }, { 3 }), offered + QList<qint64> { 3 });
+    }
+
 } // namespace
 } // namespace korvane

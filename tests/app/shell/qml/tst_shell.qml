@@ -97,8 +97,8 @@ TestCase {
         const shell = makeShell(1000);
         shell.router.go("/nodes/42");
         const nodesPage = topPage(shell);
-        compare(findChild(nodesPage, "pageTitle").text, "NodesPage");
-        verify(findChild(nodesPage, "placeholderArguments").text.indexOf("nodeNum: 42") >= 0);
+        // The route's screen, chosen node and all.
+        compare(findChild(nodesPage, "nodesPage").nodeNum, 42);
 
         mouseClick(findChild(shell, "railTab4"));
         compare(shell.router.currentIndex, 4);

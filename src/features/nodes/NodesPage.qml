@@ -1,0 +1,270 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Window
+import Korvane
+
+// The nodes tab at "/nodes" and "/nodes/<num>": the searchable, filtered list of the nodes with
+// its counts, the filter and row layout sheets, and in a wide window the chosen node beside the
+// list (or the invitation to choose one). A tap selects a node beside the list in a wide window
+// and opens its page in a narrow one. The router makes a new page for every selection, so the
+// list's reading position is kept on the router and taken up again by the next page; the search
+// text lives in the shared filter. Nothing is built before the page has its router.
+Item {
+    id: root
+
+    property AppRouter router
+    // The chosen node's number from the route; -1 on "/nodes".
+    property double nodeNum: -1
+    property bool canGoBack: false
+    property real windowWidth: Window.width > 0 ? Window.width : width
+    readonly property bool wide: SplitLayout.isWide(windowWidth)
+    readonly property double selectedNum: nodeNum
+    readonly property NodeListModel model: listModel
+
+    objectName: "nodesPage"
+
+    onRouterChanged: list.restore()
+
+    NodeListModel {
+        id: listModel
+    }
+
+    NodeFilterSheet {
+        id: filterSheet
+    }
+
+    NodeLayoutSheet {
+        id: layoutSheet
+    }
+
+    function openFilter() {
+        filterSheet.open();
+    }
+
+    function openLayout() {
+        layoutSheet.open();
+    }
+
+    SplitView {
+        objectName: "nodesSplit"
+        anchors.fill: parent
+        windowWidth: root.windowWidth
+        listPane: Page {
+            id: listPage
+            objectName: "nodeListPane"
+            background: Rectangle {
+                color: Theme.pageBackground
+            }
+
+            header: PageAppBar {
+                title: listModel.title
+                router: root.router
+                showBack: !root.wide && root.canGoBack
+                actions: [
+                    IconButton {
+                        objectName: "filterButton"
+                        iconName: "filter_list"
+                        tip: "Фильтры и сортировка"
+                        onClicked: root.openFilter()
+
+                        Rectangle {
+                            objectName: "filterDot"
+                            visible: listModel.filterActive
+                            width: 8
+                            height: 8
+                            radius: 4
+                            x: parent.width - width - 8
+                            y: 8
+                            color: Theme.colors.error
+                        }
+                    },
+                    IconButton {
+                        objectName: "layoutButton"
+                        iconName: "settings"
+                        tip: "Вид строки ноды"
+                        onClicked: root.openLayout()
+                    }
+                ]
+            }
+
+            Item {
+                id: searchStrip
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.top: parent.top
+                height: 64
+
+                InputField {
+                    id: searchField
+                    objectName: "nodeSearch"
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.top: parent.top
+                    anchors.leftMargin: 16
+                    anchors.rightMargin: 16
+                    height: 56
+                    leftPadding: 44
+                    rightPadding: clearButton.visible ? 48 : 12
+                    placeholderText: "Имя или !id"
+                    verticalAlignment: TextInput.AlignVCenter
+                    // Made with the shared search text; afterwards every edit writes the whole
+                    // text, and a change made elsewhere replaces it only when it differs.
+                    Component.onCompleted: text = listModel.query
+                    onTextEdited: listModel.setQuery(text)
+
+                    Icon {
+                        anchors.left: parent.left
+                        anchors.leftMargin: 12
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "search"
+                    }
+
+                    IconButton {
+                        id: clearButton
+                        objectName: "clearSearch"
+                        visible: listModel.query.length > 0
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        iconName: "close"
+                        tip: "Очистить"
+                        onClicked: listModel.setQuery("")
+                    }
+
+                    Connections {
+                        target: listModel
+                        function onQueryChanged() {
+                            if (searchField.text !== listModel.query)
+                                searchField.text = listModel.query;
+                        }
+                    }
+                }
+            }
+
+            Item {
+                id: body
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.top: searchStrip.bottom
+                anchors.bottom: parent.bottom
+
+                BusyIndicator {
+                    objectName: "nodesLoading"
+                    anchors.centerIn: parent
+                    visible: listModel.loading
+                    running: visible
+                }
+
+                EmptyState {
+                    objectName: "nodesError"
+                    anchors.fill: parent
+                    visible: listModel.errorText.length > 0
+                    icon: "error"
+                    text: listModel.errorText
+                }
+
+                EmptyState {
+                    objectName: "nodesEmpty"
+                    anchors.fill: parent
+                    visible: listModel.noNodes
+                    icon: "hub"
+                    text: "Нод пока нет.\nПодключитесь к своей ноде."
+                }
+
+                EmptyState {
+                    objectName: "nodesNoMatch"
+                    anchors.fill: parent
+                    visible: listModel.noMatch
+                    icon: "filter_alt_off"
+                    text: "Под фильтр ничего не подходит"
+                }
+
+                ListView {
+                    id: list
+                    objectName: "nodeList"
+                    anchors.fill: parent
+                    visible: !listModel.loading && listModel.errorText.length === 0
+                             && !listModel.noNodes && !listModel.noMatch
+                    clip: true
+                    model: listModel.rows
+                    reuseItems: true
+                    ScrollBar.vertical: ScrollBar { }
+
+                    // The reading position goes to the router once the one remembered there
+                    // has been taken up (or there was none).
+                    property bool restored: false
+
+                    function restore() {
+                        if (restored || count === 0 || height <= 0 || !root.router)
+                            return;
+                        restored = true;
+                        const num = listModel.rememberedNum(root.router);
+                        if (num < 0)
+                            return;
+                        const index = listModel.rows.indexOf(num);
+                        if (index < 0)
+                            return;
+                        positionViewAtIndex(index, ListView.Beginning);
+                        const item = itemAtIndex(index);
+                        if (item)
+                            contentY = Math.max(originY, Math.min(item.y + listModel.rememberedOffset(root.router),
+                                originY + contentHeight - height));
+                    }
+
+                    function remember() {
+                        if (!restored || !root.router)
+                            return;
+                        const index = indexAt(0, contentY);
+                        const item = index < 0 ? null : itemAtIndex(index);
+                        if (item)
+                            listModel.rememberScroll(root.router, listModel.rows.numAt(index),
+                                                         contentY - item.y);
+                    }
+
+                    onCountChanged: restore()
+                    onHeightChanged: restore()
+                    onContentYChanged: remember()
+                    Component.onCompleted: restore()
+
+                    delegate: NodeTile {
+                        id: tile
+
+                        required property double num
+                        required facts
+
+                        width: list.width
+                        selected: root.wide && tile.num === root.selectedNum
+                        tappable: true
+                        onTapped: OpenNode.open(root.router, tile.num, root.windowWidth)
+                    }
+                }
+            }
+        }
+        detail: root.wide && root.selectedNum >= 0 ? detailPane : null
+        placeholder: EmptyState {
+            objectName: "nodesPlaceholder"
+            icon: "touch_app"
+            text: "Выберите ноду"
+        }
+    }
+
+    // The chosen node's details beside the list.
+    Item {
+        id: detailPane
+        objectName: "nodeDetailPane"
+        visible: false
+
+        Text {
+            objectName: "nodeDetailPending"
+            anchors.centerIn: parent
+            width: parent.width - 48
+            text: "Экран «NodeDetailPage» ещё не готов.\n/node/" + root.nodeNum
+            textFormat: Text.PlainText
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            font: Theme.bodyLarge
+            color: Theme.colors.onSurface
+        }
+    }
+}

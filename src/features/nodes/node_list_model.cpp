@@ -1,0 +1,221 @@
+#include "features/nodes/node_list_model.h"
+
+#include "app/chat_providers.h"
+#include "app/core_providers.h"
+#include "app/node_providers.h"
+#include "app/preference_providers.h"
+#include "app/provider_container.h"
+#include "features/nodes/node_tile_facts.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace korvane {
+
+namespace {
+
+const QString nodeListScrollName = u"nodeListScroll"_s;
+
+} // namespace
+
+NodeListModel::NodeListModel(QObject* parent)
+    : QObject(parent)
+{
+}
+
+NodeListModel::NodeListModel(ProviderContainer& container, QObject* parent)
+    : QObject(parent)
+{
+    attach(container);
+}
+
+NodeListModel::~NodeListModel() = default;
+
+void NodeListModel::componentComplete()
+{
+    if (m_container)
+        return;
+    if (ProviderContainer* container = ProviderContainer::attachedToEngineOf(this))
+        attach(*container);
+}
+
+void NodeListModel::attach(ProviderContainer& container)
+{
+    m_container = &container;
+    m_now = container.read(timeSourceProvider)->now();
+    m_attaching = true;
+    m_filterSubscription = container.listen(
+        nodeFilterProvider,
+        [this](const NodeFilter& filter) {
+            const bool wasActive = m_filter.active();
+            const bool queryMoved = filter.query() != m_filter.query();
+            m_filter = filter;
+            if (wasActive != m_filter.active())
+                Q_EMIT filterActiveChanged();
+            if (queryMoved)
+                Q_EMIT queryChanged();
+        },
+        true);
+    m_layoutSubscription = container.listen(
+        nodeLayoutProvider,
+        [this](const NodeLayout& layout) {
+            m_layout = layout;
+            refresh();
+        },
+        true);
+    m_presetSubscription = container.listen(
+        presetNameProvider,
+        [this](const AsyncValue<QString>& preset) {
+            m_ownPreset = preset.valueOr(defaultPresetName());
+            refresh();
+        },
+        true);
+    m_clockSubscription = container.listen(
+        clockProvider,
+        [this](const AsyncValue<QDateTime>& clock) {
+            if (!clock.hasValue() || clock.value() == m_now)
+                return;
+            m_now = clock.value();
+            refresh();
+        },
+        true);
+    m_totalSubscription = container.listen(
+        nodesProvider,
+        [this](const AsyncValue<QList<Node>>& nodes) {
+            std::optional<qsizetype> total;
+            if (nodes.hasValue())
+                total = nodes.value().size();
+            if (total == m_total)
+                return;
+            m_total = total;
+            Q_EMIT stateChanged();
+        },
+        true);
+    m_filteredSubscription = container.listen(
+        filteredNodesProvider,
+        [this](const AsyncValue<QList<Node>>& filtered) {
+            m_filtered = filtered;
+            refresh();
+            Q_EMIT stateChanged();
+        },
+        true);
+    m_attaching = false;
+    refresh();
+    Q_EMIT stateChanged();
+}
+
+QString NodeListModel::title() const
+{
+    if (m_filtered.hasError() || !m_filtered.hasValue() || !m_total)
+        return u"Ноды"_s;
+    const qsizetype shown = m_filtered.value().size();
+    if (shown == *m_total)
+        return u"Ноды (%1)"_s.arg(*m_total);
+    return u"Ноды (%1 из %2)"_s.arg(shown).arg(*m_total);
+}
+
+bool NodeListModel::noNodes() const
+{
+    return !m_filtered.hasError() && m_filtered.hasValue() && m_total.value_or(0) == 0;
+}
+
+bool NodeListModel::noMatch() const
+{
+    return !m_filtered.hasError() && m_filtered.hasValue() && m_total.value_or(0) > 0
+        && m_filtered.value().isEmpty();
+}
+
+void NodeListModel::setQuery(const QString& text)
+{
+    if (!m_container || m_container->isDisposed())
+        return;
+    const NodeFilter current = m_container->read(nodeFilterProvider);
+    if (current.query() == text)
+        return;
+    m_container->set(nodeFilterProvider, current.copyWith({ .query = text }));
+}
+
+void NodeListModel::refresh()
+{
+    if (m_attaching || !m_container)
+        return;
+    // While the list loads or failed the page shows no rows at all.
+    const QList<Node> nodes
+        = m_filtered.hasError() ? QList<Node>() : m_filtered.valueOr(QList<Node>());
+    const QDateTime at = m_now;
+    if (!(m_cacheLayout == m_layout) || m_cachePreset != m_ownPreset || m_cacheNow != at) {
+        m_cache.clear();
+        m_cacheLayout = m_layout;
+        m_cachePreset = m_ownPreset;
+        m_cacheNow = at;
+    }
+    QList<NodeRowsModel::Row> rows;
+    rows.reserve(nodes.size());
+    for (const Node& node : nodes) {
+        auto found = m_cache.find(node.num());
+        if (found == m_cache.end()) {
+            found = m_cache.insert(node.num(), CachedRow { node, {} });
+        } else if (found->node == node) {
+            rows << found->row;
+            continue;
+        } else {
+            found->node = node;
+        }
+        found->row = NodeRowsModel::Row { node.num(),
+            NodeTileFacts::of(node, m_layout, m_ownPreset, at).toVariant() };
+        rows << found->row;
+    }
+    // Rows the filter hides are kept for the next keystroke; those of nodes that are gone from
+    // the database are forgotten.
+    if (m_cache.size() > std::max(rows.size(), m_total.value_or(0))) {
+        QSet<qint64> listed;
+        listed.reserve(rows.size());
+        for (const NodeRowsModel::Row& row : std::as_const(rows))
+            listed.insert(row.num);
+        m_cache.removeIf([&listed](const QHash<qint64, CachedRow>::iterator it) {
+            return !listed.contains(it.key());
+        });
+    }
+    m_rows.setRows(rows);
+}
+
+void NodeListModel::rememberScroll(QObject* owner, double num, double offset)
+{
+    if (!owner)
+        return;
+    auto* memory = owner->findChild<QObject*>(nodeListScrollName, Qt::FindDirectChildrenOnly);
+    if (!memory) {
+        memory = new QObject(owner);
+        memory->setObjectName(nodeListScrollName);
+    }
+    memory->setProperty("num", num);
+    memory->setProperty("offset", offset);
+}
+
+namespace {
+
+QVariant nodeListRemembered(QObject* owner, const char* name)
+{
+    const auto* memory = owner
+        ? owner->findChild<QObject*>(nodeListScrollName, Qt::FindDirectChildrenOnly)
+        : nullptr;
+    return memory ? memory->property(name) : QVariant();
+}
+
+} // namespace
+
+double NodeListModel::rememberedNum(QObject* owner)
+{
+    const QVariant num = nodeListRemembered(owner, "num");
+    return num.isValid() ? num.toDouble() : -1;
+}
+
+double NodeListModel::rememberedOffset(QObject* owner)
+{
+    return nodeListRemembered(owner, "offset").toDouble();
+}
+
+} // namespace korvane

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "app/async_value.h"
+#include "app/provider_subscription.h"
+#include "data/database/nodes_table.h"
+#include "data/mesh/node_filter.h"
+#include "data/mesh/node_layout.h"
+#include "features/nodes/node_rows_model.h"
+
+#include "korvane_app_export.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QQmlParserStatus>
+#include <QString>
+#include <QVariantMap>
+#include <QtQml/qqml.h>
+
+#include <optional>
+
+namespace korvane {
+
+class ProviderContainer;
+
+// The view model of the node list, one per nodes page: the title with the counts, the body's
+// state (loading, failure, no nodes at all, nothing passing the filter), the rows of the filtered
+// nodes laid out by the user's row layout, whether the filter differs from its defaults, and the
+// search text, which is the only thing the page writes (into the shared filter).
+//
+// Rows are kept per node and worked out again only when the node, the layout, the own preset or
+// the shell's clock changed, so that one changed node among thousands costs one row. Made by QML
+// (the container is found through the engine) or by C++ with a container. UI thread.
+class KORVANE_APP_EXPORT NodeListModel : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    QML_ELEMENT
+
+    Q_PROPERTY(korvane::NodeRowsModel* rows READ rows CONSTANT)
+    // "Ноды", "Ноды (N)" or "Ноды (M из N)".
+    Q_PROPERTY(QString title READ title NOTIFY stateChanged)
+    Q_PROPERTY(bool loading READ isLoading NOTIFY stateChanged)
+    // The failure text of the node stream; empty when it did not fail.
+    Q_PROPERTY(QString errorText READ errorText NOTIFY stateChanged)
+    // The node database holds no node at all (whatever the filter).
+    Q_PROPERTY(bool noNodes READ noNodes NOTIFY stateChanged)
+    // There are nodes, but none passes the filter.
+    Q_PROPERTY(bool noMatch READ noMatch NOTIFY stateChanged)
+    Q_PROPERTY(bool filterActive READ filterActive NOTIFY filterActiveChanged)
+    Q_PROPERTY(QString query READ query NOTIFY queryChanged)
+
+public:
+    explicit NodeListModel(QObject* parent = nullptr);
+    NodeListModel(ProviderContainer& container, QObject* parent = nullptr);
+    ~NodeListModel() override;
+
+    void classBegin() override { }
+    void componentComplete() override;
+
+    NodeRowsModel* rows() { return &m_rows; }
+    QString title() const;
+    bool isLoading() const { return !m_filtered.hasError() && !m_filtered.hasValue(); }
+    QString errorText() const { return m_filtered.errorText(); }
+    bool noNodes() const;
+    bool noMatch() const;
+    bool filterActive() const { return m_filter.active(); }
+    QString query() const { return m_filter.query(); }
+
+    // The filter's search text becomes `text`, as typed (no trimming).
+    Q_INVOKABLE void setQuery(const QString& text);
+
+    // The list's reading position, kept on `owner` (the window's router) for the next nodes page
+    // of that window: the node at the top of the list and how far it is scrolled past.
+    Q_INVOKABLE static void rememberScroll(QObject* owner, double num, double offset);
+    // The node remembered on `owner`, -1 when none is; and how far the list was past it.
+    Q_INVOKABLE static double rememberedNum(QObject* owner);
+    Q_INVOKABLE static double rememberedOffset(QObject* owner);
+
+Q_SIGNALS:
+    void stateChanged();
+    void filterActiveChanged();
+    void queryChanged();
+
+private:
+    void attach(ProviderContainer& container);
+    void refresh();
+
+    struct CachedRow {
+        Node node;
+        NodeRowsModel::Row row;
+    };
+
+    QPointer<ProviderContainer> m_container;
+    ProviderSubscription m_filteredSubscription;
+    ProviderSubscription m_totalSubscription;
+    ProviderSubscription m_filterSubscription;
+    ProviderSubscription m_layoutSubscription;
+    ProviderSubscription m_presetSubscription;
+    ProviderSubscription m_clockSubscription;
+    bool m_attaching = false;
+
+    AsyncValue<QList<Node>> m_filtered;
+    std::optional<qsizetype> m_total;
+    NodeFilter m_filter;
+    NodeLayout m_layout;
+    QString m_ownPreset;
+    // The shell's clock, or the time the model was made until its first tick.
+    QDateTime m_now;
+    // The rows worked out for the layout, preset and time below.
+    QHash<qint64, CachedRow> m_cache;
+    NodeLayout m_cacheLayout;
+    QString m_cachePreset;
+    QDateTime m_cacheNow;
+    NodeRowsModel m_rows;
+};
+
+} // namespace korvane

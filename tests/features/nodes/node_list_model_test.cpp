@@ -1,0 +1,314 @@
+#include "features/nodes/node_list_model.h"
+
+#include "node_models_fixture.h"
+
+#include "data/mesh/node_layout.h"
+#include "features/nodes/node_tile_facts.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+
+#include <cmath>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace korvane {
+namespace {
+
+    using test::resultOf;
+    using test::waitUntil;
+
+    const QString nodeListGreen = QColor::fromRgba(NodeTileFacts::goodColor).name();
+    const QString nodeListAmber = QColor::fromRgba(NodeTileFacts::fairColor).name();
+    const QString nodeListOrange = QColor::fromRgba(NodeTileFacts::badColor).name();
+    const QString nodeListRed = QColor::fromRgba(NodeTileFacts::noneColor).name();
+
+    class NodeListModelTest : public test::NodeModelsFixture { };
+
+    // The node stream is the tests' to set, on an otherwise real container.
+    class NodeListTitleTest : public test::NodeModelsFixture {
+    protected:
+        NodeListTitleTest()
+        {
+            container->overrideWith(nodesProvider, [](ProviderRef<AsyncValue<QList<Node>>>&) {
+                return AsyncValue<QList<Node>>::loading();
+            });
+        }
+
+        Node heard(qint64 num, bool ignored = false)
+        {
+            Node::Fields fields;
+            fields.num = num;
+            fields.longName = u"Нода %1"_s.arg(num);
+            fields.lastHeard = clock.now();
+            fields.isIgnored = ignored;
+            fields.onRadio = true;
+            return Node(fields);
+        }
+    };
+
+    TEST_F(NodeListTitleTest, TitleAndBodyFollowTheNodeStream)
+    {
+        prepare();
+        NodeListModel model(*container);
+        struct Case {
+            const char* name;
+            AsyncValue<QList<Node>> nodes;
+            QString title;
+            bool loading;
+            QString error;
+            bool noNodes;
+            bool noMatch;
+            int rows;
+        };
+        const Case cases[] = {
+            { "loading", AsyncValue<QList<Node>>::loading(), u"Ноды"_s, true, {}, false, false, 0 },
+            { "all pass", AsyncValue<QList<Node>>::data({ heard(1), heard(2), heard(3) }),
+                u"Ноды (3)"_s, false, {}, false, false, 3 },
+            { "M of N", AsyncValue<QList<Node>>::data({ heard(1), heard(2, true), heard(3) }),
+                u"Ноды (2 из 3)"_s, false, {}, false, false, 2 },
+            { "none passes", AsyncValue<QList<Node>>::data({ heard(2, true) }),
+                u"Ноды (0 из 1)"_s, false, {}, false, true, 0 },
+            { "no nodes", AsyncValue<QList<Node>>::data({}), u"Ноды (0)"_s, false, {}, true,
+                false, 0 },
+            { "failure", AsyncValue<QList<Node>>::failure(u"Диск недоступен"_s, {}, QList<Node> {
+                heard(1) }), u"Ноды"_s, false, u"Диск недоступен"_s, false, false, 0 },
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            container->set(nodesProvider, c.nodes);
+            ASSERT_TRUE(waitUntil([&] { return model.title() == c.title; })) << model.title().toStdString();
+            EXPECT_EQ(model.isLoading(), c.loading);
+            EXPECT_EQ(model.errorText(), c.error);
+            EXPECT_EQ(model.noNodes(), c.noNodes);
+            EXPECT_EQ(model.noMatch(), c.noMatch);
+            EXPECT_EQ(model.rows()->count(), c.rows);
+        }
+    }
+
+    TEST_F(NodeListModelTest, RowsShowHeardTimesAndSignalsInTheirColours)
+    {
+        prepare();
+        NodeListModel model(*container);
+        QAbstractItemModelTester tester(model.rows(), QAbstractItemModelTester::FailureReportingMode::Warning);
+        struct Case {
+            const char* name;
+            NodesCompanion node;
+            QStringList chips;
+        };
+        auto rssi = [&](qint64 num, qint64 value) {
+            NodesCompanion row = radioNode(num, u"R"_s, 3 * 3600);
+            row.rssi = std::optional<qint64>(value);
+            return row;
+        };
+        const QList<Case> cases {
+            { "59 min 59 s", radioNode(1, u"A"_s, 59 * 60 + 59), { u"59 мин назад@"_s + nodeListGreen } },
+            { "61 min", radioNode(2, u"B"_s, 61 * 60), { u"1 ч назад@"_s + nodeListGreen } },
+            { "2 h", radioNode(3, u"C"_s, 2 * 3600), { u"2 ч назад"_s } },
+            { "24 h", radioNode(4, u"D"_s, 24 * 3600), { u"1 д назад"_s } },
+            { "ahead of the clock", radioNode(5, u"E"_s, -600),
+                { u"только что@"_s + nodeListGreen } },
+            { "rssi -114", rssi(11, -114), { u"3 ч назад"_s, u"-114 dBm@"_s + nodeListGreen } },
+            { "rssi -115", rssi(12, -115), { u"3 ч назад"_s, u"-115 dBm@"_s + nodeListAmber } },
+            { "rssi -119", rssi(13, -119), { u"3 ч назад"_s, u"-119 dBm@"_s + nodeListAmber } },
+            { "rssi -120", rssi(14, -120), { u"3 ч назад"_s, u"-120 dBm@"_s + nodeListOrange } },
+            { "rssi -125", rssi(15, -125), { u"3 ч назад"_s, u"-125 dBm@"_s + nodeListOrange } },
+            { "rssi -126", rssi(16, -126), { u"3 ч назад"_s, u"-126 dBm@"_s + nodeListRed } },
+        };
+        for (const Case& c : cases)
+            storeNode(c.node);
+        ASSERT_TRUE(waitUntil([&] { return model.rows()->count() == cases.size(); }));
+        EXPECT_EQ(model.title(), u"Ноды (11)"_s);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(chipsOf(factsOf(model, c.node.num.value())), c.chips);
+        }
+    }
+
+    TEST_F(NodeListModelTest, PresetOfARowIsItsOwnOrTheRadiosForRadioNodesOnly)
+    {
+        prepare();
+        container->set(mirrorActiveProvider, true);
+        storePreset(meshtastic::Config_LoRaConfig_ModemPreset_MEDIUM_FAST);
+        NodesCompanion mirrorOnly = radioNode(21, u"Зеркальная"_s);
+        mirrorOnly.onRadio = false;
+        mirrorOnly.onMirror = true;
+        NodesCompanion ownPreset = radioNode(22, u"Своя"_s);
+        ownPreset.modemPreset = std::optional<QString>(u"MediumFast"_s);
+        ownPreset.onRadio = false;
+        ownPreset.onMirror = true;
+        storeNode(mirrorOnly);
+        storeNode(ownPreset);
+        storeNode(radioNode(23, u"Радио"_s));
+        NodeListModel model(*container);
+        ASSERT_TRUE(waitUntil([&] {
+            return model.rows()->count() == 3
+                && factsOf(model, 23).value(u"subtitle"_s).toString().contains(u"MediumFast"_s);
+        }));
+        EXPECT_EQ(factsOf(model, 21).value(u"subtitle"_s).toString(), u"!00000015 · Client"_s);
+        EXPECT_TRUE(factsOf(model, 21).value(u"mirrorOnly"_s).toBool());
+        EXPECT_EQ(factsOf(model, 22).value(u"subtitle"_s).toString(),
+            u"!00000016 · Client · MediumFast"_s);
+        EXPECT_EQ(factsOf(model, 23).value(u"subtitle"_s).toString(),
+            u"!00000017 · Client · MediumFast"_s);
+        EXPECT_FALSE(factsOf(model, 23).value(u"mirrorOnly"_s).toBool());
+    }
+
+    TEST_F(NodeListModelTest, UnmessagableChipStaysWithEveryFieldHidden)
+    {
+        prepare();
+        NodeLayout hidden;
+        for (const NodeRowField field : nodeRowFields())
+            hidden = hidden.toggle(field, false);
+        setSetting(u"nodes.layout"_s, hidden.encode());
+        NodesCompanion row = radioNode(31, u""_s, 60);
+        row.isUnmessagable = true;
+        row.hopsAway = std::optional<qint64>(0);
+        row.rssi = std::optional<qint64>(-90);
+        row.viaMqtt = true;
+        row.publicKey = std::optional<QByteArray>(QByteArray(32, 'k'));
+        storeNode(row);
+        NodeListModel model(*container);
+        ASSERT_TRUE(waitUntil([&] {
+            return model.rows()->count() == 1 && chipsOf(factsOf(model, 31)).size() == 1;
+        }));
+        const QVariantMap facts = factsOf(model, 31);
+        EXPECT_EQ(chipsOf(facts), QStringList { u"phone_disabled"_s });
+        EXPECT_EQ(facts.value(u"title"_s).toString(), u"!0000001f"_s);
+        EXPECT_EQ(facts.value(u"subtitle"_s).toString(), QString());
+        EXPECT_EQ(facts.value(u"keyIcon"_s).toString(), QString());
+    }
+
+    TEST_F(NodeListModelTest, KeyBadgeAndTrailingBadges)
+    {
+        const QDateTime now = clock.now();
+        struct Case {
+            const char* name;
+            Node::Fields fields;
+            QString icon;
+            QString tip;
+        };
+        Node::Fields mismatch { .num = 1, .publicKey = QByteArray(32, 'k'),
+            .newPublicKey = QByteArray(32, 'n') };
+        Node::Fields withKey { .num = 2, .publicKey = QByteArray(32, 'k') };
+        Node::Fields emptyKey { .num = 3, .publicKey = QByteArray() };
+        const Case cases[] = {
+            { "mismatch", mismatch, u"key_off"_s, u"Несоответствие открытого ключа"_s },
+            { "key", withKey, u"key"_s, u"Есть публичный ключ"_s },
+            { "empty key", emptyKey, u"key"_s, u"Нет публичного ключа"_s },
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const NodeTileFacts facts = NodeTileFacts::of(Node(c.fields), NodeLayout(), u"LongFast"_s, now);
+            EXPECT_EQ(facts.keyIcon, c.icon);
+            EXPECT_EQ(facts.keyTip, c.tip);
+            const NodeTileFacts hidden = NodeTileFacts::of(
+                Node(c.fields), NodeLayout().toggle(NodeRowField::publicKey, false), u"LongFast"_s, now);
+            EXPECT_TRUE(hidden.keyIcon.isEmpty());
+        }
+        Node::Fields badges { .num = 4, .isFavorite = true, .isIgnored = true, .onRadio = false };
+        const NodeTileFacts trailing = NodeTileFacts::of(Node(badges), NodeLayout(), {}, now);
+        EXPECT_TRUE(trailing.mirrorOnly);
+        EXPECT_TRUE(trailing.ignored);
+        EXPECT_TRUE(trailing.favorite);
+    }
+
+    TEST_F(NodeListModelTest, HostileValuesStayTextOrDropTheirChip)
+    {
+        const QDateTime now = clock.now();
+        const QString hostile = u"<b>Имя</b>\u202Eevil\u200B"_s + QString(200, u'x');
+        Node::Fields fields { .num = 7,
+            .longName = hostile,
+            .hwModel = 9999,
+            .role = 99,
+            .firmwareVersion = u"2.6.11.60ec05e"_s,
+            .snr = std::numeric_limits<double>::quiet_NaN(),
+            .hopsAway = -1,
+            .onRadio = true };
+        const NodeLayout all = NodeLayout()
+                                   .toggle(NodeRowField::hardware, true)
+                                   .toggle(NodeRowField::firmware, true);
+        NodeTileFacts facts = NodeTileFacts::of(Node(fields), all, u"LongFast"_s, now);
+        EXPECT_EQ(facts.title, hostile);
+        EXPECT_EQ(facts.subtitle, u"!00000007 · 99 · LongFast · 9999 · 2.6.11"_s);
+        EXPECT_TRUE(facts.chips.isEmpty());
+        fields.snr = std::numeric_limits<double>::infinity();
+        facts = NodeTileFacts::of(Node(fields), all, u"LongFast"_s, now);
+        EXPECT_TRUE(facts.chips.isEmpty());
+        fields.snr = 6.25;
+        fields.hopsAway = 0;
+        facts = NodeTileFacts::of(Node(fields), all, u"LongFast"_s, now);
+        ASSERT_EQ(facts.chips.size(), 2);
+        EXPECT_EQ(facts.chips.at(0).text, u"direct"_s);
+        EXPECT_EQ(facts.chips.at(1).text, u"6.3 dB"_s);
+    }
+
+    TEST_F(NodeListModelTest, SearchWritesTheQueryAndMatchesLiterally)
+    {
+        prepare();
+        storeNode(radioNode(41, u"Альфа (.*["_s));
+        storeNode(radioNode(42, u"Бета"_s));
+        NodeListModel model(*container);
+        ASSERT_TRUE(waitUntil([&] { return model.rows()->count() == 2; }));
+        QSignalSpy queries(&model, &NodeListModel::queryChanged);
+
+        struct Case {
+            const char* name;
+            QString query;
+            QList<qint64> nums;
+        };
+        const Case cases[] = {
+            { "markup characters", u"(.*["_s, { 41 } },
+            { "node id", u"!0000002a"_s, { 42 } },
+            { "10 KB", QString(10 * 1024, u'a'), {} },
+            { "cleared", QString(), { 41, 42 } },
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            model.setQuery(c.query);
+            EXPECT_EQ(container->read(nodeFilterProvider).query(), c.query);
+            EXPECT_EQ(model.query(), c.query);
+            ASSERT_TRUE(waitUntil([&] {
+                QList<qint64> nums = numsOf(model);
+                std::sort(nums.begin(), nums.end());
+                return nums == c.nums;
+            }));
+        }
+        EXPECT_EQ(queries.count(), 4);
+        EXPECT_TRUE(model.noMatch() == false);
+    }
+
+    TEST_F(NodeListModelTest, OneChangedNodeChangesOneRow)
+    {
+        prepare();
+        for (qint64 num = 100; num < 120; ++num)
+            storeNode(radioNode(num, u"Нода %1"_s.arg(num), num));
+        NodeListModel model(*container);
+        ASSERT_TRUE(waitUntil([&] { return model.rows()->count() == 20; }));
+        QSignalSpy changes(model.rows(), &QAbstractItemModel::dataChanged);
+        QSignalSpy resets(model.rows(), &QAbstractItemModel::modelReset);
+        NodesCompanion changed = radioNode(105, u"Нода 105"_s, 105);
+        changed.rssi = std::optional<qint64>(-100);
+        storeNode(changed);
+        ASSERT_TRUE(waitUntil([&] { return changes.count() > 0; }));
+        EXPECT_EQ(changes.count(), 1);
+        EXPECT_EQ(changes.at(0).at(0).toModelIndex().row(), model.rows()->indexOf(105));
+        EXPECT_EQ(resets.count(), 0);
+    }
+
+    TEST_F(NodeListModelTest, ScrollPositionIsKeptOnItsOwner)
+    {
+        QObject router;
+        EXPECT_EQ(NodeListModel::rememberedNum(&router), -1);
+        NodeListModel::rememberScroll(&router, 150, 12.5);
+        EXPECT_EQ(NodeListModel::rememberedNum(&router), 150);
+        EXPECT_EQ(NodeListModel::rememberedOffset(&router), 12.5);
+        EXPECT_EQ(NodeListModel::rememberedNum(nullptr), -1);
+    }
+
+} // namespace
+} // namespace korvane

@@ -1,0 +1,387 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Korvane
+import KorvaneTest
+
+// The nodes tab driven like a user: searching, both sheets, selecting rows in a wide window and
+// opening nodes in a narrow one. The cases run in name order and share one container and radio.
+Item {
+    id: root
+    width: 1280
+    height: 800
+
+    AppRouter {
+        id: testRouter
+    }
+
+    Component {
+        id: pageComponent
+        NodesPage {
+            router: testRouter
+            height: root.height
+        }
+    }
+
+    // The nodes branch as the shell draws it: each page through the route-to-screen table.
+    Component {
+        id: stackComponent
+        RouteStackView {
+            router: testRouter
+            stack: testRouter.branchStack(1)
+            width: root.width
+            height: root.height
+        }
+    }
+
+    TestCase {
+        id: testCase
+        name: "NodesPage"
+        when: windowShown
+
+        function page(width) {
+            const created = createTemporaryObject(pageComponent, root,
+                                                  { windowWidth: width, width: width });
+            verify(created !== null);
+            return created;
+        }
+
+        function item(from, name) {
+            const found = findChild(from, name);
+            verify(found !== null, "no item " + name);
+            return found;
+        }
+
+        // Every visible item called `name` under `from`, top to bottom.
+        function all(from, name) {
+            const out = [];
+            const walk = node => {
+                for (let i = 0; i < node.children.length; ++i) {
+                    const child = node.children[i];
+                    if (child.objectName === name && child.visible)
+                        out.push(child);
+                    walk(child);
+                }
+            };
+            walk(from);
+            const at = item => item.mapToItem(root, 0, 0);
+            return out.sort((a, b) => at(a).y - at(b).y || at(a).x - at(b).x);
+        }
+
+        function titleOf(nodes) {
+            return item(nodes, "pageTitle").text;
+        }
+
+        function rows(nodes) {
+            return item(nodes, "nodeList").count;
+        }
+
+        // The open sheet's content after a tap on the app bar button `button`.
+        function openSheet(nodes, button, sheetName) {
+            mouseClick(item(nodes, button));
+            const sheet = findChild(nodes, sheetName);
+            verify(sheet !== null);
+            tryVerify(() => sheet.opened);
+            return sheet;
+        }
+
+        function closeSheet(sheet) {
+            sheet.close();
+            tryVerify(() => !sheet.visible);
+        }
+
+        // Taps `target` once it is laid out, scrolling the open sheet holding it to it first.
+        function tap(target) {
+            tryVerify(() => target.visible && target.width > 0);
+            let body = null;
+            for (let p = target.parent; p; p = p.parent) {
+                if (p.objectName === "sheetBody")
+                    body = p;
+            }
+            if (body) {
+                const y = target.mapToItem(body.contentItem, 0, 0).y;
+                body.contentY = Math.max(0, Math.min(y - 40, body.contentHeight - body.height));
+            }
+            mouseClick(target);
+        }
+
+        function chip(sheet, name) {
+            const found = findChild(sheet.contentItem, name);
+            verify(found !== null, "no chip " + name);
+            return found;
+        }
+
+        function switchOf(sheet, name) {
+            const row = findChild(sheet.contentItem, name);
+            verify(row !== null, "no switch row " + name);
+            return findChild(row, "switchControl");
+        }
+
+        function test_a_theRadioFillsTheList() {
+            const nodes = page(1280);
+            tryVerify(() => item(nodes, "nodesEmpty").visible, 5000);
+            compare(item(item(nodes, "nodesEmpty"), "emptyText").text,
+                    "Нод пока нет.\nПодключитесь к своей ноде.");
+            compare(titleOf(nodes), "Ноды (0)");
+            verify(item(nodes, "nodesPlaceholder").visible);
+
+            Rig.connectRadio();
+            tryVerify(() => Rig.radioReady(), 10000);
+            // The neighbours were heard long ago: only the own node passes "за сутки".
+            tryVerify(() => titleOf(nodes) === "Ноды (1 из 31)", 5000);
+            const sheet = openSheet(nodes, "filterButton", "nodeFilterSheet");
+            tap(chip(sheet, "heardChip4"));
+            tryVerify(() => titleOf(nodes) === "Ноды (31)", 5000);
+            tryVerify(() => rows(nodes) === 31);
+            verify(item(nodes, "filterDot").visible);
+            closeSheet(sheet);
+        }
+
+        function test_b_searchFollowsTheFieldBothWays() {
+            Rig.storeNode({ num: 900, name: "Zebra", agoSeconds: 60 });
+            const nodes = page(1280);
+            tryVerify(() => rows(nodes) === 32, 5000);
+            const field = item(nodes, "nodeSearch");
+            compare(field.placeholderText, "Имя или !id");
+            verify(!item(nodes, "clearSearch").visible);
+            mouseClick(field);
+            keyClick(Qt.Key_Z);
+            keyClick(Qt.Key_E);
+            compare(Rig.query(), "ze");
+            // The own node is always listed.
+            tryVerify(() => rows(nodes) === 2);
+            compare(titleOf(nodes), "Ноды (2 из 32)");
+            verify(item(nodes, "clearSearch").visible);
+
+            // The same text set elsewhere leaves the field (and its cursor) alone.
+            field.cursorPosition = 1;
+            Rig.setQuery("ze");
+            compare(field.cursorPosition, 1);
+            // A reset made elsewhere while typing replaces the field.
+            Rig.setQuery("");
+            compare(field.text, "");
+            tryVerify(() => rows(nodes) === 32);
+            keyClick(Qt.Key_Z);
+            compare(Rig.query(), "z");
+
+            mouseClick(item(nodes, "clearSearch"));
+            compare(field.text, "");
+            compare(Rig.query(), "");
+            verify(!item(nodes, "clearSearch").visible);
+            tryVerify(() => rows(nodes) === 32);
+
+            // Regular-expression characters and long texts are matched literally: only the own
+            // node, which is always listed, stays.
+            Rig.setQuery("(.*[");
+            tryVerify(() => rows(nodes) === 1);
+            Rig.setQuery("a".repeat(10240));
+            compare(field.text.length, 10240);
+            Rig.setQuery("");
+            tryVerify(() => rows(nodes) === 32);
+        }
+
+        function test_c_filterSheetControls() {
+            Rig.resetFilter();
+            Rig.setQuery("ze");
+            const nodes = page(1280);
+            const sheet = openSheet(nodes, "filterButton", "nodeFilterSheet");
+            verify(sheet.height <= root.height * 0.85 + 1);
+            verify(chip(sheet, "heardChip2").selected);
+            verify(chip(sheet, "hopsChip0").selected);
+            verify(chip(sheet, "allRolesChip").selected);
+            verify(!chip(sheet, "resetFilters").visible);
+            verify(!item(nodes, "filterDot").visible);
+            verify(!chip(sheet, "sourceChips").visible);
+            verify(findChild(sheet.contentItem, "roleChip3") === null);
+            compare(chip(sheet, "roleChip9").label, "Lost And Found");
+
+            const steps = [
+                ["sortChip1", "\"sort\":\"name\""],
+                ["heardChip0", "\"onlineHours\":1"],
+                ["hopsChip1", "\"maxHops\":0"],
+                ["roleChip10", "\"roles\":[10]"],
+            ];
+            for (const [name, stored] of steps) {
+                tap(chip(sheet, name));
+                verify(Rig.filterText().indexOf(stored) >= 0, name + ": " + Rig.filterText());
+            }
+            tryVerify(() => chip(sheet, "resetFilters").visible);
+            verify(item(nodes, "filterDot").visible);
+            verify(!chip(sheet, "allRolesChip").selected);
+            // The last role chip switched off selects "все" again.
+            tap(chip(sheet, "roleChip10"));
+            tryVerify(() => chip(sheet, "allRolesChip").selected);
+
+            for (const key of ["favoritesOnly", "encryptedOnly", "signedOnly", "hideMqtt",
+                               "showIgnored"]) {
+                tap(switchOf(sheet, "switch:" + key));
+                verify(Rig.filterText().indexOf("\"" + key + "\":true") >= 0, key);
+                tryVerify(() => switchOf(sheet, "switch:" + key).checked);
+            }
+            compare(chip(sheet, "switch:encryptedOnly").subtitle, "Есть публичный ключ (PKI)");
+
+            // A stored node with the old router-client role brings its chip.
+            Rig.storeNode({ num: 901, name: "Старый роутер", role: 3, agoSeconds: 60 });
+            tryVerify(() => findChild(sheet.contentItem, "roleChip3") !== null, 5000);
+            compare(chip(sheet, "roleChip3").label, "Router Client");
+
+            // The source shows only with the mirror; a mirror source stays in force without it.
+            Rig.setMirrorActive(true);
+            tryVerify(() => chip(sheet, "sourceChips").visible);
+            tap(chip(sheet, "sourceChip2"));
+            verify(Rig.filterText().indexOf("\"source\":\"mirror\"") >= 0);
+            Rig.setMirrorActive(false);
+            tryVerify(() => !chip(sheet, "sourceChips").visible);
+            verify(Rig.filterText().indexOf("\"source\":\"mirror\"") >= 0);
+            verify(chip(sheet, "resetFilters").visible);
+
+            // Reset keeps the search text and the sort order.
+            tap(chip(sheet, "resetFilters"));
+            tryVerify(() => !chip(sheet, "resetFilters").visible);
+            compare(Rig.query(), "ze");
+            verify(Rig.filterText().indexOf("\"sort\":\"name\"") >= 0);
+            verify(chip(sheet, "heardChip2").selected);
+            verify(sheet.opened);
+
+            tap(chip(sheet, "filterDone"));
+            tryVerify(() => !sheet.visible);
+            Rig.setQuery("");
+            Rig.resetFilter();
+        }
+
+        function test_d_layoutSheetSwitches() {
+            Rig.resetFilter();
+            Rig.setSetting("nodes.layout", "[]");
+            const nodes = page(1280);
+            tryVerify(() => rows(nodes) > 0, 5000);
+            const sheet = openSheet(nodes, "layoutButton", "nodeLayoutSheet");
+            const preview = item(sheet.contentItem, "layoutPreview");
+            verify(item(sheet.contentItem, "layoutPreviewCard").visible);
+            const line = item(preview, "nodeLine");
+            const defaultLine = line.text;
+            verify(defaultLine.length > 0);
+            compare(all(sheet.contentItem, "switchControl").length, 11);
+            compare(findChild(sheet.contentItem, "layoutField:hardware").title,
+                    "Модель устройства");
+
+            // Each switch stores the layout it shows; the sheet follows the stored one.
+            const flip = (name, stored) => {
+                tap(switchOf(sheet, "layoutField:" + name));
+                tryVerify(() => Rig.setting("nodes.layout") === stored);
+                tryVerify(() => sheet.model.fields.find(f => f.name === name).shown
+                                === switchOf(sheet, "layoutField:" + name).checked);
+            };
+            flip("hardware", "[\"+hardware\"]");
+            tryVerify(() => sheet.model.fields[9].shown);
+            flip("firmware", "[\"+hardware\",\"+firmware\"]");
+            tryVerify(() => sheet.model.fields[10].shown);
+            tryVerify(() => item(preview, "nodeLine").text !== defaultLine);
+            flip("hardware", "[\"+firmware\"]");
+            tryVerify(() => !sheet.model.fields[9].shown);
+            flip("firmware", "[]");
+            tryVerify(() => !sheet.model.fields[10].shown);
+            tryVerify(() => item(preview, "nodeLine").text === defaultLine);
+
+            flip("id", "[\"id\"]");
+            tryVerify(() => !sheet.model.fields[0].shown);
+            verify(!switchOf(sheet, "layoutField:id").checked);
+            flip("id", "[]");
+            tryVerify(() => sheet.model.fields[0].shown);
+            closeSheet(sheet);
+        }
+
+        function test_e_wideSelectionKeepsTheList() {
+            Rig.resetFilter();
+            Rig.storeNodes(200, 5000);
+            testRouter.go("/nodes");
+            const stack = createTemporaryObject(stackComponent, root);
+            verify(stack !== null);
+            let list = null;
+            tryVerify(() => {
+                list = all(stack, "nodeList")[0] ?? null;
+                return list !== null && list.count >= 200;
+            }, 10000);
+            const first = all(stack, "nodesPage")[0];
+            verify(first.wide);
+            list.positionViewAtIndex(147, ListView.Beginning);
+            wait(50);
+            const target = list.itemAtIndex(150);
+            verify(target !== null);
+            const num = target.num;
+            const before = target.mapToItem(root, 0, 0).y;
+            verify(before > 0 && before < root.height);
+            mouseClick(target);
+            compare(testRouter.location, "/nodes/" + num);
+
+            let selected = null;
+            tryVerify(() => {
+                const pages = all(stack, "nodesPage");
+                if (pages.length !== 1 || pages[0] === first)
+                    return false;
+                selected = all(pages[0], "nodeTile").find(t => t.num === num) ?? null;
+                return selected !== null && selected.selected;
+            }, 5000);
+            tryVerify(() => Math.abs(selected.mapToItem(root, 0, 0).y - before) < 1);
+            verify(!all(stack, "nodesPlaceholder").length);
+            verify(all(stack, "nodeDetailPane").length === 1);
+            testRouter.go("/nodes");
+        }
+
+        function test_f_narrowTapPushesTheNodePage() {
+            Rig.resetFilter();
+            const nodes = page(600);
+            verify(!nodes.wide);
+            tryVerify(() => rows(nodes) > 0, 5000);
+            // The list stands where the last page left it: a row on screen.
+            const tile = all(nodes, "nodeTile").find(t => t.mapToItem(root, 0, 0).y > 150) ?? null;
+            verify(tile !== null);
+            verify(!item(tile, "tileChevron").visible);
+            mouseClick(tile);
+            compare(testRouter.location, "/node/" + tile.num);
+            verify(!tile.selected);
+            testRouter.back();
+        }
+
+        function test_g_rowsShowTheirBadges() {
+            Rig.resetFilter();
+            Rig.storeNode({ num: 910, name: "<b>Ключ</b>", agoSeconds: 30, key: true,
+                            newKey: true, favorite: true, rssi: -120, snr: 2.5, hops: 0,
+                            unmessagable: true });
+            Rig.storeNode({ num: 911, name: "Зеркальная", agoSeconds: 30, radio: false,
+                            mirror: true });
+            const nodes = page(1280);
+            Rig.setQuery("<b>");
+            let tile = null;
+            tryVerify(() => {
+                tile = all(nodes, "nodeTile").find(t => t.title === "<b>Ключ</b>") ?? null;
+                return tile !== null;
+            }, 5000);
+            compare(item(tile, "tileTitle").text, "<b>Ключ</b>");
+            compare(item(tile, "tileTitle").textFormat, Text.PlainText);
+            compare(item(tile, "keyBadge").name, "key_off");
+            verify(item(tile, "favoriteBadge").visible);
+            verify(!item(tile, "ignoredBadge").visible);
+            const texts = all(tile, "factChipText").map(t => t.text);
+            compare(texts, ["только что", "direct", "2.5 dB", "-120 dBm"]);
+            verify(all(tile, "factChipIcon").some(i => i.name === "phone_disabled"));
+            Rig.setQuery("");
+        }
+
+        function test_z_noNodesLeavesNoPreview() {
+            Rig.clearNodes();
+            const nodes = page(1280);
+            tryVerify(() => item(nodes, "nodesEmpty").visible, 5000);
+            const sheet = openSheet(nodes, "layoutButton", "nodeLayoutSheet");
+            verify(!item(sheet.contentItem, "layoutPreviewCard").visible);
+            compare(all(sheet.contentItem, "switchControl").length, 11);
+            closeSheet(sheet);
+
+            // Nodes, but none passing the filter.
+            Rig.storeNode({ num: 920, name: "Скрытая", agoSeconds: 60, ignored: true });
+            tryVerify(() => item(nodes, "nodesNoMatch").visible, 5000);
+            compare(item(item(nodes, "nodesNoMatch"), "emptyText").text,
+                    "Под фильтр ничего не подходит");
+            compare(titleOf(nodes), "Ноды (0 из 1)");
+        }
+    }
+}
