@@ -24,6 +24,8 @@ Popup {
     height: parent ? parent.height : 0
     padding: 0
     modal: true
+    // The page's own black stands behind the picture; no shade of the style's under it.
+    dim: false
     focus: true
     closePolicy: Popup.CloseOnEscape
 

@@ -112,7 +112,7 @@ QCoro::Task<void> ImageViewerModel::reportTask(QString reason)
     try {
         auto reporting = uploads->report(*m_imageId, reason.trimmed().left(maxReasonLength));
         co_await std::move(reporting);
-        Toasts::instance()->show(u"Жалоба отправлена"_s, ToastKind::Info, {});
+        Toasts::instance()->show(u"Жалоба отправлена"_s, ToastKind::Info, std::function<void()>());
     } catch (...) {
         Toasts::instance()->error(errorMessage(std::current_exception()));
     }
@@ -144,7 +144,7 @@ QCoro::Task<void> ImageViewerModel::removeTask()
     if (removed) {
         cache->evict(link, 0);
         cache->evict(link, NetworkImageCache::thumbWidth);
-        Toasts::instance()->show(u"Картинка удалена"_s, ToastKind::Info, {});
+        Toasts::instance()->show(u"Картинка удалена"_s, ToastKind::Info, std::function<void()>());
     }
     if (!guard)
         co_return;

@@ -19,15 +19,14 @@ using namespace Qt::StringLiterals;
 namespace korvane {
 namespace {
 
-    // A JPEG whose last marker is not the end of the image was cut short; the decoder would fill
-    // the missing rows with grey and call it a success.
+    // A JPEG without its end-of-image marker was cut short: the decoder would fill the missing
+    // rows with grey and call it a success. Some cameras append data after the marker, so it is
+    // looked for near the end rather than at the very end.
     bool netImageJpegComplete(const QByteArray& bytes)
     {
-        qsizetype end = bytes.size();
-        while (end > 0 && (bytes[end - 1] == '\0' || bytes[end - 1] == '\n' || bytes[end - 1] == '\r'
-                   || bytes[end - 1] == ' '))
-            --end;
-        return end >= 2 && quint8(bytes[end - 2]) == 0xFF && quint8(bytes[end - 1]) == 0xD9;
+        constexpr qsizetype trailerRoom = 64 * 1024;
+        const qsizetype from = std::max<qsizetype>(0, bytes.size() - trailerRoom);
+        return QByteArrayView(bytes).sliced(from).lastIndexOf(QByteArrayView("\xFF\xD9", 2)) >= 0;
     }
 
     bool netImageSameOrigin(const QUrl& a, const QUrl& b)

@@ -128,6 +128,13 @@ public:
         response.hold = status == 0;
         service.server.enqueue(u"/img/api/v1/"_s + path, response);
     }
+    // The body of the newest request the service received.
+    Q_INVOKABLE QString lastServiceBody()
+    {
+        return service.server.requests().isEmpty()
+            ? QString()
+            : QString::fromUtf8(service.server.requests().last().body);
+    }
     Q_INVOKABLE int serviceRequests(const QString& path)
     {
         return service.server.requestCount(u"/img/api/v1/"_s + path);

@@ -1,11 +1,16 @@
 // The picture viewer's gestures: the drag down to close with its distance and release speed,
 // the background's opacity, zoom about a point and panning only while zoomed.
 
+#include "app/image_uploads.h"
+#include "app/network_image_providers.h"
+#include "app/provider_container.h"
 #include "features/chat/image_viewer_model.h"
 
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
 
 namespace korvane {
 namespace {
@@ -97,6 +102,22 @@ namespace {
         viewer.zoomAt(0.0, 0, 0);
         viewer.zoomAt(std::numeric_limits<double>::quiet_NaN(), 0, 0);
         EXPECT_DOUBLE_EQ(viewer.scale(), 1.0);
+    }
+
+    TEST(ImageViewerModelTest, WithoutAnUploaderNoPictureHasActions)
+    {
+        ProviderContainer container;
+        container.overrideValue(imageHostsProvider, ImageHosts { u"vok.example"_s, u"img.example"_s });
+        container.overrideValue(imageUploadsProvider, std::shared_ptr<ImageUploads>());
+        for (const QString& link : { u"https://vok.example/Ab3dE5f"_s, u"https://img.example/a.png"_s }) {
+            SCOPED_TRACE(link.toStdString());
+            ImageViewerModel viewer(container, link);
+            EXPECT_FALSE(viewer.hasActions());
+            EXPECT_FALSE(viewer.canReport());
+            EXPECT_FALSE(viewer.canDelete());
+            EXPECT_FALSE(viewer.ownUpload().has_value());
+        }
+        container.dispose();
     }
 
 } // namespace

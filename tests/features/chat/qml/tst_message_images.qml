@@ -247,6 +247,7 @@ Item {
             tryVerify(() => Rig.toast() === "Жалоба отправлена", 5000);
             tryVerify(() => report.visible, 3000);
             compare(Rig.serviceRequests("Rep0001/report"), 2);
+            verify(Rig.lastServiceBody().indexOf("\"спам\"") >= 0, Rig.lastServiceBody());
 
             // While a report runs, the ring stands instead of the buttons.
             Rig.scriptService("Rep0001/report", 0);
