@@ -47,8 +47,9 @@ Popup {
         opacity: viewerModel.backgroundOpacity
     }
 
-    contentItem: Item {
+    Item {
         id: stage
+        anchors.fill: parent
         clip: true
 
         Image {
@@ -97,29 +98,26 @@ Popup {
             }
         }
 
-        Row {
+        Item {
             objectName: "viewerBar"
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.top: parent.top
             height: 56
-            leftPadding: 4
-            rightPadding: 4
 
             IconButton {
                 objectName: "viewerClose"
+                anchors.left: parent.left
+                anchors.leftMargin: 4
                 anchors.verticalCenter: parent.verticalCenter
                 iconName: "close"
                 iconColor: "white"
                 tip: "Закрыть"
                 onClicked: root.close()
             }
-            Item {
-                width: parent.width - 8 - x - actions.width
-                height: 1
-            }
             Row {
-                id: actions
+                anchors.right: parent.right
+                anchors.rightMargin: 4
                 anchors.verticalCenter: parent.verticalCenter
 
                 BusyIndicator {
@@ -170,16 +168,15 @@ Popup {
         objectName: "reportDialog"
         title: "Пожаловаться на картинку?"
         actionText: "Пожаловаться"
-        onAboutToShow: reasonField.text = ""
+        onAboutToShow: (contentItem as InputField).text = ""
         contentItem: InputField {
-            id: reasonField
             objectName: "reportReason"
             placeholderText: "Что не так (необязательно)"
             maximumLength: 200
         }
         onFinished: result => {
             if (result === true && root.opened)
-                viewerModel.report(reasonField.text);
+                viewerModel.report((reportDialog.contentItem as InputField).text);
         }
     }
 

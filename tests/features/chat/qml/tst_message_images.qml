@@ -78,10 +78,21 @@ Item {
             return found && found.opened ? found : null;
         }
 
+        // A press and a release a moment apart: a click at once right after the viewer opened
+        // is taken for the second half of a double click and never clicks its buttons.
+        function tap(target) {
+            wait(Qt.styleHints.mouseDoubleClickInterval + 50);
+            mousePress(target);
+            wait(30);
+            mouseRelease(target);
+        }
+
         function openViewer(thumb) {
             tryVerify(() => item(thumb, "thumbImage").status === Image.Ready, 10000);
             mouseClick(thumb);
             tryVerify(() => viewer() !== null, 3000);
+            // Clicks right after the one that opened it would count as its double click.
+            wait(Qt.styleHints.mouseDoubleClickInterval + 50);
             return viewer();
         }
 
@@ -95,6 +106,11 @@ Item {
             if (pause > 0)
                 wait(pause);
             mouseRelease(target, x + dx, y + dy);
+        }
+
+        // No press of a case may count as the double click of the previous case's last click.
+        function init() {
+            wait(Qt.styleHints.mouseDoubleClickInterval + 50);
         }
 
         function test_a_connect() {
@@ -149,11 +165,11 @@ Item {
             Rig.storeRow({ from: 703, body: body, at: 100 });
             Rig.setSetting("chat.showImages", "false");
             try {
+                tryVerify(() => !AppSettings.showImages, 3000);
                 const page = feed("dm:703");
                 const bubble = waitBubble(page, body);
-                tryVerify(() => !AppSettings.showImages, 3000);
-                compare(thumbs(bubble).length, 0);
-                compare(findChild(bubble, "messageImages"), null);
+                tryVerify(() => thumbs(bubble).length === 0, 3000);
+                tryVerify(() => findChild(bubble, "messageImages") === null, 3000);
                 const text = item(bubble, "bubbleBody");
                 compare(text.textFormat, Text.RichText);
                 verify(text.richBody.indexOf("href=\"link:0\"") >= 0);
@@ -228,10 +244,10 @@ Item {
             // A failure: an error toast, the viewer stays.
             Rig.dismissToasts();
             Rig.scriptService("Rep0001/report", 500);
-            mouseClick(report);
+            tap(report);
             const dialog = item(shown, "reportDialog");
             tryVerify(() => dialog.opened, 2000);
-            mouseClick(item(dialog, "confirmAction"));
+            tap(item(dialog, "confirmAction"));
             tryVerify(() => Rig.toast().length > 0, 5000);
             verify(Rig.toast() !== "Жалоба отправлена");
             tryVerify(() => !shown.model.busy, 3000);
@@ -239,11 +255,11 @@ Item {
 
             // A report that goes through, with its reason.
             Rig.dismissToasts();
-            mouseClick(report);
+            tap(report);
             tryVerify(() => dialog.opened, 2000);
             const reason = item(dialog, "reportReason");
             reason.text = "   спам   ";
-            mouseClick(item(dialog, "confirmAction"));
+            tap(item(dialog, "confirmAction"));
             tryVerify(() => Rig.toast() === "Жалоба отправлена", 5000);
             tryVerify(() => report.visible, 3000);
             compare(Rig.serviceRequests("Rep0001/report"), 2);
@@ -251,9 +267,9 @@ Item {
 
             // While a report runs, the ring stands instead of the buttons.
             Rig.scriptService("Rep0001/report", 0);
-            mouseClick(report);
+            tap(report);
             tryVerify(() => dialog.opened, 2000);
-            mouseClick(item(dialog, "confirmAction"));
+            tap(item(dialog, "confirmAction"));
             tryVerify(() => item(shown, "viewerBusy").visible, 3000);
             verify(!report.visible);
             keyClick(Qt.Key_Escape);
@@ -278,9 +294,9 @@ Item {
             // A failed delete keeps the record and the viewer.
             Rig.dismissToasts();
             Rig.scriptService("Own0001", 500);
-            mouseClick(remove);
+            tap(remove);
             tryVerify(() => dialog.opened, 2000);
-            mouseClick(item(dialog, "confirmAction"));
+            tap(item(dialog, "confirmAction"));
             tryVerify(() => Rig.toast().length > 0, 5000);
             verify(Rig.toast() !== "Картинка удалена");
             verify(Rig.toast().indexOf("token") < 0);
@@ -289,19 +305,20 @@ Item {
             verify(viewer() !== null);
 
             // Cancelled: nothing happens.
-            mouseClick(remove);
+            tap(remove);
             tryVerify(() => dialog.opened, 2000);
-            mouseClick(item(dialog, "confirmCancel"));
+            tap(item(dialog, "confirmCancel"));
             tryVerify(() => !dialog.opened, 2000);
             compare(Rig.serviceRequests("Own0001"), 1);
 
             // Deleted: the toast, the record and the service forget it, the viewer closes.
             Rig.dismissToasts();
             const requestsBefore = Rig.pictureRequests("Own0001");
-            mouseClick(remove);
+            tap(remove);
             tryVerify(() => dialog.opened, 2000);
-            mouseClick(item(dialog, "confirmAction"));
-            tryVerify(() => Rig.toast() === "Картинка удалена", 5000);
+            tap(item(dialog, "confirmAction"));
+            tryVerify(() => Rig.toast().length > 0, 5000);
+            compare(Rig.toast(), "Картинка удалена");
             tryVerify(() => viewer() === null, 3000);
             verify(!Rig.serviceHas("Own0001"));
             tryVerify(() => Rig.setting("images.uploads").indexOf("Own0001") < 0, 3000);
@@ -326,7 +343,9 @@ Item {
             verify(text.richBody.indexOf("&lt;b&gt;x&lt;/b&gt; &amp;amp;") >= 0);
             verify(text.richBody.indexOf("<b>") < 0);
             const before = Rig.openedLinks().length;
-            mouseClick(text, 4, text.height / 2);
+            mousePress(text, 4, 8);
+            wait(30);
+            mouseRelease(text, 4, 8);
             tryVerify(() => Rig.openedLinks().length === before + 1, 2000);
             compare(Rig.openedLinks()[before], "https://www.example.org");
 
@@ -339,7 +358,8 @@ Item {
             Rig.storeNode(708, "Свайп", false);
             Rig.storeTexts(708, "", 40, "строка", 0, 10);
             const body = "ответь мне";
-            const messageId = Rig.storeRow({ from: 708, body: body, at: 1000 });
+            Rig.storeRow({ from: 708, body: body, at: 1000 });
+            const messageId = Rig.messageId(body);
             const page = feed("dm:708");
             const list = item(page, "messageList");
             const bubble = waitBubble(page, body);
@@ -360,7 +380,9 @@ Item {
             compare(page.model.hasReplyTarget, false);
 
             // 150 left: the bubble stops at 96, one reply on release.
+            tryVerify(() => !list.moving, 5000);
             list.positionViewAtBeginning();
+            wait(Qt.styleHints.mouseDoubleClickInterval + 50);
             const again = waitBubble(page, body);
             const swipe2 = item(again, "bubbleRow");
             const box2 = item(again, "bubbleBox");
