@@ -165,12 +165,8 @@ bool SwipeToReply::childMouseEventFilter(QQuickItem* /*item*/, QEvent* event)
 
 void SwipeToReply::mousePressEvent(QMouseEvent* event)
 {
-    if (!m_active) {
-        event->ignore();
-        return;
-    }
-    pointerDown(event->scenePosition());
-    event->accept();
+    // A press beside the bubble stays the list's (it stops a fling, starts a scroll).
+    event->ignore();
 }
 
 void SwipeToReply::mouseMoveEvent(QMouseEvent* event)

@@ -13,7 +13,8 @@ class QVariantAnimation;
 namespace korvane {
 
 // Swipe a message bubble to the left to answer it. The item wraps the bubble: it watches the
-// pointer on everything inside it and decides once the pointer has moved more than
+// pointer pressed on the bubble (never taking the press, which stays with the bubble's handlers
+// or the list) and decides once the pointer has moved more than
 // decideDistance from where it went down. A move to the right, or one more vertical than
 // horizontal, is left alone (the list scrolls, a tap stays a tap); a leftward one takes the
 // pointer, and every further move shifts `offset` (0..maxOffset) by the horizontal movement.

@@ -85,7 +85,7 @@ namespace {
             { "10 down and 5 left: the list's", swipeOnBubble, { { -5, 10 }, { -80, 10 } }, 0 },
             { "9 px left: not decided yet", swipeOnBubble, { { -9, 0 } }, 0 },
             { "40 px left on the bubble", swipeOnBubble, { { -40, 0 } }, 40 },
-            { "40 px left beside it", swipeBeside, { { -40, 0 } }, 40 },
+            { "40 px left beside it: not the bubble", swipeBeside, { { -40, 0 } }, 0 },
             { "150 px left stops at 96", swipeOnBubble, { { -150, 0 } }, 96 },
             { "150 left then 20 back", swipeOnBubble, { { -150, 0 }, { -130, 0 } }, 76 },
             { "slightly upwards and left", swipeOnBubble, { { -30, -12 } }, 30 },

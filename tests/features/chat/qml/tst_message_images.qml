@@ -209,9 +209,9 @@ Item {
 
             // A fast upward flick stays, a fast downward one closes.
             shown = openViewer(thumbs(bubble)[0]);
-            dragOn(item(shown, "viewerDragArea"), 0, -60, 0, 0);
+            dragOn(item(shown, "viewerDragArea"), 0, -60, 2, 0);
             verify(viewer() !== null);
-            dragOn(item(shown, "viewerDragArea"), 0, 50, 0, 0);
+            dragOn(item(shown, "viewerDragArea"), 0, 50, 2, 0);
             tryVerify(() => viewer() === null, 2000);
 
             // Zoomed in, drags pan the picture and leave the viewer open.
