@@ -1,6 +1,7 @@
 #include "http_test_server.h"
 
 #include <QPointer>
+#include <QSslServer>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -105,9 +106,23 @@ struct HttpTestServer::Connection {
 
 HttpTestServer::HttpTestServer(QObject* parent)
     : QObject(parent)
+    , m_server(std::make_unique<QTcpServer>())
 {
-    connect(&m_server, &QTcpServer::newConnection, this, &HttpTestServer::onNewConnection);
-    m_server.listen(QHostAddress::LocalHost, 0);
+    connect(m_server.get(), &QTcpServer::newConnection, this, &HttpTestServer::onNewConnection);
+    m_server->listen(QHostAddress::LocalHost, 0);
+}
+
+HttpTestServer::HttpTestServer(const QSslConfiguration& tls, QObject* parent)
+    : QObject(parent)
+    , m_tls(true)
+{
+    auto server = std::make_unique<QSslServer>();
+    server->setSslConfiguration(tls);
+    // A TLS connection is pending only once its handshake is done.
+    connect(server.get(), &QTcpServer::pendingConnectionAvailable, this,
+        &HttpTestServer::onNewConnection);
+    m_server = std::move(server);
+    m_server->listen(QHostAddress::LocalHost, 0);
 }
 
 HttpTestServer::~HttpTestServer()
@@ -120,7 +135,10 @@ HttpTestServer::~HttpTestServer()
     }
 }
 
-QString HttpTestServer::baseUrl() const { return u"http://127.0.0.1:%1"_s.arg(port()); }
+QString HttpTestServer::baseUrl() const
+{
+    return (m_tls ? u"https://127.0.0.1:%1"_s : u"http://127.0.0.1:%1"_s).arg(port());
+}
 
 QUrl HttpTestServer::url(const QString& pathAndQuery) const { return { baseUrl() + pathAndQuery }; }
 
@@ -146,7 +164,7 @@ int HttpTestServer::requestCount(const QString& path) const
 
 void HttpTestServer::onNewConnection()
 {
-    while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+    while (QTcpSocket* socket = m_server->nextPendingConnection()) {
         // The socket owns its connection state, so both go away together.
         auto connection = std::make_shared<Connection>();
         connection->socket = socket;

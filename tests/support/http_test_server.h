@@ -6,12 +6,14 @@
 #include <QObject>
 #include <QPair>
 #include <QString>
+#include <QSslConfiguration>
 #include <QTcpServer>
 #include <QUrl>
 
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <memory>
 
 class QTcpSocket;
 
@@ -69,11 +71,13 @@ public:
 
     // Listens on a free port; check isListening().
     explicit HttpTestServer(QObject* parent = nullptr);
+    // The same over TLS with `tls` (the server's certificate and key): an https server.
+    explicit HttpTestServer(const QSslConfiguration& tls, QObject* parent = nullptr);
     ~HttpTestServer() override;
 
-    bool isListening() const { return m_server.isListening(); }
-    quint16 port() const { return m_server.serverPort(); }
-    // "http://127.0.0.1:<port>", without a trailing slash.
+    bool isListening() const { return m_server->isListening(); }
+    quint16 port() const { return m_server->serverPort(); }
+    // "http://127.0.0.1:<port>" ("https://" over TLS), without a trailing slash.
     QString baseUrl() const;
     QUrl url(const QString& pathAndQuery) const;
 
@@ -103,7 +107,8 @@ private:
     void answer(Connection& connection, const HttpRequestRecord& request);
     HttpResponse responseFor(const HttpRequestRecord& request);
 
-    QTcpServer m_server;
+    std::unique_ptr<QTcpServer> m_server;
+    bool m_tls = false;
     Handler m_handler;
     QHash<QString, HttpResponse> m_routes;
     QHash<QString, std::deque<HttpResponse>> m_queued;

@@ -49,14 +49,23 @@ Item {
     required property bool xeddsaSigned
     required property int delivery
     required property string deliveryHint
+    required property bool canAnswer
 
     // The colour of a bubble that concerns the user.
     property color mentionColor: Theme.colors.surfaceContainerHigh
+    // The message can be answered by swiping the bubble to the left.
+    property bool replyEnabled: false
+    // The picture links that get thumbnails: none for an ignored node's message or while the
+    // setting is off.
+    readonly property var imageLinks: !collapsed && AppSettings.showImages
+                                      ? ChatLinks.imageLinks(body) : []
 
     signal menuRequested()
     signal avatarTapped()
     signal quoteTapped()
     signal relaysTapped()
+    // The bubble was swiped to the left far enough to answer it.
+    signal replyRequested()
     // The pointer rests on `target`, whose tooltip is `text`, or has left it. The list shows one
     // tooltip for all its bubbles: a tooltip of every bubble's own would make building a bubble
     // many times dearer.
@@ -73,6 +82,7 @@ Item {
         filterMark.visible ? filterMark.implicitWidth : 0,
         hiddenBody.visible ? hiddenBody.implicitWidth : 0,
         bodyText.visible ? bodyText.implicitWidth : 0,
+        imagesLoader.active ? imageLinks.length * 244 - 4 : 0,
         footer.fixedWidth))
     readonly property color boxColor: highlighted ? Theme.colors.tertiaryContainer
                                     : isOutgoing ? Theme.colors.primaryContainer
@@ -107,14 +117,28 @@ Item {
             source: "NewMessagesDivider.qml"
         }
 
-        Item {
+        SwipeToReply {
+            id: swipe
             objectName: "bubbleRow"
             width: parent.width
             height: root.gapAbove + box.height + root.gapBelow
+            active: root.replyEnabled
+            onReplied: root.replyRequested()
+
+            Loader {
+                objectName: "swipeBadgeLoader"
+                active: swipe.offset > 0
+                anchors.right: parent.right
+                anchors.rightMargin: 12
+                y: root.gapAbove + (box.height - 32) / 2
+                source: "SwipeReplyBadge.qml"
+                onLoaded: (item as SwipeReplyBadge).progress = Qt.binding(() => swipe.progress)
+            }
 
             Loader {
                 objectName: "avatarLoader"
                 active: root.showAvatar
+                transform: Translate { x: -swipe.offset }
                 x: 8
                 y: root.gapAbove + box.height - 36
                 source: "../../ui/kit/NodeAvatar.qml"
@@ -134,6 +158,7 @@ Item {
             Rectangle {
                 id: box
                 objectName: "bubbleBox"
+                transform: Translate { x: -swipe.offset }
                 x: root.isOutgoing ? root.width - 8 - width : 8 + root.avatarSpace
                 y: root.gapAbove
                 width: root.contentWidth + 24
@@ -265,16 +290,28 @@ Item {
                         }
                     }
 
-                    Text {
+                    LinkText {
                         id: bodyText
                         objectName: "bubbleBody"
                         visible: !hiddenBody.visible
                         width: parent.width
-                        text: root.body
-                        textFormat: Text.PlainText
-                        wrapMode: Text.Wrap
+                        body: root.body
                         font: Theme.bodyMedium
                         color: root.textColor
+                    }
+
+                    Loader {
+                        id: imagesLoader
+                        objectName: "imagesLoader"
+                        active: root.imageLinks.length > 0
+                        width: parent.width
+                        source: "MessageImages.qml"
+                        onLoaded: {
+                            const images = item as MessageImages;
+                            images.width = Qt.binding(() => imagesLoader.width);
+                            images.links = Qt.binding(() => root.imageLinks);
+                            images.backdrop = Qt.binding(() => root.boxColor);
+                        }
                     }
 
                     Item {

@@ -65,6 +65,8 @@ Item {
             id: bubble
             width: list.width
             mentionColor: root.mentionColor
+            replyEnabled: root.feed.canWrite && bubble.canAnswer
+            onReplyRequested: root.feed.replyTo(bubble.messageId)
             onMenuRequested: messageMenu.openFor(bubble.messageId)
             onAvatarTapped: OpenNode.open(root.router, bubble.fromNum, root.windowWidth)
             onQuoteTapped: listController.jumpTo(bubble.replyId)

@@ -2,13 +2,20 @@
 // folder whose session talks to the fake radio on 127.0.0.1 (channels "LongFast" and
 // "Тест канал"), with the application's own packet writer. The rig singleton gives the QML cases
 // what only C++ can do: connecting, storing rows, reading settings, what the radio received and
-// the newest toast.
+// the newest toast. Pictures come from an https server on 127.0.0.1 with a private test CA, which
+// plays both image hosts ("localhost" the image service, "127.0.0.1" the static host); reports and
+// deletes go to the image service's stand-in; links open in the fake link opener.
 
 #include "app/chat_providers.h"
 #include "app/core_providers.h"
+#include "app/image_uploads.h"
+#include "app/network_image_providers.h"
 #include "app/provider_container.h"
 #include "app/radio_handler.h"
 #include "app/settings_access.h"
+#include "core/images/image_uploader.h"
+#include "core/images/uploaded_image.h"
+#include "core/proto/mesh.h"
 #include "core/radio/radio_session.h"
 #include "data/database/app_database.h"
 #include "data/database/batch.h"
@@ -16,13 +23,19 @@
 #include "ui/kit/toasts.h"
 #include "ui/theme/theme.h"
 
+#include "support/fake_link_opener.h"
 #include "support/fake_platform_services.h"
 #include "support/fake_radio.h"
+#include "support/image_service_stand_in.h"
 #include "support/local_release_lookup.h"
+#include "support/test_pictures.h"
+#include "support/tls_test_certificate.h"
 
 #include "meshtastic/channel.pb.h"
 
+#include <QBuffer>
 #include <QFuture>
+#include <QImage>
 #include <QQmlEngine>
 #include <QTemporaryDir>
 #include <QtQuickTest>
@@ -30,6 +43,23 @@
 using namespace Qt::StringLiterals;
 
 namespace korvane {
+
+namespace {
+    const QByteArray chatRigNodeKey = QByteArray(32, '\x51');
+    const QByteArray chatRigServiceKey = QByteArray(32, '\x62');
+    const QByteArray chatRigLabel = "korvane-image-test-v1!";
+
+    QByteArray chatRigPicture(int width, int height)
+    {
+        QImage image(width, height, QImage::Format_RGB32);
+        image.fill(QColor(30, 140, 90));
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes;
+    }
+} // namespace
 
 class ChatRig : public QObject {
     Q_OBJECT
@@ -40,8 +70,88 @@ public:
     // The own node is "Василий" ("ВАСЯ"), so that texts can name it.
     ChatRig()
         : radio(test::FakeNode::standard(0x1234abcd, u"Василий"_s, u"ВАСЯ"_s))
+        , service(chatRigServiceKey, chatRigLabel)
     {
         radio.node().channels[1].mutable_settings()->set_name("Тест канал");
+        service.knowNode(proto::nodeIdString(radio.node().num()),
+            test::ImageServiceStandIn::publicKeyOf(chatRigNodeKey));
+        certificate = test::TlsTestCertificate::make(dir.path());
+        if (certificate.isValid()) {
+            certificate.trustCa();
+            pictures = std::make_unique<test::HttpTestServer>(certificate.serverConfig);
+        }
+    }
+
+    // --- pictures
+
+    // The https server of both image hosts is up.
+    Q_INVOKABLE bool picturesReady() { return pictures && pictures->isListening(); }
+    // A link to picture `name` on the image service ("service", a 7-character id) or on the
+    // static host ("static", a file name).
+    Q_INVOKABLE QString pictureLink(const QString& host, const QString& name)
+    {
+        return u"https://%1:%2/%3"_s
+            .arg(host == u"service"_s ? u"localhost"_s : u"127.0.0.1"_s)
+            .arg(pictures ? pictures->port() : 0)
+            .arg(name);
+    }
+    // Serves a picture of `width` by `height` at `/name`; 0 by 0 answers 404.
+    Q_INVOKABLE void servePicture(const QString& name, int width, int height)
+    {
+        pictures->route(u"/"_s + name,
+            width > 0 ? test::HttpResponse::ok(chatRigPicture(width, height))
+                      : test::HttpResponse::withStatus(404));
+    }
+    Q_INVOKABLE int pictureRequests(const QString& name)
+    {
+        return pictures->requestCount(u"/"_s + name);
+    }
+    // `id` becomes one of the user's uploads: known to the service with a delete token, and
+    // in the upload record.
+    Q_INVOKABLE void recordUpload(const QString& id)
+    {
+        const QByteArray token = "token-" + id.toLatin1();
+        service.images.insert(id, token);
+        const UploadedImage image { id, pictureLink(u"service"_s, id), QString::fromLatin1(token),
+            QDateTime::currentDateTimeUtc().addDays(3) };
+        setSetting(ImageUploads::recordKey(),
+            ImageUploads::recordText({ image }, QDateTime::currentDateTimeUtc()));
+    }
+    // The service knows `id` (somebody's picture that can be reported).
+    Q_INVOKABLE void knowPicture(const QString& id) { service.images.insert(id, "token-other"); }
+    Q_INVOKABLE bool serviceHas(const QString& id) { return service.images.contains(id); }
+    // The next request of the service at `path` ("<id>" for a delete, "<id>/report") is
+    // answered with `status`, or held unanswered when it is 0.
+    Q_INVOKABLE void scriptService(const QString& path, int status)
+    {
+        test::HttpResponse response = test::HttpResponse::withStatus(status, "{}");
+        response.hold = status == 0;
+        service.server.enqueue(u"/img/api/v1/"_s + path, response);
+    }
+    // The body of the newest request the service received.
+    Q_INVOKABLE QString lastServiceBody()
+    {
+        return service.server.requests().isEmpty()
+            ? QString()
+            : QString::fromUtf8(service.server.requests().last().body);
+    }
+    Q_INVOKABLE int serviceRequests(const QString& path)
+    {
+        return service.server.requestCount(u"/img/api/v1/"_s + path);
+    }
+    // The links the fake opener was given, in order.
+    Q_INVOKABLE QStringList openedLinks()
+    {
+        QStringList links;
+        for (const QUrl& url : platform.linkOpener->opened)
+            links << url.toString(QUrl::FullyEncoded);
+        return links;
+    }
+    Q_INVOKABLE void dismissToasts()
+    {
+        Toasts& toasts = *Toasts::instance();
+        while (toasts.rowCount() > 0)
+            toasts.dismiss(toasts.data(toasts.index(0), Toasts::IdRole).toInt());
     }
 
     Q_INVOKABLE double ownNum() { return radio.node().num(); }
@@ -278,6 +388,9 @@ public:
     test::FakeRadio radio;
     test::FakePlatform platform;
     QTemporaryDir dir;
+    test::ImageServiceStandIn service;
+    test::TlsTestCertificate certificate;
+    std::unique_ptr<test::HttpTestServer> pictures;
     std::unique_ptr<ProviderContainer> container;
 
 private:
@@ -303,6 +416,15 @@ public Q_SLOTS:
         // The mirror's flag is the rig's to set, whatever the mirror's settings say.
         m_rig->container->overrideWith(
             chatMirrorActiveProvider, [](ProviderRef<bool>&) { return false; });
+        m_rig->container->overrideValue(
+            imageHostsProvider, ImageHosts { u"localhost"_s, u"127.0.0.1"_s });
+        m_rig->container->overrideValue(imageUploaderProvider,
+            std::make_shared<ImageUploader>(m_rig->service.baseUrl(), m_rig->service.publicKey(),
+                chatRigLabel, Clock::system()));
+        m_rig->container->overrideValue(ownPrivateKeyProvider,
+            PrivateKeySource([](quint32) -> QCoro::Task<std::optional<QByteArray>> {
+                co_return chatRigNodeKey;
+            }));
         prepareNodeDb(*m_rig->container);
     }
     void qmlEngineAvailable(QQmlEngine* engine)

@@ -709,11 +709,17 @@ Item {
             compare(reactions[0].emoji, "👍".repeat(12));
             compare(reactions[0].count, 1);
 
-            for (const packet of [target, rtl]) {
-                const text = item(bubbleOfPacket(page, packet), "bubbleBody");
-                compare(text.text, packet === target ? markup : marks);
-                compare(text.textFormat, Text.PlainText);
-            }
+            // The markup holds a link: the link text escapes every other character of it.
+            const markupText = item(bubbleOfPacket(page, target), "bubbleBody");
+            compare(markupText.textFormat, Text.RichText);
+            compare(markupText.richBody.split("<a ").length, 2);
+            verify(markupText.richBody.indexOf("&lt;b&gt;") >= 0);
+            verify(markupText.richBody.indexOf("&lt;a href=&quot;") >= 0);
+            verify(markupText.richBody.indexOf("&amp;amp;") >= 0);
+            verify(markupText.richBody.indexOf("<b>") < 0);
+            const rtlText = item(bubbleOfPacket(page, rtl), "bubbleBody");
+            compare(rtlText.text, marks);
+            compare(rtlText.textFormat, Text.PlainText);
             const author = item(bubbleOfPacket(page, target), "authorLine");
             compare(author.text, name);
             compare(author.textFormat, Text.PlainText);
