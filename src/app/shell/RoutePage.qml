@@ -39,7 +39,8 @@ FocusScope {
         "ConnectionPage": connectionScreen,
         "ChatPage": chatScreen,
         "ConfigSectionPage": configSectionScreen,
-        "FixedPositionPicker": fixedPositionPickerScreen
+        "FixedPositionPicker": fixedPositionPickerScreen,
+        "SettingsPage": settingsScreen
     })
 
     Component {
@@ -60,6 +61,11 @@ FocusScope {
     Component {
         id: fixedPositionPickerScreen
         FixedPositionPicker { }
+    }
+
+    Component {
+        id: settingsScreen
+        SettingsPage { }
     }
 
     Loader {
@@ -91,6 +97,11 @@ FocusScope {
                 picker.pageKey = Qt.binding(() => root.key);
                 picker.arguments = Qt.binding(() => root.pageArguments);
                 picker.canGoBack = Qt.binding(() => root.canGoBack);
+            }
+            const settingsHome = screen.item as SettingsPage;
+            if (settingsHome) {
+                settingsHome.router = Qt.binding(() => root.router);
+                settingsHome.canGoBack = Qt.binding(() => root.canGoBack);
             }
         }
     }
@@ -144,13 +155,6 @@ FocusScope {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-
-        // The settings home shows the update banner first.
-        Loader {
-            width: body.columnWidth
-            active: root.pageView === "SettingsPage"
-            sourceComponent: UpdateBanner { }
-        }
 
         Text {
             objectName: "placeholderText"
