@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import Korvane
 
@@ -27,7 +26,7 @@ BottomSheet {
             objectName: "releaseNotesTitle"
             x: 24
             width: notes.width - 48
-            text: "Версия " + root.model.tag
+            text: root.model ? "Версия " + root.model.tag : ""
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font: Theme.titleLarge
@@ -40,7 +39,7 @@ BottomSheet {
             width: notes.width - 48
 
             Repeater {
-                model: root.model.notes
+                model: root.model ? root.model.notes : []
 
                 delegate: Item {
                     id: block
@@ -91,9 +90,12 @@ BottomSheet {
         FilledButton {
             objectName: "releaseNotesDownload"
             x: notes.width - width - 24
-            enabled: root.model.canDownload
+            enabled: root.model ? root.model.canDownload : false
             text: "Скачать"
-            onClicked: root.model.download()
+            onClicked: {
+                if (root.model)
+                    root.model.download();
+            }
         }
     }
 }

@@ -49,7 +49,10 @@ Dialog {
         color: Theme.colors.onSurface
     }
 
-    contentItem: Flickable {
+    // The popup's one item: it takes the content area, and its height decides the dialog's.
+    Flickable {
+        anchors.fill: parent
+        implicitWidth: 360
         implicitHeight: idsModel.available ? rowsColumn.height : notConnected.implicitHeight
         contentWidth: width
         contentHeight: idsModel.available ? rowsColumn.height : notConnected.implicitHeight

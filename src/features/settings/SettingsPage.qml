@@ -168,20 +168,20 @@ Page {
             delegate: MeshTile {
                 id: result
 
+                // The rows' roles (title, path, location) through the model: a role named
+                // like a property of the tile cannot be a property of its own.
                 required property int index
-                required property string title
-                required property string path
-                required property string location
+                required property var model
 
                 objectName: "settingsResult:" + result.index
                 width: ListView.view.width
-                title: result.title
-                subtitle: result.path
+                title: result.model.title
+                subtitle: result.model.path
                 subtitleLines: 1
                 tappable: true
                 onTapped: {
                     if (root.router)
-                        root.router.go(result.location);
+                        root.router.go(result.model.location);
                 }
             }
         }

@@ -119,7 +119,7 @@ QCoro::Task<void> AboutSectionModel::checkTask()
     if (failure) {
         Toasts::instance()->error(failurePrefix() + *failure);
     } else if (!release) {
-        Toasts::instance()->show(latestText(), ToastKind::Info, {});
+        Toasts::instance()->show(latestText(), ToastKind::Info, std::function<void()>());
     } else {
         // Back comes the banner even for a release the user had dismissed.
         (void)saveSetting(*container, AppSettingKeys::updateDismissed(), QString());

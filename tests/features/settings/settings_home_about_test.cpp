@@ -18,6 +18,7 @@
 #include "support/task_runner.h"
 
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -167,8 +168,9 @@ namespace {
             const std::optional<AboutToast> toast = checkOnce(model);
             ASSERT_TRUE(toast);
             EXPECT_TRUE(toast->text.startsWith(c.text)) << toast->text.toStdString();
-            if (c.kind == ToastKind::Error)
+            if (c.kind == ToastKind::Error) {
                 EXPECT_GT(toast->text.size(), c.text.size());
+            }
             EXPECT_EQ(toast->kind, c.kind);
             EXPECT_EQ(setting(u"update.dismissed"_s), u"0.0.5"_s);
         }

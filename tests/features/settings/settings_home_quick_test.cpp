@@ -31,6 +31,16 @@ using namespace Qt::StringLiterals;
 
 namespace korvane {
 
+namespace {
+
+    // The running version's own release: no newer one.
+    QByteArray sameRelease()
+    {
+        return "{\"tag_name\":\"v0.1.0\",\"html_url\":\"https://example.org/r\",\"body\":\"\"}";
+    }
+
+} // namespace
+
 class SettingsHomeRig : public QObject {
     Q_OBJECT
 
@@ -38,8 +48,7 @@ public:
     SettingsHomeRig()
     {
         server.route(u"/repos/quenmoor/Korvane-Mesh-Client/releases/latest"_s,
-            test::HttpResponse::ok(
-                R"({"tag_name":"v0.1.0","html_url":"https://example.org/r","body":""})"));
+            test::HttpResponse::ok(sameRelease()));
     }
 
     // Stores the mirror settings; the page follows them.
@@ -79,8 +88,7 @@ public:
     // Holds the release feed's answers back (a check then runs until released).
     Q_INVOKABLE void holdReleases(bool hold)
     {
-        test::HttpResponse answer = test::HttpResponse::ok(
-            R"({"tag_name":"v0.1.0","html_url":"https://example.org/r","body":""})");
+        test::HttpResponse answer = test::HttpResponse::ok(sameRelease());
         answer.trickleBytes = hold ? 16 : 0;
         answer.trickleInterval = std::chrono::milliseconds(hold ? 60 : 0);
         server.route(u"/repos/quenmoor/Korvane-Mesh-Client/releases/latest"_s, answer);

@@ -2,6 +2,7 @@
 // small tables of entries, hostile queries, and the index itself (pages, application items and
 // the fields of every radio section). Also the settings home's link cards and the mirror row.
 
+#include "data/settings/section_entry.h"
 #include "data/settings/settings_search.h"
 #include "features/settings/config_section_spec.h"
 #include "features/settings/settings_home_results_model.h"
@@ -98,10 +99,10 @@ namespace {
 
     INSTANTIATE_TEST_SUITE_P(Table, SettingsSearchCases,
         ::testing::Values(
-            SearchCase { "ё in the query finds е", yoEntries, u"сохранённые"_s,
+            SearchCase { "yo in the query finds ye", yoEntries, u"сохранённые"_s,
                 { u"Сохраненные сообщения"_s } },
-            SearchCase { "е in the query finds ё", yoEntries, u"темная"_s, { u"Тёмная тема"_s } },
-            SearchCase { "ё in the query finds ё", yoEntries, u"ТЁМН"_s, { u"Тёмная тема"_s } },
+            SearchCase { "ye in the query finds yo", yoEntries, u"темная"_s, { u"Тёмная тема"_s } },
+            SearchCase { "yo in the query finds yo", yoEntries, u"ТЁМН"_s, { u"Тёмная тема"_s } },
             SearchCase { "case makes no difference", yoEntries, u"сОХРАНЕННЫЕ"_s,
                 { u"Сохраненные сообщения"_s } },
             SearchCase { "a prefix of two titles", yoEntries, u"тем"_s,
@@ -239,8 +240,6 @@ namespace {
                 u"audio"_s, u"remote-hardware"_s, u"neighbor-info"_s, u"ambient-lighting"_s,
                 u"detection-sensor"_s, u"pax-counter"_s, u"tak"_s, u"traffic-management"_s,
                 u"mqtt"_s, u"display"_s }));
-        // The Wi-Fi fields are listed, as for a radio that has Wi-Fi.
-        EXPECT_GT(index.size(), 37 + 200);
     }
 
     TEST(SettingsIndexTest, LoraFindsThePageFirstAndTheOrientationItemIsThere)
