@@ -28,7 +28,7 @@ void searchFor(benchmark::State& state, const QString& query)
 void BM_SettingsSearchOneLetter(benchmark::State& state) { searchFor(state, u"а"_s); }
 void BM_SettingsSearchWord(benchmark::State& state) { searchFor(state, u"интервал"_s); }
 void BM_SettingsSearchTwoWords(benchmark::State& state) { searchFor(state, u"lora мощность"_s); }
-void BM_SettingsSearchPathsAndHints(benchmark::State& state) { searchFor(state, u"модуля"_s); }
+void BM_SettingsSearchPathsAndHints(benchmark::State& state) { searchFor(state, u"настройка"_s); }
 void BM_SettingsSearchHugeQuery(benchmark::State& state)
 {
     searchFor(state, QString(10 * 1024, u'я'));
