@@ -1,85 +1,101 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import Korvane
 
-// A release's notes in a bottom sheet over the whole window: the title, every block in order and
-// the download button.
-Popup {
+// A release's notes in a bottom sheet over the whole window: it opens at 60 % of the window's
+// height and its handle drags it up to 90 %. The title, every block in order and the download
+// button scroll together; the sheet stays open after "Скачать".
+BottomSheet {
     id: root
 
     required property UpdateBannerModel model
 
     objectName: "releaseNotesSheet"
-    parent: Overlay.overlay
-    modal: true
-    // Takes the keyboard while open, so Esc closes the sheet before it goes back a page.
-    focus: true
-    width: parent ? parent.width : 0
-    height: parent ? Math.min(parent.height * 0.9, Math.max(parent.height * 0.6, 0)) : 0
-    x: 0
-    y: parent ? parent.height - height : 0
-    padding: 0
+    heightRatio: 0.6
+    growRatio: 0.9
 
-    CloseOnBack {
-        popup: root
-    }
-
-    background: Rectangle {
-        color: Theme.colors.surfaceContainerLow
-        radius: 16
-    }
-
-    contentItem: ColumnLayout {
-        spacing: 12
-
-        Rectangle {
-            Layout.alignment: Qt.AlignHCenter
-            Layout.topMargin: 12
-            width: 32
-            height: 4
-            radius: 2
-            color: Theme.colors.onSurfaceVariant
-        }
+    Column {
+        id: notes
+        objectName: "releaseNotesBody"
+        bottomPadding: 16
 
         Text {
-            Layout.leftMargin: 24
-            Layout.rightMargin: 24
-            Layout.fillWidth: true
-            text: "Версия " + root.model.tag
+            id: title
+            objectName: "releaseNotesTitle"
+            x: 24
+            width: notes.width - 48
+            text: root.model ? "Версия " + root.model.tag : ""
             textFormat: Text.PlainText
+            wrapMode: Text.Wrap
             font: Theme.titleLarge
             color: Theme.colors.onSurface
         }
 
-        ListView {
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            Layout.leftMargin: 24
-            Layout.rightMargin: 24
-            clip: true
-            spacing: 8
-            model: root.model.notes
+        Column {
+            id: blocks
+            x: 24
+            width: notes.width - 48
 
-            delegate: Text {
-                required property var modelData
-                width: ListView.view.width
-                text: modelData.kind === "bullet" ? "•  " + modelData.text : modelData.text
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                font: modelData.kind === "heading" ? Theme.titleMedium : Theme.bodyMedium
-                color: Theme.colors.onSurface
+            Repeater {
+                model: root.model ? root.model.notes : []
+
+                delegate: Item {
+                    id: block
+
+                    required property var modelData
+
+                    readonly property bool heading: block.modelData.kind === "heading"
+                    readonly property bool bullet: block.modelData.kind === "bullet"
+
+                    objectName: "releaseNotesBlock"
+                    width: blocks.width
+                    implicitHeight: (block.heading ? 16 : 8) + line.implicitHeight
+                    height: implicitHeight
+
+                    RowLayout {
+                        id: line
+                        y: block.heading ? 16 : 8
+                        width: block.width
+                        spacing: 0
+
+                        Text {
+                            Layout.alignment: Qt.AlignTop
+                            visible: block.bullet
+                            text: "•  "
+                            textFormat: Text.PlainText
+                            font: Theme.bodyMedium
+                            color: Theme.colors.onSurface
+                        }
+                        Text {
+                            Layout.fillWidth: true
+                            Layout.alignment: Qt.AlignTop
+                            text: block.modelData.text
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            font: block.heading ? Theme.titleMedium : Theme.bodyMedium
+                            color: Theme.colors.onSurface
+                        }
+                    }
+                }
             }
         }
 
-        Button {
-            Layout.alignment: Qt.AlignRight
-            Layout.rightMargin: 24
-            Layout.bottomMargin: 16
-            highlighted: true
-            enabled: root.model.canDownload
+        Item {
+            width: notes.width
+            height: 16
+        }
+
+        FilledButton {
+            objectName: "releaseNotesDownload"
+            x: notes.width - width - 24
+            enabled: root.model ? root.model.canDownload : false
             text: "Скачать"
-            onClicked: root.model.download()
+            onClicked: {
+                if (root.model)
+                    root.model.download();
+            }
         }
     }
 }

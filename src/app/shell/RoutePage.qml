@@ -40,7 +40,8 @@ FocusScope {
         "ChatPage": chatScreen,
         "ConfigSectionPage": configSectionScreen,
         "FixedPositionPicker": fixedPositionPickerScreen,
-        "NodesPage": nodesScreen
+        "NodesPage": nodesScreen,
+        "SettingsPage": settingsScreen
     })
 
     Component {
@@ -66,6 +67,11 @@ FocusScope {
     Component {
         id: nodesScreen
         NodesPage { }
+    }
+
+    Component {
+        id: settingsScreen
+        SettingsPage { }
     }
 
     Loader {
@@ -103,6 +109,11 @@ FocusScope {
                 nodes.router = Qt.binding(() => root.router);
                 nodes.nodeNum = Qt.binding(() => root.pageArguments.nodeNum ?? -1);
                 nodes.canGoBack = Qt.binding(() => root.canGoBack);
+            }
+            const settingsHome = screen.item as SettingsPage;
+            if (settingsHome) {
+                settingsHome.router = Qt.binding(() => root.router);
+                settingsHome.canGoBack = Qt.binding(() => root.canGoBack);
             }
         }
     }
@@ -156,13 +167,6 @@ FocusScope {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-
-        // The settings home shows the update banner first.
-        Loader {
-            width: body.columnWidth
-            active: root.pageView === "SettingsPage"
-            sourceComponent: UpdateBanner { }
-        }
 
         Text {
             objectName: "placeholderText"

@@ -17,6 +17,13 @@ using namespace Qt::StringLiterals;
 
 namespace korvane {
 
+bool openRelease(LinkOpener* opener, const AppRelease& release)
+{
+    if (!opener || !LinkOpener::isOpenable(release.pageUrl))
+        return false;
+    return opener->open(release.pageUrl);
+}
+
 UpdateBannerModel::UpdateBannerModel(QObject* parent)
     : QObject(parent)
 {
@@ -86,9 +93,7 @@ void UpdateBannerModel::dismiss()
 
 bool UpdateBannerModel::download()
 {
-    if (!canDownload() || !m_opener)
-        return false;
-    return m_opener->open(m_release->pageUrl);
+    return m_release && openRelease(m_opener, *m_release);
 }
 
 void UpdateBannerModel::setContainer(ProviderContainer* container)

@@ -19,6 +19,11 @@ namespace korvane {
 
 class ProviderContainer;
 
+// Opens the page of `release` in the system browser through `opener`, only when it is an http or
+// https address with a host (the address comes from the network); false when nothing was opened.
+// The banner, its notes sheet and the about card's toast all open releases here.
+KORVANE_APP_EXPORT bool openRelease(LinkOpener* opener, const AppRelease& release);
+
 // The update banner of the settings home: the newest release when it is newer than the running
 // version and not dismissed, with its notes reduced to a summary. The release is fed by the
 // update check's provider and is none until then, so the banner takes no space. "Не напоминать"

@@ -8,7 +8,8 @@ import Korvane
 // sheet scrolls an item taller than that; without it the item gets the body's height and
 // scrolls by itself (a list). The drag handle on top can be hidden; dragging the sheet down by
 // that strip closes it unless dragToClose is off. Esc, Alt+Left, Back and a press outside close
-// it; `closed` comes once per opening, however it closed.
+// it; `closed` comes once per opening, however it closed. A sheet of fixed height with a larger
+// growRatio can be dragged up by that strip, up to that share of the window's height.
 Popup {
     id: root
 
@@ -22,6 +23,11 @@ Popup {
     property real maxHeightRatio: 0.9
     // A fixed height as a share of the window's height; 0 lets the item decide.
     property real heightRatio: 0
+    // With a fixed height: the share of the window's height a drag up can grow the sheet to;
+    // one not above heightRatio keeps the height fixed.
+    property real growRatio: 0
+    // How far a drag has pulled a growing sheet up above its fixed height.
+    property real growth: 0
     // The widest the sheet gets; a wider window centres it.
     property real maxWidth: 640
     property color color: Theme.colors.surfaceContainerLow
@@ -34,6 +40,9 @@ Popup {
     readonly property real stripHeight: showHandle || dragToClose ? 28 : 8
     readonly property Item item: holder.children.length > 0 ? holder.children[0] : null
     readonly property real itemHeight: item ? item.implicitHeight : 0
+    readonly property real maxGrowth: heightRatio > 0 && growRatio > heightRatio
+                                      ? windowHeight * (growRatio - heightRatio) : 0
+    property real _growthAtPress: 0
     // The body is shorter than the item: the sheet scrolls it.
     readonly property bool overflowing: scrollable && itemHeight > body.height + 0.5
 
@@ -46,13 +55,16 @@ Popup {
     padding: 0
     width: parent ? Math.min(parent.width, maxWidth) : 0
     height: heightRatio > 0
-            ? Math.round(windowHeight * heightRatio)
+            ? Math.round(windowHeight * heightRatio + Math.min(growth, maxGrowth))
             : Math.round(Math.min(windowHeight * maxHeightRatio,
                                   Math.max(minHeight, stripHeight + itemHeight + 8)))
     x: parent ? Math.round((parent.width - width) / 2) : 0
     y: windowHeight - height + dragOffset
 
-    onAboutToShow: dragOffset = 0
+    onAboutToShow: {
+        dragOffset = 0;
+        growth = 0;
+    }
 
     CloseOnBack {
         popup: root
@@ -111,16 +123,28 @@ Popup {
 
             DragHandler {
                 objectName: "sheetDrag"
-                enabled: root.dragToClose
+                enabled: root.dragToClose || root.maxGrowth > 0
                 target: null
                 xAxis.enabled: false
+                // Up grows the sheet (as far as it may), down first takes that back and then
+                // pulls the sheet towards closing.
                 onTranslationChanged: {
-                    if (active)
-                        root.dragOffset = Math.max(0, translation.y);
+                    if (!active)
+                        return;
+                    const up = root._growthAtPress - translation.y;
+                    if (up >= 0) {
+                        root.growth = Math.min(up, root.maxGrowth);
+                        root.dragOffset = 0;
+                    } else {
+                        root.growth = 0;
+                        root.dragOffset = root.dragToClose ? -up : 0;
+                    }
                 }
                 onActiveChanged: {
-                    if (active)
+                    if (active) {
+                        root._growthAtPress = root.growth;
                         return;
+                    }
                     if (root.dragOffset > root.height * root.closeShare)
                         root.close();
                     else

@@ -4,7 +4,8 @@ import Korvane
 
 // The bottom sheet: as tall as its item between its limits (or a fixed share of the window),
 // scrolling an item that does not fit; closed by Esc, Alt+Left, a press outside and a drag of
-// its handle far enough down, unless dragging is switched off; `closed` once per opening.
+// its handle far enough down, unless dragging is switched off; `closed` once per opening. A sheet
+// of fixed height with a larger growRatio grows when its handle is dragged up.
 Item {
     id: root
     width: 800
@@ -143,6 +144,37 @@ Item {
                 compare(sheet.dragOffset, 0);
                 compare(closings, 0);
             }
+        }
+    
+        function test_growsUpToItsLimit() {
+            const sheet = opened({ heightRatio: 0.5, growRatio: 0.8, dragToClose: false });
+            compare(sheet.height, 300);
+            const strip = findChild(sheet.contentItem, "sheetStrip");
+            mouseDrag(strip, strip.width / 2, strip.height / 2, 0, -400);
+            tryCompare(sheet, "height", 480);
+            compare(sheet.y, root.height - 480);
+            // Down takes the growth back; without dragToClose it goes no further.
+            mouseDrag(strip, strip.width / 2, strip.height / 2, 0, 400);
+            tryCompare(sheet, "height", 300);
+            compare(sheet.dragOffset, 0);
+            verify(sheet.opened);
+            mouseDrag(strip, strip.width / 2, strip.height / 2, 0, -100);
+            tryVerify(() => sheet.height > 300);
+            // It opens again at its fixed height.
+            sheet.close();
+            tryVerify(() => !sheet.visible);
+            sheet.open();
+            tryVerify(() => sheet.opened);
+            compare(sheet.height, 300);
+        }
+
+        function test_aFixedSheetWithoutGrowRatioDoesNotGrow() {
+            const sheet = opened({ heightRatio: 0.5 });
+            const strip = findChild(sheet.contentItem, "sheetStrip");
+            mouseDrag(strip, strip.width / 2, strip.height / 2, 0, -200);
+            wait(50);
+            compare(sheet.height, 300);
+            verify(sheet.opened);
         }
     }
 }

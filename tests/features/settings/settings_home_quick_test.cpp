@@ -1,0 +1,140 @@
+// Qt Quick Test runner for the settings home: the page runs against a container over a temporary
+// folder whose release lookup asks a loopback HTTP server and whose session can connect to the
+// fake radio on 127.0.0.1. The rig singleton gives the QML cases what only C++ can do: the mirror
+// settings, connecting the radio, the clipboard, the toasts and the release feed's requests.
+
+#include "app/core_providers.h"
+#include "app/mirror_providers.h"
+#include "app/provider_container.h"
+#include "app/radio_handler.h"
+#include "app/update_providers.h"
+#include "core/radio/radio_session.h"
+#include "data/database/app_database.h"
+#include "mirror/mirror_config.h"
+#include "ui/kit/clipboard.h"
+#include "ui/kit/toasts.h"
+#include "ui/theme/theme.h"
+
+#include "support/fake_link_opener.h"
+#include "support/fake_platform_services.h"
+#include "support/fake_radio.h"
+#include "support/http_test_server.h"
+
+#include <QFuture>
+#include <QQmlEngine>
+#include <QTemporaryDir>
+#include <QtQuickTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace korvane {
+
+namespace {
+
+    // The running version's own release: no newer one.
+    QByteArray sameRelease()
+    {
+        return "{\"tag_name\":\"v0.1.0\",\"html_url\":\"https://example.org/r\",\"body\":\"\"}";
+    }
+
+} // namespace
+
+class SettingsHomeRig : public QObject {
+    Q_OBJECT
+
+public:
+    SettingsHomeRig()
+    {
+        server.route(u"/repos/quenmoor/Korvane-Mesh-Client/releases/latest"_s,
+            test::HttpResponse::ok(sameRelease()));
+    }
+
+    // Stores the mirror settings; the page follows them.
+    Q_INVOKABLE void setMirror(bool enabled, const QString& address)
+    {
+        std::shared_ptr<AppDatabase> db = container->read(appDatabaseProvider);
+        db->setSetting(MirrorConfig::addressKey(), address).waitForFinished();
+        db->setSetting(MirrorConfig::enabledKey(), enabled ? u"true"_s : u"false"_s)
+            .waitForFinished();
+    }
+
+    Q_INVOKABLE void connectRadio() { container->read(radioProvider)->connect(radio.target()); }
+    Q_INVOKABLE bool radioReady()
+    {
+        const std::shared_ptr<RadioSession> link = container->read(radioProvider);
+        return link->state() == RadioState::ready && !RadioHandler::of(*link)->isBusy();
+    }
+
+    Q_INVOKABLE QString clipboardText() { return Clipboard::text(); }
+    Q_INVOKABLE void setClipboardText(const QString& text) { Clipboard::setText(text); }
+
+    // The newest toast's text; empty without one.
+    Q_INVOKABLE QString newestToast()
+    {
+        Toasts& toasts = *Toasts::instance();
+        return toasts.rowCount() == 0 ? QString()
+                                      : toasts.data(toasts.index(0), Toasts::TextRole).toString();
+    }
+    Q_INVOKABLE void clearToasts()
+    {
+        Toasts& toasts = *Toasts::instance();
+        while (toasts.rowCount() > 0)
+            toasts.dismiss(toasts.data(toasts.index(0), Toasts::IdRole).toInt());
+    }
+
+    Q_INVOKABLE int releaseRequests() { return server.requestCount(); }
+    // Holds the release feed's answers back (a check then runs until released).
+    Q_INVOKABLE void holdReleases(bool hold)
+    {
+        test::HttpResponse answer = test::HttpResponse::ok(sameRelease());
+        answer.trickleBytes = hold ? 16 : 0;
+        answer.trickleInterval = std::chrono::milliseconds(hold ? 60 : 0);
+        server.route(u"/repos/quenmoor/Korvane-Mesh-Client/releases/latest"_s, answer);
+    }
+    Q_INVOKABLE int linksOpened() { return int(platform.linkOpener->opened.size()); }
+
+    test::FakeRadio radio;
+    test::FakePlatform platform;
+    test::HttpTestServer server;
+    QTemporaryDir dir;
+    std::unique_ptr<ProviderContainer> container;
+};
+
+class SettingsHomeTestSetup : public QObject {
+    Q_OBJECT
+
+public Q_SLOTS:
+    void applicationAvailable()
+    {
+        Theme::instance();
+        m_rig = new SettingsHomeRig();
+        m_rig->container = std::make_unique<ProviderContainer>();
+        m_rig->container->overrideValue(appPathsProvider, AppPaths::under(m_rig->dir.path()));
+        m_rig->container->overrideValue(platformServicesProvider, m_rig->platform.services.get());
+        m_rig->container->overrideValue(releaseLookupProvider,
+            std::make_shared<const ReleaseLookup>(QUrl(m_rig->server.baseUrl())));
+        prepareNodeDb(*m_rig->container);
+    }
+    void qmlEngineAvailable(QQmlEngine* engine)
+    {
+        engine->addImportPath(u"qrc:/qt/qml"_s);
+        m_rig->container->attachTo(*engine);
+        qmlRegisterSingletonInstance("KorvaneTest", 1, 0, "Rig", m_rig);
+    }
+    void cleanupTestCase()
+    {
+        m_rig->container->dispose();
+        delete m_rig;
+    }
+
+private:
+    SettingsHomeRig* m_rig = nullptr;
+};
+
+} // namespace korvane
+
+QUICK_TEST_MAIN_WITH_SETUP(settings_home, korvane::SettingsHomeTestSetup)
+
+#include "settings_home_quick_test.moc"
