@@ -39,7 +39,9 @@ FocusScope {
         "ConnectionPage": connectionScreen,
         "ChatPage": chatScreen,
         "ConfigSectionPage": configSectionScreen,
-        "FixedPositionPicker": fixedPositionPickerScreen
+        "FixedPositionPicker": fixedPositionPickerScreen,
+        "ChannelsPage": channelsScreen,
+        "ChannelEditPage": channelEditScreen
     })
 
     Component {
@@ -60,6 +62,16 @@ FocusScope {
     Component {
         id: fixedPositionPickerScreen
         FixedPositionPicker { }
+    }
+
+    Component {
+        id: channelsScreen
+        ChannelsPage { }
+    }
+
+    Component {
+        id: channelEditScreen
+        ChannelEditPage { }
     }
 
     Loader {
@@ -91,6 +103,19 @@ FocusScope {
                 picker.pageKey = Qt.binding(() => root.key);
                 picker.arguments = Qt.binding(() => root.pageArguments);
                 picker.canGoBack = Qt.binding(() => root.canGoBack);
+            }
+            const channels = screen.item as ChannelsPage;
+            if (channels) {
+                channels.router = Qt.binding(() => root.router);
+                channels.canGoBack = Qt.binding(() => root.canGoBack);
+            }
+            const channelEditor = screen.item as ChannelEditPage;
+            if (channelEditor) {
+                channelEditor.router = Qt.binding(() => root.router);
+                // The flag before the index: the form is made for both at once.
+                channelEditor.isNew = Qt.binding(() => root.pageArguments.isNew ?? false);
+                channelEditor.channelIndex = Qt.binding(() => root.pageArguments.channelIndex ?? -1);
+                channelEditor.canGoBack = Qt.binding(() => root.canGoBack);
             }
         }
     }
