@@ -116,6 +116,7 @@ FocusScope {
                 channelEditor.isNew = Qt.binding(() => root.pageArguments.isNew ?? false);
                 channelEditor.channelIndex = Qt.binding(() => root.pageArguments.channelIndex ?? -1);
                 channelEditor.canGoBack = Qt.binding(() => root.canGoBack);
+                channelEditor.pageKey = Qt.binding(() => root.key);
             }
         }
     }

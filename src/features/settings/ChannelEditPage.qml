@@ -16,6 +16,8 @@ Page {
     property int channelIndex: -1
     property bool isNew: false
     property bool canGoBack: false
+    // The route page's key: an acknowledged save goes back only while this page is on screen.
+    property int pageKey: 0
     readonly property ChannelEditPageModel model: pageModel
 
     objectName: "channelEditPage"
@@ -28,7 +30,8 @@ Page {
         isNew: root.isNew
         channelIndex: root.channelIndex
         onSaveFinished: saved => {
-            if (saved && root.router)
+            if (saved && root.router
+                    && (root.pageKey === 0 || root.router.shownPageKey === root.pageKey))
                 root.router.back();
         }
     }

@@ -12,15 +12,12 @@ Page {
 
     property AppRouter router
     property bool canGoBack: false
-    readonly property ChannelsPageModel model: pageModel
+    // Held by a property: the page's default property takes no list model.
+    readonly property ChannelsPageModel model: ChannelsPageModel { }
 
     objectName: "channelsPage"
     background: Rectangle {
         color: Theme.pageBackground
-    }
-
-    ChannelsPageModel {
-        id: pageModel
     }
 
     header: PageAppBar {
@@ -44,7 +41,7 @@ Page {
             width: body.columnWidth
 
             Repeater {
-                model: pageModel
+                model: root.model
 
                 delegate: MeshTile {
                     id: channelRow
@@ -74,14 +71,14 @@ Page {
 
             MeshTile {
                 objectName: "channelAdd"
-                visible: pageModel.addLocation.length > 0
+                visible: root.model.addLocation.length > 0
                 width: body.columnWidth
                 title: "Добавить канал"
                 tappable: true
                 leading: Icon {
                     name: "add"
                 }
-                onTapped: root.open(pageModel.addLocation)
+                onTapped: root.open(root.model.addLocation)
             }
         }
 
@@ -97,7 +94,7 @@ Page {
                 leading: Icon {
                     name: "qr_code"
                 }
-                onTapped: root.open(pageModel.shareLocation)
+                onTapped: root.open(root.model.shareLocation)
             }
 
             MeshTile {
@@ -108,7 +105,7 @@ Page {
                 leading: Icon {
                     name: "download"
                 }
-                onTapped: root.open(pageModel.importLocation)
+                onTapped: root.open(root.model.importLocation)
             }
         }
     }

@@ -91,7 +91,7 @@ namespace {
         EXPECT_EQ(model->title(), u"Канал 1"_s);
         EXPECT_EQ(model->confirmText(), u"Сохранить канал?"_s);
 
-        container->overrideValue(channelsProvider,
+        container->set(channelsProvider,
             AsyncValue<QList<MeshChannel>>::data(
                 { channelEditRow(0, 1, {}), channelEditRow(1, 2, u"Дача"_s) }));
         ASSERT_TRUE(formMade(*model));
@@ -104,7 +104,7 @@ namespace {
         EXPECT_FALSE(model->showsKeyButton());
 
         ASSERT_TRUE(form->set(u"name"_s, u"Лес"_s));
-        container->overrideValue(channelsProvider,
+        container->set(channelsProvider,
             AsyncValue<QList<MeshChannel>>::data({ channelEditRow(1, 2, u"Другое"_s) }));
         settleChannels();
         EXPECT_EQ(model->form(), form);

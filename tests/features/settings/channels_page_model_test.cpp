@@ -26,12 +26,21 @@ namespace {
 
     class ChannelsPageModelTest : public test::AppFixture {
     protected:
+        // The stored table and preset name the page sees from now on.
         void showChannels(const AsyncValue<QList<MeshChannel>>& channels,
             const AsyncValue<QString>& preset = AsyncValue<QString>::loading())
         {
-            container->overrideValue(channelsProvider, channels);
-            container->overrideValue(presetNameProvider, preset);
+            if (!channelsListOverridden) {
+                container->overrideValue(channelsProvider, channels);
+                container->overrideValue(presetNameProvider, preset);
+                channelsListOverridden = true;
+                return;
+            }
+            container->set(channelsProvider, channels);
+            container->set(presetNameProvider, preset);
         }
+
+        bool channelsListOverridden = false;
     };
 
     // What the list shows for the stored table: active slots only, by index, their titles,
