@@ -65,7 +65,6 @@ Page {
         Column {
             width: body.columnWidth
             spacing: 8
-            visible: reserved.visible || keyButton.visible
 
             WarningNote {
                 id: reserved

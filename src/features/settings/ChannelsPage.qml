@@ -47,12 +47,14 @@ Page {
                     id: channelRow
 
                     required property int slot
-                    required property string title
-                    required property string subtitle
+                    required property string channelTitle
+                    required property string channelSubtitle
                     required property bool locked
                     required property string location
 
                     objectName: "channelRow:" + slot
+                    title: channelTitle
+                    subtitle: channelSubtitle
                     width: body.columnWidth
                     tappable: true
                     leading: NodeAvatar {

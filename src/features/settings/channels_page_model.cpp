@@ -145,7 +145,8 @@ QVariant ChannelsPageModel::data(const QModelIndex& index, int role) const
 
 QHash<int, QByteArray> ChannelsPageModel::roleNames() const
 {
-    return { { SlotRole, "slot" }, { TitleRole, "title" }, { SubtitleRole, "subtitle" },
+    return { { SlotRole, "slot" }, { TitleRole, "channelTitle" },
+        { SubtitleRole, "channelSubtitle" },
         { LockedRole, "locked" }, { LocationRole, "location" } };
 }
 

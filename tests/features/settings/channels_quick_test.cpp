@@ -4,8 +4,10 @@
 // gives the QML cases what only C++ can do: connecting, storing channel rows, scripting the
 // radio's answers and reading the admin messages it received.
 
+#include "app/chat_providers.h"
 #include "app/core_providers.h"
 #include "app/provider_container.h"
+#include "app/provider_subscription.h"
 #include "app/radio_handler.h"
 #include "app/service_providers.h"
 #include "core/proto/message_codec.h"
@@ -20,7 +22,9 @@
 #include "meshtastic/admin.pb.h"
 #include "meshtastic/portnums.pb.h"
 
+#include <QClipboard>
 #include <QFuture>
+#include <QGuiApplication>
 #include <QQmlEngine>
 #include <QTemporaryDir>
 #include <QtQuickTest>
@@ -86,6 +90,21 @@ public:
         return out;
     }
 
+    // The stored slot `index` as the pages see it: "<role>:<name>", "" without a row.
+    Q_INVOKABLE QString listed(int index)
+    {
+        for (const MeshChannel& row : container->read(channelsProvider).valueOr({})) {
+            if (row.index() == index)
+                return QString::number(row.role()) + u':' + row.name();
+        }
+        return {};
+    }
+
+    Q_INVOKABLE void setClipboard(const QString& text)
+    {
+        QGuiApplication::clipboard()->setText(text);
+    }
+
     // How many admin messages the radio received.
     Q_INVOKABLE int adminCount() { return int(adminMessages().size()); }
 
@@ -93,6 +112,8 @@ public:
     test::FakePlatform platform;
     QTemporaryDir dir;
     std::unique_ptr<ProviderContainer> container;
+    // Keeps the stored table followed between the pages.
+    ProviderSubscription channelsWatch;
 
 private:
     QList<meshtastic::AdminMessage> adminMessages()
@@ -122,6 +143,8 @@ public Q_SLOTS:
         m_rig->container->overrideValue(platformServicesProvider, m_rig->platform.services.get());
         test::keepReleaseLookupLocal(*m_rig->container);
         prepareNodeDb(*m_rig->container);
+        m_rig->channelsWatch = m_rig->container->listen(
+            channelsProvider, [](const AsyncValue<QList<MeshChannel>>&) { });
     }
     void qmlEngineAvailable(QQmlEngine* engine)
     {
@@ -131,6 +154,7 @@ public Q_SLOTS:
     }
     void cleanupTestCase()
     {
+        m_rig->channelsWatch.reset();
         m_rig->container->dispose();
         delete m_rig;
     }

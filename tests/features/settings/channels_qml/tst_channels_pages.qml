@@ -120,6 +120,17 @@ Item {
             for (let i = 0; i < text.length; ++i)
                 keyClick(text[i]);
         }
+        // Pastes `text` over the input's text (letters the test keyboard has no keys for).
+        function pasteInto(from, target, text) {
+            Rig.setClipboard(text);
+            click(from, target);
+            target.selectAll();
+            keySequence(StandardKey.Paste);
+        }
+        // Waits until the pages see slot `index` as "<role>:<name>".
+        function waitListed(index, text) {
+            tryVerify(() => Rig.listed(index) === text, 5000, "slot " + index + " " + text);
+        }
         function flip(from, key) {
             click(from, item(field(from, key), "fieldSwitch"));
         }
@@ -262,7 +273,7 @@ Item {
             verify(item(editor, "generateKey").enabled);
             click(editor, item(editor, "generateKey"));
             verify(input(editor, "key").text !== key);
-            typeInto(editor, input(editor, "name"), "Лес");
+            pasteInto(editor, input(editor, "name"), "Лес");
 
             const sent = Rig.setChannels().length;
             save(editor);
@@ -275,6 +286,7 @@ Item {
 
         function test_e_adjustRules() {
             Rig.storeChannel(2, 2, "Поле", 16, 32);
+            waitListed(2, "2:Поле");
             const editor = editorAt("/settings/channels/2");
             verify(item(field(editor, "preciseLocation"), "fieldSwitch").checked);
             compare(shownField(editor, "positionPrecision"), null);
@@ -353,11 +365,10 @@ Item {
             compare(item(editor, "formError").text, "");
             verify(item(editor, "saveButton").enabled);
 
-            typeInto(editor, input(editor, "name"), "Абвгдеёжзий");
+            pasteInto(editor, input(editor, "name"), "Абвгдеёжзий");
             compare(input(editor, "name").text, "Абвгд");
-            // Emoji cannot be typed key by key here; the form takes them as a paste would.
-            verify(editor.model.form.set("name", "😀😀😀"));
-            tryCompare(input(editor, "name"), "text", "😀😀");
+            pasteInto(editor, input(editor, "name"), "😀😀😀");
+            compare(input(editor, "name").text, "😀😀");
         }
 
         function test_h_disabledSlotLeavesTheList() {
@@ -378,7 +389,7 @@ Item {
         function test_i_radioRejects() {
             Rig.answerPackets("reject");
             const editor = editorAt("/settings/channels/1");
-            typeInto(editor, input(editor, "name"), "Река");
+            pasteInto(editor, input(editor, "name"), "Река");
             save(editor);
             tryCompare(item(editor, "saveError"), "text", "Нода не подтвердила сохранение", 10000);
             compare(testRouter.location, "/settings/channels/1");
