@@ -332,6 +332,31 @@ Item {
             verify(item(editor, "saveButton").enabled);
         }
 
+        // A stored precision outside 12..19 is offered as one more choice with its label; the
+        // cards follow the field groups.
+        function test_e2_storedPrecisionOutsideTheList() {
+            Rig.storeChannel(6, 2, "Гора", 16, 10);
+            waitListed(6, "2:Гора");
+            const editor = editorAt("/settings/channels/6");
+            compare(item(field(editor, "positionPrecision"), "choiceBox").displayText,
+                    "Within 23.3 km");
+            const labels = labelsOf(editor, "positionPrecision");
+            compare(labels.length, 9);
+            verify(labels.includes("Within 23.3 km"));
+            verify(labels.includes("Within 730 m"));
+            compare(item(field(editor, "preciseLocation"), "tileTitle").text,
+                    "Точное местоположение");
+            compare(item(field(editor, "uplink"), "tileTitle").text,
+                    "MQTT Включена восходящая связь");
+            compare(item(field(editor, "downlink"), "tileTitle").text,
+                    "MQTT Нисходящая связь включена");
+            verify(findChild(editor, "formGroup:Сведения о канале") !== null);
+            verify(findChild(editor, "formGroup:Позиция") !== null);
+            verify(findChild(editor, "formGroup:MQTT") !== null);
+            Rig.storeChannel(6, 0, "", 0);
+            waitListed(6, "0:");
+        }
+
         function test_f_primaryChannel() {
             const editor = editorAt("/settings/channels/0");
             compare(item(editor, "pageTitle").text, "Канал 0");
