@@ -131,17 +131,17 @@ void ChannelEditPageModel::makeForm()
         }
     }
 
+    const SettingsForm::Adjust adjust = [](QVariantMap& edited) { ChannelEdit::adjust(edited); };
     SettingsForm* form = nullptr;
     if (stored && !m_new) {
         m_base = ChannelEdit::settingsOf(*stored);
         form = new SettingsForm(ChannelEdit::fields(), ChannelEdit::read(m_base, stored->role()),
-            [](QVariantMap& values) { ChannelEdit::adjust(values); }, &ChannelEdit::check, this);
+            adjust, &ChannelEdit::check, this);
     } else {
         m_base = {};
         QVariantMap values = ChannelEdit::fresh();
         values.insert(u"role"_s, qint64(0));
-        form = new SettingsForm(ChannelEdit::fields(), values,
-            [](QVariantMap& values) { ChannelEdit::adjust(values); }, &ChannelEdit::check, this);
+        form = new SettingsForm(ChannelEdit::fields(), values, adjust, &ChannelEdit::check, this);
         // From none to secondary: the new slot is unsaved from the start.
         form->set(u"role"_s, channelEditSecondaryRole);
     }

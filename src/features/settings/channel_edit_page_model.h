@@ -63,8 +63,8 @@ public:
     static QString titleOf(qint64 index);
 
     explicit ChannelEditPageModel(QObject* parent = nullptr);
-    ChannelEditPageModel(ProviderContainer& container, int channelIndex, bool isNew,
-        QObject* parent = nullptr);
+    ChannelEditPageModel(
+        ProviderContainer& container, int channelIndex, bool isNew, QObject* parent = nullptr);
     ~ChannelEditPageModel() override;
 
     void classBegin() override { }

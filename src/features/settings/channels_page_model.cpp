@@ -146,8 +146,8 @@ QVariant ChannelsPageModel::data(const QModelIndex& index, int role) const
 QHash<int, QByteArray> ChannelsPageModel::roleNames() const
 {
     return { { SlotRole, "slot" }, { TitleRole, "channelTitle" },
-        { SubtitleRole, "channelSubtitle" },
-        { LockedRole, "locked" }, { LocationRole, "location" } };
+        { SubtitleRole, "channelSubtitle" }, { LockedRole, "locked" },
+        { LocationRole, "location" } };
 }
 
 } // namespace korvane

@@ -124,15 +124,14 @@ namespace {
     TEST_F(ChannelEditPageModelTest, NewSlotsStartUnsavedAsSecondary)
     {
         container->overrideValue(channelsProvider,
-            AsyncValue<QList<MeshChannel>>::data(
-                { channelEditRow(0, 1, {}), channelEditRow(1, 2, u"Дача"_s),
-                    channelEditRow(3, 0, u"old"_s) }));
+            AsyncValue<QList<MeshChannel>>::data({ channelEditRow(0, 1, {}),
+                channelEditRow(1, 2, u"Дача"_s), channelEditRow(3, 0, u"old"_s) }));
         struct NewSlotCase {
             int index;
             bool isNew;
         };
-        for (const NewSlotCase c : { NewSlotCase { 2, false }, NewSlotCase { 3, true },
-                 NewSlotCase { 1, true } }) {
+        for (const NewSlotCase c :
+            { NewSlotCase { 2, false }, NewSlotCase { 3, true }, NewSlotCase { 1, true } }) {
             SCOPED_TRACE(c.index);
             auto model = editor(c.index, c.isNew);
             ASSERT_TRUE(formMade(*model));

@@ -60,8 +60,8 @@ public:
 
     // Stores slot `index` in the database in use: `role`, `name`, a key of `keyBytes` bytes (the
     // default key for 1) and the position precision `precision`.
-    Q_INVOKABLE void storeChannel(int index, int role, const QString& name, int keyBytes,
-        int precision = 0)
+    Q_INVOKABLE void storeChannel(
+        int index, int role, const QString& name, int keyBytes, int precision = 0)
     {
         meshtastic::Channel channel;
         channel.set_index(index);
@@ -144,7 +144,7 @@ public Q_SLOTS:
         test::keepReleaseLookupLocal(*m_rig->container);
         prepareNodeDb(*m_rig->container);
         m_rig->channelsWatch = m_rig->container->listen(
-            channelsProvider, [](const AsyncValue<QList<MeshChannel>>&) { });
+            channelsProvider, [](const AsyncValue<QList<MeshChannel>>&) {});
     }
     void qmlEngineAvailable(QQmlEngine* engine)
     {
