@@ -41,7 +41,9 @@ FocusScope {
         "ConfigSectionPage": configSectionScreen,
         "FixedPositionPicker": fixedPositionPickerScreen,
         "NodesPage": nodesScreen,
-        "SettingsPage": settingsScreen
+        "SettingsPage": settingsScreen,
+        "ChannelsPage": channelsScreen,
+        "ChannelEditPage": channelEditScreen
     })
 
     Component {
@@ -72,6 +74,16 @@ FocusScope {
     Component {
         id: settingsScreen
         SettingsPage { }
+    }
+
+    Component {
+        id: channelsScreen
+        ChannelsPage { }
+    }
+
+    Component {
+        id: channelEditScreen
+        ChannelEditPage { }
     }
 
     Loader {
@@ -114,6 +126,20 @@ FocusScope {
             if (settingsHome) {
                 settingsHome.router = Qt.binding(() => root.router);
                 settingsHome.canGoBack = Qt.binding(() => root.canGoBack);
+            }
+            const channels = screen.item as ChannelsPage;
+            if (channels) {
+                channels.router = Qt.binding(() => root.router);
+                channels.canGoBack = Qt.binding(() => root.canGoBack);
+            }
+            const channelEditor = screen.item as ChannelEditPage;
+            if (channelEditor) {
+                channelEditor.router = Qt.binding(() => root.router);
+                // The flag before the index: the form is made for both at once.
+                channelEditor.isNew = Qt.binding(() => root.pageArguments.isNew ?? false);
+                channelEditor.channelIndex = Qt.binding(() => root.pageArguments.channelIndex ?? -1);
+                channelEditor.canGoBack = Qt.binding(() => root.canGoBack);
+                channelEditor.pageKey = Qt.binding(() => root.key);
             }
         }
     }
