@@ -39,7 +39,10 @@ FocusScope {
         "ConnectionPage": connectionScreen,
         "ChatPage": chatScreen,
         "ConfigSectionPage": configSectionScreen,
-        "FixedPositionPicker": fixedPositionPickerScreen
+        "FixedPositionPicker": fixedPositionPickerScreen,
+        "ChannelSharePage": channelShareScreen,
+        "ChannelImportPage": channelImportScreen,
+        "ChannelScanPage": channelScanScreen
     })
 
     Component {
@@ -60,6 +63,21 @@ FocusScope {
     Component {
         id: fixedPositionPickerScreen
         FixedPositionPicker { }
+    }
+
+    Component {
+        id: channelShareScreen
+        ChannelSharePage { }
+    }
+
+    Component {
+        id: channelImportScreen
+        ChannelImportPage { }
+    }
+
+    Component {
+        id: channelScanScreen
+        ChannelScanPage { }
     }
 
     Loader {
@@ -91,6 +109,22 @@ FocusScope {
                 picker.pageKey = Qt.binding(() => root.key);
                 picker.arguments = Qt.binding(() => root.pageArguments);
                 picker.canGoBack = Qt.binding(() => root.canGoBack);
+            }
+            const share = screen.item as ChannelSharePage;
+            if (share) {
+                share.router = Qt.binding(() => root.router);
+                share.canGoBack = Qt.binding(() => root.canGoBack);
+            }
+            const channelImport = screen.item as ChannelImportPage;
+            if (channelImport) {
+                channelImport.router = Qt.binding(() => root.router);
+                channelImport.canGoBack = Qt.binding(() => root.canGoBack);
+            }
+            const scan = screen.item as ChannelScanPage;
+            if (scan) {
+                scan.router = Qt.binding(() => root.router);
+                scan.pageKey = Qt.binding(() => root.key);
+                scan.canGoBack = Qt.binding(() => root.canGoBack);
             }
         }
     }
