@@ -15,6 +15,7 @@
 #include "ui/kit/toasts.h"
 
 #include <exception>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 

@@ -5,6 +5,7 @@
 #include "data/database/channels_table.h"
 #include "data/settings/channel_import_plan.h"
 #include "data/settings/channel_link.h"
+#include "features/settings/channel_import_rows_model.h"
 
 #include "korvane_app_export.h"
 
@@ -23,7 +24,6 @@
 
 namespace korvane {
 
-class ChannelImportRowsModel;
 class ProviderContainer;
 
 // The view model of the import page ("/settings/channels/import"): the link field (typed, pasted

@@ -2,6 +2,7 @@
 
 #include "app/provider_subscription.h"
 #include "data/database/channels_table.h"
+#include "features/settings/channel_share_rows_model.h"
 
 #include "korvane_app_export.h"
 
@@ -19,7 +20,6 @@
 
 namespace korvane {
 
-class ChannelShareRowsModel;
 class ProviderContainer;
 
 // The view model of the share page ("/settings/channels/share"): a check box per active channel

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace korvane {
 
@@ -52,7 +53,8 @@ QImage QrCode::render(int side) const
     for (int y = 0; y < m_width; ++y) {
         for (int x = 0; x < m_width; ++x) {
             if (isDark(x, y))
-                painter.fillRect(origin + x * module, origin + y * module, module, module, Qt::black);
+                painter.fillRect(
+                    origin + x * module, origin + y * module, module, module, Qt::black);
         }
     }
     return image;

@@ -34,7 +34,7 @@ QString QrImageProvider::sourceFor(const QString& text)
 {
     // Base64url keeps "#", "?", "%" and "/" of a link out of the image URL, whose path the
     // engine would otherwise split or decode.
-    return u"image://"_s + providerId + u'/'
+    return u"image://"_s + providerId.toString() + u'/'
         + QString::fromLatin1(text.toUtf8().toBase64(qrIdEncoding));
 }
 

@@ -27,8 +27,8 @@ namespace {
 
     using test::FakeRadio;
 
-    meshtastic::Channel channelPagesSlot(int index, meshtastic::Channel::Role role,
-        const std::string& name, int keyBytes = 16)
+    meshtastic::Channel channelPagesSlot(
+        int index, meshtastic::Channel::Role role, const std::string& name, int keyBytes = 16)
     {
         meshtastic::Channel channel;
         channel.set_index(index);
@@ -203,8 +203,8 @@ namespace {
         connectToRadio(radio);
         ChannelImportPageModel page(*container);
         ASSERT_TRUE(test::waitUntil([&] { return page.canImport() || true; }));
-        const QString base64Payload = ChannelLink::encode(channelPagesSet({ u"A"_s }))
-                                          .section(u'#', 1);
+        const QString base64Payload
+            = ChannelLink::encode(channelPagesSet({ u"A"_s })).section(u'#', 1);
 
         struct ImportCase {
             const char* name;
@@ -216,16 +216,17 @@ namespace {
         const ImportCase cases[] = {
             { "blank", u"  \n "_s, {}, {}, {} },
             { "no link", u"hello"_s, u"Это не ссылка на каналы Meshtastic"_s, {}, {} },
-            { "too long", u"meshtastic://e/#"_s + QString(16385, u'A'),
-                u"Ссылка слишком длинная"_s, {}, {} },
+            { "too long", u"meshtastic://e/#"_s + QString(16385, u'A'), u"Ссылка слишком длинная"_s,
+                {}, {} },
             { "a megabyte", u"meshtastic://e/#"_s + QString(1 << 20, u'A'),
                 u"Ссылка слишком длинная"_s, {}, {} },
             { "bad base64", u"meshtastic://e/#A*B="_s, u"Неверные данные каналов в ссылке"_s, {},
                 {} },
-            { "no channel set", u"meshtastic://e/#"_s
+            { "no channel set",
+                u"meshtastic://e/#"_s
                     + QString::fromLatin1(QByteArray("\xff\xff\xff\xff")
-                            .toBase64(QByteArray::Base64UrlEncoding
-                                | QByteArray::OmitTrailingEquals)),
+                                              .toBase64(QByteArray::Base64UrlEncoding
+                                                  | QByteArray::OmitTrailingEquals)),
                 u"Не удалось прочитать данные каналов"_s, {}, {} },
             { "user info", u"https://user@"_s + channelPagesLink({ u"A"_s }).mid(8),
                 u"Это не ссылка на каналы Meshtastic"_s, {}, {} },
@@ -233,8 +234,9 @@ namespace {
                 u"2 of 8 channel slots will be used"_s },
             { "duplicates", channelPagesLink({ u""_s, u""_s }), {},
                 u"Имена каналов в ссылке повторяются"_s, {} },
-            { "nine", channelPagesLink({ u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s, u"6"_s, u"7"_s,
-                          u"8"_s, u"9"_s }),
+            { "nine",
+                channelPagesLink(
+                    { u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s, u"6"_s, u"7"_s, u"8"_s, u"9"_s }),
                 {}, u"В ссылке больше 8 каналов"_s, {} },
             { "no lora to replace", channelPagesLink({ u"A"_s }, false, false), {},
                 u"В ссылке нет настроек LoRa — каналы можно только добавить"_s, {} },
@@ -268,8 +270,8 @@ namespace {
         radio.node().channels.clear();
         radio.node().channels << channelPagesSlot(0, meshtastic::Channel::PRIMARY, "");
         for (int i = 1; i < 8; ++i)
-            radio.node().channels << channelPagesSlot(i, meshtastic::Channel::SECONDARY,
-                "S" + std::to_string(i));
+            radio.node().channels << channelPagesSlot(
+                i, meshtastic::Channel::SECONDARY, "S" + std::to_string(i));
         connectToRadio(radio);
         ChannelImportPageModel page(*container);
 
@@ -325,7 +327,8 @@ namespace {
         page.requestImport();
         ASSERT_EQ(asked.count(), 1);
         EXPECT_EQ(asked.first().at(0).toString(), u"Заменить каналы"_s);
-        EXPECT_EQ(asked.first().at(1).toString(), u"Каналы и настройки LoRa на ноде будут заменены."_s);
+        EXPECT_EQ(
+            asked.first().at(1).toString(), u"Каналы и настройки LoRa на ноде будут заменены."_s);
         // No: nothing is sent.
         page.answerImport(false);
         EXPECT_FALSE(page.isImporting());

@@ -13,10 +13,7 @@ namespace korvane {
 namespace {
 
     // A link about as long as a full set of eight channels with 32-byte keys makes.
-    QString qrLongLink()
-    {
-        return u"https://example.org/e/#"_s + QString(620, u'A') + u"xyz-_"_s;
-    }
+    QString qrLongLink() { return u"https://example.org/e/#"_s + QString(620, u'A') + u"xyz-_"_s; }
 
     // Every module of `code` drawn at `side` pixels is one uniform square of pure black or
     // white, and what lies outside the modules is white.
@@ -29,7 +26,8 @@ namespace {
                 const int mx = (x - origin) < 0 ? -1 : (x - origin) / module;
                 const int my = (y - origin) < 0 ? -1 : (y - origin) / module;
                 const bool inside = mx >= 0 && my >= 0 && mx < code.width() && my < code.width();
-                const QRgb want = inside && code.isDark(mx, my) ? qRgb(0, 0, 0) : qRgb(255, 255, 255);
+                const QRgb want
+                    = inside && code.isDark(mx, my) ? qRgb(0, 0, 0) : qRgb(255, 255, 255);
                 if ((image.pixel(x, y) & 0xffffff) != (want & 0xffffff)) {
                     ADD_FAILURE() << "pixel " << x << "," << y;
                     return;
