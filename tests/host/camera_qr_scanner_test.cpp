@@ -16,6 +16,9 @@ namespace {
     // nothing is ever detected.
     TEST(CameraQrScannerTest, StartWithoutACameraFails)
     {
+        // The quiet media backend; the other one warns about every missing plugin.
+        if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
+            qputenv("QT_MEDIA_BACKEND", "ffmpeg");
         if (!QMediaDevices::videoInputs().isEmpty())
             GTEST_SKIP() << "a camera is attached";
         CameraQrScanner scanner;

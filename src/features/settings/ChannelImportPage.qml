@@ -76,7 +76,6 @@ Page {
                     TextArea {
                         id: linkField
                         objectName: "importField"
-                        text: importModel.text
                         placeholderText: importModel.hint
                         placeholderTextColor: Theme.hintText
                         textFormat: TextEdit.PlainText
@@ -84,6 +83,7 @@ Page {
                         selectByMouse: true
                         color: Theme.colors.onSurface
                         onTextChanged: if (text !== importModel.text) importModel.text = text
+                        Component.onCompleted: text = importModel.text
                     }
                 }
 
@@ -94,6 +94,15 @@ Page {
                     iconColor: Theme.colors.onSurface
                     tip: "Вставить"
                     onClicked: importModel.paste()
+                }
+            }
+
+            // Texts that come from the model (paste, scan) replace what the field shows.
+            Connections {
+                target: importModel
+                function onTextChanged() {
+                    if (linkField.text !== importModel.text)
+                        linkField.text = importModel.text;
                 }
             }
 
