@@ -1,5 +1,7 @@
 #include "core/platform/qr_decoder.h"
 
+// Result::text() as UTF-8, the form the library moves to.
+#define ZX_USE_UTF8
 #include <ZXing/ReadBarcode.h>
 
 namespace korvane {
@@ -20,7 +22,7 @@ QStringList QrDecoder::decode(const QImage& image)
     for (const ZXing::Result& result : ZXing::ReadBarcodes(view, hints)) {
         if (!result.isValid())
             continue;
-        const std::string text = result.utf8();
+        const std::string text = result.text();
         texts << QString::fromUtf8(text.data(), qsizetype(text.size()));
     }
     return texts;
