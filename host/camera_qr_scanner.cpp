@@ -3,6 +3,7 @@
 #include "core/platform/qr_decoder.h"
 
 #include <QCamera>
+#include <QCameraDevice>
 #include <QMediaDevices>
 #include <QVideoFrame>
 

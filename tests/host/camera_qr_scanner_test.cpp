@@ -2,6 +2,7 @@
 
 #include "support/test_support.h"
 
+#include <QCameraDevice>
 #include <QMediaDevices>
 #include <QSignalSpy>
 

@@ -66,7 +66,10 @@ Page {
 
                 ScrollView {
                     id: fieldScroll
+                    // The field's width comes from the row, never from the length of its text.
                     Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    contentWidth: availableWidth
                     // One to four lines.
                     Layout.preferredHeight: Math.min(linkField.implicitHeight,
                         linkField.topPadding + linkField.bottomPadding
@@ -133,26 +136,22 @@ Page {
                 width: parent.width
                 spacing: 0
 
-                ButtonGroup {
-                    id: modeGroup
-                }
                 Button {
                     objectName: "importModeReplace"
                     Layout.fillWidth: true
                     text: "Заменить каналы"
-                    checkable: true
+                    // Shown as chosen by the model's mode; a click only asks for it.
+                    checkable: false
                     checked: !importModel.addMode
                     enabled: !importModel.addOnly
-                    ButtonGroup.group: modeGroup
                     onClicked: importModel.chooseAdd(false)
                 }
                 Button {
                     objectName: "importModeAdd"
                     Layout.fillWidth: true
                     text: "Добавить каналы"
-                    checkable: true
+                    checkable: false
                     checked: importModel.addMode
-                    ButtonGroup.group: modeGroup
                     onClicked: importModel.chooseAdd(true)
                 }
             }
@@ -176,10 +175,10 @@ Page {
                     delegate: MeshTile {
                         id: linkChannel
                         required property int position
-                        required property string title
+                        required property string channelTitle
                         required property bool locked
                         objectName: "importChannel:" + position
-                        title: linkChannel.title
+                        title: linkChannel.channelTitle
                         trailing: Icon {
                             objectName: "importLock:" + linkChannel.position
                             name: linkChannel.locked ? "lock" : "lock_open"

@@ -43,15 +43,15 @@ Page {
                 delegate: MeshTile {
                     id: channelRow
                     required property int slot
-                    required property string title
-                    required property bool selected
+                    required property string channelTitle
+                    required property bool ticked
                     objectName: "shareChannel:" + slot
-                    title: channelRow.title
+                    title: channelRow.channelTitle
                     tappable: true
                     onTapped: shareModel.toggle(channelRow.slot)
                     trailing: CheckBox {
                         objectName: "shareCheck:" + channelRow.slot
-                        checked: channelRow.selected
+                        checked: channelRow.ticked
                         onClicked: shareModel.toggle(channelRow.slot)
                     }
                 }

@@ -32,7 +32,7 @@ QVariant ChannelImportRowsModel::data(const QModelIndex& index, int role) const
 
 QHash<int, QByteArray> ChannelImportRowsModel::roleNames() const
 {
-    return { { PositionRole, "position" }, { TitleRole, "title" }, { LockedRole, "locked" } };
+    return { { PositionRole, "position" }, { TitleRole, "channelTitle" }, { LockedRole, "locked" } };
 }
 
 void ChannelImportRowsModel::setRows(const QList<Row>& rows)

@@ -32,7 +32,7 @@ QVariant ChannelShareRowsModel::data(const QModelIndex& index, int role) const
 
 QHash<int, QByteArray> ChannelShareRowsModel::roleNames() const
 {
-    return { { SlotRole, "slot" }, { TitleRole, "title" }, { SelectedRole, "selected" } };
+    return { { SlotRole, "slot" }, { TitleRole, "channelTitle" }, { SelectedRole, "ticked" } };
 }
 
 void ChannelShareRowsModel::setRows(const QList<Row>& rows)

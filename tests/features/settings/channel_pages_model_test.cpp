@@ -137,6 +137,20 @@ namespace {
                 toasts.dismiss(toasts.data(toasts.index(0), Toasts::IdRole).toInt());
         }
 
+        // Waits until `page` has seen `active` active channels on the radio (the channel table is a
+        // live query, it arrives a moment after the page is made); the field is left empty.
+        static bool seesChannels(ChannelImportPageModel& page, int active)
+        {
+            page.setText(channelPagesLink({ u"Проба"_s }, true));
+            const QString expected = active >= 8
+                ? u"Не хватает свободных слотов: нужно 1, свободно 0"_s
+                : QString::number(active + 1) + u" of 8 channel slots will be used"_s;
+            const bool seen = test::waitUntil(
+                [&] { return page.slotsText() == expected || page.planError() == expected; });
+            page.setText(QString());
+            return seen;
+        }
+
         // Confirms and runs an import; true when it ended within the wait.
         static bool imported(ChannelImportPageModel& model)
         {
@@ -202,16 +216,14 @@ namespace {
         FakeRadio radio;
         connectToRadio(radio);
         ChannelImportPageModel page(*container);
-        ASSERT_TRUE(test::waitUntil([&] { return page.canImport() || true; }));
-        const QString base64Payload
-            = ChannelLink::encode(channelPagesSet({ u"A"_s })).section(u'#', 1);
+        ASSERT_TRUE(seesChannels(page, 2));
 
         struct ImportCase {
             const char* name;
             QString text;
             QString error;
             QString planError;
-            QString slots;
+            QString slotText;
         };
         const ImportCase cases[] = {
             { "blank", u"  \n "_s, {}, {}, {} },
@@ -245,15 +257,14 @@ namespace {
             { "added", channelPagesLink({ u"Лес"_s }, true), {}, {},
                 u"3 of 8 channel slots will be used"_s },
         };
-        Q_UNUSED(base64Payload);
         for (const ImportCase& c : cases) {
             SCOPED_TRACE(c.name);
             page.setText(c.text);
             EXPECT_EQ(page.error(), c.error);
             EXPECT_EQ(page.hasLink(), c.error.isEmpty() && !c.text.trimmed().isEmpty());
             EXPECT_EQ(page.planError(), c.planError);
-            EXPECT_EQ(page.slotsText(), c.slots);
-            EXPECT_EQ(page.canImport(), !c.slots.isEmpty());
+            EXPECT_EQ(page.slotsText(), c.slotText);
+            EXPECT_EQ(page.canImport(), !c.slotText.isEmpty());
         }
 
         // Unnamed channels show "по умолчанию"; only keys of two bytes or more lock.
@@ -274,6 +285,7 @@ namespace {
                 i, meshtastic::Channel::SECONDARY, "S" + std::to_string(i));
         connectToRadio(radio);
         ChannelImportPageModel page(*container);
+        ASSERT_TRUE(seesChannels(page, 8));
 
         // Add-only: always added, replacing cannot be chosen.
         page.setText(channelPagesLink({ u"Новый"_s }, true));

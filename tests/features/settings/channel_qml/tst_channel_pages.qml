@@ -154,6 +154,7 @@ Item {
             click(page, "importModeAdd");
             verify(page.model.addMode);
             Rig.setClipboard(full);
+            compare(Rig.clipboard(), full);
             click(page, "importPaste");
             verify(!page.model.addMode);
             verify(item(page, "importModeReplace").checked);
