@@ -227,7 +227,8 @@ namespace {
         };
         const ImportCase cases[] = {
             { "blank", u"  \n "_s, {}, {}, {} },
-            { "no link", u"hello"_s, u"Это не ссылка на каналы Meshtastic"_s, {}, {} },
+            { "no link", u"https://example.org/page"_s, u"Это не ссылка на каналы Meshtastic"_s, {},
+                {} },
             { "too long", u"meshtastic://e/#"_s + QString(16385, u'A'), u"Ссылка слишком длинная"_s,
                 {}, {} },
             { "a megabyte", u"meshtastic://e/#"_s + QString(1 << 20, u'A'),
