@@ -10,6 +10,7 @@
 #include "core/transport/qt_ble_central.h"
 #include "core/transport/qt_ble_scanner.h"
 #include "data/settings/keychain_secure_store.h"
+#include "host/camera_qr_scanner.h"
 #include "host/dbus_notification_service.h"
 #include "host/desktop_link_opener.h"
 #include "host/font_emoji_support.h"
@@ -19,7 +20,6 @@
 #include "host/qt_location_service.h"
 #include "host/quick_window_manager.h"
 #include "host/settings_preferences.h"
-#include "host/unavailable_qr_scanner.h"
 #include "host/unavailable_web_view.h"
 #include "host/window_frame.h"
 #include "host/x11_window_background.h"
@@ -79,7 +79,7 @@ void HostApplication::registerServices()
         QDBusConnection::sessionBus(), m_options.package.appName, m_options.package.packageName));
     services.registerSecureStore(std::make_unique<KeychainSecureStore>(m_options.keychainService));
     services.registerLocation(std::make_unique<QtLocationService>());
-    services.registerQrScanner(std::make_unique<UnavailableQrScanner>());
+    services.registerQrScanner(std::make_unique<CameraQrScanner>());
     services.registerDnsSd([] { return std::make_unique<NativeDnsSdBrowser>(); });
     services.registerPackageInfo(m_options.package);
     services.registerScreenInfo(std::make_unique<GuiScreenInfo>());

@@ -1,6 +1,7 @@
 #include "app/provider_container.h"
 
 #include "core/common/error.h"
+#include "ui/kit/qr_image_provider.h"
 
 #include <QJSEngine>
 #include <QQmlEngine>
@@ -282,6 +283,8 @@ void ProviderContainer::attachTo(QQmlEngine& engine)
 {
     QJSEngine::setObjectOwnership(this, QJSEngine::CppOwnership);
     engine.setProperty(containerProperty, QVariant::fromValue(static_cast<QObject*>(this)));
+    // Every engine that shows screens draws QR codes.
+    QrImageProvider::installOn(engine);
 }
 
 ProviderContainer* ProviderContainer::attachedTo(const QQmlEngine* engine)

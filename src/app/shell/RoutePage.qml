@@ -43,7 +43,10 @@ FocusScope {
         "NodesPage": nodesScreen,
         "SettingsPage": settingsScreen,
         "ChannelsPage": channelsScreen,
-        "ChannelEditPage": channelEditScreen
+        "ChannelEditPage": channelEditScreen,
+        "ChannelSharePage": channelShareScreen,
+        "ChannelImportPage": channelImportScreen,
+        "ChannelScanPage": channelScanScreen
     })
 
     Component {
@@ -84,6 +87,21 @@ FocusScope {
     Component {
         id: channelEditScreen
         ChannelEditPage { }
+    }
+
+    Component {
+        id: channelShareScreen
+        ChannelSharePage { }
+    }
+
+    Component {
+        id: channelImportScreen
+        ChannelImportPage { }
+    }
+
+    Component {
+        id: channelScanScreen
+        ChannelScanPage { }
     }
 
     Loader {
@@ -140,6 +158,22 @@ FocusScope {
                 channelEditor.channelIndex = Qt.binding(() => root.pageArguments.channelIndex ?? -1);
                 channelEditor.canGoBack = Qt.binding(() => root.canGoBack);
                 channelEditor.pageKey = Qt.binding(() => root.key);
+            }
+            const share = screen.item as ChannelSharePage;
+            if (share) {
+                share.router = Qt.binding(() => root.router);
+                share.canGoBack = Qt.binding(() => root.canGoBack);
+            }
+            const channelImport = screen.item as ChannelImportPage;
+            if (channelImport) {
+                channelImport.router = Qt.binding(() => root.router);
+                channelImport.canGoBack = Qt.binding(() => root.canGoBack);
+            }
+            const scan = screen.item as ChannelScanPage;
+            if (scan) {
+                scan.router = Qt.binding(() => root.router);
+                scan.pageKey = Qt.binding(() => root.key);
+                scan.canGoBack = Qt.binding(() => root.canGoBack);
             }
         }
     }
