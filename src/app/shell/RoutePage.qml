@@ -39,7 +39,8 @@ FocusScope {
         "ConnectionPage": connectionScreen,
         "ChatPage": chatScreen,
         "ConfigSectionPage": configSectionScreen,
-        "FixedPositionPicker": fixedPositionPickerScreen
+        "FixedPositionPicker": fixedPositionPickerScreen,
+        "UserConfigPage": userConfigScreen
     })
 
     Component {
@@ -60,6 +61,11 @@ FocusScope {
     Component {
         id: fixedPositionPickerScreen
         FixedPositionPicker { }
+    }
+
+    Component {
+        id: userConfigScreen
+        UserConfigPage { }
     }
 
     Loader {
@@ -91,6 +97,11 @@ FocusScope {
                 picker.pageKey = Qt.binding(() => root.key);
                 picker.arguments = Qt.binding(() => root.pageArguments);
                 picker.canGoBack = Qt.binding(() => root.canGoBack);
+            }
+            const owner = screen.item as UserConfigPage;
+            if (owner) {
+                owner.router = Qt.binding(() => root.router);
+                owner.canGoBack = Qt.binding(() => root.canGoBack);
             }
         }
     }
