@@ -82,6 +82,7 @@ Column {
                 readOnly: true
                 selectByMouse: true
                 wrapMode: TextEdit.WrapAnywhere
+                font.family: "monospace"
                 font.families: ["monospace", "Menlo", "Courier"]
                 font.pixelSize: Theme.bodySmall.pixelSize
                 color: Theme.colors.onSurface

@@ -191,7 +191,7 @@ std::optional<QString> KeyBackupCardModel::ownLongName() const
 
 void KeyBackupCardModel::toast(const QString& text)
 {
-    Toasts::instance()->show(text, ToastKind::Info, {});
+    Toasts::instance()->show(text, ToastKind::Info, std::function<void()>());
 }
 
 void KeyBackupCardModel::setFormKey(const QString& privateKey)
