@@ -69,7 +69,7 @@ Dialog {
             required property string modelData
 
             objectName: "keyBackupOption"
-            width: ListView.view.width
+            width: root.availableWidth
             leftPadding: 24
             rightPadding: 24
             contentItem: Text {

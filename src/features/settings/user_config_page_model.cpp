@@ -102,6 +102,7 @@ void UserConfigPageModel::attach(ProviderContainer& container)
         [this](const AsyncValue<std::optional<meshtastic::ModuleConfig>>& module) {
             const std::optional<meshtastic::ModuleConfig> config
                 = module.valueOr(std::nullopt);
+            m_statusLoading = module.isLoading() && !module.hasValue();
             if (config && config->has_statusmessage())
                 m_statusText = QString::fromStdString(config->statusmessage().node_status());
             else
@@ -140,7 +141,7 @@ void UserConfigPageModel::rebuild()
         loading = true;
     else if (nodeMissing)
         message = notLoadedText(*m_ownNum);
-    else if (!m_ownNode.hasValue() || !m_ownDevice.hasValue())
+    else if (!m_ownNode.hasValue() || !m_ownDevice.hasValue() || m_statusLoading)
         loading = true;
 
     std::optional<Node> shown;

@@ -26,7 +26,8 @@ class SettingsForm;
 // and whether the radio can send, and decides what the page shows, the first that applies:
 // "Подключитесь к своей ноде" without an own number, the row's or the firmware record's read
 // error, a spinner while the row is loading, "Своя нода !1234abcd ещё не загружена" when the row
-// is not there, a spinner while the row or the record has no value yet, else the form.
+// is not there, a spinner while the row, the record or the cached status module has not been
+// read yet, else the form.
 // The form is made once, from the firmware and the status support of that first complete build,
 // and keeps its fields for the life of the page; later builds only bring in values, after the
 // current frame and only while the form is clean and not saving, so an edit is never overwritten
@@ -104,6 +105,9 @@ private:
     AsyncValue<OwnDevice> m_ownDevice;
     // The cached status message text; none while the radio has not reported the module.
     std::optional<QString> m_statusText;
+    // The cached status module has not been read yet: the form waits for it, so that its field
+    // list does not depend on which read came first.
+    bool m_statusLoading = true;
     bool m_canSend = false;
 
     QString m_messageText;

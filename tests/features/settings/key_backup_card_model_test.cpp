@@ -186,7 +186,7 @@ namespace {
         EXPECT_TRUE(secrets().entries.isEmpty());
         EXPECT_TRUE(dialogs().requests.isEmpty());
 
-        container->overrideValue(sessionOwnNumProvider, std::optional<quint32>());
+        container->set(sessionOwnNumProvider, std::optional<quint32>());
         EXPECT_TRUE(test::waitUntil([&] { return !card.isEnabled(); }));
     }
 

@@ -2,6 +2,8 @@
 
 #include "app/config_providers.h"
 #include "core/common/error.h"
+#include "core/proto/message_codec.h"
+#include "data/database/app_database.h"
 #include "data/settings/field_spec.h"
 #include "data/settings/settings_form.h"
 #include "features/settings/user_config_page_model.h"
@@ -42,23 +44,43 @@ namespace {
         {
             realWriter = true;
             makeContainer();
+            EXPECT_TRUE(test::runTask(prepareNodeDb(*container)).finished);
+            container->overrideValue(sessionOwnNumProvider, std::optional<quint32>());
+            container->overrideValue(
+                ownNodeProvider, AsyncValue<std::optional<Node>>::data(std::nullopt));
+            container->overrideValue(ownDeviceProvider, AsyncValue<OwnDevice>::loading());
+            container->overrideValue(canSendProvider, false);
         }
 
+        // The own radio as far as the page asks: its number, its row named "Alpha", firmware
+        // `firmware`, the cached status module holding `status` (none: no module cached) and a
+        // link that can send.
         void standIn(const QString& firmware = u"2.5.0"_s,
             std::optional<meshtastic::ModuleConfig> status = std::nullopt)
         {
-            container->overrideValue(sessionOwnNumProvider, std::optional<quint32>(ownerPageNum));
+            container->set(sessionOwnNumProvider, std::optional<quint32>(ownerPageNum));
             setNode(ownerPageNode(u"Alpha"_s));
-            container->overrideValue(
+            container->set(
                 ownDeviceProvider, AsyncValue<OwnDevice>::data(OwnDevice { firmware, std::nullopt }));
-            container->overrideValue(moduleConfigProvider(u"statusmessage"_s),
-                AsyncValue<std::optional<meshtastic::ModuleConfig>>::data(std::move(status)));
-            container->overrideValue(canSendProvider, true);
+            container->set(canSendProvider, true);
+            if (status)
+                test::resultOf(database()->storeConfigBlob(
+                    u"module.statusmessage"_s, proto::toBuffer(*status)));
+            else
+                test::resultOf(database()->clearDeviceConfig());
+            // The cached module as the page will read it.
+            const auto& cached = moduleConfigProvider(u"statusmessage"_s);
+            ASSERT_TRUE(test::waitUntil([&] {
+                const auto& value = container->read(cached);
+                if (value.isLoading() || !value.hasValue()
+                    || value.value().has_value() != status.has_value())
+                    return false;
+                return !status || proto::toBuffer(*value.value()) == proto::toBuffer(*status);
+            }));
         }
         void setNode(std::optional<Node> node)
         {
-            container->overrideValue(
-                ownNodeProvider, AsyncValue<std::optional<Node>>::data(std::move(node)));
+            container->set(ownNodeProvider, AsyncValue<std::optional<Node>>::data(std::move(node)));
         }
 
         static bool formShown(UserConfigPageModel& page)
@@ -85,35 +107,35 @@ namespace {
         const std::array cases {
             Case { "no own number",
                 [](ProviderContainer& c) {
-                    c.overrideValue(sessionOwnNumProvider, std::optional<quint32>());
+                    c.set(sessionOwnNumProvider, std::optional<quint32>());
                 },
                 u"Подключитесь к своей ноде"_s, false },
             Case { "the row failed",
                 [&](ProviderContainer& c) {
-                    c.overrideValue(ownNodeProvider,
+                    c.set(ownNodeProvider,
                         AsyncValue<std::optional<Node>>::failure(failed("диск")));
                 },
                 u"Ошибка чтения своей ноды: диск"_s, false },
             Case { "the firmware record failed",
                 [&](ProviderContainer& c) {
-                    c.overrideValue(ownDeviceProvider, AsyncValue<OwnDevice>::failure(failed("нет")));
+                    c.set(ownDeviceProvider, AsyncValue<OwnDevice>::failure(failed("нет")));
                 },
                 u"Ошибка чтения данных прошивки: нет"_s, false },
             Case { "no row after loading",
                 [](ProviderContainer& c) {
-                    c.overrideValue(
+                    c.set(
                         ownNodeProvider, AsyncValue<std::optional<Node>>::data(std::nullopt));
                 },
                 u"Своя нода !1234abcd ещё не загружена"_s, false },
             Case { "no row, loading again",
                 [](ProviderContainer& c) {
-                    c.overrideValue(ownNodeProvider,
+                    c.set(ownNodeProvider,
                         AsyncValue<std::optional<Node>>::data(std::nullopt).reloading());
                 },
                 QString(), true },
             Case { "the firmware record on its way",
                 [](ProviderContainer& c) {
-                    c.overrideValue(ownDeviceProvider, AsyncValue<OwnDevice>::loading());
+                    c.set(ownDeviceProvider, AsyncValue<OwnDevice>::loading());
                 },
                 QString(), true },
         };
@@ -163,7 +185,7 @@ namespace {
         standIn(u"2.7.19"_s, ownerPageStatus("idle"));
         UserConfigPageModel page(*container);
         ASSERT_TRUE(formShown(page));
-        container->overrideValue(
+        container->set(
             ownDeviceProvider, AsyncValue<OwnDevice>::data(OwnDevice { u"2.8.0"_s, std::nullopt }));
         test::waitUntil([] { return false; }, std::chrono::milliseconds(100));
         EXPECT_EQ(field(page, u"statusMessage"_s), nullptr);
@@ -230,7 +252,7 @@ namespace {
         UserConfigPageModel page(*container);
         ASSERT_TRUE(formShown(page));
         EXPECT_FALSE(page.isInputBlocked());
-        container->overrideValue(canSendProvider, false);
+        container->set(canSendProvider, false);
         EXPECT_TRUE(test::waitUntil([&] { return page.isInputBlocked(); }));
     }
 
