@@ -13,6 +13,8 @@ Column {
 
     property SettingsForm form
     readonly property KeyBackupCardModel model: cardModel
+    // The pick list (a popup, outside the item tree).
+    readonly property KeyBackupPickDialog pickList: pickDialog
 
     objectName: "keyBackupCard"
     width: parent ? parent.width : implicitWidth

@@ -11,6 +11,8 @@ Column {
 
     property SettingsForm form
     readonly property SecurityKeyTilesModel model: tilesModel
+    // The question before a new key (a popup, outside the item tree).
+    readonly property ConfirmDialog regenerateDialog: regenerateConfirm
 
     objectName: "securityKeyTiles"
     width: parent ? parent.width : implicitWidth
@@ -83,7 +85,6 @@ Column {
                 selectByMouse: true
                 wrapMode: TextEdit.WrapAnywhere
                 font.family: "monospace"
-                font.families: ["monospace", "Menlo", "Courier"]
                 font.pixelSize: Theme.bodySmall.pixelSize
                 color: Theme.colors.onSurface
                 selectionColor: Theme.colors.primary

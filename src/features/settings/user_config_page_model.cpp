@@ -170,6 +170,10 @@ void UserConfigPageModel::rebuild()
                 values.insert(u"statusMessage"_s, m_statusText.value_or(QString()));
             if (current != values && !m_form->isDirty() && !m_form->isSaving())
                 scheduleReload(values);
+            else
+                // A reload queued by an older build would bring back what this one replaced
+                // (a status text read before a save stored the new one).
+                m_pendingReload.reset();
         }
     }
 

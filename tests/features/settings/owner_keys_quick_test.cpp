@@ -30,7 +30,10 @@
 #include "meshtastic/admin.pb.h"
 #include "meshtastic/portnums.pb.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QKeyEvent>
+#include <QQuickItem>
 #include <QFuture>
 #include <QQmlEngine>
 #include <QTemporaryDir>
@@ -149,6 +152,7 @@ public:
     }
     Q_INVOKABLE void forgetSent() { m_seen = radio.packets().size(); }
 
+
     // The node numbers (hexadecimal) with a backup in the secure store, newest first.
     Q_INVOKABLE QStringList backupNodes()
     {
@@ -214,6 +218,18 @@ public:
     {
         platform.fileDialogs->answers
             << (path.isEmpty() ? std::nullopt : std::optional<QString>(path));
+    }
+
+    // Types `text` into `item` key by key, as a keyboard whose keys give any letter would (the
+    // test library's keyClick knows ASCII only).
+    Q_INVOKABLE void typeText(QQuickItem* item, const QString& text)
+    {
+        for (const QChar letter : text) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(letter));
+            QCoreApplication::sendEvent(item, &press);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(letter));
+            QCoreApplication::sendEvent(item, &release);
+        }
     }
 
     // The newest toast's text, "" when none is shown; clearToasts() closes them all.

@@ -68,8 +68,7 @@ Item {
             mouseClick(target);
             target.selectAll();
             keyClick(Qt.Key_Delete);
-            for (let i = 0; i < text.length; ++i)
-                keyClick(text[i]);
+            Rig.typeText(target, text);
         }
 
         // Presses "Сохранить", answers yes and gives the question's text.
@@ -157,7 +156,8 @@ Item {
             // The page stays, the save button goes, and the field keeps the new text.
             verify(owner.visible);
             verify(!item(owner, "saveButton").visible);
-            wait(300);
+            // Later reports of the own row (heard times) rebuild the page: the text stays.
+            wait(500);
             compare(input(owner, "statusMessage").text, "На связи");
             compare(owner.model.form.value("statusMessage"), "На связи");
         }

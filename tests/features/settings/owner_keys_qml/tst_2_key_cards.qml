@@ -71,13 +71,15 @@ Item {
 
         // The pick list once it is open.
         function pickList(from) {
-            const dialog = item(from, "keyBackupPickDialog");
+            const dialog = item(from, "keyBackupCard").pickList;
             tryVerify(() => dialog.opened, 5000, "no pick list");
             return dialog;
         }
 
         function options(dialog) {
             const list = item(dialog, "keyBackupPickList");
+            tryVerify(() => list.count === dialog.options.length && list.count > 0
+                      && list.itemAtIndex(list.count - 1) !== null, 5000, "options not laid out");
             const out = [];
             for (let i = 0; i < list.count; ++i)
                 out.push(list.itemAtIndex(i).contentItem.text);
@@ -136,7 +138,7 @@ Item {
             let page = securityPage();
             tryCompare(item(page, "publicKeyText"), "text", root.alicePublic, 5000);
             tap(page, "regenerateKeyRow");
-            const ask = item(page, "regenerateConfirm");
+            const ask = item(page, "securityKeyTiles").regenerateDialog;
             tryVerify(() => ask.opened);
             compare(item(ask, "confirmText").text,
                     "Вы уверены, что хотите пересоздать свой приватный ключ?\n\n"
