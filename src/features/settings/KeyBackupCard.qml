@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import QtQuick.Controls
 import Korvane
 
 // The security section's key backup card: five rows that store the key in this computer's secure

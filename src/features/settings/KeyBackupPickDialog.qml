@@ -55,9 +55,13 @@ Dialog {
         color: Theme.colors.onSurface
     }
 
-    contentItem: ListView {
+    // The one child is the content: the dialog takes its implicit size.
+    ListView {
         objectName: "keyBackupPickList"
+        width: root.availableWidth
+        implicitWidth: root.availableWidth
         implicitHeight: contentHeight
+        height: Math.min(contentHeight, root.availableHeight)
         clip: true
         model: root.options
         boundsBehavior: Flickable.StopAtBounds

@@ -272,8 +272,7 @@ QCoro::Task<void> KeyBackupCardModel::storeTask()
     try {
         if (!backups)
             throw Error(u"хранилище ключей недоступно"_s);
-        QCoro::Task<std::optional<KeyBackup>> saving
-            = backups->save(num, keyText(), ownLongName());
+        QCoro::Task<std::optional<KeyBackup>> saving = backups->save(num, keyText(), ownLongName());
         const std::optional<KeyBackup> saved = co_await std::move(saving);
         text = saved ? storedText() : storeFailedPrefix() + u"неверный ключ"_s;
     } catch (...) {
@@ -333,7 +332,8 @@ QCoro::Task<void> KeyBackupCardModel::saveToFileTask()
     const QPointer<KeyBackupCardModel> self(this);
     const quint32 num = *m_ownNum;
     Clock* clock = m_container->read(timeSourceProvider);
-    const QDateTime now = LocalTime::system().toLocal(clock ? clock->now() : QDateTime::currentDateTime());
+    const QDateTime now
+        = LocalTime::system().toLocal(clock ? clock->now() : QDateTime::currentDateTime());
     const std::optional<KeyBackup> backup = KeyBackup::make(num, keyText(), ownLongName(), now);
     if (!backup) {
         Q_EMIT actionFinished();
@@ -345,16 +345,14 @@ QCoro::Task<void> KeyBackupCardModel::saveToFileTask()
     try {
         if (!dialogs)
             throw Error(u"диалог выбора файла недоступен"_s);
-        QCoro::Task<std::optional<QString>> asking = dialogs->saveFile(FileDialogRequest {
-            .title = u"Сохранить в файл"_s,
-            .nameFilters = { u"JSON (*.json)"_s },
-            .suggestedName = KeyBackupFile::fileName(num) });
+        QCoro::Task<std::optional<QString>> asking
+            = dialogs->saveFile(FileDialogRequest { .title = u"Сохранить в файл"_s,
+                .nameFilters = { u"JSON (*.json)"_s },
+                .suggestedName = KeyBackupFile::fileName(num) });
         const std::optional<QString> path = co_await std::move(asking);
         if (path) {
-            QFuture<QString> writing
-                = QtConcurrent::run([path = *path, backup = *backup] {
-                      return writeKeyBackupFile(path, backup);
-                  });
+            QFuture<QString> writing = QtConcurrent::run(
+                [path = *path, backup = *backup] { return writeKeyBackupFile(path, backup); });
             const QString failure = co_await writing;
             text = failure.isEmpty() ? savedToFileText() : storeFailedPrefix() + failure;
         }

@@ -40,8 +40,8 @@ void SecurityKeyTilesModel::setForm(SettingsForm* form)
     disconnect(m_formConnection);
     m_form = form;
     if (form)
-        m_formConnection = connect(
-            form, &SettingsForm::changed, this, &SecurityKeyTilesModel::onFormChanged);
+        m_formConnection
+            = connect(form, &SettingsForm::changed, this, &SecurityKeyTilesModel::onFormChanged);
     Q_EMIT formChanged();
     onFormChanged();
 }
@@ -60,8 +60,7 @@ void SecurityKeyTilesModel::onFormChanged()
         m_canRegenerate = regenerate;
         Q_EMIT canRegenerateChanged();
     }
-    const QString keyText
-        = m_form ? m_form->value(securityTilesKeyField).toString() : QString();
+    const QString keyText = m_form ? m_form->value(securityTilesKeyField).toString() : QString();
     if (m_generation > 0 && keyText == m_keyText)
         return;
     m_keyText = keyText;

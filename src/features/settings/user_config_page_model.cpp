@@ -24,10 +24,7 @@ namespace korvane {
 QString UserConfigPageModel::title() { return u"Настройки пользователя"_s; }
 QString UserConfigPageModel::notConnectedText() { return u"Подключитесь к своей ноде"_s; }
 QString UserConfigPageModel::nodeErrorPrefix() { return u"Ошибка чтения своей ноды: "_s; }
-QString UserConfigPageModel::firmwareErrorPrefix()
-{
-    return u"Ошибка чтения данных прошивки: "_s;
-}
+QString UserConfigPageModel::firmwareErrorPrefix() { return u"Ошибка чтения данных прошивки: "_s; }
 QString UserConfigPageModel::rebootNote()
 {
     return u"После сохранения значений нода перезагрузится."_s;
@@ -100,8 +97,7 @@ void UserConfigPageModel::attach(ProviderContainer& container)
     m_statusSubscription = container.listen(
         moduleConfigProvider(u"statusmessage"_s),
         [this](const AsyncValue<std::optional<meshtastic::ModuleConfig>>& module) {
-            const std::optional<meshtastic::ModuleConfig> config
-                = module.valueOr(std::nullopt);
+            const std::optional<meshtastic::ModuleConfig> config = module.valueOr(std::nullopt);
             m_statusLoading = module.isLoading() && !module.hasValue();
             if (config && config->has_statusmessage())
                 m_statusText = QString::fromStdString(config->statusmessage().node_status());
@@ -217,23 +213,22 @@ QString UserConfigPageModel::confirmText() const
 {
     if (!m_shownNode)
         return QString();
-    const QString name
-        = m_shownNode->longName().isEmpty() ? nodeId() : m_shownNode->longName();
+    const QString name = m_shownNode->longName().isEmpty() ? nodeId() : m_shownNode->longName();
     return u"Сохранить конфигурацию пользователя в %1?"_s.arg(name);
 }
 
 void UserConfigPageModel::save()
 {
-    if (!m_container || m_container->isDisposed() || !m_form || !m_shownNode
-        || !m_form->canSave())
+    if (!m_container || m_container->isDisposed() || !m_form || !m_shownNode || !m_form->canSave())
         return;
     const AdminSettings settings = m_container->read(adminSettingsProvider);
     const std::shared_ptr<AppDatabase> database = m_container->read(databaseProvider);
     const quint32 ownNum = quint32(m_shownNode->num());
-    SettingsForm::Save write = [settings, database, ownNum](
-                                   QVariantMap values, QVariantMap initial) {
-        return UserSection::save(settings, *database, ownNum, std::move(values), std::move(initial));
-    };
+    SettingsForm::Save write
+        = [settings, database, ownNum](QVariantMap values, QVariantMap initial) {
+              return UserSection::save(
+                  settings, *database, ownNum, std::move(values), std::move(initial));
+          };
     const QPointer<UserConfigPageModel> self(this);
     QCoro::connect(m_form->submit(std::move(write)), this, [self](bool saved) {
         if (self)

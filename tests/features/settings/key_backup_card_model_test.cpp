@@ -65,8 +65,7 @@ namespace {
         {
             realWriter = true;
             makeContainer();
-            container->overrideValue(
-                sessionOwnNumProvider, std::optional<quint32>(keyCardOwnNum));
+            container->overrideValue(sessionOwnNumProvider, std::optional<quint32>(keyCardOwnNum));
             container->overrideValue(
                 ownNodeProvider, AsyncValue<std::optional<Node>>::data(std::nullopt));
             clearKeyCardToasts();
@@ -100,8 +99,8 @@ namespace {
         void storeBackup(quint32 num, const QString& key, const QString& name)
         {
             std::optional<KeyBackup> saved;
-            ASSERT_TRUE(test::runTask(test::storeResult(
-                            backups().save(num, key, std::optional<QString>(name)), &saved))
+            ASSERT_TRUE(test::runTask(
+                test::storeResult(backups().save(num, key, std::optional<QString>(name)), &saved))
                             .finished);
             ASSERT_TRUE(saved.has_value());
         }
@@ -115,7 +114,10 @@ namespace {
             return path;
         }
 
-        static QByteArray keyFile(const QList<KeyBackup>& keys) { return KeyBackupFile::encode(keys); }
+        static QByteArray keyFile(const QList<KeyBackup>& keys)
+        {
+            return KeyBackupFile::encode(keys);
+        }
 
         KeyBackup backupOf(quint32 num, const QString& key, const QString& name)
         {
@@ -172,8 +174,7 @@ namespace {
         EXPECT_TRUE(card.isKeyValid());
 
         for (const QString& bad : { u"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=="_s,
-                 QString(44, u'A'),
-                 u"dwdtCnMYpX08FsFyUbJmRd9ML4frwJkqsXf7pR25L Co="_s,
+                 QString(44, u'A'), u"dwdtCnMYpX08FsFyUbJmRd9ML4frwJkqsXf7pR25L Co="_s,
                  u"dwdtCnMYpX08FsFyUbJmRd9ML4frwJkqsXf7pR25L-o="_s }) {
             SCOPED_TRACE(bad.toStdString());
             form->set(u"privateKey"_s, bad);
@@ -217,7 +218,8 @@ namespace {
         KeyBackupCardModel card(*container);
         card.setForm(form.get());
         run(card, &KeyBackupCardModel::store);
-        EXPECT_TRUE(newestToast().startsWith(u"Не удалось сохранить: "_s)) << newestToast().toStdString();
+        EXPECT_TRUE(newestToast().startsWith(u"Не удалось сохранить: "_s))
+            << newestToast().toStdString();
         run(card, &KeyBackupCardModel::restore);
         EXPECT_EQ(newestToast(), u"Не удалось восстановить ключи из резервной копии"_s);
         EXPECT_TRUE(secrets().entries.isEmpty());
@@ -320,8 +322,7 @@ namespace {
                 u"Ключ восстановлен — сохраните настройки"_s, keyCardAlicePrivate },
             Case { "malformed JSON", "{\"format\": ", u"Файл не похож на резервную копию ключа"_s,
                 keyCardAlicePrivate },
-            Case { "version 2",
-                "{\"format\": \"korvane-mesh-keys\", \"version\": 2, \"keys\": []}",
+            Case { "version 2", "{\"format\": \"korvane-mesh-keys\", \"version\": 2, \"keys\": []}",
                 u"Файл сохранён более новой версией приложения"_s, keyCardAlicePrivate },
             Case { "version 1.0",
                 "{\"format\": \"korvane-mesh-keys\", \"version\": 1.0, \"keys\": []}",

@@ -32,10 +32,10 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QKeyEvent>
-#include <QQuickItem>
 #include <QFuture>
+#include <QKeyEvent>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QTemporaryDir>
 #include <QtQuickTest>
 
@@ -116,7 +116,8 @@ public:
         reading.waitForFinished();
         if (!reading.result())
             return u"none"_s;
-        const auto config = proto::tryFromBuffer<meshtastic::ModuleConfig>(reading.result()->data());
+        const auto config
+            = proto::tryFromBuffer<meshtastic::ModuleConfig>(reading.result()->data());
         return config ? QString::fromStdString(config->statusmessage().node_status()) : u"?"_s;
     }
 
@@ -134,7 +135,8 @@ public:
                 QByteArray::fromStdString(packet.decoded().payload()));
             if (!admin)
                 out << u"?"_s;
-            else if (admin->has_set_module_config() && admin->set_module_config().has_statusmessage())
+            else if (admin->has_set_module_config()
+                && admin->set_module_config().has_statusmessage())
                 out << u"status:"_s
                         + QString::fromStdString(
                             admin->set_module_config().statusmessage().node_status());
@@ -151,7 +153,6 @@ public:
         return out;
     }
     Q_INVOKABLE void forgetSent() { m_seen = radio.packets().size(); }
-
 
     // The node numbers (hexadecimal) with a backup in the secure store, newest first.
     Q_INVOKABLE QStringList backupNodes()

@@ -25,8 +25,10 @@ namespace {
 
     Node ownerPageNode(const QString& longName, qint64 hwModel = 9)
     {
-        return Node(Node::Fields {
-            .num = qint64(ownerPageNum), .longName = longName, .shortName = u"ALF"_s, .hwModel = hwModel });
+        return Node(Node::Fields { .num = qint64(ownerPageNum),
+            .longName = longName,
+            .shortName = u"ALF"_s,
+            .hwModel = hwModel });
     }
 
     std::optional<meshtastic::ModuleConfig> ownerPageStatus(const char* text)
@@ -60,8 +62,8 @@ namespace {
         {
             container->set(sessionOwnNumProvider, std::optional<quint32>(ownerPageNum));
             setNode(ownerPageNode(u"Alpha"_s));
-            container->set(
-                ownDeviceProvider, AsyncValue<OwnDevice>::data(OwnDevice { firmware, std::nullopt }));
+            container->set(ownDeviceProvider,
+                AsyncValue<OwnDevice>::data(OwnDevice { firmware, std::nullopt }));
             container->set(canSendProvider, true);
             if (status)
                 test::resultOf(database()->storeConfigBlob(
@@ -112,8 +114,8 @@ namespace {
                 u"Подключитесь к своей ноде"_s, false },
             Case { "the row failed",
                 [&](ProviderContainer& c) {
-                    c.set(ownNodeProvider,
-                        AsyncValue<std::optional<Node>>::failure(failed("диск")));
+                    c.set(
+                        ownNodeProvider, AsyncValue<std::optional<Node>>::failure(failed("диск")));
                 },
                 u"Ошибка чтения своей ноды: диск"_s, false },
             Case { "the firmware record failed",
@@ -123,8 +125,7 @@ namespace {
                 u"Ошибка чтения данных прошивки: нет"_s, false },
             Case { "no row after loading",
                 [](ProviderContainer& c) {
-                    c.set(
-                        ownNodeProvider, AsyncValue<std::optional<Node>>::data(std::nullopt));
+                    c.set(ownNodeProvider, AsyncValue<std::optional<Node>>::data(std::nullopt));
                 },
                 u"Своя нода !1234abcd ещё не загружена"_s, false },
             Case { "no row, loading again",
@@ -144,9 +145,9 @@ namespace {
             standIn();
             c.set(*container);
             UserConfigPageModel page(*container);
-            EXPECT_TRUE(test::waitUntil(
-                [&] { return page.messageText() == c.message && page.isLoading() == c.loading; }))
-                << page.messageText().toStdString();
+            EXPECT_TRUE(test::waitUntil([&] {
+                return page.messageText() == c.message && page.isLoading() == c.loading;
+            })) << page.messageText().toStdString();
             EXPECT_FALSE(page.showsForm());
         }
     }
@@ -168,14 +169,14 @@ namespace {
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.firmware);
-            standIn(QString::fromLatin1(c.firmware),
-                c.status ? ownerPageStatus("idle") : std::nullopt);
+            standIn(
+                QString::fromLatin1(c.firmware), c.status ? ownerPageStatus("idle") : std::nullopt);
             UserConfigPageModel page(*container);
             ASSERT_TRUE(formShown(page));
             const FieldSpec* longName = field(page, u"longName"_s);
             ASSERT_NE(longName, nullptr);
-            EXPECT_EQ(longName->help(),
-                u"Long Name can be up to %1 bytes long."_s.arg(c.longBytes));
+            EXPECT_EQ(
+                longName->help(), u"Long Name can be up to %1 bytes long."_s.arg(c.longBytes));
             EXPECT_EQ(field(page, u"statusMessage"_s) != nullptr, c.statusField);
             if (c.statusField)
                 EXPECT_EQ(page.form()->value(u"statusMessage"_s).toString(), u"idle"_s);
