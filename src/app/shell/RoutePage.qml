@@ -46,7 +46,8 @@ FocusScope {
         "ChannelEditPage": channelEditScreen,
         "ChannelSharePage": channelShareScreen,
         "ChannelImportPage": channelImportScreen,
-        "ChannelScanPage": channelScanScreen
+        "ChannelScanPage": channelScanScreen,
+        "UserConfigPage": userConfigScreen
     })
 
     Component {
@@ -102,6 +103,11 @@ FocusScope {
     Component {
         id: channelScanScreen
         ChannelScanPage { }
+    }
+
+    Component {
+        id: userConfigScreen
+        UserConfigPage { }
     }
 
     Loader {
@@ -174,6 +180,11 @@ FocusScope {
                 scan.router = Qt.binding(() => root.router);
                 scan.pageKey = Qt.binding(() => root.key);
                 scan.canGoBack = Qt.binding(() => root.canGoBack);
+            }
+            const owner = screen.item as UserConfigPage;
+            if (owner) {
+                owner.router = Qt.binding(() => root.router);
+                owner.canGoBack = Qt.binding(() => root.canGoBack);
             }
         }
     }

@@ -1,10 +1,13 @@
 #include "data/settings/user_section.h"
 
+#include "core/proto/message_codec.h"
 #include "data/database/app_database.h"
+#include "data/database/config_blobs_table.h"
 #include "data/database/database_error.h"
 #include "data/settings/bool_field_spec.h"
 #include "data/settings/firmware_version.h"
 #include "data/settings/section_fields.h"
+#include "data/settings/still_open.h"
 #include "data/settings/text_field_spec.h"
 
 #include "meshtastic/admin.pb.h"
@@ -27,6 +30,7 @@ namespace {
     const QString shortNameKey = u"shortName"_s;
     const QString unmessagableKey = u"isUnmessagable"_s;
     const QString statusKey = u"statusMessage"_s;
+    const QString statusRowKey = u"module.statusmessage"_s;
 
     bool ownerChanged(const QVariantMap& values, const QVariantMap& initial)
     {
@@ -35,6 +39,27 @@ namespace {
                 return true;
         }
         return false;
+    }
+
+    // The radio took the status text: the cached status module takes it too, with its other
+    // fields as they were, so a form reloaded from the cache shows what was saved. A row that
+    // moved on meanwhile (the radio reported its configuration) is left to the newer value.
+    QCoro::Task<void> storeStatusText(QPointer<AppDatabase> target, QString status)
+    {
+        QFuture<std::optional<ConfigBlob>> reading = stillOpen(target).configBlob(statusRowKey);
+        const std::optional<ConfigBlob> row = co_await reading;
+        meshtastic::ModuleConfig config;
+        if (row) {
+            if (auto stored = proto::tryFromBuffer<meshtastic::ModuleConfig>(row->data());
+                stored && stored->has_statusmessage())
+                config = std::move(*stored);
+        }
+        config.mutable_statusmessage()->set_node_status(status.toStdString());
+        if (row)
+            co_await stillOpen(target).replaceConfigBlob(
+                statusRowKey, row->data(), proto::toBuffer(config));
+        else
+            co_await stillOpen(target).storeConfigBlob(statusRowKey, proto::toBuffer(config));
     }
 
 } // namespace
@@ -109,6 +134,8 @@ QCoro::Task<bool> UserSection::save(AdminSettings settings, AppDatabase& databas
             auto sending = settings.send(std::move(message));
             if (!co_await std::move(sending))
                 co_return false;
+            QCoro::Task<void> storing = storeStatusText(target, status);
+            co_await std::move(storing);
             if (!ownerChanged(values, initial) && !initial.isEmpty())
                 co_return true;
         }

@@ -42,7 +42,9 @@ public:
     static QVariantMap read(const Node& own, const std::optional<QString>& statusMessage);
     // Writes what changed between `initial` and `values`: first a changed status message (a
     // refusal ends the save there with false), then the owner unless only the status changed.
-    // The own node's row takes the names only once the radio acknowledged the owner. Every key
+    // The own node's row takes the names only once the radio acknowledged the owner, and the
+    // cached "module.statusmessage" row takes an acknowledged status text (its other fields kept,
+    // a row written meanwhile left alone), so an untouched form shows what was saved. Every key
     // is read before anything is sent; a missing one raises Error and nothing goes out.
     static QCoro::Task<bool> save(AdminSettings settings, AppDatabase& database, quint32 ownNum,
         QVariantMap values, QVariantMap initial);

@@ -76,6 +76,7 @@ Page {
             width: body.columnWidth
             model: pageModel.footerExtras
             saving: pageModel.form ? pageModel.form.saving : false
+            form: pageModel.form
             onActed: action => pageModel.act(action)
         }
 

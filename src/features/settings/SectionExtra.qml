@@ -6,7 +6,8 @@ import Korvane
 // the row that puts the computer's time zone into the form; closed while the form is saving),
 // "colorSample" (a card titled with the text, holding a box of the colour `details.color`), and
 // the cards of their own: "fixedPositionTile", "nodeTextTile" (the text `details.nodeText`) and
-// "mqttProxyCard" (told `details.wanted`). Any other kind is a slot that the screen providing it
+// "mqttProxyCard" (told `details.wanted`), and the security section's "securityKeyTiles" and
+// "keyBackupCard" (given the section's form). Any other kind is a slot that the screen providing it
 // fills in; until then it takes no room.
 Column {
     id: root
@@ -17,6 +18,7 @@ Column {
     required property string icon
     required property var details
     property bool saving: false
+    property SettingsForm form
 
     // The element's row was tapped: the page runs `action`.
     signal acted(string action)
@@ -118,5 +120,25 @@ Column {
         sourceComponent: MqttProxyCard { }
         onLoaded: (mqttProxySlot.item as MqttProxyCard).wanted
                   = Qt.binding(() => root.details.wanted ?? false)
+    }
+
+    Loader {
+        id: securityKeySlot
+        objectName: "securityKeySlot"
+        active: root.kind === "securityKeyTiles"
+        visible: active
+        width: root.width
+        sourceComponent: SecurityKeyTiles { }
+        onLoaded: (securityKeySlot.item as SecurityKeyTiles).form = Qt.binding(() => root.form)
+    }
+
+    Loader {
+        id: keyBackupSlot
+        objectName: "keyBackupSlot"
+        active: root.kind === "keyBackupCard"
+        visible: active
+        width: root.width
+        sourceComponent: KeyBackupCard { }
+        onLoaded: (keyBackupSlot.item as KeyBackupCard).form = Qt.binding(() => root.form)
     }
 }

@@ -9,6 +9,8 @@ Column {
 
     property SectionExtrasModel model
     property bool saving: false
+    // The section's form, for the elements that work on it (the key cards).
+    property SettingsForm form
 
     // An element's row was tapped: the page runs `action`.
     signal acted(string action)
@@ -20,6 +22,7 @@ Column {
         model: root.model
         delegate: SectionExtra {
             saving: root.saving
+            form: root.form
             onActed: action => root.acted(action)
         }
     }

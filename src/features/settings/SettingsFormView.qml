@@ -82,6 +82,7 @@ FocusScope {
                     visible: card.extras !== null
                     model: card.extras
                     saving: root.saving
+                    form: root.form
                     onActed: action => root.extraActed(action)
                 }
             }

@@ -1,7 +1,10 @@
 #include "admin_fixture.h"
 
+#include "core/proto/message_codec.h"
 #include "data/database/nodes_table.h"
 #include "data/settings/user_section.h"
+
+#include "meshtastic/module_config.pb.h"
 
 #include <array>
 
@@ -159,6 +162,43 @@ namespace {
         }
         EXPECT_TRUE(radio.packets().isEmpty());
         EXPECT_EQ(ownRow().longName(), u"Old name"_s);
+    }
+
+    TEST_F(UserSectionSaveTest, AnAcknowledgedStatusTextGoesIntoTheCachedStatusRow)
+    {
+        connectReady();
+        const QString rowKey = u"module.statusmessage"_s;
+        QVariantMap values = initialValues();
+        values.insert(u"statusMessage"_s, u"На связи"_s);
+        QString error;
+
+        // No cached row yet: one is made with the text.
+        ASSERT_EQ(
+            run(UserSection::save(settings(), *db, ownNum, values, initialValues()), error), true);
+        auto cached = proto::tryFromBuffer<meshtastic::ModuleConfig>(blob(rowKey).value_or(""));
+        ASSERT_TRUE(cached.has_value());
+        EXPECT_EQ(cached->statusmessage().node_status(), "На связи");
+
+        // A cached row keeps what it holds beside the text: here a field of a newer schema
+        // (field 5 of the status settings, varint 7), which must survive the rewrite.
+        const QByteArray inner = QByteArray::fromHex("0a0469646c65") + QByteArray::fromHex("2807");
+        const QByteArray stored = QByteArray::fromHex("72") + char(inner.size()) + inner;
+        test::await(db->storeConfigBlob(rowKey, stored));
+        values.insert(u"statusMessage"_s, u"Ушёл"_s);
+        ASSERT_EQ(
+            run(UserSection::save(settings(), *db, ownNum, values, initialValues()), error), true);
+        const QByteArray rewritten = blob(rowKey).value_or("");
+        cached = proto::tryFromBuffer<meshtastic::ModuleConfig>(rewritten);
+        ASSERT_TRUE(cached.has_value());
+        EXPECT_EQ(QString::fromStdString(cached->statusmessage().node_status()), u"Ушёл"_s);
+        EXPECT_TRUE(rewritten.contains(QByteArray::fromHex("2807"))) << rewritten.toHex().data();
+
+        // A refused text leaves the row as it was.
+        radio.setPacketAnswer(test::FakeRadio::PacketAnswer::reject, 1);
+        values.insert(u"statusMessage"_s, u"Отказ"_s);
+        EXPECT_EQ(
+            run(UserSection::save(settings(), *db, ownNum, values, initialValues()), error), false);
+        EXPECT_EQ(blob(rowKey), rewritten);
     }
 
 } // namespace
