@@ -39,7 +39,9 @@ FocusScope {
         "ConnectionPage": connectionScreen,
         "ChatPage": chatScreen,
         "ConfigSectionPage": configSectionScreen,
-        "FixedPositionPicker": fixedPositionPickerScreen
+        "FixedPositionPicker": fixedPositionPickerScreen,
+        "AdministrationPage": administrationScreen,
+        "BackupPage": backupScreen
     })
 
     Component {
@@ -60,6 +62,16 @@ FocusScope {
     Component {
         id: fixedPositionPickerScreen
         FixedPositionPicker { }
+    }
+
+    Component {
+        id: administrationScreen
+        AdministrationPage { }
+    }
+
+    Component {
+        id: backupScreen
+        BackupPage { }
     }
 
     Loader {
@@ -91,6 +103,16 @@ FocusScope {
                 picker.pageKey = Qt.binding(() => root.key);
                 picker.arguments = Qt.binding(() => root.pageArguments);
                 picker.canGoBack = Qt.binding(() => root.canGoBack);
+            }
+            const administration = screen.item as AdministrationPage;
+            if (administration) {
+                administration.router = Qt.binding(() => root.router);
+                administration.canGoBack = Qt.binding(() => root.canGoBack);
+            }
+            const backup = screen.item as BackupPage;
+            if (backup) {
+                backup.router = Qt.binding(() => root.router);
+                backup.canGoBack = Qt.binding(() => root.canGoBack);
             }
         }
     }
