@@ -46,14 +46,15 @@ Dialog {
         color: Theme.colors.onSurface
     }
 
+    // No ids in here: the content of a popup is made at once, and ids would make it so anyway.
     contentItem: Flickable {
-        implicitHeight: notes.implicitHeight
-        contentHeight: notes.implicitHeight
+        implicitHeight: contentHeight
+        contentWidth: width
+        contentHeight: contentItem.childrenRect.height
         clip: true
         boundsBehavior: Flickable.StopAtBounds
 
         Column {
-            id: notes
             width: parent.width
             spacing: 8
 
@@ -64,39 +65,8 @@ Dialog {
                     objectName: "reviewRows"
                     model: root.review
 
-                    delegate: CheckDelegate {
-                        id: row
-
-                        required property int section
-                        required property string title
-                        required property string subtitle
-                        required property bool ticked
-
-                        objectName: "reviewRow" + section
-                        width: notes.width
-                        checked: ticked
-                        onToggled: root.review.setTicked(section, checked)
-                        contentItem: Column {
-                            rightPadding: row.indicator.width + row.spacing
-                            Text {
-                                objectName: "reviewRowTitle"
-                                width: parent.width - parent.rightPadding
-                                text: row.title
-                                textFormat: Text.PlainText
-                                font: Theme.bodyLarge
-                                color: Theme.colors.onSurface
-                                wrapMode: Text.Wrap
-                            }
-                            Text {
-                                objectName: "reviewRowSubtitle"
-                                width: parent.width - parent.rightPadding
-                                text: row.subtitle
-                                textFormat: Text.PlainText
-                                font: Theme.bodySmall
-                                color: Theme.secondaryText
-                                wrapMode: Text.Wrap
-                            }
-                        }
+                    delegate: DeviceProfileReviewRow {
+                        onTickRequested: (section, ticked) => root.review.setTicked(section, ticked)
                     }
                 }
             }

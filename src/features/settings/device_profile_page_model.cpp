@@ -15,6 +15,7 @@
 #include "features/settings/device_profile_review_model.h"
 #include "ui/kit/toasts.h"
 
+#include <QFile>
 #include <QtConcurrent>
 
 #include <QCoroFuture>

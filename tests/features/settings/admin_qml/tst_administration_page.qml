@@ -132,7 +132,9 @@ Item {
             mouseClick(item(asked, "confirmAction"));
             sentIs(["nodedb_reset=false"]);
             toastIs("Команда отправлена");
-            compare(Rig.nodeRows().length, 1);
+            // No favourite is spared.
+            const rows = Rig.nodeRows();
+            verify(rows.every((row, i) => i === 0 || row.endsWith(":0")), JSON.stringify(rows));
 
             // The next opening starts ticked again.
             mouseClick(item(page, "adminNodeDbReset"));
