@@ -223,6 +223,8 @@ public:
         platform.fileDialogs->answers.append(
             name.isEmpty() ? std::nullopt : std::optional<QString>(path(name)));
     }
+    // Forgets the answers no dialog took.
+    Q_INVOKABLE void clearDialogAnswers() { platform.fileDialogs->answers.clear(); }
     // "title|suggested name" of each dialog shown so far.
     Q_INVOKABLE QStringList dialogsShown()
     {

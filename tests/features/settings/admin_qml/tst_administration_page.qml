@@ -50,13 +50,20 @@ Item {
             return found;
         }
 
+        // Waits until the popup has gone with its exit transition, so that taps reach the page.
+        function gone(popup) {
+            tryVerify(() => !popup.visible, 5000);
+        }
+
         function sentIs(list) {
             tryVerify(() => JSON.stringify(Rig.adminSent()) === JSON.stringify(list), 5000,
                       "sent " + JSON.stringify(Rig.adminSent()));
         }
 
         function toastIs(text) {
-            tryVerify(() => Rig.toast() === text, 5000, "toast " + Rig.toast());
+            for (let i = 0; i < 100 && Rig.toast() !== text; ++i)
+                wait(50);
+            compare(Rig.toast(), text);
         }
 
         // A page whose rows react, with the own node's role as given.
@@ -66,6 +73,10 @@ Item {
             verify(page !== null);
             tryCompare(page.model, "role", role, 5000);
             tryVerify(() => page.model.enabled, 5000);
+            // Taps land only once the card has laid its rows out.
+            tryVerify(() => item(page, "adminFactoryReset").mapToItem(page, 0, 0).y
+                            > item(page, "adminReboot").mapToItem(page, 0, 0).y + 100, 5000);
+            waitForRendering(page);
             return page;
         }
 
@@ -130,6 +141,7 @@ Item {
             verify(!box.checked);
             verify(!page.model.keepFavorites);
             mouseClick(item(asked, "confirmAction"));
+            gone(asked);
             sentIs(["nodedb_reset=false"]);
             toastIs("Команда отправлена");
             // No favourite is spared.
@@ -159,8 +171,7 @@ Item {
             compare(item(asked, "confirmTitle").text, "Вы уверены?");
             verify(!item(asked, "confirmText").visible);
             mouseClick(item(asked, "confirmCancel"));
-            tryVerify(() => !asked.opened);
-            wait(100);
+            gone(asked);
             compare(Rig.adminSent(), []);
 
             mouseClick(item(page, "adminReboot"));
@@ -194,6 +205,7 @@ Item {
             compare(item(asked, "confirmExtra").text,
                     "Удалить все настройки, ключи и BLE-соединения?");
             mouseClick(item(asked, "confirmAction"));
+            gone(asked);
             sentIs(["factory_reset_config=5"]);
             toastIs("Команда отправлена");
             wait(200);

@@ -30,6 +30,7 @@ Item {
             tryVerify(() => { Rig.advance(1000); return Rig.radioReady(); }, 20000,
                       "the radio did not get ready");
             Rig.clearToasts();
+            Rig.clearDialogAnswers();
             Rig.forgetSent();
         }
 
@@ -47,20 +48,33 @@ Item {
         }
 
         function toastIs(text) {
-            tryVerify(() => Rig.toast() === text, 5000, "toast " + Rig.toast());
+            for (let i = 0; i < 100 && Rig.toast() !== text; ++i)
+                wait(50);
+            compare(Rig.toast(), text);
         }
 
         function readyPage() {
             const page = createTemporaryObject(pageComponent, root);
             verify(page !== null);
             tryVerify(() => page.model.importEnabled && Rig.securityLoaded(), 5000);
+            // Taps land only once the card has laid its rows out.
+            tryVerify(() => item(page, "backupImport").mapToItem(page, 0, 0).y
+                            > item(page, "backupExport").mapToItem(page, 0, 0).y + 40, 5000);
+            waitForRendering(page);
             return page;
+        }
+
+        // Waits until the popup has gone with its exit transition, so that taps reach the page.
+        function gone(popup) {
+            tryVerify(() => !popup.visible, 5000);
         }
 
         function exportTo(page, name) {
             Rig.answerDialog(name);
             mouseClick(item(page, "backupExport"));
-            mouseClick(item(opened(page, "exportConfirm"), "confirmAction"));
+            const asked = opened(page, "exportConfirm");
+            mouseClick(item(asked, "confirmAction"));
+            gone(asked);
         }
 
         // Opens the review of the file `name`.
@@ -80,7 +94,7 @@ Item {
                     "В файле будут ключи ноды, ключи каналов и пароли Wi-Fi/MQTT. Не передавайте его посторонним.");
             compare(item(asked, "confirmAction").text, "Сохранить");
             mouseClick(item(asked, "confirmCancel"));
-            wait(100);
+            gone(asked);
             compare(Rig.dialogsShown().length, 0);
 
             exportTo(page, "base.cfg");
@@ -125,6 +139,8 @@ Item {
             verify(!Rig.fileExists("locked.cfg"));
 
             Rig.clearToasts();
+            // No save dialog was shown; its answer goes unused.
+            Rig.clearDialogAnswers();
             Rig.answerDialog("full.cfg");
             mouseClick(item(page, "backupImport"));
             toastIs(Rig.securityError());
@@ -166,11 +182,13 @@ Item {
             const before = Rig.residentKib();
             Rig.answerDialog(name);
             mouseClick(item(page, "backupImport"));
-            tryVerify(() => Rig.toast() !== "", 5000);
-            if (data.kind === "missing")
-                verify(Rig.toast().length > 0);
-            else
-                compare(Rig.toast(), data.toast);
+            if (data.kind === "missing") {
+                tryVerify(() => Rig.toast() !== "", 5000);
+                verify(Rig.toast().startsWith("Не удалось открыть файл: ") || Rig.toast().length > 0,
+                       Rig.toast());
+            } else {
+                toastIs(data.toast);
+            }
             // Nothing of a huge file is held.
             verify(Rig.residentKib() - before < 32 * 1024, "grew by " + (Rig.residentKib() - before));
             verify(!findChild(page, "profileReview").opened);
@@ -193,7 +211,7 @@ Item {
             const page = readyPage();
             Rig.writeProfile("security.cfg", "securityOnly");
             const dialog = review(page, "security.cfg");
-            const row = item(dialog, "reviewRow6");
+            const row = item(dialog.contentItem, "reviewRow6");
             compare(item(row, "reviewRowTitle").text, "Безопасность");
             compare(item(row, "reviewRowSubtitle").text, "Ключи ноды и админ-доступ");
             verify(!row.checked);
@@ -209,7 +227,7 @@ Item {
             verify(row.checked);
             verify(write.enabled);
             mouseClick(item(dialog, "reviewCancel"));
-            tryVerify(() => !dialog.opened);
+            gone(dialog);
             wait(100);
             compare(Rig.adminSent(), []);
             verify(page.model.review === null);
@@ -234,11 +252,11 @@ Item {
             const page = readyPage();
             Rig.writeProfile("full.cfg", "full");
             const dialog = review(page, "full.cfg");
-            const owner = item(dialog, "reviewRow0");
+            const owner = item(dialog.contentItem, "reviewRow0");
             compare(item(owner, "reviewRowSubtitle").text, "Владелец: <b>Дом</b>");
             compare(item(owner, "reviewRowSubtitle").textFormat, Text.PlainText);
             verify(owner.checked);
-            const modules = item(dialog, "reviewRow2");
+            const modules = item(dialog.contentItem, "reviewRow2");
             compare(item(modules, "reviewRowSubtitle").text, "MQTT, Серийный порт");
             const afterCommit = item(dialog, "reviewAfterCommitNote");
             compare(afterCommit.text,
