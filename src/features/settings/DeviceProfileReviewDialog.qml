@@ -66,6 +66,7 @@ Dialog {
                     model: root.review
 
                     delegate: DeviceProfileReviewRow {
+                        width: root.availableWidth
                         onTickRequested: (section, ticked) => root.review.setTicked(section, ticked)
                     }
                 }

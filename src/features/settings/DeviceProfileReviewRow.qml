@@ -15,7 +15,8 @@ CheckDelegate {
     signal tickRequested(int section, bool ticked)
 
     objectName: "reviewRow" + section
-    width: parent ? parent.width : 0
+    // Also puts the style's check box at the end of the row.
+    text: title
     checked: ticked
     onToggled: tickRequested(section, checked)
     contentItem: Column {

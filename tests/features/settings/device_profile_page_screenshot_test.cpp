@@ -137,6 +137,10 @@ namespace {
         QQuickItem* security = test::findQuickItem(overlay, u"reviewRow6"_s, true);
         ASSERT_NE(security, nullptr);
         EXPECT_FALSE(security->property("checked").toBool());
+        // Its check box sits at the row's end, clear of the texts.
+        auto* box = security->property("indicator").value<QQuickItem*>();
+        ASSERT_NE(box, nullptr);
+        EXPECT_GT(box->x(), security->width() - box->width() - 40);
         EXPECT_NE(test::findQuickItem(overlay, u"reviewSecurityNote"_s, true), nullptr);
         EXPECT_NE(test::findQuickItem(overlay, u"reviewAfterCommitNote"_s, true), nullptr);
         EXPECT_NE(test::findQuickItem(overlay, u"reviewSkippedNote"_s, true), nullptr);
