@@ -82,7 +82,10 @@ QString DeviceProfilePageModel::savedText() { return u"Настройки сох
 QString DeviceProfilePageModel::saveFailedPrefix() { return u"Не удалось сохранить: "_s; }
 QString DeviceProfilePageModel::openFailedPrefix() { return u"Не удалось открыть файл: "_s; }
 QString DeviceProfilePageModel::nothingToWriteText() { return u"В файле нет настроек"_s; }
-QString DeviceProfilePageModel::writtenText() { return u"Настройки записаны, нода перезагрузится"_s; }
+QString DeviceProfilePageModel::writtenText()
+{
+    return u"Настройки записаны, нода перезагрузится"_s;
+}
 
 QString DeviceProfilePageModel::resultText(const ProfileResult& result)
 {
@@ -226,15 +229,15 @@ QCoro::Task<void> DeviceProfilePageModel::exportTask()
         const QByteArray bytes = proto::toBuffer(buildProfile(source));
         if (!dialogs)
             throw Error(u"Диалог выбора файла недоступен"_s);
-        QCoro::Task<std::optional<QString>> asking = dialogs->saveFile({ .title
-            = u"Экспорт настроек"_s,
-            .nameFilters = {},
-            .suggestedName = profileFileName(source.shortName, clock.now()) });
+        QCoro::Task<std::optional<QString>> asking
+            = dialogs->saveFile({ .title = u"Экспорт настроек"_s,
+                .nameFilters = {},
+                .suggestedName = profileFileName(source.shortName, clock.now()) });
         const std::optional<QString> path = co_await std::move(asking);
         if (!path)
             co_return;
-        QFuture<QString> writing
-            = QtConcurrent::run([target = *path, bytes] { return writeProfileOffThread(target, bytes); });
+        QFuture<QString> writing = QtConcurrent::run(
+            [target = *path, bytes] { return writeProfileOffThread(target, bytes); });
         failure = co_await std::move(writing);
         if (failure.isEmpty()) {
             if (self)

@@ -177,7 +177,8 @@ public:
     {
         meshtastic::FromRadio message;
         *message.mutable_node_info() = radio.node().nodes.first();
-        message.mutable_node_info()->mutable_user()->set_role(meshtastic::Config_DeviceConfig_Role(role));
+        message.mutable_node_info()->mutable_user()->set_role(
+            meshtastic::Config_DeviceConfig_Role(role));
         radio.send(message);
     }
 
@@ -255,8 +256,8 @@ public:
             return u"unreadable"_s;
         const meshtastic::DeviceProfile saved = parseProfile(file.readAll());
         ProfileSource expected;
-        const test::TaskOutcome loaded = test::runTask(test::storeResult(
-            loadProfileSource(*database(), radio.node().num()), &expected));
+        const test::TaskOutcome loaded = test::runTask(
+            test::storeResult(loadProfileSource(*database(), radio.node().num()), &expected));
         if (!loaded.finished || loaded.error)
             return u"no source"_s;
         const auto& security = container->read(configProvider(u"security"_s));
@@ -279,7 +280,10 @@ public:
             parseProfile(file.readAll()).config().security().private_key())
                                        .toHex());
     }
-    Q_INVOKABLE QString radioPrivateKey() { return QString::fromLatin1(adminRigPrivateKey.toHex()); }
+    Q_INVOKABLE QString radioPrivateKey()
+    {
+        return QString::fromLatin1(adminRigPrivateKey.toHex());
+    }
 
     // Writes a profile file `name` of kind: "securityOnly", "keyless" (security without keys),
     // "full" (owner, device, display, an MQTT module unlike the radio's, a serial module, a
@@ -288,7 +292,8 @@ public:
     {
         meshtastic::DeviceProfile profile;
         if (kind == u"securityOnly"_s || kind == u"keyless"_s) {
-            meshtastic::Config_SecurityConfig& security = *profile.mutable_config()->mutable_security();
+            meshtastic::Config_SecurityConfig& security
+                = *profile.mutable_config()->mutable_security();
             security.set_serial_enabled(false);
             if (kind == u"securityOnly"_s) {
                 security.set_private_key(std::string(32, '\x33'));
@@ -346,8 +351,7 @@ public:
             platform.secureStore->failWith = SecureStoreError::Reason::Locked;
         else
             platform.secureStore->failWith.reset();
-        QFuture<std::optional<ConfigBlob>> reading
-            = database()->configBlob(u"config.security"_s);
+        QFuture<std::optional<ConfigBlob>> reading = database()->configBlob(u"config.security"_s);
         reading.waitForFinished();
         if (!reading.result())
             return;

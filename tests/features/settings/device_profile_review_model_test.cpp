@@ -34,7 +34,8 @@ namespace {
             reviewItem(ProfileSection::modules, u"MQTT"_s, true),
             reviewItem(ProfileSection::modules, u"Серийный порт"_s, true),
         };
-        plan.skipped = { u"TAK — не поддерживается прошивкой"_s, u"Статус — нужна прошивка 2.7.20"_s };
+        plan.skipped
+            = { u"TAK — не поддерживается прошивкой"_s, u"Статус — нужна прошивка 2.7.20"_s };
         return plan;
     }
 
@@ -45,8 +46,9 @@ namespace {
             const QModelIndex index = model.index(i);
             out << model.data(index, DeviceProfileReviewModel::TitleRole).toString() + u" | "_s
                     + model.data(index, DeviceProfileReviewModel::SubtitleRole).toString()
-                    + (model.data(index, DeviceProfileReviewModel::TickedRole).toBool() ? u" [x]"_s
-                                                                                        : u" [ ]"_s);
+                    + (model.data(index, DeviceProfileReviewModel::TickedRole).toBool()
+                            ? u" [x]"_s
+                            : u" [ ]"_s);
         }
         return out;
     }
@@ -134,8 +136,8 @@ TEST(DeviceProfilePageModelTest, ResultToasts)
             u"Остановлено на «Сохранение на ноде»"_s },
         Case { "stopped after the commit", { u"MQTT"_s, {}, true, {} },
             u"Остановлено на «MQTT» (основное сохранено)"_s },
-        Case { "restart during the after-commit items", { std::nullopt, {}, true,
-                                                              { u"MQTT"_s, u"Серийный порт"_s } },
+        Case { "restart during the after-commit items",
+            { std::nullopt, {}, true, { u"MQTT"_s, u"Серийный порт"_s } },
             u"Основное записано. Не записано (нода перезагрузилась): MQTT, Серийный порт — "
             u"задайте вручную"_s },
     };
