@@ -47,7 +47,9 @@ FocusScope {
         "ChannelSharePage": channelShareScreen,
         "ChannelImportPage": channelImportScreen,
         "ChannelScanPage": channelScanScreen,
-        "UserConfigPage": userConfigScreen
+        "UserConfigPage": userConfigScreen,
+        "AdministrationPage": administrationScreen,
+        "BackupPage": backupScreen
     })
 
     Component {
@@ -108,6 +110,16 @@ FocusScope {
     Component {
         id: userConfigScreen
         UserConfigPage { }
+    }
+
+    Component {
+        id: administrationScreen
+        AdministrationPage { }
+    }
+
+    Component {
+        id: backupScreen
+        BackupPage { }
     }
 
     Loader {
@@ -185,6 +197,16 @@ FocusScope {
             if (owner) {
                 owner.router = Qt.binding(() => root.router);
                 owner.canGoBack = Qt.binding(() => root.canGoBack);
+            }
+            const administration = screen.item as AdministrationPage;
+            if (administration) {
+                administration.router = Qt.binding(() => root.router);
+                administration.canGoBack = Qt.binding(() => root.canGoBack);
+            }
+            const backup = screen.item as BackupPage;
+            if (backup) {
+                backup.router = Qt.binding(() => root.router);
+                backup.canGoBack = Qt.binding(() => root.canGoBack);
             }
         }
     }

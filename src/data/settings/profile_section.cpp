@@ -10,11 +10,11 @@ QString profileSectionTitle(ProfileSection section)
     case ProfileSection::owner:
         return u"Владелец"_s;
     case ProfileSection::device:
-        return u"Устройство"_s;
+        return u"Настройки устройства"_s;
     case ProfileSection::modules:
-        return u"Модули"_s;
+        return u"Настройки модуля"_s;
     case ProfileSection::personalization:
-        return u"Рингтон и сообщения"_s;
+        return u"Рингтон и сохраненные сообщения"_s;
     case ProfileSection::fixedPosition:
         return u"Фиксированная позиция"_s;
     case ProfileSection::network:
