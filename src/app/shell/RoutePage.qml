@@ -39,7 +39,9 @@ FocusScope {
         "ConnectionPage": connectionScreen,
         "ChatPage": chatScreen,
         "ConfigSectionPage": configSectionScreen,
-        "FixedPositionPicker": fixedPositionPickerScreen
+        "FixedPositionPicker": fixedPositionPickerScreen,
+        "DataSettingsPage": dataSettingsScreen,
+        "MirrorSettingsPage": mirrorSettingsScreen
     })
 
     Component {
@@ -60,6 +62,16 @@ FocusScope {
     Component {
         id: fixedPositionPickerScreen
         FixedPositionPicker { }
+    }
+
+    Component {
+        id: dataSettingsScreen
+        DataSettingsPage { }
+    }
+
+    Component {
+        id: mirrorSettingsScreen
+        MirrorSettingsPage { }
     }
 
     Loader {
@@ -91,6 +103,16 @@ FocusScope {
                 picker.pageKey = Qt.binding(() => root.key);
                 picker.arguments = Qt.binding(() => root.pageArguments);
                 picker.canGoBack = Qt.binding(() => root.canGoBack);
+            }
+            const data = screen.item as DataSettingsPage;
+            if (data) {
+                data.router = Qt.binding(() => root.router);
+                data.canGoBack = Qt.binding(() => root.canGoBack);
+            }
+            const mirror = screen.item as MirrorSettingsPage;
+            if (mirror) {
+                mirror.router = Qt.binding(() => root.router);
+                mirror.canGoBack = Qt.binding(() => root.canGoBack);
             }
         }
     }
