@@ -127,7 +127,10 @@ bool MirrorPageModel::showsReconnect() const
     return isOn() && m_realtime && m_realtime->state() != MirrorState::connected;
 }
 
-QString MirrorPageModel::resultText() const { return m_error.value_or(m_success.value_or({})); }
+QString MirrorPageModel::resultText() const
+{
+    return m_error.value_or(m_success.value_or(QString()));
+}
 
 void MirrorPageModel::setAddress(const QString& text)
 {

@@ -74,12 +74,9 @@ NodeDatabasesPageModel::NodeDatabasesPageModel(ProviderContainer& container, QOb
     attach(container);
 }
 
-NodeDatabasesPageModel::~NodeDatabasesPageModel()
-{
-    // An open question ends without an answer: the action sees a no and the page gone.
-    if (m_question)
-        m_question->finish();
-}
+// An open question goes with its promise, which cancels its future: the action sees a no and
+// the page gone.
+NodeDatabasesPageModel::~NodeDatabasesPageModel() = default;
 
 void NodeDatabasesPageModel::componentComplete()
 {
