@@ -2,7 +2,6 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import Korvane
 
 // The mirror page: the switch with the feed's state, the server's address with the address that

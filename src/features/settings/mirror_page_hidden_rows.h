@@ -13,7 +13,7 @@ namespace korvane {
 
 // The channels hidden from the chat list, one row per channel key in ascending text order; role
 // "channelKey". UI thread.
-class KORVANE_APP_EXPORT MirrorPageHiddenRows : public KeyedListModel {
+class KORVANE_APP_EXPORT MirrorPageHiddenRows : public korvane::KeyedListModel {
     Q_OBJECT
     QML_ANONYMOUS
 

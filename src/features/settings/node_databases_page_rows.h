@@ -13,7 +13,7 @@ namespace korvane {
 // The rows of the node database card, one per kept database in the order of recent use, keyed
 // by node number. Roles: num, name, sizeText ("Открыта · " before the size of the database in
 // use), active. UI thread.
-class KORVANE_APP_EXPORT NodeDatabasesPageRows : public KeyedListModel {
+class KORVANE_APP_EXPORT NodeDatabasesPageRows : public korvane::KeyedListModel {
     Q_OBJECT
     QML_ANONYMOUS
 
