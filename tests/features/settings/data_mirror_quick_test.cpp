@@ -6,6 +6,7 @@
 // the dialogs' answers, settings, the toasts and the servers' scripts.
 
 #include "app/core_providers.h"
+#include "app/mirror_providers.h"
 #include "app/node_db_providers.h"
 #include "app/provider_container.h"
 #include "data/database/app_database.h"
@@ -70,7 +71,9 @@ public:
         test::writeNodeDb(nodeDbPath(num), qint64(num), { { qint64(num), longName, u"ND"_s } },
             messages);
         const QString list = setting(u"db.nodes"_s);
-        QStringList numbers = list.mid(1, list.size() - 2).split(u',', Qt::SkipEmptyParts);
+        QStringList numbers = list.startsWith(u'[')
+            ? list.mid(1, list.size() - 2).split(u',', Qt::SkipEmptyParts)
+            : QStringList();
         numbers << QString::number(qint64(num));
         setSetting(u"db.nodes"_s, u'[' + numbers.join(u',') + u']');
         refreshList();
@@ -254,6 +257,13 @@ public:
         api.enqueue(u"/api/nodes"_s, response);
     }
     Q_INVOKABLE int apiRequests() { return int(api.requests().size()); }
+    // The address the mirror's configuration holds now ("(loading)" before the settings came);
+    // it follows the settings a moment after a write.
+    Q_INVOKABLE QString configuredAddress()
+    {
+        const AsyncValue<MirrorConfig> config = container->read(mirrorConfigProvider);
+        return config.hasValue() ? config.value().address : u"(loading)"_s;
+    }
     // "http://127.0.0.1:<port>" of the feed server that closes every feed.
     Q_INVOKABLE QString closingFeedBase()
     {

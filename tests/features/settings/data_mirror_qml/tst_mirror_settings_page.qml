@@ -117,8 +117,10 @@ Item {
         function test_3_failedChecksStoreNothing() {
             Rig.setSetting("mirror.address", "http://old.example");
             Rig.setSetting("mirror.enabled", "false");
+            // The field is seeded once, from the stored address the page finds.
+            tryVerify(() => Rig.configuredAddress() === "http://old.example", 5000);
             const mirror = page();
-            tryCompare(item(mirror, "mirrorAddress"), "text", "http://old.example", 5000);
+            compare(item(mirror, "mirrorAddress").text, "http://old.example");
             const cases = [
                 { how: "status:500", result: "Не удалось: сервер ответил 500 на /api/nodes" },
                 { how: "html", result: "Не удалось: ответ не похож на API зеркала (не JSON)" },
