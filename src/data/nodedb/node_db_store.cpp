@@ -504,15 +504,15 @@ QCoro::Task<QByteArray> NodeDbStore::exportTask(std::shared_ptr<Shared> shared,
 QFuture<std::optional<quint32>> NodeDbStore::importDb(
     QByteArray bytes, quint32 activeNum, Confirm confirm, QSet<quint32> keepFiles)
 {
-    return toFuture(importTask(m_shared, ImportSource { std::move(bytes), std::nullopt },
-        activeNum, std::move(confirm), std::move(keepFiles)));
+    return toFuture(importTask(m_shared, ImportSource { std::move(bytes), std::nullopt }, activeNum,
+        std::move(confirm), std::move(keepFiles)));
 }
 
 QFuture<std::optional<quint32>> NodeDbStore::importDb(
     const QString& path, quint32 activeNum, Confirm confirm, QSet<quint32> keepFiles)
 {
-    return toFuture(importTask(m_shared, ImportSource { {}, path }, activeNum, std::move(confirm),
-        std::move(keepFiles)));
+    return toFuture(importTask(
+        m_shared, ImportSource { {}, path }, activeNum, std::move(confirm), std::move(keepFiles)));
 }
 
 void NodeDbStore::fillTemporary(const ImportSource& source, const QString& temp)

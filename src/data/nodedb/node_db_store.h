@@ -82,8 +82,8 @@ public:
     // The same from the file the user chose at `path`, copied on the store's thread into the
     // temporary file, so that a large file is never held in memory; a file that cannot be read
     // fails with FileError.
-    QFuture<std::optional<quint32>> importDb(const QString& path, quint32 activeNum,
-        Confirm confirm, QSet<quint32> keepFiles = {});
+    QFuture<std::optional<quint32>> importDb(
+        const QString& path, quint32 activeNum, Confirm confirm, QSet<quint32> keepFiles = {});
     // Replaces every setting but "db.nodes" and every remembered connection with those of an
     // exported application database, in one transaction. The number of settings imported.
     QFuture<int> importApp(QByteArray bytes);

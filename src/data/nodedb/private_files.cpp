@@ -6,10 +6,10 @@
 #include <QFileInfo>
 
 #include <cerrno>
-#include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 

@@ -95,8 +95,8 @@ void NodeDatabasesPageModel::attach(ProviderContainer& container)
         nodeDbListProvider,
         [this](const AsyncValue<QList<NodeDbEntry>>& list) {
             m_loading = list.isLoading() && !list.hasValue();
-            m_failureText = list.hasError() ? u"Не удалось прочитать: "_s + list.errorText()
-                                            : QString();
+            m_failureText
+                = list.hasError() ? u"Не удалось прочитать: "_s + list.errorText() : QString();
             if (list.hasValue())
                 m_rows.setEntries(list.value());
             else if (list.hasError())
@@ -150,7 +150,8 @@ QCoro::Task<bool> NodeDatabasesPageModel::confirm(
     const QFuture<bool> answered = ask(title, text, actionText, destructive);
     QCoro::Task<void> waiting = nodeDatabasesSettle(answered);
     co_await std::move(waiting);
-    co_return guard && answered.resultCount() > 0 && answered.result();
+    const bool yes = !guard.isNull() && answered.resultCount() > 0 && answered.result();
+    co_return yes;
 }
 
 // --- files
@@ -183,8 +184,9 @@ QCoro::Task<bool> NodeDatabasesPageModel::saveBytes(
     FileDialogs* dialogs = m_container->read(platformServicesProvider)->fileDialogs();
     if (!dialogs)
         throw FileError(u"диалог сохранения недоступен"_s);
-    QCoro::Task<std::optional<QString>> picking = dialogs->saveFile(
-        { .title = std::move(title), .nameFilters = {}, .suggestedName = std::move(suggestedName) });
+    QCoro::Task<std::optional<QString>> picking = dialogs->saveFile({ .title = std::move(title),
+        .nameFilters = {},
+        .suggestedName = std::move(suggestedName) });
     const std::optional<QString> path = co_await std::move(picking);
     if (!path)
         co_return false;
@@ -218,19 +220,25 @@ void NodeDatabasesPageModel::exportDb(qint64 num)
 
 QCoro::Task<void> NodeDatabasesPageModel::exportDbTask(quint32 num)
 {
+    const std::shared_ptr<NodeDbActions> actions = m_container->read(nodeDbActionsProvider);
+    QCoro::Task<void> exporting
+        = exportToFile(actions->exportDb(num), num, u"Экспорт в файл"_s, u"База сохранена"_s);
+    co_await std::move(exporting);
+}
+
+QCoro::Task<void> NodeDatabasesPageModel::exportToFile(
+    QFuture<QByteArray> exporting, std::optional<quint32> num, QString title, QString savedText)
+{
     const QPointer<NodeDatabasesPageModel> guard(this);
     ProviderContainer* container = m_container;
-    const std::shared_ptr<NodeDbActions> actions = container->read(nodeDbActionsProvider);
     const QString suggested = nodeDbExportName(
         num, LocalTime::system().toLocal(container->read(timeSourceProvider)->now()));
     bool saved = false;
     std::exception_ptr failure;
     try {
-        const QFuture<QByteArray> exporting = actions->exportDb(num);
         QByteArray bytes = co_await exporting;
         if (guard && guard->usable()) {
-            QCoro::Task<bool> saving = guard->saveBytes(std::move(bytes), u"Экспорт в файл"_s,
-                suggested);
+            QCoro::Task<bool> saving = guard->saveBytes(std::move(bytes), title, suggested);
             saved = co_await std::move(saving);
         }
     } catch (...) {
@@ -241,7 +249,7 @@ QCoro::Task<void> NodeDatabasesPageModel::exportDbTask(quint32 num)
     if (failure)
         nodeDatabasesToast(u"Не удалось сохранить: "_s + errorMessage(failure));
     else if (saved)
-        nodeDatabasesToast(u"База сохранена"_s);
+        nodeDatabasesToast(savedText);
 }
 
 void NodeDatabasesPageModel::deleteDb(qint64 num)
@@ -261,8 +269,7 @@ QCoro::Task<void> NodeDatabasesPageModel::deleteDbTask(quint32 num)
     const bool yes = co_await std::move(asking);
     if (!yes || !guard || !guard->usable())
         co_return;
-    const std::shared_ptr<NodeDbActions> actions
-        = guard->m_container->read(nodeDbActionsProvider);
+    const std::shared_ptr<NodeDbActions> actions = guard->m_container->read(nodeDbActionsProvider);
     std::exception_ptr failure;
     try {
         const QFuture<void> deleting = actions->deleteDb(num);
@@ -329,29 +336,10 @@ QCoro::Task<void> NodeDatabasesPageModel::exportAppTask()
     const bool yes = co_await std::move(asking);
     if (!yes || !guard || !guard->usable())
         co_return;
-    ProviderContainer* container = guard->m_container;
-    const std::shared_ptr<NodeDbActions> actions = container->read(nodeDbActionsProvider);
-    const QString suggested = nodeDbExportName(
-        std::nullopt, LocalTime::system().toLocal(container->read(timeSourceProvider)->now()));
-    bool saved = false;
-    std::exception_ptr failure;
-    try {
-        const QFuture<QByteArray> exporting = actions->exportApp();
-        QByteArray bytes = co_await exporting;
-        if (guard && guard->usable()) {
-            QCoro::Task<bool> saving
-                = guard->saveBytes(std::move(bytes), u"Экспорт настроек"_s, suggested);
-            saved = co_await std::move(saving);
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!guard)
-        co_return;
-    if (failure)
-        nodeDatabasesToast(u"Не удалось сохранить: "_s + errorMessage(failure));
-    else if (saved)
-        nodeDatabasesToast(u"Настройки сохранены"_s);
+    const std::shared_ptr<NodeDbActions> actions = guard->m_container->read(nodeDbActionsProvider);
+    QCoro::Task<void> exporting = guard->exportToFile(
+        actions->exportApp(), std::nullopt, u"Экспорт настроек"_s, u"Настройки сохранены"_s);
+    co_await std::move(exporting);
 }
 
 void NodeDatabasesPageModel::importApp()
@@ -370,8 +358,7 @@ QCoro::Task<void> NodeDatabasesPageModel::importAppTask()
     const bool yes = co_await std::move(asking);
     if (!yes || !guard || !guard->usable())
         co_return;
-    const std::shared_ptr<NodeDbActions> actions
-        = guard->m_container->read(nodeDbActionsProvider);
+    const std::shared_ptr<NodeDbActions> actions = guard->m_container->read(nodeDbActionsProvider);
     int count = 0;
     std::exception_ptr failure;
     try {

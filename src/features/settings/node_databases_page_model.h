@@ -83,8 +83,8 @@ public:
 Q_SIGNALS:
     void stateChanged();
     // The view shows a confirmation dialog and answers through answer().
-    void confirmAsked(const QString& title, const QString& text, const QString& actionText,
-        bool destructive);
+    void confirmAsked(
+        const QString& title, const QString& text, const QString& actionText, bool destructive);
 
 private:
     void attach(ProviderContainer& container);
@@ -101,6 +101,10 @@ private:
     QCoro::Task<void> importDbTask();
     QCoro::Task<void> exportAppTask();
     QCoro::Task<void> importAppTask();
+    // Saves what `exporting` brings to a file the user picks, offering the export name of `num`
+    // (none: the application database); one toast: `savedText`, or the failure.
+    QCoro::Task<void> exportToFile(QFuture<QByteArray> exporting, std::optional<quint32> num,
+        QString title, QString savedText);
     // Saves `bytes` under the name offered; true when saved, false when the user cancelled.
     QCoro::Task<bool> saveBytes(QByteArray bytes, QString title, QString suggestedName);
     // The path of the file the user chose to open; none when cancelled or the page went.

@@ -296,8 +296,9 @@ namespace {
         const QByteArray bytes = exported(9);
         const QString source = otherFile(u"node_9.sqlite"_s);
         ASSERT_EQ(fileBytes(source), bytes);
-        QFile::setPermissions(source, QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                | QFileDevice::ReadOther | QFileDevice::ReadGroup);
+        QFile::setPermissions(source,
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther
+                | QFileDevice::ReadGroup);
 
         EXPECT_EQ(resultOf(m_store->importDb(source, 0, answering(true))), 9u);
         EXPECT_EQ(storedList(), u"[9]"_s);
@@ -349,7 +350,8 @@ namespace {
         }
         // A file that cannot be read: the system's reason, nothing left behind.
         const QString missing = otherFile(u"gone.sqlite"_s);
-        const QString failure = failureOf<FileError>(m_store->importDb(missing, 0, answering(true)));
+        const QString failure
+            = failureOf<FileError>(m_store->importDb(missing, 0, answering(true)));
         EXPECT_TRUE(failure.startsWith(u"Не удалось прочитать файл «gone.sqlite»: "_s))
             << failure.toStdString();
         EXPECT_EQ(failureOf<FileError>(m_store->importApp(missing)), failure);

@@ -68,8 +68,8 @@ public:
     // listed after the databases already listed.
     Q_INVOKABLE void addNodeDb(double num, const QString& longName, int messages)
     {
-        test::writeNodeDb(nodeDbPath(num), qint64(num), { { qint64(num), longName, u"ND"_s } },
-            messages);
+        test::writeNodeDb(
+            nodeDbPath(num), qint64(num), { { qint64(num), longName, u"ND"_s } }, messages);
         const QString list = setting(u"db.nodes"_s);
         QStringList numbers = list.startsWith(u'[')
             ? list.mid(1, list.size() - 2).split(u',', Qt::SkipEmptyParts)
@@ -129,8 +129,7 @@ public:
     {
         sqlite3* db = nullptr;
         int count = -1;
-        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY,
-                nullptr)
+        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr)
             == SQLITE_OK) {
             sqlite3_stmt* statement = nullptr;
             const QByteArray sql = "SELECT count(*) FROM \"" + table.toUtf8() + '"';
@@ -187,8 +186,8 @@ public:
     // The date part of the export names: "-2026-01-01" on the virtual clock.
     Q_INVOKABLE QString exportDate()
     {
-        const QString name = nodeDbExportName(std::nullopt,
-            LocalTime::system().toLocal(container->read(timeSourceProvider)->now()));
+        const QString name = nodeDbExportName(
+            std::nullopt, LocalTime::system().toLocal(container->read(timeSourceProvider)->now()));
         return name.mid(u"korvane-mesh-app"_s.size(), 11);
     }
 

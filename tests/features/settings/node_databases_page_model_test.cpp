@@ -47,8 +47,9 @@ namespace {
             ASSERT_TRUE(old.open(QIODevice::WriteOnly));
             old.write("old");
         }
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+        QFile::setPermissions(path,
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                | QFileDevice::ReadOther);
         NodeDatabasesPageModel::writeExport(path, QByteArray("SQLite format 3\0 and more", 25));
         EXPECT_EQ(test::fileBytes(path), QByteArray("SQLite format 3\0 and more", 25));
         EXPECT_EQ(test::fileMode(path), 0600);
