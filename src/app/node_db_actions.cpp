@@ -23,6 +23,11 @@ QFuture<int> NodeDbActions::importApp(QByteArray bytes)
     return m_container.read(nodeDbStoreProvider)->importApp(std::move(bytes));
 }
 
+QFuture<int> NodeDbActions::importApp(const QString& path)
+{
+    return m_container.read(nodeDbStoreProvider)->importApp(path);
+}
+
 QFuture<QByteArray> NodeDbActions::exportApp()
 {
     return m_container.read(nodeDbStoreProvider)->exportApp();
@@ -37,6 +42,15 @@ QFuture<std::optional<quint32>> NodeDbActions::importDb(
     return refreshingList(
         m_container.read(nodeDbStoreProvider)
             ->importDb(std::move(bytes), active, std::move(confirm), std::move(stillOpen)));
+}
+
+QFuture<std::optional<quint32>> NodeDbActions::importDb(
+    const QString& path, NodeDbStore::Confirm confirm)
+{
+    const quint32 active = m_container.read(activeNodeDbProvider);
+    QSet<quint32> stillOpen = m_container.read(nodeDbCloserProvider)->retiringNums();
+    return refreshingList(m_container.read(nodeDbStoreProvider)
+                              ->importDb(path, active, std::move(confirm), std::move(stillOpen)));
 }
 
 QFuture<void> NodeDbActions::deleteDb(quint32 nodeNum)

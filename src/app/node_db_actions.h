@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QFuture>
+#include <QString>
 
 #include <optional>
 
@@ -24,11 +25,15 @@ public:
 
     // The number of settings taken over from an exported application database.
     QFuture<int> importApp(QByteArray bytes);
+    // The same from the file the user chose, read on the store's thread.
+    QFuture<int> importApp(const QString& path);
     // A compacted copy of the application database.
     QFuture<QByteArray> exportApp();
     // Installs an exported node database; `confirm` is asked before the database of a node
     // that has one is replaced. The node installed, or none when the user declined.
     QFuture<std::optional<quint32>> importDb(QByteArray bytes, NodeDbStore::Confirm confirm);
+    // The same from the file the user chose, read on the store's thread.
+    QFuture<std::optional<quint32>> importDb(const QString& path, NodeDbStore::Confirm confirm);
     // Deletes the database of `nodeNum` (never the one in use).
     QFuture<void> deleteDb(quint32 nodeNum);
     // A compacted copy of the database of `nodeNum`.

@@ -49,7 +49,9 @@ FocusScope {
         "ChannelScanPage": channelScanScreen,
         "UserConfigPage": userConfigScreen,
         "AdministrationPage": administrationScreen,
-        "BackupPage": backupScreen
+        "BackupPage": backupScreen,
+        "DataSettingsPage": dataSettingsScreen,
+        "MirrorSettingsPage": mirrorSettingsScreen
     })
 
     Component {
@@ -120,6 +122,16 @@ FocusScope {
     Component {
         id: backupScreen
         BackupPage { }
+    }
+
+    Component {
+        id: dataSettingsScreen
+        DataSettingsPage { }
+    }
+
+    Component {
+        id: mirrorSettingsScreen
+        MirrorSettingsPage { }
     }
 
     Loader {
@@ -207,6 +219,16 @@ FocusScope {
             if (backup) {
                 backup.router = Qt.binding(() => root.router);
                 backup.canGoBack = Qt.binding(() => root.canGoBack);
+            }
+            const data = screen.item as DataSettingsPage;
+            if (data) {
+                data.router = Qt.binding(() => root.router);
+                data.canGoBack = Qt.binding(() => root.canGoBack);
+            }
+            const mirror = screen.item as MirrorSettingsPage;
+            if (mirror) {
+                mirror.router = Qt.binding(() => root.router);
+                mirror.canGoBack = Qt.binding(() => root.canGoBack);
             }
         }
     }

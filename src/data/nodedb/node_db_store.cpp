@@ -504,27 +504,46 @@ QCoro::Task<QByteArray> NodeDbStore::exportTask(std::shared_ptr<Shared> shared,
 QFuture<std::optional<quint32>> NodeDbStore::importDb(
     QByteArray bytes, quint32 activeNum, Confirm confirm, QSet<quint32> keepFiles)
 {
+    return toFuture(importTask(m_shared, ImportSource { std::move(bytes), std::nullopt }, activeNum,
+        std::move(confirm), std::move(keepFiles)));
+}
+
+QFuture<std::optional<quint32>> NodeDbStore::importDb(
+    const QString& path, quint32 activeNum, Confirm confirm, QSet<quint32> keepFiles)
+{
     return toFuture(importTask(
-        m_shared, std::move(bytes), activeNum, std::move(confirm), std::move(keepFiles)));
+        m_shared, ImportSource { {}, path }, activeNum, std::move(confirm), std::move(keepFiles)));
+}
+
+void NodeDbStore::fillTemporary(const ImportSource& source, const QString& temp)
+{
+    if (!source.path) {
+        PrivateFiles::write(temp, source.bytes);
+        return;
+    }
+    // Only the head is read before the check: a large file of another kind is never copied.
+    checkSqlite(PrivateFiles::readHead(*source.path, sqliteHeaderSize));
+    PrivateFiles::copyIn(*source.path, temp);
 }
 
 QCoro::Task<std::optional<quint32>> NodeDbStore::importTask(std::shared_ptr<Shared> shared,
-    QByteArray bytes, quint32 activeNum, Confirm confirm, QSet<quint32> keepFiles)
+    ImportSource source, quint32 activeNum, Confirm confirm, QSet<quint32> keepFiles)
 {
     keepFiles.insert(activeNum);
     const Turn turn(*shared);
     co_await turn.previous;
 
-    // Before any file is touched.
-    checkSqlite(bytes);
+    // Before any file is touched (a file's head is checked on the store's thread).
+    if (!source.path)
+        checkSqlite(source.bytes);
     const QString dir = shared->dir;
     const QString temp = dir + importTempName;
     std::optional<quint32> installed;
     std::exception_ptr failure;
     try {
-        const QFuture<quint32> checking = shared->onFiles([temp, bytes] {
+        const QFuture<quint32> checking = shared->onFiles([temp, source = std::move(source)] {
             NodeDbs::deleteDbFiles(temp);
-            PrivateFiles::write(temp, bytes);
+            fillTemporary(source, temp);
             return ImportedDb::nodeNum(temp);
         });
         const quint32 num = co_await checking;
@@ -582,24 +601,31 @@ QCoro::Task<std::optional<quint32>> NodeDbStore::importTask(std::shared_ptr<Shar
 
 QFuture<int> NodeDbStore::importApp(QByteArray bytes)
 {
-    return toFuture(importAppTask(m_shared, std::move(bytes)));
+    return toFuture(importAppTask(m_shared, ImportSource { std::move(bytes), std::nullopt }));
 }
 
-QCoro::Task<int> NodeDbStore::importAppTask(std::shared_ptr<Shared> shared, QByteArray bytes)
+QFuture<int> NodeDbStore::importApp(const QString& path)
+{
+    return toFuture(importAppTask(m_shared, ImportSource { {}, path }));
+}
+
+QCoro::Task<int> NodeDbStore::importAppTask(std::shared_ptr<Shared> shared, ImportSource source)
 {
     const Turn turn(*shared);
     co_await turn.previous;
 
-    checkSqlite(bytes);
+    if (!source.path)
+        checkSqlite(source.bytes);
     const QString temp = shared->dir + importTempName;
     int imported = 0;
     std::exception_ptr failure;
     try {
-        const QFuture<ImportedDb::AppData> reading = shared->onFiles([temp, bytes] {
-            NodeDbs::deleteDbFiles(temp);
-            PrivateFiles::write(temp, bytes);
-            return ImportedDb::appData(temp);
-        });
+        const QFuture<ImportedDb::AppData> reading
+            = shared->onFiles([temp, source = std::move(source)] {
+                  NodeDbs::deleteDbFiles(temp);
+                  fillTemporary(source, temp);
+                  return ImportedDb::appData(temp);
+              });
         const ImportedDb::AppData data = co_await reading;
         const QList<AppSetting> settings = settingsToImport(data.settings);
         if (settings.isEmpty() && data.recentConnections.isEmpty())

@@ -79,9 +79,16 @@ public:
     // `keepFiles` or held in use keep their files if they fall off the list.
     QFuture<std::optional<quint32>> importDb(
         QByteArray bytes, quint32 activeNum, Confirm confirm, QSet<quint32> keepFiles = {});
+    // The same from the file the user chose at `path`, copied on the store's thread into the
+    // temporary file, so that a large file is never held in memory; a file that cannot be read
+    // fails with FileError.
+    QFuture<std::optional<quint32>> importDb(
+        const QString& path, quint32 activeNum, Confirm confirm, QSet<quint32> keepFiles = {});
     // Replaces every setting but "db.nodes" and every remembered connection with those of an
     // exported application database, in one transaction. The number of settings imported.
     QFuture<int> importApp(QByteArray bytes);
+    // The same from the file the user chose at `path`, copied as importDb does.
+    QFuture<int> importApp(const QString& path);
 
     // "db.nodes" after an import of `nodeNum`: unchanged when it is listed already, else the
     // first entry, then `nodeNum`, then the rest, at most five; numbers falling off are evicted
@@ -92,6 +99,11 @@ public:
 private:
     struct Shared;
     struct Turn;
+    // What an import reads: the bytes given, or the file at a path.
+    struct ImportSource {
+        QByteArray bytes;
+        std::optional<QString> path;
+    };
 
     static QCoro::Task<QList<NodeDbEntry>> listTask(
         std::shared_ptr<Shared> shared, quint32 activeNum, QPointer<AppDatabase> openDb);
@@ -99,8 +111,11 @@ private:
     static QCoro::Task<QByteArray> exportTask(std::shared_ptr<Shared> shared,
         std::optional<quint32> nodeNum, quint32 activeNum, QPointer<AppDatabase> openDb);
     static QCoro::Task<std::optional<quint32>> importTask(std::shared_ptr<Shared> shared,
-        QByteArray bytes, quint32 activeNum, Confirm confirm, QSet<quint32> keepFiles);
-    static QCoro::Task<int> importAppTask(std::shared_ptr<Shared> shared, QByteArray bytes);
+        ImportSource source, quint32 activeNum, Confirm confirm, QSet<quint32> keepFiles);
+    static QCoro::Task<int> importAppTask(std::shared_ptr<Shared> shared, ImportSource source);
+    // Fills the empty place `temp` from `source`, on the store's thread; NodeDbFormatError when
+    // it does not start as an SQLite file.
+    static void fillTemporary(const ImportSource& source, const QString& temp);
 
     std::shared_ptr<Shared> m_shared;
 };

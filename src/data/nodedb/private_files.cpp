@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -151,6 +152,57 @@ QByteArray PrivateFiles::read(const QString& path)
     if (filled < known)
         bytes.truncate(filled);
     return bytes;
+}
+
+QByteArray PrivateFiles::readHead(const QString& path, qint64 length)
+{
+    const Descriptor fd(::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0)
+        throw FileError::fromErrno(u"Не удалось прочитать файл"_s, path, errno);
+    QByteArray head(qsizetype(length), Qt::Uninitialized);
+    qsizetype filled = 0;
+    while (filled < head.size()) {
+        const ssize_t got = ::read(fd.get(), head.data() + filled, size_t(head.size() - filled));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            throw FileError::fromErrno(u"Не удалось прочитать файл"_s, path, errno);
+        }
+        if (got == 0)
+            break;
+        filled += got;
+    }
+    head.truncate(filled);
+    return head;
+}
+
+void PrivateFiles::copyIn(const QString& from, const QString& to)
+{
+    const Descriptor source(::open(nativePath(from).constData(), O_RDONLY | O_CLOEXEC));
+    if (source.get() < 0)
+        throw FileError::fromErrno(u"Не удалось прочитать файл"_s, from, errno);
+    Descriptor target(::open(nativePath(to).constData(), createFlags, 0600));
+    if (target.get() < 0)
+        throw FileError::fromErrno(u"Не удалось создать файл"_s, to, errno);
+    try {
+        std::vector<char> buffer(std::size_t(256) * 1024);
+        for (;;) {
+            const ssize_t got = ::read(source.get(), buffer.data(), buffer.size());
+            if (got < 0) {
+                if (errno == EINTR)
+                    continue;
+                throw FileError::fromErrno(u"Не удалось прочитать файл"_s, from, errno);
+            }
+            if (got == 0)
+                break;
+            writeAll(target.get(), buffer.data(), got, to);
+        }
+        if (::fsync(target.get()) != 0 || target.close() != 0)
+            throw FileError::fromErrno(u"Не удалось записать файл"_s, to, errno);
+    } catch (...) {
+        ::unlink(nativePath(to).constData());
+        throw;
+    }
 }
 
 void PrivateFiles::replace(const QString& from, const QString& to)

@@ -26,6 +26,12 @@ public:
     static void write(const QString& path, const QByteArray& bytes);
     // The whole content of the file at `path`.
     static QByteArray read(const QString& path);
+    // At most the first `length` bytes of the file the user chose at `path` (links followed).
+    static QByteArray readHead(const QString& path, qint64 length);
+    // Creates the file at `to` (nothing may exist there yet) holding what the file the user chose
+    // at `from` holds (links followed), copied in pieces so that a large file is never held in
+    // memory; flushed to disk; on failure nothing is left at `to`.
+    static void copyIn(const QString& from, const QString& to);
     // Renames `from` to `to` in one step, replacing a file at `to`, and flushes the folder; when
     // the rename fails, both files stay as they were.
     static void replace(const QString& from, const QString& to);

@@ -289,6 +289,75 @@ namespace {
         EXPECT_EQ(storedList(), u"[9]"_s);
     }
 
+    // A file the user chose is read on the store's thread, from its path: the same checks,
+    // the same installation, a copy that is owner-only whatever the source's mode.
+    TEST_F(NodeDbStoreTest, AnImportFromAPathInstallsTheFile)
+    {
+        const QByteArray bytes = exported(9);
+        const QString source = otherFile(u"node_9.sqlite"_s);
+        ASSERT_EQ(fileBytes(source), bytes);
+        QFile::setPermissions(source,
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther
+                | QFileDevice::ReadGroup);
+
+        EXPECT_EQ(resultOf(m_store->importDb(source, 0, answering(true))), 9u);
+        EXPECT_EQ(storedList(), u"[9]"_s);
+        EXPECT_EQ(test::fileMode(file(9)), 0600);
+        EXPECT_EQ(
+            test::column(file(9), u"SELECT long_name FROM nodes"_s), QStringList { u"Импорт"_s });
+        // The source is left as it was.
+        EXPECT_EQ(fileBytes(source), bytes);
+        EXPECT_EQ(storedFiles(), (QStringList { u"meshtastic.sqlite"_s, u"node_9.sqlite"_s }));
+    }
+
+    TEST_F(NodeDbStoreTest, AnImportFromAPathRefusesWhatItCannotUse)
+    {
+        const QString text = otherFile(u"note.sqlite"_s);
+        {
+            QFile file(text);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(1 << 20, 'x'));
+        }
+        const QString truncated = otherFile(u"short.sqlite"_s);
+        {
+            QFile file(truncated);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(exported(9).left(99));
+        }
+        const struct {
+            const char* name;
+            QString path;
+            QString message;
+        } cases[] = {
+            { "a megabyte of text", text, notSqlite },
+            { "99 bytes of a database", truncated, notSqlite },
+            { "a trigger",
+                [&] {
+                    exported(8, u"Импорт"_s,
+                        { u"CREATE TRIGGER wipe AFTER INSERT ON nodes "
+                          u"BEGIN DELETE FROM messages; END"_s });
+                    return otherFile(u"node_8.sqlite"_s);
+                }(),
+                notOurs },
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(failureOf<NodeDbFormatError>(m_store->importDb(c.path, 0, answering(true))),
+                c.message);
+            EXPECT_EQ(failureOf<NodeDbFormatError>(m_store->importApp(c.path)), c.message);
+            EXPECT_EQ(storedList(), std::nullopt);
+            EXPECT_EQ(storedFiles(), QStringList { u"meshtastic.sqlite"_s });
+        }
+        // A file that cannot be read: the system's reason, nothing left behind.
+        const QString missing = otherFile(u"gone.sqlite"_s);
+        const QString failure
+            = failureOf<FileError>(m_store->importDb(missing, 0, answering(true)));
+        EXPECT_TRUE(failure.startsWith(u"Не удалось прочитать файл «gone.sqlite»: "_s))
+            << failure.toStdString();
+        EXPECT_EQ(failureOf<FileError>(m_store->importApp(missing)), failure);
+        EXPECT_EQ(storedFiles(), QStringList { u"meshtastic.sqlite"_s });
+    }
+
     TEST_F(NodeDbStoreTest, ReplacingAKnownDatabaseIsAskedFirst)
     {
         openActive(1, u"Первая"_s, u"П1"_s);
@@ -556,6 +625,13 @@ namespace {
         EXPECT_EQ(resultOf(m_store->importApp(bytes)), 0);
         EXPECT_EQ(settings(), QStringList { u"db.nodes=[1]"_s });
         EXPECT_EQ(recent(), QStringList { u"tcp 10.0.0.9"_s });
+    }
+
+    TEST_F(AppImportTest, AnImportFromAPathTakesTheSettings)
+    {
+        appExport({ u"INSERT INTO app_settings VALUES ('db.nodes', '[7]'), ('a', '10')"_s });
+        EXPECT_EQ(resultOf(m_store->importApp(otherFile(u"meshtastic.sqlite"_s))), 1);
+        EXPECT_EQ(settings(), (QStringList { u"a=10"_s, u"db.nodes=[1]"_s }));
     }
 
     TEST_F(AppImportTest, RefusedFilesChangeNothing)
