@@ -57,6 +57,8 @@ Item {
     signal avatarTapped()
     signal quoteTapped()
     signal relaysTapped()
+    // The reaction chip of `emoji` was tapped.
+    signal reactionTapped(string emoji)
     // The pointer rests on `target`, whose tooltip is `text`, or has left it. The list shows one
     // tooltip for all its bubbles: a tooltip of every bubble's own would make building a bubble
     // many times dearer.
@@ -73,6 +75,7 @@ Item {
         filterMark.visible ? filterMark.implicitWidth : 0,
         hiddenBody.visible ? hiddenBody.implicitWidth : 0,
         bodyText.visible ? bodyText.implicitWidth : 0,
+        reactionChipsLoader.item ? (reactionChipsLoader.item as ReactionChips).naturalWidth : 0,
         footer.fixedWidth))
     readonly property color boxColor: highlighted ? Theme.colors.tertiaryContainer
                                     : isOutgoing ? Theme.colors.primaryContainer
@@ -275,6 +278,20 @@ Item {
                         wrapMode: Text.Wrap
                         font: Theme.bodyMedium
                         color: root.textColor
+                    }
+
+                    Loader {
+                        id: reactionChipsLoader
+                        objectName: "reactionChipsLoader"
+                        active: root.reactions.length > 0
+                        width: parent.width
+                        source: "ReactionChips.qml"
+                        onLoaded: {
+                            const chips = item as ReactionChips;
+                            chips.reactions = Qt.binding(() => root.reactions);
+                            chips.outgoing = Qt.binding(() => root.isOutgoing);
+                            chips.chipTapped.connect(root.reactionTapped);
+                        }
                     }
 
                     Item {
