@@ -21,7 +21,7 @@ namespace {
         ReactionSheetRow row;
         row.messageId = message.id();
         row.fromNum = message.fromNum();
-        const QString id = nodeIdString(quint32(message.fromNum()));
+        const QString id = proto::nodeIdString(quint32(message.fromNum()));
         const auto node = nodes.constFind(message.fromNum());
         if (node != nodes.cend())
             row.shortName = node->shortName();
