@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 import Korvane
 
 // Who reacted to a message, in a bottom sheet: one tab per emoji ("Все" first when there are
@@ -124,22 +125,20 @@ BottomSheet {
                             OpenNode.open(root.router, num, root.windowWidth);
                         }
 
-                        contentItem: Item {
+                        contentItem: RowLayout {
+                            spacing: 0
+
                             NodeAvatar {
-                                id: rowAvatar
                                 objectName: "reactionAvatar"
-                                anchors.verticalCenter: parent.verticalCenter
+                                Layout.rightMargin: 16
                                 size: 40
                                 num: reactionRow.modelData.fromNum
                                 shortName: reactionRow.modelData.shortName
                             }
 
                             Column {
-                                anchors.left: rowAvatar.right
-                                anchors.leftMargin: 16
-                                anchors.right: trailing.left
-                                anchors.rightMargin: 8
-                                anchors.verticalCenter: parent.verticalCenter
+                                Layout.fillWidth: true
+                                Layout.rightMargin: 8
 
                                 Text {
                                     objectName: "reactionTitle"
@@ -162,37 +161,28 @@ BottomSheet {
                                 }
                             }
 
-                            Row {
-                                id: trailing
-                                anchors.right: parent.right
-                                anchors.verticalCenter: parent.verticalCenter
-                                spacing: 8
-
-                                RelayChip {
-                                    objectName: "reactionRelayChip"
-                                    visible: reactionRow.modelData.relayChip
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    count: reactionRow.modelData.relayCount
-                                    onTapped: {
-                                        const messageId = reactionRow.modelData.messageId;
-                                        root.close();
-                                        root.relaysRequested(messageId);
-                                    }
+                            RelayChip {
+                                objectName: "reactionRelayChip"
+                                visible: reactionRow.modelData.relayChip
+                                Layout.rightMargin: 8
+                                count: reactionRow.modelData.relayCount
+                                onTapped: {
+                                    const messageId = reactionRow.modelData.messageId;
+                                    root.close();
+                                    root.relaysRequested(messageId);
                                 }
-                                Text {
-                                    objectName: "reactionEmoji"
-                                    visible: sheetModel.showEmoji
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    text: visible ? reactionRow.modelData.emoji : ""
-                                    textFormat: Text.PlainText
-                                    font.pixelSize: 22
-                                }
-                                Icon {
-                                    objectName: "reactionChevron"
-                                    visible: !sheetModel.showEmoji
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    name: "chevron_right"
-                                }
+                            }
+                            Text {
+                                objectName: "reactionEmoji"
+                                visible: sheetModel.showEmoji
+                                text: visible ? reactionRow.modelData.emoji : ""
+                                textFormat: Text.PlainText
+                                font.pixelSize: 22
+                            }
+                            Icon {
+                                objectName: "reactionChevron"
+                                visible: !sheetModel.showEmoji
+                                name: "chevron_right"
                             }
                         }
                     }

@@ -109,7 +109,10 @@ namespace {
         EXPECT_TRUE(model.isSearching());
         EXPECT_FALSE(pickerShown(model).contains(u"🔥"_s));
         EXPECT_TRUE(pickerShown(model).contains(u"❤️‍🔥"_s));
-        model.setSearchText(u"ёлка"_s);
+        model.setSearchText(u"новогодняя ёлка"_s);
+        EXPECT_FALSE(pickerShown(model).contains(u"🎄"_s));
+        model.setSearchText(u"жжжжжж"_s);
+        EXPECT_TRUE(model.isSearching());
         EXPECT_EQ(model.count(), 0);
         for (int category = 0; category < model.categories().size(); ++category) {
             model.setSearchText({});

@@ -156,8 +156,9 @@ namespace {
         }
 
         // The mirror inactive: no relay chips at all.
-        for (const ReactionSheetRow& row :
-            reactionSheetTabs(groupReactions(reactions), sheetNodes(), false)[0].rows)
+        const QList<ReactionSheetTab> inactive
+            = reactionSheetTabs(groupReactions(reactions), sheetNodes(), false);
+        for (const ReactionSheetRow& row : inactive[0].rows)
             EXPECT_FALSE(row.relayChip);
     }
 
