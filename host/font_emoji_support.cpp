@@ -33,7 +33,13 @@ bool FontEmojiSupport::canDraw(const QString& emoji) const
     }
     if (glyphs == 0)
         return false;
-    return !emoji.contains(QChar(0x200D)) || glyphs == 1;
+    // A sequence (joined, toned, a flag's letters or tags, a keycap) that no font knows is drawn
+    // as its parts side by side: only one glyph for the whole counts as drawing it.
+    qsizetype codePoints = 0;
+    for (const char32_t code : emoji.toUcs4())
+        if (code != 0xFE0F && code != 0xFE0E)
+            ++codePoints;
+    return codePoints <= 1 || glyphs == 1;
 }
 
 } // namespace korvane

@@ -7,8 +7,9 @@
 namespace korvane {
 
 // Emoji support from the installed fonts: an emoji counts as drawable when Qt's text layout,
-// with its usual font fallback, shapes it into glyphs that all exist, and a joined sequence into
-// a single glyph (a font that lacks the sequence draws its parts side by side).
+// with its usual font fallback, shapes it into glyphs that all exist, and a sequence of several
+// code points (joined, toned, a flag, a keycap) into a single glyph (a font that lacks the
+// sequence draws its parts side by side).
 class FontEmojiSupport final : public EmojiSupport {
     Q_OBJECT
 

@@ -6,7 +6,8 @@
 
 namespace korvane::test {
 
-// Emoji support from a fixed set of drawable emoji.
+// Emoji support that draws every emoji but those refused; counts the questions, so tests can
+// see the answers cached.
 class FakeEmojiSupport final : public EmojiSupport {
     Q_OBJECT
 
@@ -14,9 +15,14 @@ public:
     using EmojiSupport::EmojiSupport;
     ~FakeEmojiSupport() override;
 
-    bool canDraw(const QString& emoji) const override { return drawable.contains(emoji); }
+    bool canDraw(const QString& emoji) const override
+    {
+        ++asked;
+        return !emoji.trimmed().isEmpty() && !refused.contains(emoji);
+    }
 
-    QSet<QString> drawable;
+    QSet<QString> refused;
+    mutable int asked = 0;
 };
 
 } // namespace korvane::test

@@ -66,6 +66,8 @@ Item {
     signal relaysTapped()
     // The bubble was swiped to the left far enough to answer it.
     signal replyRequested()
+    // The reaction chip of `emoji` was tapped.
+    signal reactionTapped(string emoji)
     // The pointer rests on `target`, whose tooltip is `text`, or has left it. The list shows one
     // tooltip for all its bubbles: a tooltip of every bubble's own would make building a bubble
     // many times dearer.
@@ -83,6 +85,7 @@ Item {
         hiddenBody.visible ? hiddenBody.implicitWidth : 0,
         bodyText.visible ? bodyText.implicitWidth : 0,
         imagesLoader.active ? imageLinks.length * 244 - 4 : 0,
+        reactionChipsLoader.item ? (reactionChipsLoader.item as ReactionChips).naturalWidth : 0,
         footer.fixedWidth))
     readonly property color boxColor: highlighted ? Theme.colors.tertiaryContainer
                                     : isOutgoing ? Theme.colors.primaryContainer
@@ -311,6 +314,20 @@ Item {
                             images.width = Qt.binding(() => imagesLoader.width);
                             images.links = Qt.binding(() => root.imageLinks);
                             images.backdrop = Qt.binding(() => root.boxColor);
+                        }
+                    }
+
+                    Loader {
+                        id: reactionChipsLoader
+                        objectName: "reactionChipsLoader"
+                        active: root.reactions.length > 0
+                        width: parent.width
+                        source: "ReactionChips.qml"
+                        onLoaded: {
+                            const chips = item as ReactionChips;
+                            chips.reactions = Qt.binding(() => root.reactions);
+                            chips.outgoing = Qt.binding(() => root.isOutgoing);
+                            chips.chipTapped.connect(root.reactionTapped);
                         }
                     }
 

@@ -18,12 +18,15 @@ Item {
     readonly property MessageListController controller: listController
     readonly property ListView view: list
     readonly property MessageMenu menu: messageMenu
+    readonly property ReactionsSheet reactionsSheet: reactionsSheet
+    readonly property EmojiPicker emojiPicker: emojiPicker
     // The colour of bubbles that concern the user, worked out once for all of them.
     readonly property color mentionColor: Theme.mentionBubble(feed.bubbles.mentionAccent)
 
     // A relay chip asked for the mirror's relay map at `url`.
     signal relaysRequested(string url)
-    // The message menu's "Другие эмодзи" for the message with row id `messageId`.
+    // The message menu's "Другие эмодзи" for the message with row id `messageId`; the list's own
+    // picker answers it, a picked emoji going out as a reaction.
     signal otherEmojiRequested(double messageId)
 
     objectName: "messageListPane"
@@ -79,11 +82,9 @@ Item {
                 if (bubbleTip.parent === target)
                     bubbleTip.visible = false;
             }
-            onRelaysTapped: {
-                const url = root.feed.relayMapUrl(bubble.messageId);
-                if (url.length > 0)
-                    root.relaysRequested(url);
-            }
+            onRelaysTapped: root.openRelays(bubble.messageId)
+            onReactionTapped: emoji => reactionsSheet.openFor(root.feed.bubbles, bubble.messageId,
+                                                              emoji)
         }
     }
 
@@ -147,9 +148,35 @@ Item {
         }
     }
 
+    function openRelays(messageId: double) {
+        const url = root.feed.relayMapUrl(messageId);
+        if (url.length > 0)
+            root.relaysRequested(url);
+    }
+
     MessageMenu {
         id: messageMenu
         feed: root.feed
-        onOtherEmojiRequested: messageId => root.otherEmojiRequested(messageId)
+        onOtherEmojiRequested: messageId => {
+            emojiPicker.messageId = messageId;
+            emojiPicker.pick();
+            root.otherEmojiRequested(messageId);
+        }
+    }
+
+    ReactionsSheet {
+        id: reactionsSheet
+        router: root.router
+        windowWidth: root.windowWidth
+        onRelaysRequested: messageId => root.openRelays(messageId)
+    }
+
+    EmojiPicker {
+        id: emojiPicker
+
+        // The message the picked emoji answers.
+        property double messageId: -1
+
+        onPicked: emoji => root.feed.react(emojiPicker.messageId, emoji)
     }
 }

@@ -117,6 +117,8 @@ public:
 
     QColor mentionAccent() const { return m_mentionAccent.value_or(QColor()); }
     bool isMirrorActive() const { return m_context.mirrorActive; }
+    // The node rows the bubbles were built with, by number.
+    const QHash<qint64, Node>& nodes() const { return m_context.nodes; }
     qint64 highlightedPacketId() const { return m_context.highlightedPacket.value_or(-1); }
     double highlightedPacketIdValue() const { return double(highlightedPacketId()); }
     // Highlights the bubble carrying `packetId` for highlightTime.
