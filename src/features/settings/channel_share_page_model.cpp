@@ -6,6 +6,7 @@
 #include "data/settings/channel_import.h"
 #include "data/settings/channel_link.h"
 #include "features/settings/channel_share_rows_model.h"
+#include "features/settings/channels_page_model.h"
 #include "ui/kit/clipboard.h"
 #include "ui/kit/toasts.h"
 
@@ -27,15 +28,6 @@ QString ChannelSharePageModel::replaceOffText()
 }
 
 QString ChannelSharePageModel::copiedText() { return u"Скопировано"_s; }
-
-QString ChannelSharePageModel::titleOf(const MeshChannel& channel, const QString& presetName)
-{
-    if (!channel.name().isEmpty())
-        return channel.name();
-    if (channel.role() == 1)
-        return presetName;
-    return u"Channel "_s + QString::number(channel.index());
-}
 
 ChannelSharePageModel::ChannelSharePageModel(QObject* parent)
     : QObject(parent)
@@ -141,7 +133,7 @@ void ChannelSharePageModel::rebuild()
     QList<qint64> selected;
     for (const MeshChannel& row : std::as_const(active)) {
         const bool ticked = m_selection.contains(row.index());
-        rows << ChannelShareRowsModel::Row { row.index(), titleOf(row, m_presetName), ticked };
+        rows << ChannelShareRowsModel::Row { row.index(), ChannelsPageModel::channelTitle(row, m_presetName), ticked };
         if (ticked)
             selected << row.index();
     }

@@ -45,9 +45,6 @@ public:
     static QString replaceOnText();
     static QString replaceOffText();
     static QString copiedText();
-    // A channel's title as the channel list shows it: its name; an unnamed primary channel shows
-    // the preset name, any other unnamed channel "Channel " and its index.
-    static QString titleOf(const MeshChannel& channel, const QString& presetName);
 
     explicit ChannelSharePageModel(QObject* parent = nullptr);
     explicit ChannelSharePageModel(ProviderContainer& container, QObject* parent = nullptr);

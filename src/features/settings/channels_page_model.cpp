@@ -39,17 +39,21 @@ QList<ChannelsPageRow> ChannelsPageModel::rowsOf(
         const bool primary = channel.role() == channelsPagePrimaryRole;
         ChannelsPageRow row;
         row.index = channel.index();
-        if (!channel.name().isEmpty())
-            row.title = channel.name();
-        else if (primary)
-            row.title = presetName.isEmpty() ? defaultPresetName() : presetName;
-        else
-            row.title = u"Channel "_s + QString::number(channel.index());
+        row.title = channelTitle(channel, presetName);
         row.subtitle = primary ? u"Первичный"_s : u"Второй"_s;
         row.locked = channel.psk() && channel.psk()->size() >= 2;
         rows << row;
     }
     return rows;
+}
+
+QString ChannelsPageModel::channelTitle(const MeshChannel& channel, const QString& presetName)
+{
+    if (!channel.name().isEmpty())
+        return channel.name();
+    if (channel.role() == channelsPagePrimaryRole)
+        return presetName.isEmpty() ? defaultPresetName() : presetName;
+    return u"Channel "_s + QString::number(channel.index());
 }
 
 ChannelsPageModel::ChannelsPageModel(QObject* parent)

@@ -54,6 +54,9 @@ public:
 
     // The location of the editor of slot `index`.
     static QString editLocation(qint64 index, bool isNew = false);
+    // The title a channel is shown with: its name; an unnamed primary the preset name
+    // (`presetName`, "LongFast" while unknown); any other unnamed one "Channel " and its index.
+    static QString channelTitle(const MeshChannel& channel, const QString& presetName);
     // The rows shown for `channels` with the preset name `presetName`.
     static QList<ChannelsPageRow> rowsOf(
         const QList<MeshChannel>& channels, const QString& presetName);
