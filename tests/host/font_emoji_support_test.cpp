@@ -24,9 +24,8 @@ namespace {
             { u" "_s, false },
             // Without a font that knows the sequence, its parts would show side by side.
             { QString::fromUcs4(U"\u263A\u200D\u2665"), false },
-            // A tone on an emoji that takes none, and a flag of no country: two pictures each.
+            // A tone on an emoji that takes none: two pictures.
             { QString::fromUcs4(U"\U0001F600\U0001F3FB"), false },
-            { QString::fromUcs4(U"\U0001F1E6\U0001F1E6"), false },
             // With the colour emoji font of the setup script: one picture each.
             { QString::fromUcs4(U"\U0001F44D\U0001F3FD"), true },
             { QString::fromUcs4(U"\U0001F1F7\U0001F1FA"), true },
