@@ -115,6 +115,7 @@ BottomSheet {
                     anchors.centerIn: parent
                     text: cell.emoji
                     textFormat: Text.PlainText
+                    font.family: Theme.emojiFont
                     font.pixelSize: 30
                 }
 
@@ -213,6 +214,7 @@ BottomSheet {
                             anchors.centerIn: parent
                             text: toneCell.modelData
                             textFormat: Text.PlainText
+                            font.family: Theme.emojiFont
                             font.pixelSize: 30
                         }
                         TapHandler {

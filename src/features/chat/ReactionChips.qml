@@ -70,6 +70,7 @@ Flow {
                     anchors.verticalCenter: parent.verticalCenter
                     text: chip.emoji
                     textFormat: Text.PlainText
+                    font.family: Theme.emojiFont
                     font.pixelSize: 15
                 }
                 Text {

@@ -177,6 +177,7 @@ BottomSheet {
                                 visible: sheetModel.showEmoji
                                 text: visible ? reactionRow.modelData.emoji : ""
                                 textFormat: Text.PlainText
+                                font.family: Theme.emojiFont
                                 font.pixelSize: 22
                             }
                             Icon {

@@ -88,6 +88,8 @@ void Theme::rebuild()
 }
 
 QString Theme::iconFont() const { return u"Material Icons"_s; }
+
+QString Theme::emojiFont() const { return u"Noto Color Emoji"_s; }
 QFont Theme::labelSmall() const { return font(11, QFont::Medium, 0.5); }
 QFont Theme::labelMedium() const { return font(12, QFont::Medium, 0.5); }
 QFont Theme::bodySmall() const { return font(12, QFont::Normal, 0.4); }

@@ -46,6 +46,9 @@ class KORVANE_APP_EXPORT Theme : public QObject {
     Q_PROPERTY(bool fieldFilled READ isFieldFilled CONSTANT)
 
     Q_PROPERTY(QString iconFont READ iconFont CONSTANT)
+    // The colour emoji font the setup installs; emoji pictures ask for it first, since the text
+    // font draws some emoji as outlines.
+    Q_PROPERTY(QString emojiFont READ emojiFont CONSTANT)
     Q_PROPERTY(QFont labelSmall READ labelSmall CONSTANT)
     Q_PROPERTY(QFont labelMedium READ labelMedium CONSTANT)
     Q_PROPERTY(QFont bodySmall READ bodySmall CONSTANT)
@@ -97,6 +100,7 @@ public:
     bool isFieldFilled() const { return m_data.fieldFilled; }
 
     QString iconFont() const;
+    QString emojiFont() const;
     QFont labelSmall() const;
     QFont labelMedium() const;
     QFont bodySmall() const;
