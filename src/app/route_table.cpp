@@ -24,7 +24,7 @@ namespace {
     }
 
     // The settings children in the order the settings branch declares them; the 23 radio
-    // sections all open the one section editor with their spec.
+    // sections all open the one section editor with their section description.
     struct SettingsChild {
         const char16_t* path;
         const char16_t* view; // null for a radio section

@@ -4,8 +4,8 @@ import QtQuick
 import QtQuick.Controls
 import Korvane
 
-// The editor of one section of the radio's configuration (the route hands over the spec's name,
-// "loraSpec"): the app bar with the title and the link badge, then the text of why there is no
+// The editor of one section of the radio's configuration (the route hands over the section
+// description's name, "loraSpec"): the app bar with the title and the link badge, then the text of why there is no
 // form, a spinner while the stored section or the device record is on its way, or the form with
 // the section's extra elements (below named cards and below the form) and the save bar. The form
 // takes no input while the radio is not ready; the extras and the save bar stay usable.
@@ -13,7 +13,7 @@ Page {
     id: root
 
     property AppRouter router
-    // The spec's name.
+    // The section description's name.
     property string section
     property bool canGoBack: false
     readonly property ConfigSectionPageModel model: pageModel

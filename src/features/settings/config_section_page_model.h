@@ -37,7 +37,7 @@ struct ConfigSectionSpec;
 // The view model of the radio configuration section editor (ConfigSectionPageModel { section:
 // "loraSpec" }): it follows the radio session's own node number, the section's stored message,
 // the own radio's device record, the own node's row, the link state, the stored channels and the
-// cached Config sections the spec's extras read, and from them decides what the page shows:
+// cached Config sections the section's extras read, and from them decides what the page shows:
 // - "Подключитесь к своей ноде" while no radio has reported its number in this run (a section
 //   stored from an earlier connection included), "Ошибка чтения конфигурации: " and the error
 //   when the stored section or the device record cannot be read, "Нода ещё не прислала эти
@@ -48,8 +48,8 @@ struct ConfigSectionSpec;
 // A newer stored message is loaded into the form (after the current frame, if the page is still
 // there) only while the form is clean and not saving, so unsaved edits are never overwritten and
 // a saved form picks up what the radio reports back. A save runs the section's save and, when the
-// radio acknowledged it, the spec's afterSave; its outcome shows in the form (no toast). The
-// extra view elements of the spec are worked out again after every change of the form or of the
+// radio acknowledged it, the section's afterSave; its outcome shows in the form (no toast). The
+// section's extra view elements are worked out again after every change of the form or of the
 // inputs, into one model per place.
 //
 // Made by QML (the container is found through the engine when the component is complete) or by
@@ -61,9 +61,9 @@ class KORVANE_APP_EXPORT ConfigSectionPageModel : public QObject, public QQmlPar
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
-    // The spec's name as the route hands it over ("loraSpec").
+    // The section description's name as the route hands it over ("loraSpec").
     Q_PROPERTY(QString section READ section WRITE setSection NOTIFY sectionChanged)
-    // The section editor knows the spec.
+    // The section editor knows a section of that name.
     Q_PROPERTY(bool known READ isKnown NOTIFY sectionChanged)
     Q_PROPERTY(QString title READ title NOTIFY sectionChanged)
     Q_PROPERTY(QString confirmText READ confirmText NOTIFY sectionChanged)
@@ -118,7 +118,7 @@ public:
     // Saves the form through the section's save (after the user confirmed): nothing while there is
     // no form or it cannot be saved. The outcome arrives as saveFinished() and in the form.
     Q_INVOKABLE void save();
-    // Runs the spec's action `action` on the form (an extra element's row was tapped).
+    // Runs the section's action `action` on the form (an extra element's row was tapped).
     Q_INVOKABLE void act(const QString& action);
 
 Q_SIGNALS:
@@ -152,7 +152,7 @@ private:
     std::optional<Node> m_ownNode;
     bool m_canSend = false;
     QList<MeshChannel> m_channels;
-    // The cached Config sections the spec's extras read, by section key.
+    // The cached Config sections the section's extras read, by section key.
     QMap<QString, meshtastic::Config> m_extraConfigs;
     DeviceCaps m_caps;
 

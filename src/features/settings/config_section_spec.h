@@ -42,13 +42,13 @@ struct SectionExtrasInput {
     const std::optional<Node>& ownNode;
     // The stored channel rows by slot; empty while they load.
     const QList<MeshChannel>& channels;
-    // The cached Config sections the spec reads (ConfigSectionSpec::readsConfig) by section key;
+    // The cached Config sections the section reads (ConfigSectionSpec::readsConfig) by section key;
     // a section that is not cached, or cannot be read, is missing.
     const QMap<QString, meshtastic::Config>& configs;
 };
 
 // The description of one radio configuration section as its editor page shows it: the route key
-// the router hands over by the spec's name ("loraSpec" for "/settings/lora"), the section of the
+// the router hands over by the description's name ("loraSpec" for "/settings/lora"), the section of the
 // configuration model it edits (fields, read, save, adjust and check all come from its
 // SectionEntry; the stored message comes from configProvider or moduleConfigProvider by the
 // entry's envelope), the page title, the body of the save confirmation, what runs after an
@@ -85,9 +85,9 @@ struct KORVANE_APP_EXPORT ConfigSectionSpec {
 
     // Every section in route order.
     static const QList<ConfigSectionSpec>& all();
-    // The spec named `name`, or null.
+    // The section description named `name`, or null.
     static const ConfigSectionSpec* find(QStringView name);
-    // The spec of the route key `routeKey`, or null.
+    // The section description of the route key `routeKey`, or null.
     static const ConfigSectionSpec* forRoute(QStringView routeKey);
 };
 

@@ -172,7 +172,7 @@ namespace {
         EXPECT_EQ(serial->form(), nullptr);
         EXPECT_TRUE(serial->footerExtras()->rows().isEmpty());
 
-        // A name no spec has.
+        // A name no section description has.
         auto unknown = page(u"paxcounterSpec"_s);
         EXPECT_FALSE(unknown->isKnown());
         EXPECT_FALSE(unknown->isLoading());

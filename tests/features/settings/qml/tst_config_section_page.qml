@@ -478,7 +478,7 @@ Item {
             verify(!item(module, "sectionUnknown").visible);
             tryVerify(() => module.model.showsForm, 10000);
 
-            // A spec name the editor does not know.
+            // A section description name the editor does not know.
             const unknownPage = page("noSuchSpec");
             const unknown = item(unknownPage, "sectionUnknown");
             verify(unknown.visible);
