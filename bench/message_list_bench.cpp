@@ -13,6 +13,7 @@
 #include "app/chat_providers.h"
 #include "app/node_providers.h"
 #include "bench_container.h"
+#include "bench_frames.h"
 #include "features/chat/chat_bubble_model.h"
 #include "features/chat/chat_feed_model.h"
 #include "ui/kit/list_view_port.h"
@@ -25,7 +26,6 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QSGRendererInterface>
 
 #include <benchmark/benchmark.h>
 
@@ -154,17 +154,12 @@ struct ListWindow {
     // Draws one frame and waits for its swap; false when none came.
     bool frame()
     {
-        const int before = swapped;
-        window->update();
-        return bench::trySpinUntil([&] { return swapped > before; }, std::chrono::seconds(5));
+        return bench::drawFrame(*window, swapped);
     }
 
     std::string label() const
     {
-        const bool software
-            = window->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
-        return QGuiApplication::platformName().toStdString()
-            + (software ? ", software scene graph" : ", hardware scene graph");
+        return bench::sceneGraphLabel(*window);
     }
 };
 

@@ -7,6 +7,7 @@
 #include "app/node_providers.h"
 #include "app/preference_providers.h"
 #include "bench_container.h"
+#include "bench_frames.h"
 #include "data/mesh/node_layout.h"
 #include "features/nodes/node_list_model.h"
 #include "ui/theme/theme.h"
@@ -18,7 +19,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRandomGenerator>
-#include <QSGRendererInterface>
 
 #include <benchmark/benchmark.h>
 
@@ -103,17 +103,12 @@ struct NodeListWindow {
 
     bool frame()
     {
-        const int before = swapped;
-        window->update();
-        return bench::trySpinUntil([&] { return swapped > before; }, std::chrono::seconds(5));
+        return bench::drawFrame(*window, swapped);
     }
 
     std::string label() const
     {
-        const bool software
-            = window->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
-        return QGuiApplication::platformName().toStdString()
-            + (software ? ", software scene graph" : ", hardware scene graph");
+        return bench::sceneGraphLabel(*window);
     }
 };
 
