@@ -70,6 +70,15 @@ const Provider<AsyncValue<QList<Node>>> nodesProvider(
         return liveValue(ref, db->watchNodes(withMirror));
     });
 
+const ProviderFamily<quint32, AsyncValue<std::optional<Node>>> nodeProvider(
+    "node", [](ProviderRef<AsyncValue<std::optional<Node>>>& ref, const quint32& num) {
+        const std::shared_ptr<AppDatabase> db = ref.watch(databaseProvider);
+        return liveValue(ref,
+            db->watch<std::optional<Node>>({ u"nodes"_s }, [num](Connection& connection) {
+                return AppDatabase::readNode(connection, num);
+            }));
+    });
+
 const Provider<NodeFilter> nodeFilterProvider(
     "nodeFilter", [](ProviderRef<NodeFilter>&) { return NodeFilter(); });
 

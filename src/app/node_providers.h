@@ -8,6 +8,7 @@
 
 #include "app/async_value.h"
 #include "app/provider.h"
+#include "app/provider_family.h"
 #include "data/database/nodes_table.h"
 #include "data/mesh/map_point.h"
 #include "data/mesh/node_filter.h"
@@ -29,6 +30,11 @@ class NodeActions;
 // The node rows: every node while the mirror is active, otherwise those on the radio;
 // favourites first, then the most recently heard, never-heard nodes last.
 extern KORVANE_APP_EXPORT const Provider<AsyncValue<QList<Node>>> nodesProvider;
+
+// The live row of one node of the node database in use, or none while no row has that number;
+// read again at every change of the node rows and at a node database switch.
+extern KORVANE_APP_EXPORT const ProviderFamily<quint32, AsyncValue<std::optional<Node>>>
+    nodeProvider;
 
 // The filter of the node list and the map; the default filter at first. Lives in memory; the
 // persistence below restores and stores it.

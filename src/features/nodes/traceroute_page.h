@@ -16,4 +16,13 @@ public:
     static QString location(qint64 id);
 };
 
+// The page listing the traceroutes to one node, as the router knows it.
+class KORVANE_APP_EXPORT TracerouteLogPage {
+public:
+    TracerouteLogPage() = delete;
+
+    // "/node/", the node number in decimal, "/traceroutes".
+    static QString location(quint32 nodeNum);
+};
+
 } // namespace korvane
