@@ -1,10 +1,22 @@
 #pragma once
 
+#include "data/database/nodes_table.h"
+#include "data/mesh/node_position.h"
+#include "data/mesh/route_legs.h"
+#include "data/mesh/traceroute_result.h"
+
 #include "korvane_app_export.h"
 
+#include <QDateTime>
+#include <QHash>
+#include <QList>
 #include <QString>
 
+#include <optional>
+
 namespace korvane {
+
+class ProviderContainer;
 
 // The page of one traceroute as the router knows it. The page itself is QML; this holds what
 // other parts of the application need of it without showing it.
@@ -24,5 +36,28 @@ public:
     // "/node/", the node number in decimal, "/traceroutes".
     static QString location(quint32 nodeNum);
 };
+
+// --- what the three traceroute views share
+
+// The node rows by number.
+using TraceNodeMap = QHash<quint32, Node>;
+KORVANE_APP_EXPORT TraceNodeMap traceNodeMap(const QList<Node>& nodes);
+
+// How the traceroute views name a node: its long name, else its short name, else its node id.
+KORVANE_APP_EXPORT QString traceNodeName(const TraceNodeMap& nodes, quint32 num);
+// The label of a node's chip on the route map: its short name, else its node id.
+KORVANE_APP_EXPORT QString traceChipLabel(const TraceNodeMap& nodes, quint32 num);
+
+// Where the route map puts a node: none for an unknown node or one without a usable shown
+// position (none at all, at 0,0, or not a finite coordinate on the globe); approximate when the
+// shown point is a corrected one.
+KORVANE_APP_EXPORT std::optional<RoutePoint> routePoint(
+    const Node* node, const PositionRules& rules, const QDateTime& now);
+
+// Whether any of the traceroutes waits for its answer at `now`, so that a view needs the clock.
+KORVANE_APP_EXPORT bool tracesNeedClock(const QList<TracerouteResult>& traces, const QDateTime& now);
+
+// The current local time by the container's time source, as the clock would give it.
+KORVANE_APP_EXPORT QDateTime traceViewNow(ProviderContainer& container);
 
 } // namespace korvane
