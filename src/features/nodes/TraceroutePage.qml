@@ -56,26 +56,17 @@ Page {
             text: "Ни у одной ноды маршрута нет координат"
         }
 
-        Loader {
-            id: mapLoader
-            anchors.fill: parent
-            active: mapBox.visible && root.model.hasPoints
-            sourceComponent: routeMapComponent
-        }
-    }
-
-    Component {
-        id: routeMapComponent
-
         MapView {
             id: map
             objectName: "routeMap"
+            visible: root.model.hasPoints
+            anchors.fill: parent
             rotationEnabled: false
 
             property bool placed: false
 
             function place() {
-                if (placed || !ready || root.model.chips.length === 0)
+                if (placed || !ready || !visible || root.model.chips.length === 0)
                     return;
                 const first = root.model.chips[0];
                 if (root.model.fitsAll)
@@ -87,7 +78,15 @@ Page {
             }
 
             onReadyChanged: place()
+            onVisibleChanged: place()
             Component.onCompleted: place()
+
+            Connections {
+                target: root.model
+                function onChanged() {
+                    map.place();
+                }
+            }
 
             OsmTiles {
                 id: routeTiles

@@ -37,7 +37,7 @@ QString traceNodeName(const TraceNodeMap& nodes, quint32 num)
         if (!found->shortName().isEmpty())
             return found->shortName();
     }
-    return nodeIdString(num);
+    return proto::nodeIdString(num);
 }
 
 QString traceChipLabel(const TraceNodeMap& nodes, quint32 num)
@@ -45,7 +45,7 @@ QString traceChipLabel(const TraceNodeMap& nodes, quint32 num)
     const auto found = nodes.constFind(num);
     if (found != nodes.constEnd() && !found->shortName().isEmpty())
         return found->shortName();
-    return nodeIdString(num);
+    return proto::nodeIdString(num);
 }
 
 std::optional<RoutePoint> routePoint(

@@ -3,8 +3,10 @@
 // radio on 127.0.0.1, with map tiles from a loopback tile server. The rig singleton stores node
 // rows and traceroutes, measures drawn lines and taps notifications, which only C++ can do.
 
+#include "app/app_router.h"
 #include "app/core_providers.h"
 #include "app/mirror_providers.h"
+#include "app/node_providers.h"
 #include "app/provider_container.h"
 #include "app/radio_handler.h"
 #include "app/service_providers.h"
@@ -24,10 +26,12 @@
 #include "support/fake_radio.h"
 #include "support/http_test_server.h"
 #include "support/local_release_lookup.h"
+#include "support/test_support.h"
 
 #include "meshtastic/mesh.pb.h"
 
 #include <QFuture>
+#include <QJSValue>
 #include <QQmlEngine>
 #include <QTemporaryDir>
 #include <QtQuickTest>
@@ -72,6 +76,19 @@ public:
         }
         database()->database().upsert(NodesTable(), NodesCompanion::insert(row),
             { &NodesTable::num }).waitForFinished();
+        const std::optional<double> wantLat
+            = std::isnan(lat) ? std::nullopt : std::optional<double>(lat);
+        // The node list has the row as stored before anything opens a page on it.
+        if (!m_nodes.isActive())
+            m_nodes = container->listen(nodesProvider, [](const AsyncValue<QList<Node>>&) {});
+        test::waitUntil([&] {
+            for (const Node& node : container->read(nodesProvider).valueOr({})) {
+                if (node.num() == static_cast<qint64>(num) && node.shortName() == shortName
+                    && node.fields().latitude == wantLat)
+                    return true;
+            }
+            return false;
+        });
     }
 
     // Stores a traceroute to `target` asked `agoSeconds` ago; when `answered`, through the
@@ -92,8 +109,12 @@ public:
             route.add_snr_towards(20);
         }
         route.add_snr_towards(20);
-        if (back.typeId() == QMetaType::QVariantList) {
-            for (const QVariant& num : back.toList()) {
+        // A script array comes as a script value; null means no way back.
+        const QVariant backList = back.userType() == qMetaTypeId<QJSValue>()
+            ? back.value<QJSValue>().toVariant()
+            : back;
+        if (backList.canConvert<QVariantList>() && !backList.isNull()) {
+            for (const QVariant& num : backList.toList()) {
                 route.add_route_back(static_cast<quint32>(num.toDouble()));
                 route.add_snr_back(20);
             }
@@ -151,6 +172,7 @@ private:
     std::shared_ptr<AppDatabase> database() { return container->read(databaseProvider); }
 
     quint32 m_packetIds = 500;
+    ProviderSubscription m_nodes;
 };
 
 class TracerouteTestSetup : public QObject {

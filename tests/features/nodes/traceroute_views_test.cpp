@@ -10,6 +10,7 @@
 #include "data/database/app_database.h"
 #include "data/database/traceroutes_table.h"
 #include "data/mesh/node_actions.h"
+#include "features/nodes/telemetry_page.h"
 #include "features/nodes/traceroute_card_model.h"
 #include "features/nodes/traceroute_log_model.h"
 #include "features/nodes/traceroute_page.h"

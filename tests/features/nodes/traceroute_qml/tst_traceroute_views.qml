@@ -169,9 +169,9 @@ Item {
             const lone = 0x10000002;
             Rig.storeNode(lone, "LON", "Одиночка", 55.75, 37.62);
             Rig.storeNode(0x20000003, "", "", NaN, NaN);
-            const id = Rig.storeTrace(lone, [0x20000003], null, true, 100);
-            // The own node has a position; move it out of the way for this route.
+            // The own node loses its position (0,0 is none).
             Rig.storeNode(root.own, "OWN", "Свой узел", 0, 0);
+            const id = Rig.storeTrace(lone, [0x20000003], null, true, 100);
             const page = openPage(id);
             const map = mapOf(page);
             tryVerify(() => all(page, "routeChip").length === 1, 5000);
@@ -190,10 +190,11 @@ Item {
         function test_4_nothingPlacedShowsTheMessageAndEveryHop() {
             const id = Rig.storeTrace(0x20000004, [0x20000003, 0x20000005], [0x20000005], true, 50);
             const page = openPage(id);
-            verify(findChild(page, "routeMap") === null);
+            compare(item(page, "routeMap").visible, false);
             compare(item(page, "routeMapNoPoints").visible, true);
             compare(item(item(page, "routeMapNoPoints"), "emptyText").text,
                     "Ни у одной ноды маршрута нет координат");
+            waitForRendering(page);
             const rows = all(page, "hopRow");
             compare(rows.length, 4 + 3);
             compare(all(page, "hopUnplaced").length, 7);
@@ -214,7 +215,7 @@ Item {
             tryCompare(item(log, "tracerouteLogList"), "count", 2, 5000);
             const rows = [item(log, "tracerouteLogRow:" + waiting),
                           item(log, "tracerouteLogRow:" + answered)];
-            verify(rows[0].mapToItem(log, 0, 0).y < rows[1].mapToItem(log, 0, 0).y);
+            tryVerify(() => rows[0].mapToItem(log, 0, 0).y < rows[1].mapToItem(log, 0, 0).y, 5000);
             compare(all(log, "tracerouteLogDivider").length, 1);
             verify(rows[0].title.endsWith(" · Журнальная"));
             compare(rows[0].subtitle, "нет ответа");
