@@ -2,6 +2,7 @@
 
 #include "app/provider_subscription.h"
 #include "data/mesh/traceroute_result.h"
+#include "features/nodes/traceroute_page.h"
 
 #include "korvane_app_export.h"
 
@@ -13,7 +14,6 @@
 #include <QString>
 #include <QtQml/qqml.h>
 
-#include <optional>
 
 namespace korvane {
 
@@ -66,7 +66,7 @@ public:
     int count() const { return static_cast<int>(m_traces.size()); }
     bool logShown() const { return m_traces.size() > 1; }
     QString logLocation() const;
-    bool clockWatched() const { return m_clockSubscription.isActive(); }
+    bool clockWatched() const { return m_clock.isActive(); }
 
 Q_SIGNALS:
     void nodeNumChanged();
@@ -75,18 +75,13 @@ Q_SIGNALS:
 private:
     void attach(ProviderContainer& container);
     void follow();
-    QDateTime now() const;
-    // Starts or drops the clock as the newest traceroute needs it; after the current change.
-    void scheduleClockCheck();
-    void checkClock();
 
     QPointer<ProviderContainer> m_container;
     double m_nodeNum = -1;
     ProviderSubscription m_historySubscription;
-    ProviderSubscription m_clockSubscription;
     QList<TracerouteResult> m_traces;
-    std::optional<QDateTime> m_clockNow;
-    bool m_clockCheckPending = false;
+    // Followed while the newest traceroute waits for its answer.
+    TraceClockWatch m_clock;
 };
 
 } // namespace korvane

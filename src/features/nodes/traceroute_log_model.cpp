@@ -1,39 +1,31 @@
 #include "features/nodes/traceroute_log_model.h"
 
-#include "app/core_providers.h"
 #include "app/node_providers.h"
 #include "app/provider_container.h"
 #include "app/telemetry_providers.h"
 #include "features/nodes/telemetry_page.h"
 #include "features/nodes/traceroute_page.h"
 
-#include <QTimer>
-
-#include <cmath>
-#include <limits>
-
 using namespace Qt::StringLiterals;
 
 namespace korvane {
 
-namespace {
-
-    std::optional<quint32> traceLogNodeNum(double value)
-    {
-        if (!(value >= 0) || value > std::numeric_limits<quint32>::max() || value != std::floor(value))
-            return std::nullopt;
-        return static_cast<quint32>(value);
-    }
-
-} // namespace
-
 TracerouteLogModel::TracerouteLogModel(QObject* parent)
     : KeyedListModel(parent)
+    , m_clock(
+          this, [this](const QDateTime& now) { return tracesNeedClock(m_traces, now); },
+          [this] {
+              refresh();
+              if (m_clock.isActive() != m_clockWasActive) {
+                  m_clockWasActive = m_clock.isActive();
+                  Q_EMIT clockWatchedChanged();
+              }
+          })
 {
 }
 
 TracerouteLogModel::TracerouteLogModel(ProviderContainer& container, QObject* parent)
-    : KeyedListModel(parent)
+    : TracerouteLogModel(parent)
 {
     attach(container);
 }
@@ -51,6 +43,7 @@ void TracerouteLogModel::componentComplete()
 void TracerouteLogModel::attach(ProviderContainer& container)
 {
     m_container = &container;
+    m_clock.attach(container);
     m_nodesSubscription = container.listen(
         nodesProvider,
         [this](const AsyncValue<QList<Node>>& nodes) {
@@ -75,7 +68,7 @@ void TracerouteLogModel::follow()
 {
     m_historySubscription.reset();
     m_traces.clear();
-    const std::optional<quint32> num = traceLogNodeNum(m_nodeNum);
+    const std::optional<quint32> num = traceNodeNumOf(m_nodeNum);
     if (num && m_container && !m_container->isDisposed()) {
         m_historySubscription = m_container->listen(
             tracerouteHistoryProvider(*num),
@@ -92,8 +85,7 @@ void TracerouteLogModel::refresh()
 {
     if (!m_container)
         return;
-    const QDateTime now
-        = m_clockSubscription.isActive() && m_clockNow ? *m_clockNow : traceViewNow(*m_container);
+    const QDateTime now = m_clock.now();
     const TraceNodeMap nodes = traceNodeMap(m_nodes);
     QList<Row> next;
     next.reserve(m_traces.size());
@@ -105,44 +97,7 @@ void TracerouteLogModel::refresh()
             .location = trace.answered ? TraceroutePage::location(trace.id) : QString() });
     }
     applyRows(m_rows, next, [](const Row& row) { return row.traceId; });
-    scheduleClockCheck();
-}
-
-void TracerouteLogModel::scheduleClockCheck()
-{
-    if (m_clockCheckPending)
-        return;
-    m_clockCheckPending = true;
-    // Never from inside the container's own notification.
-    QTimer::singleShot(0, this, [this] {
-        m_clockCheckPending = false;
-        checkClock();
-    });
-}
-
-void TracerouteLogModel::checkClock()
-{
-    if (!m_container || m_container->isDisposed())
-        return;
-    const bool needed = tracesNeedClock(m_traces, traceViewNow(*m_container));
-    if (needed == m_clockSubscription.isActive())
-        return;
-    m_clockNow.reset();
-    if (needed) {
-        m_clockSubscription = m_container->listen(
-            clockProvider,
-            [this](const AsyncValue<QDateTime>& clock) {
-                if (!clock.hasValue())
-                    return;
-                m_clockNow = clock.value();
-                refresh();
-            },
-            true);
-    } else {
-        m_clockSubscription.reset();
-        refresh();
-    }
-    Q_EMIT clockWatchedChanged();
+    m_clock.schedule();
 }
 
 int TracerouteLogModel::rowCount(const QModelIndex& parent) const

@@ -3,6 +3,7 @@
 #include "app/provider_subscription.h"
 #include "data/database/nodes_table.h"
 #include "data/mesh/traceroute_result.h"
+#include "features/nodes/traceroute_page.h"
 #include "ui/kit/keyed_list_model.h"
 
 #include "korvane_app_export.h"
@@ -14,7 +15,6 @@
 #include <QString>
 #include <QtQml/qqml.h>
 
-#include <optional>
 
 namespace korvane {
 
@@ -59,7 +59,7 @@ public:
     double nodeNum() const { return m_nodeNum; }
     void setNodeNum(double num);
     bool isEmpty() const { return m_rows.isEmpty(); }
-    bool clockWatched() const { return m_clockSubscription.isActive(); }
+    bool clockWatched() const { return m_clock.isActive(); }
     const QList<Row>& rows() const { return m_rows; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -74,18 +74,16 @@ private:
     void attach(ProviderContainer& container);
     void follow();
     void refresh();
-    void scheduleClockCheck();
-    void checkClock();
 
     QPointer<ProviderContainer> m_container;
     double m_nodeNum = -1;
     ProviderSubscription m_historySubscription;
     ProviderSubscription m_nodesSubscription;
-    ProviderSubscription m_clockSubscription;
     QList<TracerouteResult> m_traces;
     QList<Node> m_nodes;
-    std::optional<QDateTime> m_clockNow;
-    bool m_clockCheckPending = false;
+    // Followed while any listed traceroute waits for its answer.
+    TraceClockWatch m_clock;
+    bool m_clockWasActive = false;
     QList<Row> m_rows;
 };
 

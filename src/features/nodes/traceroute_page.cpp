@@ -5,8 +5,11 @@
 #include "core/common/local_time.h"
 #include "core/proto/mesh.h"
 
+#include <QTimer>
+
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -71,6 +74,64 @@ bool tracesNeedClock(const QList<TracerouteResult>& traces, const QDateTime& now
 QDateTime traceViewNow(ProviderContainer& container)
 {
     return LocalTime::system().toLocal(container.read(timeSourceProvider)->now());
+}
+
+std::optional<quint32> traceNodeNumOf(double value)
+{
+    if (!(value >= 0) || value > std::numeric_limits<quint32>::max() || value != std::floor(value))
+        return std::nullopt;
+    return static_cast<quint32>(value);
+}
+
+TraceClockWatch::TraceClockWatch(QObject* owner,
+    std::function<bool(const QDateTime& now)> needed, std::function<void()> ticked)
+    : m_owner(owner)
+    , m_needed(std::move(needed))
+    , m_ticked(std::move(ticked))
+{
+}
+
+void TraceClockWatch::schedule()
+{
+    if (m_pending)
+        return;
+    m_pending = true;
+    QTimer::singleShot(0, m_owner, [this] {
+        m_pending = false;
+        check();
+    });
+}
+
+QDateTime TraceClockWatch::now() const
+{
+    if (m_subscription.isActive() && m_clockNow)
+        return *m_clockNow;
+    return m_container ? traceViewNow(*m_container) : QDateTime();
+}
+
+void TraceClockWatch::check()
+{
+    if (!m_container || m_container->isDisposed())
+        return;
+    const bool needed = m_needed(traceViewNow(*m_container));
+    if (needed == m_subscription.isActive())
+        return;
+    m_clockNow.reset();
+    if (needed) {
+        m_subscription = m_container->listen(
+            clockProvider,
+            [this](const AsyncValue<QDateTime>& clock) {
+                if (!clock.hasValue())
+                    return;
+                m_clockNow = clock.value();
+                m_ticked();
+                schedule();
+            },
+            true);
+    } else {
+        m_subscription.reset();
+    }
+    m_ticked();
 }
 
 } // namespace korvane

@@ -7,11 +7,15 @@
 
 #include "korvane_app_export.h"
 
+#include "app/provider_subscription.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace korvane {
@@ -59,5 +63,35 @@ KORVANE_APP_EXPORT bool tracesNeedClock(const QList<TracerouteResult>& traces, c
 
 // The current local time by the container's time source, as the clock would give it.
 KORVANE_APP_EXPORT QDateTime traceViewNow(ProviderContainer& container);
+
+// A node number as QML hands it over (a double); none for -1 and anything else out of range.
+KORVANE_APP_EXPORT std::optional<quint32> traceNodeNumOf(double value);
+
+// The shell's clock for a traceroute view, followed only while the view says it needs it: after
+// each change of the view (schedule()) the view's `needed` is asked and the clock is taken up or
+// let go; `ticked` runs after each new clock value. The check never runs inside the container's
+// own notification. Owned by the view; UI thread.
+class KORVANE_APP_EXPORT TraceClockWatch {
+public:
+    TraceClockWatch(QObject* owner, std::function<bool(const QDateTime& now)> needed,
+        std::function<void()> ticked);
+
+    void attach(ProviderContainer& container) { m_container = &container; }
+    void schedule();
+    bool isActive() const { return m_subscription.isActive(); }
+    // The clock's last value while it is followed and has one, else the current local time.
+    QDateTime now() const;
+
+private:
+    void check();
+
+    QObject* m_owner;
+    std::function<bool(const QDateTime&)> m_needed;
+    std::function<void()> m_ticked;
+    QPointer<ProviderContainer> m_container;
+    ProviderSubscription m_subscription;
+    std::optional<QDateTime> m_clockNow;
+    bool m_pending = false;
+};
 
 } // namespace korvane

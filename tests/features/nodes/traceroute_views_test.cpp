@@ -291,14 +291,16 @@ namespace {
 
         TracerouteLogModel log(*container);
         log.setNodeNum(traceTarget);
-        ASSERT_TRUE(waitUntil([&] { return log.rows().size() == 2; }));
+        // The rows, and the target's name once the node list has it.
+        ASSERT_TRUE(waitUntil([&] {
+            return log.rows().size() == 2 && log.rows().at(1).title.endsWith(u" · Нода TG"_s);
+        }));
         EXPECT_EQ(log.rows().at(0).traceId, waiting);
         EXPECT_EQ(log.rows().at(0).subtitle, u"нет ответа"_s);
         EXPECT_TRUE(log.rows().at(0).location.isEmpty());
         EXPECT_EQ(log.rows().at(1).traceId, answered);
         EXPECT_EQ(log.rows().at(1).subtitle, u"туда напрямую"_s);
         EXPECT_EQ(log.rows().at(1).location, TraceroutePage::location(answered));
-        EXPECT_TRUE(log.rows().at(1).title.endsWith(u" · Нода TG"_s));
         EXPECT_FALSE(log.clockWatched());
 
         for (const double id : { double(damaged), 999.0, -1.0 }) {
