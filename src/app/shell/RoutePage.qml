@@ -51,7 +51,9 @@ FocusScope {
         "AdministrationPage": administrationScreen,
         "BackupPage": backupScreen,
         "DataSettingsPage": dataSettingsScreen,
-        "MirrorSettingsPage": mirrorSettingsScreen
+        "MirrorSettingsPage": mirrorSettingsScreen,
+        "TracerouteLogPage": tracerouteLogScreen,
+        "TraceroutePage": tracerouteScreen
     })
 
     Component {
@@ -132,6 +134,16 @@ FocusScope {
     Component {
         id: mirrorSettingsScreen
         MirrorSettingsPage { }
+    }
+
+    Component {
+        id: tracerouteLogScreen
+        TracerouteLogPage { }
+    }
+
+    Component {
+        id: tracerouteScreen
+        TraceroutePage { }
     }
 
     Loader {
@@ -229,6 +241,18 @@ FocusScope {
             if (mirror) {
                 mirror.router = Qt.binding(() => root.router);
                 mirror.canGoBack = Qt.binding(() => root.canGoBack);
+            }
+            const traceLog = screen.item as TracerouteLogPage;
+            if (traceLog) {
+                traceLog.router = Qt.binding(() => root.router);
+                traceLog.nodeNum = Qt.binding(() => root.pageArguments.nodeNum ?? -1);
+                traceLog.canGoBack = Qt.binding(() => root.canGoBack);
+            }
+            const trace = screen.item as TraceroutePage;
+            if (trace) {
+                trace.router = Qt.binding(() => root.router);
+                trace.tracerouteId = Qt.binding(() => root.pageArguments.tracerouteId ?? -1);
+                trace.canGoBack = Qt.binding(() => root.canGoBack);
             }
         }
     }
