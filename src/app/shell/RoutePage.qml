@@ -51,7 +51,8 @@ FocusScope {
         "AdministrationPage": administrationScreen,
         "BackupPage": backupScreen,
         "DataSettingsPage": dataSettingsScreen,
-        "MirrorSettingsPage": mirrorSettingsScreen
+        "MirrorSettingsPage": mirrorSettingsScreen,
+        "MapPage": mapScreen
     })
 
     Component {
@@ -132,6 +133,11 @@ FocusScope {
     Component {
         id: mirrorSettingsScreen
         MirrorSettingsPage { }
+    }
+
+    Component {
+        id: mapScreen
+        MapPage { }
     }
 
     Loader {
@@ -229,6 +235,12 @@ FocusScope {
             if (mirror) {
                 mirror.router = Qt.binding(() => root.router);
                 mirror.canGoBack = Qt.binding(() => root.canGoBack);
+            }
+            const mapPage = screen.item as MapPage;
+            if (mapPage) {
+                mapPage.router = Qt.binding(() => root.router);
+                mapPage.canGoBack = Qt.binding(() => root.canGoBack);
+                mapPage.shown = Qt.binding(() => root.shown);
             }
         }
     }
