@@ -16,20 +16,18 @@ ItemDelegate {
     leftPadding: 16
     rightPadding: 16
 
-    contentItem: Item {
+    contentItem: Row {
+        spacing: 16
+
         NodeAvatar {
-            id: avatar
-            anchors.left: parent.left
             anchors.verticalCenter: parent.verticalCenter
             num: root.num
             shortName: root.shortLabel
             size: 40
         }
         Column {
-            anchors.left: avatar.right
-            anchors.leftMargin: 16
-            anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
+            width: parent.width - 40 - 16
 
             Text {
                 objectName: "mapNodeRowName"

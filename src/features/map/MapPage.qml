@@ -367,7 +367,6 @@ Page {
         Column {
             id: overlapBody
             objectName: "mapOverlapBody"
-            implicitHeight: childrenRect.height
 
             Text {
                 objectName: "mapOverlapTitle"

@@ -81,6 +81,10 @@ public:
         }));
     }
 
+    // The map's points as the provider has them now.
+    Q_INVOKABLE int pointCount() { return int(container->read(mapPointsProvider).size()); }
+    Q_INVOKABLE void setMirrorActive(bool active) { container->set(mirrorActiveProvider, active); }
+
     Q_INVOKABLE QString query() { return container->read(nodeFilterProvider).query(); }
     Q_INVOKABLE void setQuery(const QString& text)
     {
@@ -101,6 +105,7 @@ public:
         const std::optional<quint32> num = container->read(mapFocusProvider);
         return num ? double(*num) : -1;
     }
+    Q_INVOKABLE void clearFocus() { container->set(mapFocusProvider, std::optional<quint32>()); }
     Q_INVOKABLE void requestFocus(double num)
     {
         container->set(mapFocusProvider, std::optional<quint32>(quint32(num)));

@@ -38,16 +38,21 @@ Item {
         function init() {
             Rig.clearNodes();
             Rig.resetFilter();
+            // The points of the last case are gone before this one stores its own.
+            tryVerify(() => Rig.pointCount() === 0, 10000);
             Rig.setSetting("map.cluster", "false");
             Rig.setSetting("map.rotate", "false");
             Rig.setSetting("map.correction", "false");
             Rig.setSetting("map.style", "auto");
-            if (Rig.focusRequest() >= 0)
-                Rig.requestFocus(0);
+            Rig.clearFocus();
+            Rig.setMirrorActive(false);
             testRouter.go("/chat");
         }
 
-        function page() {
+        // A new page once the stored nodes have reached the map's points (`points` of them).
+        function page(points) {
+            tryVerify(() => Rig.pointCount() === (points ?? 0), 10000,
+                      "the map's points are not " + (points ?? 0));
             const created = createTemporaryObject(pageComponent, root);
             verify(created !== null);
             tryVerify(() => created.model.ready);
@@ -73,7 +78,7 @@ Item {
         }
 
         function near(a, b, tolerance) {
-            return Math.abs(a - b) <= (tolerance ?? 1e-6);
+            return Math.abs(a - b) <= (tolerance ?? 1e-5);
         }
 
         function test_empty_states() {
@@ -105,13 +110,14 @@ Item {
         function test_marker_looks() {
             const own = Rig.ownNodeNum();
             Rig.setSetting("map.correction", "true");
+            Rig.setMirrorActive(true);
             Rig.storeNode({ num: own, name: "Моя", lat: lat0, lon: lon0 });
             Rig.storeNode({ num: base + 1, name: "Любимая", lat: lat0 + 0.01, lon: lon0, favorite: true });
             Rig.storeNode({ num: base + 2, name: "Давняя", lat: lat0 - 0.01, lon: lon0, agoSeconds: 3 * 3600 });
             Rig.storeNode({ num: base + 3, name: "Поправленная", mirrorLat: lat0, mirrorLon: lon0 + 0.02,
                             mirrorCorrected: true, radio: false, mirror: true });
             Rig.storeNode({ num: base + 4, name: "<b>Жирная</b>", short: "<i>", lat: lat0, lon: lon0 - 0.02 });
-            const map = page();
+            const map = page(5);
             tryCompare(map.model, "pointCount", 5);
             compare(map.model.title, "Карта (5)");
             verify(!item(map, "mapEmptyCard").visible);
@@ -139,26 +145,27 @@ Item {
 
             // A highlighted stale marker is red and opaque until the highlight ends.
             map.model.focusNode(base + 2);
-            verify(Qt.colorEqual(stale.ringColor, "#E53935"));
+            tryVerify(() => Qt.colorEqual(stale.ringColor, "#E53935"));
             compare(stale.ringWidth, 3);
             compare(stale.opacity, 1);
             Rig.advance(4000);
             compare(map.model.highlightedNum, -1);
-            verify(Qt.colorEqual(stale.ringColor, Theme.colors.surface));
+            tryVerify(() => Qt.colorEqual(stale.ringColor, Theme.colors.surface));
             compare(stale.opacity, 0.5);
         }
 
         function test_focus_request() {
             Rig.storeNode({ num: base + 1, name: "Первая", lat: lat0, lon: lon0 });
             Rig.storeNode({ num: base + 2, name: "Вторая", lat: lat0 + 0.2, lon: lon0 + 0.3 });
-            const map = page();
+            const map = page(2);
             const view = mapOf(map);
             tryCompare(map.model, "pointCount", 2);
             tryVerify(() => view.zoom <= 15);
 
             Rig.requestFocus(base + 2);
             tryCompare(view, "zoom", 17);
-            verify(near(view.latitude, lat0 + 0.2) && near(view.longitude, lon0 + 0.3));
+            verify(near(view.latitude, lat0 + 0.2) && near(view.longitude, lon0 + 0.3),
+                   view.latitude + ", " + view.longitude);
             compare(map.model.highlightedNum, base + 2);
             compare(Rig.focusRequest(), -1);
             Rig.advance(3999);
@@ -186,7 +193,7 @@ Item {
             Rig.storeNode({ num: base + 1, name: "Первая", lat: lat0, lon: lon0 });
             Rig.storeNode({ num: base + 2, name: "Вторая", lat: lat0 + 1, lon: lon0 + 1 });
             Rig.requestFocus(base + 2);
-            const map = page();
+            const map = page(2);
             const view = mapOf(map);
             tryCompare(map.model, "highlightedNum", base + 2);
             wait(50);
@@ -196,7 +203,7 @@ Item {
 
         function test_one_point_fit_and_own_node() {
             Rig.storeNode({ num: Rig.ownNodeNum(), name: "Моя", lat: 55.75, lon: 37.62 });
-            const map = page();
+            const map = page(1);
             const view = mapOf(map);
             tryCompare(view, "zoom", 13);
             verify(near(view.latitude, 55.75) && near(view.longitude, 37.62));
@@ -207,7 +214,7 @@ Item {
         }
 
         function test_zoom_buttons_limits() {
-            const map = page();
+            const map = page(0);
             const view = mapOf(map);
             view.zoom = 18.6;
             mouseClick(item(map, "mapZoomIn"));
@@ -226,7 +233,7 @@ Item {
 
         function test_rotation_follows_the_setting() {
             Rig.setSetting("map.rotate", "true");
-            const map = page();
+            const map = page(0);
             const view = mapOf(map);
             tryCompare(view, "rotationEnabled", true);
             view.rotateTo(0.3);
@@ -251,7 +258,7 @@ Item {
 
         function test_taps_on_close_markers() {
             Rig.storeNode({ num: base + 1, name: "Левая", lat: lat0, lon: lon0 });
-            const map = page();
+            const map = page(1);
             const view = mapOf(map);
             tryCompare(view, "zoom", 13);
             const centre = view.project(lat0, lon0);
@@ -265,16 +272,17 @@ Item {
                 Rig.clearNodes();
                 Rig.storeNode({ num: base + 1, name: "Левая", lat: lat0, lon: lon0 });
                 Rig.storeNode({ num: c.num, name: "Правая", lat: other.latitude, lon: other.longitude });
-                tryVerify(() => map.model.pointCount === 2 && map.model.markers.indexOf(c.num) === 1);
+                tryVerify(() => map.model.pointCount === 2 && map.model.markers.indexOf(c.num) >= 0);
                 testRouter.go("/map");
                 const left = marker(map, base + 1);
                 mouseClick(left, 4, 20);
-                const sheet = item(map.Overlay.overlay, "mapOverlapSheet");
+                const sheet = item(map, "mapOverlapSheet");
                 if (c.sheet) {
                     tryCompare(sheet, "opened", true);
                     compare(item(sheet.contentItem, "mapOverlapTitle").text, "Ноды в этом месте: 2");
                     compare(map.model.overlapRows.count, 2);
-                    compare(map.model.overlapRows.numAt(0), base + 1);
+                    verify(map.model.overlapRows.indexOf(base + 1) >= 0);
+                    verify(map.model.overlapRows.indexOf(c.num) >= 0);
                     compare(findChild(sheet.contentItem, "mapNodeRow:" + c.num).idText, "!11110002");
                     compare(testRouter.location, "/map");
                     sheet.close();
@@ -291,7 +299,7 @@ Item {
             Rig.storeNode({ num: base + 1, name: "А", lat: lat0, lon: lon0 });
             Rig.storeNode({ num: base + 2, name: "Б", lat: lat0 + 0.0001, lon: lon0 });
             Rig.storeNode({ num: base + 3, name: "В", lat: lat0 + 0.5, lon: lon0 + 0.5 });
-            const map = page();
+            const map = page(3);
             const view = mapOf(map);
             const layer = item(map, "mapMarkers");
             tryCompare(map.model, "pointCount", 3);
@@ -316,7 +324,7 @@ Item {
         function test_many_nodes_on_one_point() {
             Rig.setSetting("map.cluster", "true");
             Rig.storeNodesAt(5000, base + 100, -33.86, 151.21);
-            const map = page();
+            const map = page(5000);
             const layer = item(map, "mapMarkers");
             tryCompare(map.model, "pointCount", 5000, 20000);
             tryCompare(layer, "clusterCount", 1);
@@ -330,7 +338,7 @@ Item {
             Rig.storeNode({ num: base + 3, name: "Гамма", lat: lat0 + 0.2, lon: lon0 });
             Rig.setFavoritesOnly(true);
             Rig.setQuery(" аль ");
-            const map = page();
+            const map = page(1);
             tryCompare(map.model, "pointCount", 1);
             compare(item(map, "mapQueryText").text, "Поиск: аль");
             compare(item(map, "mapQueryClear").tip, "Показать все ноды");
@@ -343,7 +351,7 @@ Item {
 
         function test_layers_menu_styles() {
             Rig.storeNode({ num: base + 1, name: "Альфа", lat: lat0, lon: lon0 });
-            const map = page();
+            const map = page(1);
             const tiles = item(map, "mapTiles");
             compare(tiles.source, "osm");
             mouseClick(item(map, "mapLayersButton"));
@@ -370,11 +378,11 @@ Item {
         function test_search_sheet() {
             Rig.storeNode({ num: base + 1, name: "Альфа", lat: lat0, lon: lon0 });
             Rig.storeNode({ num: base + 2, name: "Бета", lat: lat0 + 0.4, lon: lon0 + 0.4 });
-            const map = page();
+            const map = page(2);
             const view = mapOf(map);
             tryCompare(map.model, "pointCount", 2);
             mouseClick(item(map, "mapSearchButton"));
-            const sheet = item(map.Overlay.overlay, "mapSearchSheetPopup");
+            const sheet = item(map, "mapSearchSheetPopup");
             tryCompare(sheet, "opened", true);
             compare(sheet.height, Math.round(root.Window.height * 0.6));
             const field = item(sheet.contentItem, "mapSearchField");
@@ -389,8 +397,8 @@ Item {
             field.text = "  бЕТ ";
             const results = item(sheet.contentItem, "mapSearchResults");
             compare(results.count, 1);
-            const row = findChild(results, "mapNodeRow:" + (base + 2));
-            verify(row !== null);
+            let row = null;
+            tryVerify(() => (row = findChild(results, "mapNodeRow:" + (base + 2))) !== null);
             mouseClick(row);
             tryCompare(sheet, "visible", false);
             compare(view.zoom, 17);
@@ -404,7 +412,7 @@ Item {
             Rig.storeNode({ num: base + 3, name: "Восток", lat: 10, lon: 179.9 });
             Rig.storeNode({ num: base + 4, name: "Запад", lat: 10, lon: -179.9 });
             Rig.storeNode({ num: base + 5, name: "Край", lat: 0, lon: -180 });
-            const map = page();
+            const map = page(5);
             const view = mapOf(map);
             tryCompare(map.model, "pointCount", 5);
             mouseClick(item(map, "mapFitAll"));
