@@ -180,7 +180,8 @@ struct PanningMap {
                             required property string shortName
                             width: 40; height: 40; radius: 20; color: Theme.colors.surface
                             NodeAvatar { anchors.centerIn: parent; num: parent.num; shortName: parent.shortName; size: 36 }
-                        })"_s).toUtf8(),
+                        })"_s)
+                              .toUtf8(),
             QUrl(u"qrc:/map_bench.qml"_s));
         window.reset(qobject_cast<QQuickWindow*>(component.create()));
         if (!window)

@@ -95,7 +95,17 @@ struct MapPageBench {
         layer = window->findChild<MapMarkerLayer*>(u"markers"_s);
         model->setMap(view);
         layer->setModel(QVariant::fromValue(static_cast<QObject*>(model->markers())));
-        window->grabWindow();
+        // Shown, laid out, and every delegate of the view made (they come over several frames).
+        int delegates = -1;
+        if (!bench::trySpinUntil([&] {
+                window->grabWindow();
+                const bool settled = window->isExposed() && view->isReady()
+                    && layer->count() == mapPageBenchPoints && layer->delegateCount() > 0
+                    && layer->delegateCount() == delegates;
+                delegates = layer->delegateCount();
+                return settled;
+            }))
+            window.reset();
     }
 
     // The points with node `i` moved a little.

@@ -118,7 +118,10 @@ void MapPageModel::componentComplete()
 void MapPageModel::attach(ProviderContainer& container)
 {
     m_container = &container;
-    connect(Theme::instance(), &Theme::changed, this, &MapPageModel::refreshMarkers);
+    connect(Theme::instance(), &Theme::changed, this, [this] {
+        m_markerCache.clear();
+        refreshMarkers();
+    });
     m_filterSubscription = container.listen(
         nodeFilterProvider,
         [this](const NodeFilter& filter) {
@@ -271,8 +274,23 @@ void MapPageModel::refreshMarkers()
     const QColor own = mapOwnRingColour();
     QList<MapMarkerRow> rows;
     rows.reserve(m_points.size());
-    for (const MapPoint& point : std::as_const(m_points))
-        rows.append(markerRow(point, m_highlighted == point.num, own, colours.surface));
+    for (const MapPoint& point : std::as_const(m_points)) {
+        const bool highlighted = m_highlighted == point.num;
+        auto cached = m_markerCache.find(point.num);
+        if (cached == m_markerCache.end() || !(cached->point == point)
+            || cached->highlighted != highlighted) {
+            cached = m_markerCache.insert(point.num,
+                CachedMarker {
+                    point, highlighted, markerRow(point, highlighted, own, colours.surface) });
+        }
+        rows.append(cached->row);
+    }
+    // Nodes that left the map are forgotten.
+    if (m_markerCache.size() > m_points.size()) {
+        m_markerCache.removeIf([this](const QHash<qint64, CachedMarker>::iterator it) {
+            return !m_indexByNum.contains(it.key());
+        });
+    }
     m_markers.setRows(rows);
 }
 
@@ -287,10 +305,16 @@ void MapPageModel::setSearchQuery(const QString& query)
 void MapPageModel::refreshSearch()
 {
     const QList<MapPoint> found = searchPoints(m_points, m_searchQuery);
+    // The markers' rows are in the order of the points and carry everything a result row shows.
+    const QList<MapMarkerRow>& markerRows = m_markers.rows();
     QList<MapMarkerRow> rows;
     rows.reserve(found.size());
-    for (const MapPoint& point : found)
-        rows.append(markerRow(point, false, QColor(), QColor()));
+    for (const MapPoint& point : found) {
+        const qsizetype at = m_indexByNum.value(point.num, -1);
+        rows.append(at >= 0 && at < markerRows.size() && markerRows.at(at).num == point.num
+                ? markerRows.at(at)
+                : markerRow(point, false, QColor(), QColor()));
+    }
     m_searchResults.setRows(rows);
     Q_EMIT searchChanged();
 }
@@ -334,10 +358,7 @@ void MapPageModel::tap(double num)
     Q_EMIT overlapFound();
 }
 
-void MapPageModel::openNode(double num)
-{
-    OpenNode::open(m_router, qint64(num), m_windowWidth);
-}
+void MapPageModel::openNode(double num) { OpenNode::open(m_router, qint64(num), m_windowWidth); }
 
 void MapPageModel::focusNode(double num)
 {

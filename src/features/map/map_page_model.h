@@ -203,8 +203,17 @@ private:
     ProviderSubscription m_clusterSubscription;
     ProviderSubscription m_rotateSubscription;
 
+    // A marker row stays as long as its point and highlight do, so that a change of one node
+    // among thousands formats one row.
+    struct CachedMarker {
+        MapPoint point;
+        bool highlighted = false;
+        MapMarkerRow row;
+    };
+
     QList<MapPoint> m_points;
     QHash<qint64, qsizetype> m_indexByNum;
+    QHash<qint64, CachedMarker> m_markerCache;
     qsizetype m_ownIndex = -1;
     NodeFilter m_filter;
     QVariantList m_areaPath;

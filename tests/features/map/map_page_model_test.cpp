@@ -22,7 +22,10 @@ namespace {
 
     MapPoint mapTestPoint(std::function<void(MapPoint&)> change = {})
     {
-        MapPoint point { .num = 0x1234abcd, .lat = 59.94, .lon = 30.31, .shortLabel = u"ВА"_s,
+        MapPoint point { .num = 0x1234abcd,
+            .lat = 59.94,
+            .lon = 30.31,
+            .shortLabel = u"ВА"_s,
             .longLabel = u"Василий"_s };
         if (change)
             change(point);
@@ -37,8 +40,8 @@ namespace {
         const QColor purple(0x9C, 0x27, 0xB0);
         const MapRingCase cases[] = {
             { "plain", mapTestPoint(), false, mapTestSurface, 2, 36, 1 },
-            { "stale", mapTestPoint([](MapPoint& p) { p.isStale = true; }), false,
-                mapTestSurface, 2, 36, 0.5 },
+            { "stale", mapTestPoint([](MapPoint& p) { p.isStale = true; }), false, mapTestSurface,
+                2, 36, 0.5 },
             { "highlighted stale", mapTestPoint([](MapPoint& p) { p.isStale = true; }), true, red,
                 3, 34, 1 },
             { "highlighted own favourite",
@@ -50,11 +53,10 @@ namespace {
                 mapTestPoint([](MapPoint& p) { p.isFavorite = p.spoofed = true; }), false, amber, 3,
                 34, 1 },
             { "spoofed corrected",
-                mapTestPoint([](MapPoint& p) { p.spoofed = p.corrected = true; }), false, orange,
-                3, 34, 1 },
-            { "corrected stale",
-                mapTestPoint([](MapPoint& p) { p.corrected = p.isStale = true; }), false, purple,
-                3, 34, 0.5 },
+                mapTestPoint([](MapPoint& p) { p.spoofed = p.corrected = true; }), false, orange, 3,
+                34, 1 },
+            { "corrected stale", mapTestPoint([](MapPoint& p) { p.corrected = p.isStale = true; }),
+                false, purple, 3, 34, 0.5 },
             { "mirror only", mapTestPoint([](MapPoint& p) { p.mirrorOnly = true; }), false,
                 mapTestSurface, 2, 36, 1 },
         };

@@ -38,8 +38,7 @@ namespace korvane {
 namespace {
 
     // Whether some pixel of `box` (scene coordinates) passes `test`.
-    bool mapShotHas(
-        const QImage& shot, QRectF box, const std::function<bool(const QColor&)>& test)
+    bool mapShotHas(const QImage& shot, QRectF box, const std::function<bool(const QColor&)>& test)
     {
         for (int y = int(box.top()); y < int(box.bottom()); ++y) {
             for (int x = int(box.left()); x < int(box.right()); ++x) {
@@ -147,16 +146,17 @@ namespace {
 
         const QImage shot = test::settledGrab(window);
         ASSERT_FALSE(shot.isNull());
-        EXPECT_TRUE(test::saveArtifact(shot, QStringLiteral(KORVANE_ARTIFACT_DIR), u"map-page.png"_s));
+        EXPECT_TRUE(
+            test::saveArtifact(shot, QStringLiteral(KORVANE_ARTIFACT_DIR), u"map-page.png"_s));
 
         QQuickItem* star = test::findQuickItem(window->contentItem(), u"markerStar"_s, true);
         ASSERT_NE(star, nullptr);
-        EXPECT_TRUE(mapShotHas(shot,
-            star->mapRectToScene(QRectF(0, 0, star->width(), star->height())),
-            [](const QColor& pixel) {
-                return pixel.red() > 230 && pixel.green() > 170 && pixel.green() < 210
-                    && pixel.blue() < 40;
-            }));
+        EXPECT_TRUE(
+            mapShotHas(shot, star->mapRectToScene(QRectF(0, 0, star->width(), star->height())),
+                [](const QColor& pixel) {
+                    return pixel.red() > 230 && pixel.green() > 170 && pixel.green() < 210
+                        && pixel.blue() < 40;
+                }));
         // The ring's red somewhere on the map.
         EXPECT_TRUE(mapShotHas(shot, QRectF(0, 56, 800, 584), [](const QColor& pixel) {
             return pixel.red() > 190 && pixel.green() < 70 && pixel.blue() < 70;

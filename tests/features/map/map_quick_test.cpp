@@ -65,9 +65,9 @@ public:
         Batch batch;
         for (int i = 0; i < count; ++i) {
             batch.upsert(NodesTable(),
-                NodesCompanion::insert(companion({ { u"num"_s, first + i },
-                    { u"name"_s, u"Точка %1"_s.arg(i + 1) }, { u"lat"_s, lat },
-                    { u"lon"_s, lon } })),
+                NodesCompanion::insert(
+                    companion({ { u"num"_s, first + i }, { u"name"_s, u"Точка %1"_s.arg(i + 1) },
+                        { u"lat"_s, lat }, { u"lon"_s, lon } })),
                 { &NodesTable::num });
         }
         wait(database()->database().batch(std::move(batch)));
@@ -156,8 +156,8 @@ private:
             return fields.contains(key) ? std::optional<double>(fields.value(key).toDouble())
                                         : std::nullopt;
         };
-        row.lastHeard
-            = std::optional<QDateTime>(now.addSecs(-fields.value(u"agoSeconds"_s, 60).toLongLong()));
+        row.lastHeard = std::optional<QDateTime>(
+            now.addSecs(-fields.value(u"agoSeconds"_s, 60).toLongLong()));
         row.isFavorite = fields.value(u"favorite"_s).toBool();
         row.onMirror = fields.value(u"mirror"_s).toBool();
         row.latitude = number(u"lat"_s);
