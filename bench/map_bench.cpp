@@ -130,7 +130,9 @@ struct PanningMap {
     MapTileLayer* tiles = nullptr;
     MapMarkerLayer* markers = nullptr;
 
-    PanningMap(bool clustering, int markerCount)
+    // `styled` draws the markers as the map page does (ring, shadow, avatar, star on favourites),
+    // else as plain avatars.
+    PanningMap(bool clustering, int markerCount, bool styled = false)
     {
         // Nothing listens on the discard port: every tile must come from the cache.
         const TileServers servers { u"http://127.0.0.1:9"_s, {}, {}, {}, {}, u"Korvane-Bench"_s };
@@ -168,17 +170,18 @@ struct PanningMap {
                     OsmTiles { id: osm; objectName: "tiles" }
                     MapMarkerLayer {
                         objectName: "markers"; keyRole: "num"
-                        delegate: Rectangle {
-                            required property double num
-                            required property string shortName
-                            width: 40; height: 40; radius: 20; color: Theme.colors.surface
-                            NodeAvatar { anchors.centerIn: parent; num: parent.num; shortName: parent.shortName; size: 36 }
-                        }
+                        delegate: %1
                         clusterDelegate: MapCluster {}
                     }
                     OsmAttribution { tiles: osm }
                 }
-            })"_s.toUtf8(),
+            })"_s.arg(styled ? u"MapNodeMarker { }"_s : uR"(Rectangle {
+                            required property double num
+                            required property string shortName
+                            width: 40; height: 40; radius: 20; color: Theme.colors.surface
+                            NodeAvatar { anchors.centerIn: parent; num: parent.num; shortName: parent.shortName; size: 36 }
+                        })"_s)
+                              .toUtf8(),
             QUrl(u"qrc:/map_bench.qml"_s));
         window.reset(qobject_cast<QQuickWindow*>(component.create()));
         if (!window)
@@ -191,9 +194,16 @@ struct PanningMap {
         const QList<GeoPoint> points = scatter(markerCount, mapZoom,
             QSizeF(viewWidth + 2 * panRadius, viewHeight + 2 * panRadius), 11);
         for (qsizetype i = 0; i < points.size(); ++i) {
+            // The page's marker rows: every fifth favourite, every third stale.
+            const bool favourite = i % 5 == 0;
             model.append(QVariantMap { { u"num"_s, double(0x10000 + i * 7919) },
-                { u"shortName"_s, u"N%1"_s.arg(i) }, { u"latitude"_s, points[i].latitude },
-                { u"longitude"_s, points[i].longitude } });
+                { u"shortName"_s, u"N%1"_s.arg(i) }, { u"shortLabel"_s, u"N%1"_s.arg(i) },
+                { u"latitude"_s, points[i].latitude }, { u"longitude"_s, points[i].longitude },
+                { u"tooltip"_s, u"Нода %1"_s.arg(i) },
+                { u"ringColor"_s, favourite ? QColor(0xFF, 0xC1, 0x07) : QColor(Qt::white) },
+                { u"ringWidth"_s, favourite ? 3 : 2 }, { u"avatarSize"_s, favourite ? 34 : 36 },
+                { u"markerOpacity"_s, i % 3 == 0 ? 0.5 : 1.0 }, { u"favorite"_s, favourite },
+                { u"highlighted"_s, false } });
         }
         markers->setClustering(clustering);
         markers->setModel(model);
@@ -237,7 +247,7 @@ struct PanningMap {
 // the copy to the X server, timed from the pan to the frame's swap.
 void BM_PanFrameWithTilesAndMarkers(benchmark::State& state)
 {
-    PanningMap map(state.range(0) != 0, int(state.range(1)));
+    PanningMap map(state.range(0) != 0, int(state.range(1)), state.range(2) != 0);
     if (!map.window || !map.warmUp()) {
         state.SkipWithError("the map did not come up with all its tiles");
         return;
@@ -268,10 +278,12 @@ void BM_PanFrameWithTilesAndMarkers(benchmark::State& state)
         + (software ? ", software scene graph" : ", hardware scene graph"));
 }
 BENCHMARK(BM_PanFrameWithTilesAndMarkers)
-    ->ArgNames({ "grouping", "markers" })
-    ->Args({ 1, 1000 })
-    ->Args({ 0, 1000 })
-    ->Args({ 1, 0 })
+    ->ArgNames({ "grouping", "markers", "styled" })
+    ->Args({ 1, 1000, 0 })
+    ->Args({ 0, 1000, 0 })
+    ->Args({ 1, 0, 0 })
+    ->Args({ 1, 1000, 1 })
+    ->Args({ 0, 1000, 1 })
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

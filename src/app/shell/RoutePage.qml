@@ -53,7 +53,8 @@ FocusScope {
         "DataSettingsPage": dataSettingsScreen,
         "MirrorSettingsPage": mirrorSettingsScreen,
         "TracerouteLogPage": tracerouteLogScreen,
-        "TraceroutePage": tracerouteScreen
+        "TraceroutePage": tracerouteScreen,
+        "MapPage": mapScreen
     })
 
     Component {
@@ -144,6 +145,11 @@ FocusScope {
     Component {
         id: tracerouteScreen
         TraceroutePage { }
+    }
+
+    Component {
+        id: mapScreen
+        MapPage { }
     }
 
     Loader {
@@ -253,6 +259,12 @@ FocusScope {
                 trace.router = Qt.binding(() => root.router);
                 trace.tracerouteId = Qt.binding(() => root.pageArguments.tracerouteId ?? -1);
                 trace.canGoBack = Qt.binding(() => root.canGoBack);
+            }
+            const mapPage = screen.item as MapPage;
+            if (mapPage) {
+                mapPage.router = Qt.binding(() => root.router);
+                mapPage.canGoBack = Qt.binding(() => root.canGoBack);
+                mapPage.shown = Qt.binding(() => root.shown);
             }
         }
     }

@@ -1,0 +1,168 @@
+// A screenshot of the map page in a real X window (run under xvfb-run), kept as a test artefact:
+// labelled tiles from a loopback server, the far-node area's dashed ring and markers of every
+// kind (own, favourite, stale, corrected, mirror-only, plain). The ring's 129 points, the
+// favourite's amber star and the ring's red are checked.
+
+#include "app/core_providers.h"
+#include "app/mirror_providers.h"
+#include "app/node_providers.h"
+#include "app/provider_container.h"
+#include "app/settings_access.h"
+#include "app/shell_providers.h"
+#include "core/tiles/tile_fetcher.h"
+#include "data/database/app_database.h"
+#include "features/map/map_page_model.h"
+#include "ui/map/map_polyline.h"
+#include "ui/map/map_tile_layer.h"
+#include "ui/theme/theme.h"
+
+#include "../../ui/map/test_tiles.h"
+#include "support/fake_platform_services.h"
+#include "support/http_test_server.h"
+#include "support/local_release_lookup.h"
+#include "support/quick_shots.h"
+#include "support/task_runner.h"
+#include "support/test_support.h"
+
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace korvane {
+namespace {
+
+    // Whether some pixel of `box` (scene coordinates) passes `test`.
+    bool mapShotHas(const QImage& shot, QRectF box, const std::function<bool(const QColor&)>& test)
+    {
+        for (int y = int(box.top()); y < int(box.bottom()); ++y) {
+            for (int x = int(box.left()); x < int(box.right()); ++x) {
+                if (test(shot.pixelColor(QPoint(x, y) * shot.devicePixelRatio())))
+                    return true;
+            }
+        }
+        return false;
+    }
+
+    TEST(MapPageScreenshotTest, MarkersAndAreaUnderXvfb)
+    {
+        if (QGuiApplication::platformName() != u"xcb"_s)
+            GTEST_SKIP() << "needs an X display (run through xvfb-run)";
+
+        QTemporaryDir dir;
+        test::HttpTestServer server;
+        server.setHandler([](const test::HttpRequestRecord& request) {
+            const auto tile = test::TestTiles::parse(request.path(), u"/osm"_s);
+            if (!tile || !tile->isValid())
+                return test::HttpResponse::withStatus(404, "no such tile");
+            return test::HttpResponse::ok(test::TestTiles::labelledPng(*tile),
+                { { "Content-Type", "image/png" }, { "Cache-Control", "max-age=3600" } });
+        });
+        TileFetcher fetcher(dir.path() + u"/tiles"_s,
+            TileServers { server.baseUrl(), {}, {}, {}, {}, u"Korvane-Test/1.0"_s });
+        MapTileLayer::setDefaultFetcher(&fetcher);
+
+        constexpr quint32 own = 0x0a0b0c0d;
+        test::FakePlatform platform;
+        ProviderContainer container;
+        container.overrideValue(appPathsProvider, AppPaths::under(dir.path()));
+        container.overrideValue(platformServicesProvider, platform.services.get());
+        container.overrideWith(mirrorActiveProvider, [](ProviderRef<bool>&) { return true; });
+        container.overrideWith(ownNodeNumProvider, [](ProviderRef<quint32>&) { return own; });
+        container.overrideValue(
+            nodeAreaProvider, std::optional<NodeArea>(NodeArea { GeoPoint { 59.94, 30.31 }, 4 }));
+        test::keepReleaseLookupLocal(container);
+        ASSERT_TRUE(test::runTask(prepareNodeDb(container)).finished);
+        Theme::instance()->setDark(false);
+        saveSetting(container, u"map.correction"_s, u"true"_s).waitForFinished();
+
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        auto row = [&](qint64 num, const QString& name, double lat, double lon, qint64 ago) {
+            return NodesCompanion { .num = num,
+                .longName = name,
+                .shortName = name.left(2),
+                .lastHeard = std::optional<QDateTime>(now.addSecs(-ago)),
+                .latitude = std::optional<double>(lat),
+                .longitude = std::optional<double>(lon),
+                .onRadio = true };
+        };
+        NodesCompanion favourite = row(0x7001, u"Избранная"_s, 59.955, 30.29, 60);
+        favourite.isFavorite = true;
+        NodesCompanion corrected = row(0x7002, u"Поправленная"_s, 0, 0, 60);
+        corrected.latitude = std::nullopt;
+        corrected.longitude = std::nullopt;
+        corrected.mirrorLat = std::optional<double>(59.925);
+        corrected.mirrorLon = std::optional<double>(30.35);
+        corrected.mirrorCorrected = true;
+        NodesCompanion mirrorOnly = row(0x7003, u"Зеркальная"_s, 59.93, 30.27, 60);
+        mirrorOnly.onRadio = false;
+        mirrorOnly.onMirror = true;
+        const std::shared_ptr<AppDatabase> db = container.read(databaseProvider);
+        for (const NodesCompanion& node : { row(own, u"Моя нода"_s, 59.94, 30.31, 10), favourite,
+                 corrected, mirrorOnly, row(0x7004, u"Давняя"_s, 59.95, 30.34, 3 * 3600),
+                 row(0x7005, u"Обычная"_s, 59.92, 30.30, 60) }) {
+            db->database()
+                .upsert(NodesTable(), NodesCompanion::insert(node), { &NodesTable::num })
+                .waitForFinished();
+        }
+
+        QQmlApplicationEngine engine;
+        engine.addImportPath(u"qrc:/qt/qml"_s);
+        container.attachTo(engine);
+        engine.loadData("import QtQuick\n"
+                        "import QtQuick.Controls\n"
+                        "import Korvane\n"
+                        "ApplicationWindow {\n"
+                        "    width: 800; height: 640; visible: true\n"
+                        "    color: Theme.pageBackground\n"
+                        "    AppRouter { id: router }\n"
+                        "    MapPage { anchors.fill: parent; router: router }\n"
+                        "}\n");
+        ASSERT_EQ(engine.rootObjects().size(), 1);
+        auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
+        ASSERT_NE(window, nullptr);
+        auto* page = window->findChild<QQuickItem*>(u"mapPage"_s);
+        ASSERT_NE(page, nullptr);
+        auto* model = page->property("model").value<MapPageModel*>();
+        ASSERT_NE(model, nullptr);
+        auto* tiles = window->findChild<MapTileLayer*>(u"mapTiles"_s);
+        ASSERT_NE(tiles, nullptr);
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                return window->isExposed() && model->pointCount() == 6 && tiles->shownTiles() > 0
+                    && tiles->missingTiles() == 0 && tiles->pendingTiles() == 0;
+            },
+            std::chrono::seconds(20)))
+            << model->title().toStdString();
+
+        auto* ring = window->findChild<MapPolyline*>(u"mapAreaRing"_s);
+        ASSERT_NE(ring, nullptr);
+        EXPECT_EQ(ring->pointCount(), 129);
+
+        const QImage shot = test::settledGrab(window);
+        ASSERT_FALSE(shot.isNull());
+        EXPECT_TRUE(
+            test::saveArtifact(shot, QStringLiteral(KORVANE_ARTIFACT_DIR), u"map-page.png"_s));
+
+        QQuickItem* star = test::findQuickItem(window->contentItem(), u"markerStar"_s, true);
+        ASSERT_NE(star, nullptr);
+        EXPECT_TRUE(
+            mapShotHas(shot, star->mapRectToScene(QRectF(0, 0, star->width(), star->height())),
+                [](const QColor& pixel) {
+                    return pixel.red() > 230 && pixel.green() > 170 && pixel.green() < 210
+                        && pixel.blue() < 40;
+                }));
+        // The ring's red somewhere on the map.
+        EXPECT_TRUE(mapShotHas(shot, QRectF(0, 56, 800, 584), [](const QColor& pixel) {
+            return pixel.red() > 190 && pixel.green() < 70 && pixel.blue() < 70;
+        }));
+        MapTileLayer::setDefaultFetcher(nullptr);
+    }
+
+} // namespace
+} // namespace korvane
