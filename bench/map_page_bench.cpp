@@ -126,8 +126,8 @@ void BM_MapPageOneNodeChangesRows(benchmark::State& state)
 }
 BENCHMARK(BM_MapPageOneNodeChangesRows)->Unit(benchmark::kMillisecond);
 
-// The same change up to the next frame: the marker layer reads its entries again, groups them
-// and places the delegates, then the scene is drawn.
+// The same change up to the next frame: the marker layer reads the changed row again, groups
+// the markers and places the delegates, then the scene is drawn.
 void BM_MapPageOneNodeChangesFrame(benchmark::State& state)
 {
     MapPageBench bench;

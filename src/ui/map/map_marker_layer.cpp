@@ -14,6 +14,7 @@
 #include <QSet>
 
 #include <cmath>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -75,7 +76,10 @@ void MapMarkerLayer::setModel(const QVariant& model)
     if (QAbstractItemModel* items = m_itemModel) {
         const auto changed = [this] { modelWasChanged(); };
         m_modelConnections = {
-            connect(items, &QAbstractItemModel::dataChanged, this, changed),
+            connect(items, &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                    rowsWereChanged(topLeft.row(), bottomRight.row());
+                }),
             connect(items, &QAbstractItemModel::rowsInserted, this, changed),
             connect(items, &QAbstractItemModel::rowsRemoved, this, changed),
             connect(items, &QAbstractItemModel::rowsMoved, this, changed),
@@ -90,6 +94,21 @@ void MapMarkerLayer::setModel(const QVariant& model)
 void MapMarkerLayer::modelWasChanged()
 {
     m_entriesDirty = true;
+    m_changedRows.clear();
+    polish();
+}
+
+void MapMarkerLayer::rowsWereChanged(int first, int last)
+{
+    // A change of many rows costs as much as reading them all.
+    constexpr int mostRowsReadAlone = 64;
+    if (m_entriesDirty || first < 0 || last < first || last - first >= mostRowsReadAlone
+        || m_changedRows.size() >= mostRowsReadAlone) {
+        modelWasChanged();
+        return;
+    }
+    for (int row = first; row <= last; ++row)
+        m_changedRows.append(row);
     polish();
 }
 
@@ -197,9 +216,68 @@ int MapMarkerLayer::clusterCount() const
     return groups;
 }
 
+namespace {
+
+    // One row of an item model as its delegate's initial properties, with its point's numbers.
+    struct MarkerRowValues {
+        QVariantMap properties;
+        std::optional<double> latitude;
+        std::optional<double> longitude;
+    };
+
+    MarkerRowValues readMarkerRow(const QAbstractItemModel& items,
+        const QHash<int, QByteArray>& roles, int row, const QString& latitudeRole,
+        const QString& longitudeRole)
+    {
+        MarkerRowValues values;
+        const QModelIndex index = items.index(row, 0);
+        for (auto it = roles.cbegin(); it != roles.cend(); ++it)
+            values.properties.insert(QString::fromUtf8(it.value()), items.data(index, it.key()));
+        values.latitude = numberOf(values.properties.value(latitudeRole));
+        values.longitude = numberOf(values.properties.value(longitudeRole));
+        return values;
+    }
+
+} // namespace
+
+bool MapMarkerLayer::updateChangedRows()
+{
+    QAbstractItemModel* items = m_itemModel;
+    const QList<int> rows = std::exchange(m_changedRows, {});
+    if (!items)
+        return false;
+    const QHash<int, QByteArray> roles = items->roleNames();
+    for (const int row : rows) {
+        // A row that had no place may have one now: only a full reading knows where it goes.
+        if (row >= m_entryOfRow.size() || m_entryOfRow[row] < 0)
+            return false;
+        MarkerRowValues values = readMarkerRow(*items, roles, row, m_latitudeRole, m_longitudeRole);
+        if (!values.latitude || !values.longitude)
+            return false;
+        const GeoPoint point { *values.latitude, *values.longitude };
+        if (!WebMercator::isValid(point))
+            return false;
+        values.properties.insert(u"index"_s, row);
+        Entry& entry = m_entries[m_entryOfRow[row]];
+        const QString key = m_keyRole.isEmpty() ? QString::number(row)
+                                                : values.properties.value(m_keyRole).toString();
+        if (key != entry.key)
+            return false;
+        if (!(point == entry.point))
+            m_groupsDirty = true;
+        entry.point = point;
+        entry.properties = std::move(values.properties);
+        if (QQuickItem* item = m_markerItems.value(entry.key))
+            setIfChanged(item, entry.properties);
+    }
+    return true;
+}
+
 void MapMarkerLayer::rebuildEntries()
 {
     m_entriesDirty = false;
+    m_changedRows.clear();
+    m_entryOfRow.clear();
     const int before = count();
     QList<Entry> entries;
     QSet<QString> keys;
@@ -210,6 +288,8 @@ void MapMarkerLayer::rebuildEntries()
         const GeoPoint point { *latitude, *longitude };
         if (!WebMercator::isValid(point))
             return;
+        if (row < m_entryOfRow.size())
+            m_entryOfRow[row] = static_cast<int>(entries.size());
         properties.insert(u"index"_s, row);
         QString key
             = m_keyRole.isEmpty() ? QString::number(row) : properties.value(m_keyRole).toString();
@@ -224,14 +304,11 @@ void MapMarkerLayer::rebuildEntries()
         const QHash<int, QByteArray> roles = items->roleNames();
         const int rows = items->rowCount();
         entries.reserve(rows);
+        m_entryOfRow.fill(-1, rows);
         for (int row = 0; row < rows; ++row) {
-            const QModelIndex index = items->index(row, 0);
-            QVariantMap properties;
-            for (auto it = roles.cbegin(); it != roles.cend(); ++it)
-                properties.insert(QString::fromUtf8(it.value()), items->data(index, it.key()));
-            const auto latitude = numberOf(properties.value(m_latitudeRole));
-            const auto longitude = numberOf(properties.value(m_longitudeRole));
-            add(row, std::move(properties), latitude, longitude);
+            MarkerRowValues values
+                = readMarkerRow(*items, roles, row, m_latitudeRole, m_longitudeRole);
+            add(row, std::move(values.properties), values.latitude, values.longitude);
         }
     } else {
         const QVariantList list = variantListFrom(m_model);
@@ -316,6 +393,8 @@ QString MapMarkerLayer::clusterKey(int clusterIndex) const
 
 void MapMarkerLayer::updatePolish()
 {
+    if (!m_entriesDirty && !m_changedRows.isEmpty() && !updateChangedRows())
+        m_entriesDirty = true;
     if (m_entriesDirty)
         rebuildEntries();
     MapView* view = map();

@@ -125,7 +125,9 @@ private:
     };
 
     void modelWasChanged();
+    void rowsWereChanged(int first, int last);
     void rebuildEntries();
+    bool updateChangedRows();
     void regroup(const MapCamera& camera);
     void destroyAll();
     QQuickItem* create(QQmlComponent* component, const QVariantMap& properties);
@@ -147,6 +149,11 @@ private:
 
     QList<Entry> m_entries;
     bool m_entriesDirty = true;
+    // Rows whose values changed in place since the entries were read; while the entries are
+    // otherwise current only these are read again.
+    QList<int> m_changedRows;
+    // The entry of each row of an item model; -1 for a row without a valid point.
+    QList<int> m_entryOfRow;
     QList<MarkerCluster> m_clusters;
     bool m_groupsDirty = true;
     double m_groupedZoom = qQNaN();

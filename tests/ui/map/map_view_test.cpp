@@ -20,6 +20,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QStandardItemModel>
 #include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTest>
@@ -400,6 +401,73 @@ namespace {
         // Grouping on again: one group, one delegate.
         layer->setClustering(true);
         EXPECT_TRUE(test::waitUntil([&] { return layer->delegateCount() == 1; }));
+    }
+
+    // A change of a few rows of an item model reads only those rows; whatever a full reading
+    // would show differently (a place gained or lost, a new key) still shows.
+    TEST(MapMarkerLayer, RowsChangedInPlaceReachTheirMarkers)
+    {
+        MapScene scene(uR"(
+            MapMarkerLayer {
+                objectName: "markers"
+                keyRole: "num"
+                clustering: false
+                delegate: Rectangle {
+                    required property int num
+                    property string label
+                    width: 40; height: 40; radius: 20; color: "tomato"
+                }
+            })"_s);
+        auto* layer = scene.find<MapMarkerLayer>(u"markers"_s);
+        ASSERT_TRUE(layer);
+        constexpr int numRole = Qt::UserRole + 1;
+        constexpr int latitudeRole = Qt::UserRole + 2;
+        constexpr int longitudeRole = Qt::UserRole + 3;
+        constexpr int labelRole = Qt::UserRole + 4;
+        QStandardItemModel rowsModel;
+        rowsModel.setItemRoleNames({ { numRole, "num" }, { latitudeRole, "latitude" },
+            { longitudeRole, "longitude" }, { labelRole, "label" } });
+        const auto addRow = [&](int num, double latitude, double longitude) {
+            auto* item = new QStandardItem;
+            item->setData(num, numRole);
+            item->setData(latitude, latitudeRole);
+            item->setData(longitude, longitudeRole);
+            item->setData(u"node %1"_s.arg(num), labelRole);
+            rowsModel.appendRow(item);
+        };
+        addRow(1, 59.94, 30.31);
+        addRow(2, viewNan, 30.2);
+        addRow(3, 59.95, 30.35);
+        scene.view->jumpTo(59.94, 30.31, 12);
+        layer->setModel(QVariant::fromValue<QObject*>(&rowsModel));
+        ASSERT_TRUE(test::waitUntil([&] { return layer->delegateCount() == 2; }));
+        QQuickItem* first = layer->markerItem(u"1"_s);
+        ASSERT_TRUE(first);
+
+        // A new label and a new point: the same delegate takes both.
+        rowsModel.item(0)->setData(u"renamed"_s, labelRole);
+        rowsModel.item(0)->setData(59.945, latitudeRole);
+        EXPECT_TRUE(test::waitUntil([&] {
+            const QPointF at = scene.view->project(59.945, 30.31);
+            const QPointF centre = first->mapToItem(scene.view, QPointF(20, 20));
+            return first->property("label").toString() == u"renamed"_s
+                && std::abs(centre.y() - at.y()) <= 1;
+        }));
+        EXPECT_EQ(layer->markerItem(u"1"_s), first);
+
+        // A row that had no place gains one; another loses its place.
+        rowsModel.item(1)->setData(59.93, latitudeRole);
+        EXPECT_TRUE(test::waitUntil([&] { return layer->markerItem(u"2"_s) != nullptr; }));
+        rowsModel.item(2)->setData(viewNan, latitudeRole);
+        EXPECT_TRUE(test::waitUntil([&] { return layer->markerItem(u"3"_s) == nullptr; }));
+        EXPECT_EQ(layer->count(), 2);
+
+        // A new key makes a new delegate.
+        rowsModel.item(0)->setData(7, numRole);
+        EXPECT_TRUE(test::waitUntil([&] {
+            return layer->markerItem(u"7"_s) != nullptr && layer->markerItem(u"1"_s) == nullptr;
+        }));
+        EXPECT_EQ(layer->count(), 2);
     }
 
     TEST(MapMarkerLayer, UnusableCoordinatesAreLeftOut)
