@@ -51,7 +51,8 @@ FocusScope {
         "AdministrationPage": administrationScreen,
         "BackupPage": backupScreen,
         "DataSettingsPage": dataSettingsScreen,
-        "MirrorSettingsPage": mirrorSettingsScreen
+        "MirrorSettingsPage": mirrorSettingsScreen,
+        "NodeDetailPage": nodeDetailScreen
     })
 
     Component {
@@ -132,6 +133,11 @@ FocusScope {
     Component {
         id: mirrorSettingsScreen
         MirrorSettingsPage { }
+    }
+
+    Component {
+        id: nodeDetailScreen
+        NodeDetailPage { }
     }
 
     Loader {
@@ -229,6 +235,12 @@ FocusScope {
             if (mirror) {
                 mirror.router = Qt.binding(() => root.router);
                 mirror.canGoBack = Qt.binding(() => root.canGoBack);
+            }
+            const nodeDetail = screen.item as NodeDetailPage;
+            if (nodeDetail) {
+                nodeDetail.router = Qt.binding(() => root.router);
+                nodeDetail.nodeNum = Qt.binding(() => root.pageArguments.nodeNum ?? -1);
+                nodeDetail.ownPage = Qt.binding(() => root.pageArguments.ownPage ?? false);
             }
         }
     }
