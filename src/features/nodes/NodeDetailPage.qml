@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import Korvane
@@ -303,14 +305,10 @@ Page {
             nodeNum: root.nodeNum
         }
 
-        Loader {
-            objectName: "positionLoader"
+        NodePositionCard {
             width: body.columnWidth
-            active: detailModel.hasPosition
-            visible: active
-            sourceComponent: NodePositionCard {
-                model: detailModel
-            }
+            visible: detailModel.hasPosition
+            model: detailModel
         }
 
         TelemetrySection {

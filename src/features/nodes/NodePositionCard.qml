@@ -27,46 +27,23 @@ SectionCard {
             color: "#E0E0E0"
             clip: true
 
-            MapView {
-                id: miniMap
-                objectName: "positionMap"
+            // The map exists only while the card shows a point, so no tiles are fetched for
+            // a node without one.
+            Loader {
+                id: mapLoader
+                objectName: "positionMapLoader"
                 anchors.fill: parent
-                interactive: false
-                rotationEnabled: false
-                color: "#E0E0E0"
-                latitude: root.model.latitude
-                longitude: root.model.longitude
-                zoom: 13
-
-                OsmTiles {
-                    id: tiles
+                active: root.visible
+                sourceComponent: Component {
+                    NodeMiniMap { }
                 }
-
-                MapMarkerLayer {
-                    objectName: "positionPinLayer"
-                    clustering: false
-                    // The pin's foot stands on the point.
-                    anchor: Qt.point(0.5, 1)
-                    model: [{ latitude: root.model.latitude, longitude: root.model.longitude }]
-                    delegate: Item {
-                        objectName: "positionPin"
-                        width: 32
-                        height: 32
-
-                        // The glyph's tip is 2/24 above its box's bottom: moved down onto the point.
-                        Icon {
-                            y: 32 * 2 / 24
-                            name: "location_on"
-                            size: 32
-                            color: "#E53935"
-                        }
-                    }
+                onLoaded: {
+                    const map = mapLoader.item as NodeMiniMap;
+                    if (!map)
+                        return;
+                    map.latitude = Qt.binding(() => root.model.latitude);
+                    map.longitude = Qt.binding(() => root.model.longitude);
                 }
-            }
-
-            OsmAttribution {
-                tiles: tiles
-                compact: true
             }
         }
     }

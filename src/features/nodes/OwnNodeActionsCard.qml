@@ -48,7 +48,7 @@ SectionCard {
     }
 
     MeshTile {
-        objectName: "actionShareContact"
+        objectName: "ownShareContact"
         visible: root.model.contactLink.length > 0
         title: "Поделиться QR контакта"
         tappable: true

@@ -13,6 +13,7 @@
 #include "app/settings_access.h"
 #include "app/shell_providers.h"
 #include "core/common/number_text.h"
+#include "core/common/project_web_host.h"
 #include "core/geo/geodesy.h"
 #include "core/platform/link_opener.h"
 #include "core/proto/mesh.h"
@@ -71,11 +72,13 @@ namespace {
 
 NodeDetailModel::NodeDetailModel(QObject* parent)
     : QObject(parent)
+    , m_siteAddress(projectWebAddress())
 {
 }
 
 NodeDetailModel::NodeDetailModel(ProviderContainer& container, QObject* parent)
     : QObject(parent)
+    , m_siteAddress(projectWebAddress())
 {
     attach(container);
 }
@@ -260,7 +263,7 @@ QString NodeDetailModel::title() const
     if (m_row && !m_row->longName().isEmpty())
         return m_row->longName();
     const std::optional<quint32> num = validNum();
-    return num ? nodeIdString(*num) : QString();
+    return num ? proto::nodeIdString(*num) : QString();
 }
 
 bool NodeDetailModel::isOwn() const
@@ -274,7 +277,7 @@ QString NodeDetailModel::idLine() const
 {
     if (!m_row)
         return {};
-    return m_row->shortName() + u"  "_s + nodeIdString(static_cast<quint32>(m_row->num()));
+    return m_row->shortName() + u"  "_s + proto::nodeIdString(static_cast<quint32>(m_row->num()));
 }
 
 QString NodeDetailModel::factsLine() const { return m_row ? factsLineOf(*m_row, m_now) : QString(); }
@@ -425,14 +428,25 @@ bool NodeDetailModel::canExchangePosition() const
 
 bool NodeDetailModel::canGoToMap() const
 {
-    return m_row && nodePosition(*m_row, false, {}, m_now).has_value();
+    if (!m_row)
+        return false;
+    const std::optional<ShownPosition> point = nodePosition(*m_row, false, {}, m_now);
+    return point && std::isfinite(point->lat) && std::isfinite(point->lon);
 }
 
 QString NodeDetailModel::contactLink() const
 {
     if (!m_row)
         return {};
-    return contactUrl(*m_row, isOwn()).value_or(QString());
+    return contactUrl(*m_row, isOwn(), m_siteAddress).value_or(QString());
+}
+
+void NodeDetailModel::setSiteAddress(const QString& address)
+{
+    if (address == m_siteAddress)
+        return;
+    m_siteAddress = address;
+    Q_EMIT changed();
 }
 
 bool NodeDetailModel::ownCardShown() const

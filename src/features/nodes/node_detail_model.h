@@ -90,8 +90,10 @@ class KORVANE_APP_EXPORT NodeDetailModel : public QObject, public QQmlParserStat
     Q_PROPERTY(bool canExchangePosition READ canExchangePosition NOTIFY changed)
     // The node has a point on the map (without correction or zones).
     Q_PROPERTY(bool canGoToMap READ canGoToMap NOTIFY changed)
-    // The node's contact link; empty when it has none.
+    // The node's contact link; empty when it has none (also while no web address is known).
     Q_PROPERTY(QString contactLink READ contactLink NOTIFY changed)
+    // The web address contact links are written for: the build's project web address unless set.
+    Q_PROPERTY(QString siteAddress READ siteAddress WRITE setSiteAddress NOTIFY changed)
     Q_PROPERTY(bool muted READ isMuted NOTIFY changed)
     // The own node's card: shown at all, and whether its position broadcast is enabled.
     Q_PROPERTY(bool ownCardShown READ ownCardShown NOTIFY changed)
@@ -141,6 +143,8 @@ public:
     bool canExchangePosition() const;
     bool canGoToMap() const;
     QString contactLink() const;
+    QString siteAddress() const { return m_siteAddress; }
+    void setSiteAddress(const QString& address);
     bool isMuted() const { return m_muted; }
     bool ownCardShown() const;
     bool ownHasPosition() const;
@@ -213,6 +217,7 @@ private:
     bool m_muted = false;
     bool m_hasDirectChat = false;
     QString m_note;
+    QString m_siteAddress;
     bool m_attaching = false;
 };
 

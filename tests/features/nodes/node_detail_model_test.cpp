@@ -4,6 +4,7 @@
 
 #include "app/app_router.h"
 #include "app/app_setting_keys.h"
+#include "data/database/messages_table.h"
 #include "data/mesh/hardware_catalog.h"
 #include "features/nodes/node_actions_ui.h"
 #include "features/nodes/open_node.h"
@@ -16,6 +17,7 @@
 #include "support/fake_radio.h"
 
 #include <QSignalSpy>
+#include <QTimeZone>
 #include <QTest>
 
 #include <cmath>
@@ -48,7 +50,7 @@ namespace {
         return texts;
     }
 
-    const QDateTime nodeDetailNow = QDateTime(QDate(2026, 12, 15), QTime(12, 0), QTimeZone::UTC);
+    const QDateTime nodeDetailNow = QDateTime(QDate(2026, 12, 15), QTime(12, 0), Qt::UTC);
 
     // The details card lists each fact under its condition, with the texts and number forms the
     // page shows.
@@ -236,7 +238,11 @@ namespace {
 
     class NodeDetailModelTest : public test::NodeModelsFixture {
     protected:
-        NodeDetailModelTest() { prepare(); }
+        NodeDetailModelTest()
+        {
+            container->overrideValue(platformServicesProvider, platform.services.get());
+            prepare();
+        }
 
         bool settle(NodeDetailModel& model)
         {
@@ -337,6 +343,7 @@ namespace {
         keyed.longitude = 37.61;
         storeNode(keyed);
         NodeDetailModel model(*container);
+        model.setSiteAddress(u"https://mesh.example"_s);
         model.setNodeNum(70);
         ASSERT_TRUE(waitUntil([&] { return model.isFound(); }));
 
@@ -349,7 +356,7 @@ namespace {
         EXPECT_EQ(Clipboard::text(), u"55.75000, 37.61000"_s);
         EXPECT_EQ(nodeDetailNewestToast(), u"Координаты скопированы"_s);
 
-        ASSERT_FALSE(model.contactLink().isEmpty());
+        ASSERT_TRUE(model.contactLink().startsWith(u"https://mesh.example/v/#"_s));
         model.copyContactLink();
         EXPECT_EQ(Clipboard::text(), model.contactLink());
         EXPECT_EQ(nodeDetailNewestToast(), u"Ссылка скопирована"_s);
@@ -357,6 +364,55 @@ namespace {
         model.openInMaps();
         ASSERT_EQ(platform.linkOpener->opened.size(), 1);
         EXPECT_EQ(platform.linkOpener->opened.first(), QUrl(u"geo:55.75,37.61"_s));
+    }
+
+    // The board card exists only for catalogued boards; none of them has pictures yet.
+    TEST_F(NodeDetailModelTest, BoardCardOnlyForCatalogModels)
+    {
+        ASSERT_FALSE(hardwareCatalog().isEmpty());
+        const int catalogued = hardwareCatalog().firstKey();
+        int unknown = 1;
+        while (hardwareCatalog().contains(unknown))
+            ++unknown;
+        NodesCompanion known = radioNode(90, u"Плата"_s);
+        known.hwModel = catalogued;
+        storeNode(known);
+        NodesCompanion other = radioNode(91, u"Самоделка"_s);
+        other.hwModel = unknown;
+        storeNode(other);
+
+        NodeDetailModel model(*container);
+        model.setNodeNum(90);
+        ASSERT_TRUE(waitUntil([&] { return model.isFound(); }));
+        EXPECT_TRUE(model.hasBoard());
+        EXPECT_EQ(model.boardName(), hardwareCatalog().value(catalogued).name);
+        EXPECT_FALSE(model.boardTitle().isEmpty());
+        EXPECT_FALSE(model.boardDescription().isEmpty());
+        EXPECT_TRUE(model.boardImages().isEmpty());
+
+        model.setNodeNum(91);
+        ASSERT_TRUE(waitUntil([&] { return model.isFound(); }));
+        EXPECT_FALSE(model.hasBoard());
+    }
+
+    // A node without a key cannot be written to, unless a conversation with it exists already.
+    TEST_F(NodeDetailModelTest, WritingNeedsAKeyOrAConversation)
+    {
+        storeNode(radioNode(80, u"Безключая"_s));
+        NodeDetailModel model(*container);
+        model.setNodeNum(80);
+        ASSERT_TRUE(waitUntil([&] { return model.isFound(); }));
+        EXPECT_FALSE(model.canWrite());
+        EXPECT_TRUE(model.contactLink().isEmpty());
+
+        resultOf(database()->database().insert(MessagesTable(),
+            MessagesCompanion::insert(1, 80, 0x1234abcd, u"привет"_s, clock.now())));
+        ASSERT_TRUE(waitUntil([&] { return model.canWrite(); }));
+
+        AppRouter router;
+        router.start(u"/nodes/80"_s);
+        model.write(&router);
+        EXPECT_EQ(router.location(), u"/chat/dm%3A80"_s);
     }
 
     // A mirror service on loopback answering one node's record.

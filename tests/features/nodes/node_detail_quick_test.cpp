@@ -27,6 +27,8 @@
 #include "support/http_test_server.h"
 #include "support/local_release_lookup.h"
 
+#include "meshtastic/admin.pb.h"
+
 #include <QFuture>
 #include <QQmlEngine>
 #include <QTemporaryDir>
@@ -90,8 +92,8 @@ public:
             }
             out << u"%1|%2|%3|%4"_s.arg(QString::fromStdString(meshtastic::PortNum_Name(data.portnum())))
                        .arg(packet.to())
-                       .arg(data.want_response())
-                       .arg(packet.want_ack());
+                       .arg(data.want_response() ? u"true"_s : u"false"_s)
+                       .arg(packet.want_ack() ? u"true"_s : u"false"_s);
         }
         m_seenPackets = all.size();
         return out;

@@ -70,7 +70,8 @@ Item {
 
         // Scrolls the page's body to `target`, then taps it.
         function tapIn(detail, target) {
-            tryVerify(() => target.visible && target.width > 0 && target.height > 0);
+            tryVerify(() => target.visible && target.width > 0 && target.height > 0, 5000,
+                      "not shown: " + target.objectName);
             const body = item(detail, "nodeDetailBody");
             const y = target.mapToItem(body.contentItem, 0, 0).y;
             body.contentY = Math.max(0, Math.min(y - 40, body.contentHeight - body.height));
@@ -132,6 +133,9 @@ Item {
         function test_b_copiesAndTheMapHandOff() {
             const detail = page(500);
             tryVerify(() => detail.model.found, 5000);
+            // Contact links need a web address; the tests' build names none.
+            verify(!item(detail, "actionShareContact").visible);
+            detail.model.siteAddress = "https://mesh.example";
 
             tapIn(detail, item(detail, "copyKey"));
             compare(Rig.clipboard(), Qt.btoa("k".repeat(32)));
@@ -148,7 +152,8 @@ Item {
             const dialog = item(detail, "contactQrDialog");
             tryVerify(() => dialog.opened);
             compare(dialog.title, "<b>Жир</b> & co");
-            compare(item(dialog.header, "contactQrTitle").textFormat, Text.PlainText);
+            compare(dialog.header.objectName, "contactQrTitle");
+            compare(dialog.header.textFormat, Text.PlainText);
             compare(item(dialog.contentItem, "contactQrCode").size, 244);
             mouseClick(item(dialog.footer, "contactQrCopy"));
             compare(Rig.newestToast(), "Ссылка скопирована");
@@ -278,7 +283,8 @@ Item {
             verify(!item(detail, "actionExchangePosition").active);
             verify(!item(detail, "ownDistanceTile").visible);
 
-            Rig.storeNode({ num: Rig.ownNum(), name: "Василий", lat: 55.75, lon: 37.61 });
+            Rig.storeNode({ num: Rig.ownNum(), name: "Василий", lat: 55.75, lon: 37.61,
+                            key: true });
             tryVerify(() => item(detail, "actionExchangePosition").active, 5000);
             tryVerify(() => item(detail, "ownDistanceTile").visible, 5000);
             verify(item(detail, "ownDistanceText").text.length > 0);
@@ -339,6 +345,9 @@ Item {
             verify(!item(detail, "deleteNodeButton").visible);
             verify(!item(detail, "ownDistanceTile").visible);
             verify(item(detail, "actionBroadcastPosition").active);
+            // A keyed own node has a contact link once a web address is known.
+            detail.model.siteAddress = "https://mesh.example";
+            verify(item(detail, "ownShareContact").visible);
 
             Rig.clearToasts();
             Rig.takePackets();
