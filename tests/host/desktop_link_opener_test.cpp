@@ -44,6 +44,19 @@ namespace {
                 QUrl(u"https://example.org/relay/1"_s), QUrl(u"http://example.org"_s) }));
     }
 
+    // A map point reaches the desktop's handler of "geo:" addresses; when none takes it the call
+    // says so.
+    TEST(DesktopLinkOpenerTest, HandsMapPointsToTheGeoHandler)
+    {
+        SchemeHandler handler;
+        QDesktopServices::setUrlHandler(u"geo"_s, &handler, "handle");
+        DesktopLinkOpener opener;
+        EXPECT_TRUE(opener.openGeo(55.75, 37.61));
+        EXPECT_FALSE(opener.openGeo(95, 37.61));
+        QDesktopServices::unsetUrlHandler(u"geo"_s);
+        EXPECT_EQ(handler.received, QList<QUrl> { QUrl(u"geo:55.75,37.61"_s) });
+    }
+
 } // namespace
 } // namespace korvane
 

@@ -54,7 +54,8 @@ FocusScope {
         "MirrorSettingsPage": mirrorSettingsScreen,
         "TracerouteLogPage": tracerouteLogScreen,
         "TraceroutePage": tracerouteScreen,
-        "MapPage": mapScreen
+        "MapPage": mapScreen,
+        "NodeDetailPage": nodeDetailScreen
     })
 
     Component {
@@ -150,6 +151,11 @@ FocusScope {
     Component {
         id: mapScreen
         MapPage { }
+    }
+
+    Component {
+        id: nodeDetailScreen
+        NodeDetailPage { }
     }
 
     Loader {
@@ -265,6 +271,12 @@ FocusScope {
                 mapPage.router = Qt.binding(() => root.router);
                 mapPage.canGoBack = Qt.binding(() => root.canGoBack);
                 mapPage.shown = Qt.binding(() => root.shown);
+            }
+            const nodeDetail = screen.item as NodeDetailPage;
+            if (nodeDetail) {
+                nodeDetail.router = Qt.binding(() => root.router);
+                nodeDetail.nodeNum = Qt.binding(() => root.pageArguments.nodeNum ?? -1);
+                nodeDetail.ownPage = Qt.binding(() => root.pageArguments.ownPage ?? false);
             }
         }
     }

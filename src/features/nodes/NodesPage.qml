@@ -250,21 +250,12 @@ Item {
     }
 
     // The chosen node's details beside the list.
-    Item {
+    NodeDetailPage {
         id: detailPane
         objectName: "nodeDetailPane"
         visible: false
-
-        Text {
-            objectName: "nodeDetailPending"
-            anchors.centerIn: parent
-            width: parent.width - 48
-            text: "Экран «NodeDetailPage» ещё не готов.\n/node/" + root.nodeNum
-            textFormat: Text.PlainText
-            horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.Wrap
-            font: Theme.bodyLarge
-            color: Theme.colors.onSurface
-        }
+        router: root.router
+        nodeNum: root.nodeNum
+        ownPage: false
     }
 }
