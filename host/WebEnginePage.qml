@@ -5,7 +5,8 @@ import KorvaneHost
 // One web page for a sheet, pinned to the origin of the `url` it was opened with: navigations
 // and new windows go through HostWebView.admit(), which keeps the page's own origin here and
 // hands other web links to the browser. An off-the-record profile, JavaScript on, no local file
-// access; permission requests, downloads and file pickers are refused. `pageFinished` comes
+// access; permission requests, downloads and file pickers are refused. A press does not take
+// the keyboard. `pageFinished` comes
 // whenever a page has finished loading, well or not.
 Item {
     id: root
@@ -33,6 +34,9 @@ Item {
         objectName: "hostWebView"
         anchors.fill: parent
         profile: pageProfile
+        // Pointer gestures belong to the page, the keyboard stays with the sheet around it, so
+        // that Esc and the back keys still close it.
+        activeFocusOnPress: false
         settings.javascriptEnabled: true
         settings.javascriptCanOpenWindows: true
         settings.localContentCanAccessFileUrls: false

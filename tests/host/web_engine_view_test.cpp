@@ -131,9 +131,9 @@ namespace {
         ASSERT_NE(page, nullptr);
         QSignalSpy finished(page, SIGNAL(pageFinished()));
         const QUrl start = mirror.url(u"/relay/7"_s);
-        ASSERT_TRUE(test::waitUntil([&] { return titleOf(page) == u"relay"_s; },
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return titleOf(page) == u"relay"_s && !finished.isEmpty(); },
             std::chrono::seconds(30)));
-        EXPECT_GE(finished.size(), 1);
         EXPECT_EQ(mirror.requestCount(u"/relay/7"_s), 1);
 
         // A link to another port: the browser gets it, the view stays.
@@ -197,6 +197,7 @@ namespace {
                 MessagesCompanion::insert(0x7301, 7, 0xFFFFFFFF, u"Слышно через шлюзы"_s,
                     QDateTime::currentDateTimeUtc().addSecs(-60),
                     { .channelKey = u"тест канал"_s,
+                        .heardOnRadio = true,
                         .heardOnMirror = true,
                         .mirrorId = 7,
                         .relayCount = 3 }))
@@ -270,7 +271,13 @@ namespace {
         QDir().mkpath(artifacts);
         const QString path = artifacts + u"/relay-sheet-over-chat.png"_s;
         EXPECT_TRUE(shot.save(path)) << path.toStdString();
-        appEngine.clearComponentCache();
+
+        // Esc closes the sheet also after a click on the page.
+        QTest::mouseClick(appWindow, Qt::LeftButton, {}, from.toPoint());
+        QTest::keyClick(appWindow, Qt::Key_Escape);
+        EXPECT_TRUE(test::waitUntil(
+            [&] { return webFindItems(root, u"hostWebView"_s).isEmpty(); },
+            std::chrono::seconds(5)));
     }
 
 } // namespace

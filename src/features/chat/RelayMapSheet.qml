@@ -14,7 +14,7 @@ BottomSheet {
 
     property string url
     readonly property RelayMapModel model: relayModel
-    readonly property Item view: viewLoader.item
+    readonly property Item view: viewLoader.item as Item
 
     // Opens the sheet, or the browser when pages cannot be shown here.
     function show() {
@@ -86,7 +86,21 @@ BottomSheet {
             objectName: "relayView"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            onLoaded: item["pageFinished"].connect(relayModel.pageFinished)
+            // The component comes from the host: its signal is looked up by name.
+            onLoaded: {
+                const finished = "pageFinished";
+                item[finished].connect(relayModel.pageFinished);
+            }
+
+            // A press on the page hands the keyboard back to the sheet, so that Esc closes it.
+            // The handler only watches: the press itself goes on to the page.
+            PointHandler {
+                onActiveChanged: {
+                    if (active)
+                        root.forceActiveFocus();
+                }
+            }
         }
     }
+
 }
