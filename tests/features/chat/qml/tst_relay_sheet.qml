@@ -135,12 +135,16 @@ Item {
             Rig.storeRow({ from: 692, body: "через шлюзы", at: 0, radio: false, mirror: true,
                            mirrorId: 9, relayCount: 1 });
             Rig.markReadAt("dm:692", 100000);
+            // A mirror on an IPv6 address.
+            Rig.setSetting("mirror.address", "http://[::1]:8123");
             const chat = createTemporaryObject(relayFeedComponent, root, { chatId: "dm:692" });
             tryVerify(() => chat.model.ready, 5000);
             const before = Rig.openedLinks().length;
-            mouseClick(chipOf(chat, "через шлюзы"));
+            const chip = chipOf(chat, "через шлюзы");
+            tryVerify(() => chat.model.relayMapUrl(Rig.messageId("через шлюзы")).length > 0, 3000);
+            mouseClick(chip);
             compare(Rig.openedLinks().length, before + 1);
-            compare(Rig.openedLinks()[before], "http://127.0.0.1:8123/relay/9");
+            compare(Rig.openedLinks()[before], "http://[::1]:8123/relay/9");
             tryCompare(chat, "relaySheet", null, 3000);
         }
     }
