@@ -77,8 +77,8 @@ namespace {
             mirror.route(u"/relay/7"_s, test::HttpResponse::ok(page, html));
             mirror.route(u"/relay/8"_s, test::HttpResponse::ok("<title>eight</title>", html));
             mirror.route(u"/moved"_s,
-                test::HttpResponse::withStatus(302, {},
-                    { { "Location", other.url(u"/landed"_s).toEncoded() } }));
+                test::HttpResponse::withStatus(
+                    302, {}, { { "Location", other.url(u"/landed"_s).toEncoded() } }));
             other.route(u"/elsewhere"_s, test::HttpResponse::ok("<title>other</title>", html));
             other.route(u"/landed"_s, test::HttpResponse::ok("<title>landed</title>", html));
         }
@@ -99,7 +99,10 @@ namespace {
             return page;
         }
 
-        static QObject* viewOf(QQuickItem* page) { return page->property("view").value<QObject*>(); }
+        static QObject* viewOf(QQuickItem* page)
+        {
+            return page->property("view").value<QObject*>();
+        }
         static QUrl urlOf(QQuickItem* page) { return viewOf(page)->property("url").toUrl(); }
         static QString titleOf(QQuickItem* page)
         {
@@ -131,29 +134,28 @@ namespace {
         ASSERT_NE(page, nullptr);
         QSignalSpy finished(page, SIGNAL(pageFinished()));
         const QUrl start = mirror.url(u"/relay/7"_s);
-        ASSERT_TRUE(test::waitUntil(
-            [&] { return titleOf(page) == u"relay"_s && !finished.isEmpty(); },
-            std::chrono::seconds(30)));
+        ASSERT_TRUE(
+            test::waitUntil([&] { return titleOf(page) == u"relay"_s && !finished.isEmpty(); },
+                std::chrono::seconds(30)));
         EXPECT_EQ(mirror.requestCount(u"/relay/7"_s), 1);
 
         // A link to another port: the browser gets it, the view stays.
         runScript(page, u"document.getElementById('other').click()"_s);
-        ASSERT_TRUE(test::waitUntil([&] { return opener.opened.size() == 1; },
-            std::chrono::seconds(10)));
+        ASSERT_TRUE(
+            test::waitUntil([&] { return opener.opened.size() == 1; }, std::chrono::seconds(10)));
         EXPECT_EQ(opener.opened.constLast(), other.url(u"/elsewhere"_s));
         // window.open to another origin: the same.
-        runScript(page,
-            u"window.open('%1')"_s.arg(other.url(u"/elsewhere?w=1"_s).toString()));
-        ASSERT_TRUE(test::waitUntil([&] { return opener.opened.size() == 2; },
-            std::chrono::seconds(10)));
+        runScript(page, u"window.open('%1')"_s.arg(other.url(u"/elsewhere?w=1"_s).toString()));
+        ASSERT_TRUE(
+            test::waitUntil([&] { return opener.opened.size() == 2; }, std::chrono::seconds(10)));
         EXPECT_EQ(opener.opened.constLast(), other.url(u"/elsewhere?w=1"_s));
         // A local file and a geolocation request are refused.
         runScript(page, u"document.getElementById('file').click()"_s);
         runScript(page,
             u"navigator.geolocation.getCurrentPosition("
             "() => document.title = 'geo granted', e => document.title = 'geo refused ' + e.code)"_s);
-        ASSERT_TRUE(test::waitUntil([&] { return titleOf(page).startsWith(u"geo "_s); },
-            std::chrono::seconds(15)));
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return titleOf(page).startsWith(u"geo "_s); }, std::chrono::seconds(15)));
         EXPECT_EQ(titleOf(page), u"geo refused 1"_s);
         settle(500);
         EXPECT_EQ(urlOf(page), start);
@@ -163,8 +165,8 @@ namespace {
         // A page that moves to another origin: the browser gets the new place, the view keeps
         // its page.
         runScript(page, u"location.href = '/moved'"_s);
-        ASSERT_TRUE(test::waitUntil([&] { return opener.opened.size() == 3; },
-            std::chrono::seconds(10)));
+        ASSERT_TRUE(
+            test::waitUntil([&] { return opener.opened.size() == 3; }, std::chrono::seconds(10)));
         EXPECT_EQ(opener.opened.constLast(), other.url(u"/landed"_s));
         settle(300);
         EXPECT_EQ(urlOf(page), start);
@@ -172,8 +174,8 @@ namespace {
 
         // The page's own origin loads in the view.
         runScript(page, u"document.getElementById('same').click()"_s);
-        ASSERT_TRUE(test::waitUntil([&] { return titleOf(page) == u"eight"_s; },
-            std::chrono::seconds(10)));
+        ASSERT_TRUE(
+            test::waitUntil([&] { return titleOf(page) == u"eight"_s; }, std::chrono::seconds(10)));
         EXPECT_EQ(urlOf(page), mirror.url(u"/relay/8"_s));
         EXPECT_EQ(opener.opened.size(), 3);
         delete page;
@@ -231,11 +233,13 @@ namespace {
         ASSERT_NE(appWindow, nullptr);
         QQuickItem* root = appWindow->contentItem();
         ASSERT_TRUE(test::waitUntil(
-            [&] { return appWindow->isExposed() && webFindItems(root, u"messageItem"_s).size() == 1; },
+            [&] {
+                return appWindow->isExposed() && webFindItems(root, u"messageItem"_s).size() == 1;
+            },
             std::chrono::seconds(10)));
 
-        QMetaObject::invokeMethod(appWindow, "showRelays",
-            Q_ARG(QVariant, mirror.url(u"/relay/7"_s).toString()));
+        QMetaObject::invokeMethod(
+            appWindow, "showRelays", Q_ARG(QVariant, mirror.url(u"/relay/7"_s).toString()));
         QQuickItem* overlay = root;
         QQuickItem* bar = nullptr;
         QQuickItem* webView = nullptr;
@@ -275,8 +279,7 @@ namespace {
         // Esc closes the sheet also after a click on the page.
         QTest::mouseClick(appWindow, Qt::LeftButton, {}, from.toPoint());
         QTest::keyClick(appWindow, Qt::Key_Escape);
-        EXPECT_TRUE(test::waitUntil(
-            [&] { return webFindItems(root, u"hostWebView"_s).isEmpty(); },
+        EXPECT_TRUE(test::waitUntil([&] { return webFindItems(root, u"hostWebView"_s).isEmpty(); },
             std::chrono::seconds(5)));
     }
 

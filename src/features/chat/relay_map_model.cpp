@@ -33,8 +33,8 @@ void RelayMapModel::attach(ProviderContainer& container)
 {
     m_container = &container;
     if (WebViewService* web = container.read(platformServicesProvider)->webView()) {
-        connect(web, &PlatformService::availabilityChanged, this,
-            &RelayMapModel::availabilityChanged);
+        connect(
+            web, &PlatformService::availabilityChanged, this, &RelayMapModel::availabilityChanged);
     }
     Q_EMIT availabilityChanged();
 }

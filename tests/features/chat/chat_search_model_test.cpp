@@ -2,8 +2,8 @@
 
 #include "app/chat_providers.h"
 #include "app/core_providers.h"
-#include "core/radio/journal.h"
 #include "app/provider_container.h"
+#include "core/radio/journal.h"
 
 #include "chat_model_fixture.h"
 
