@@ -130,6 +130,43 @@ Item {
             verify(chat.visible);
         }
 
+        // A relay chip in the reactions sheet opens the map of that reaction.
+        function test_c_fromTheReactionsSheet() {
+            Rig.setWebViewComponent(Qt.resolvedUrl("RelayViewStandIn.qml"));
+            Rig.storeNode(693, "Реакции", false);
+            const target = Rig.storeRow({ from: 693, body: "с реакцией", at: 0 });
+            Rig.storeRow({ from: 693, body: "👍", at: 5, replyId: target, emoji: 1, radio: false,
+                           mirror: true, mirrorId: 11, relayCount: 2 });
+            Rig.markReadAt("dm:693", 100000);
+            const chat = createTemporaryObject(relayFeedComponent, root, { chatId: "dm:693" });
+            tryVerify(() => chat.model.ready, 5000);
+            const list = item(chat, "messageList");
+            let chip = null;
+            tryVerify(() => {
+                list.forceLayout();
+                for (let i = 0; i < list.count; ++i) {
+                    const bubble = list.itemAtIndex(i);
+                    if (bubble && bubble.body === "с реакцией")
+                        chip = findChild(bubble, "reactionChip0");
+                }
+                return chip !== null && chip.visible;
+            }, 5000);
+            mouseClick(chip);
+            const reactions = item(chat, "messageListPane").reactionsSheet;
+            tryVerify(() => reactions.opened, 3000);
+            let relayChip = null;
+            tryVerify(() => {
+                relayChip = findChild(reactions.contentItem, "reactionRelayChip");
+                return relayChip !== null && relayChip.visible;
+            }, 3000);
+            mouseClick(relayChip);
+            tryVerify(() => chat.relaySheet !== null && chat.relaySheet.opened, 3000);
+            compare(String(chat.relaySheet.view.url), "http://127.0.0.1:8123/relay/11");
+            tryVerify(() => !reactions.visible, 3000);
+            chat.relaySheet.close();
+            tryVerify(() => chat.relaySheet === null, 3000);
+        }
+
         function test_b_noEmbeddedView() {
             Rig.storeNode(692, "Без просмотра", false);
             Rig.storeRow({ from: 692, body: "через шлюзы", at: 0, radio: false, mirror: true,
