@@ -123,7 +123,11 @@ Popup {
             ListView {
                 id: resultList
                 objectName: "searchResults"
-                anchors.fill: parent
+                // No wider than a page's content, centred in a wide window.
+                anchors.top: parent.top
+                anchors.bottom: parent.bottom
+                x: PageLayout.contentX(parent.width)
+                width: PageLayout.contentWidth(parent.width)
                 visible: !searchModel.busy && searchModel.errorText.length === 0
                          && searchModel.hint.length === 0
                 clip: true
