@@ -46,18 +46,20 @@ Item {
         settings.allowGeolocationOnInsecureOrigins: false
 
         onNavigationRequested: request => {
-            if (HostWebView.admit(root.url, request.url, request.isMainFrame))
+            // Without the service nothing is followed.
+            if (HostWebView && HostWebView.admit(root.url, request.url, request.isMainFrame))
                 request.accept();
             else
                 request.reject();
         }
         onNewWindowRequested: request => {
-            if (HostWebView.admit(root.url, request.requestedUrl, true))
+            if (HostWebView && HostWebView.admit(root.url, request.requestedUrl, true))
                 webView.url = request.requestedUrl;
         }
         onFeaturePermissionRequested: (securityOrigin, feature) => {
             webView.grantFeaturePermission(securityOrigin, feature, false);
-            HostWebView.noteRefusedPermission(securityOrigin, feature);
+            if (HostWebView)
+                HostWebView.noteRefusedPermission(securityOrigin, feature);
         }
         onFileDialogRequested: request => {
             request.accepted = true;
