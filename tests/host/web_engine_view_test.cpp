@@ -14,10 +14,10 @@
 #include "support/fake_web_view.h"
 #include "support/http_test_server.h"
 #include "support/local_release_lookup.h"
+#include "support/quick_shots.h"
 #include "support/task_runner.h"
 #include "support/test_support.h"
 
-#include <QDir>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -50,16 +50,6 @@ namespace {
 <a id="file" href="file:///etc/hostname">файл</a>
 <p>Шлюзы: 3</p>
 </body></html>)";
-
-    QList<QQuickItem*> webFindItems(QQuickItem* root, const QString& name)
-    {
-        QList<QQuickItem*> found;
-        if (root->objectName() == name && root->isVisible())
-            found << root;
-        for (QQuickItem* child : root->childItems())
-            found << webFindItems(child, name);
-        return found;
-    }
 
     class WebEngineViewTest : public ::testing::Test {
     protected:
@@ -234,29 +224,25 @@ namespace {
         QQuickItem* root = appWindow->contentItem();
         ASSERT_TRUE(test::waitUntil(
             [&] {
-                return appWindow->isExposed() && webFindItems(root, u"messageItem"_s).size() == 1;
+                return appWindow->isExposed() && test::findQuickItem(root, u"messageItem"_s, true);
             },
             std::chrono::seconds(10)));
 
         QMetaObject::invokeMethod(
             appWindow, "showRelays", Q_ARG(QVariant, mirror.url(u"/relay/7"_s).toString()));
-        QQuickItem* overlay = root;
-        QQuickItem* bar = nullptr;
         QQuickItem* webView = nullptr;
         ASSERT_TRUE(test::waitUntil(
             [&] {
-                const QList<QQuickItem*> views = webFindItems(overlay, u"hostWebView"_s);
-                const QList<QQuickItem*> bars = webFindItems(overlay, u"relayLoadingBar"_s);
-                webView = views.isEmpty() ? nullptr : views.first();
-                bar = bars.isEmpty() ? bar : bars.first();
+                webView = test::findQuickItem(root, u"hostWebView"_s, true);
                 return webView && webView->property("title").toString() == u"relay"_s;
             },
             std::chrono::seconds(30)));
+        QQuickItem* bar = test::findQuickItem(root, u"relayLoadingBar"_s);
         ASSERT_NE(bar, nullptr);
         EXPECT_TRUE(test::waitUntil([&] { return !bar->isVisible(); }));
-        const QList<QQuickItem*> sheets = webFindItems(overlay, u"sheetBody"_s);
-        ASSERT_EQ(sheets.size(), 1);
-        const qreal sheetTop = sheets.first()->mapToScene(QPointF(0, 0)).y();
+        QQuickItem* sheet = test::findQuickItem(root, u"sheetBody"_s, true);
+        ASSERT_NE(sheet, nullptr);
+        const qreal sheetTop = sheet->mapToScene(QPointF(0, 0)).y();
         EXPECT_NEAR(appWindow->height() - sheetTop, appWindow->height() * 0.92, 40);
 
         // A drag that starts on the page stays with the page.
@@ -266,21 +252,19 @@ namespace {
             QTest::mouseMove(appWindow, (from + QPointF(0, 30 * step)).toPoint(), 10);
         QTest::mouseRelease(appWindow, Qt::LeftButton, {}, (from + QPointF(0, 300)).toPoint());
         settle(400);
-        EXPECT_EQ(sheets.first()->mapToScene(QPointF(0, 0)).y(), sheetTop);
+        EXPECT_EQ(sheet->mapToScene(QPointF(0, 0)).y(), sheetTop);
         EXPECT_TRUE(webView->isVisible());
 
-        const QImage shot = appWindow->grabWindow();
+        const QImage shot = test::settledGrab(appWindow);
         ASSERT_FALSE(shot.isNull());
-        const QString artifacts = QStringLiteral(KORVANE_ARTIFACT_DIR);
-        QDir().mkpath(artifacts);
-        const QString path = artifacts + u"/relay-sheet-over-chat.png"_s;
-        EXPECT_TRUE(shot.save(path)) << path.toStdString();
+        EXPECT_TRUE(test::saveArtifact(
+            shot, QStringLiteral(KORVANE_ARTIFACT_DIR), u"relay-sheet-over-chat.png"_s));
 
         // Esc closes the sheet also after a click on the page.
         QTest::mouseClick(appWindow, Qt::LeftButton, {}, from.toPoint());
         QTest::keyClick(appWindow, Qt::Key_Escape);
-        EXPECT_TRUE(test::waitUntil([&] { return webFindItems(root, u"hostWebView"_s).isEmpty(); },
-            std::chrono::seconds(5)));
+        EXPECT_TRUE(test::waitUntil(
+            [&] { return !test::findQuickItem(root, u"hostWebView"_s); }, std::chrono::seconds(5)));
     }
 
 } // namespace
