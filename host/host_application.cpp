@@ -20,7 +20,7 @@
 #include "host/qt_location_service.h"
 #include "host/quick_window_manager.h"
 #include "host/settings_preferences.h"
-#include "host/unavailable_web_view.h"
+#include "host/web_engine_view_service.h"
 #include "host/window_frame.h"
 #include "host/x11_window_background.h"
 
@@ -88,7 +88,7 @@ void HostApplication::registerServices()
     services.registerBleCentral(
         [] { return std::make_unique<QtBleCentral>(); }, std::make_unique<QtBleScanner>());
     services.registerLinkOpener(std::make_unique<DesktopLinkOpener>());
-    services.registerWebView(std::make_unique<UnavailableWebView>());
+    services.registerWebView(std::make_unique<WebEngineViewService>(services.linkOpener()));
     auto windowManager = std::make_unique<QuickWindowManager>();
     m_windowManager = windowManager.get();
     services.registerWindowManager(std::move(windowManager));

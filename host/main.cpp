@@ -8,6 +8,7 @@
 #include <QLoggingCategory>
 #include <QQuickStyle>
 #include <QSocketNotifier>
+#include <QtWebEngineQuick>
 
 #include <csignal>
 #include <sys/socket.h>
@@ -59,6 +60,9 @@ int main(int argc, char* argv[])
     if (!qEnvironmentVariableIsSet("LP_NUM_THREADS"))
         qputenv("LP_NUM_THREADS", "2");
 
+    // The embedded web view shares the window's graphics contexts; this must come before the
+    // application object.
+    QtWebEngineQuick::initialize();
     korvane::HostGuiApplication app(argc, argv);
     QGuiApplication::setOrganizationName(u"Korvane"_s);
     QGuiApplication::setApplicationName(u"Korvane Mesh"_s);

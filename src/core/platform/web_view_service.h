@@ -15,8 +15,8 @@ public:
     using PlatformService::PlatformService;
     ~WebViewService() override;
 
-    // The QML component that shows one page (its `url` property set by the screen); empty when
-    // unavailable.
+    // The QML component that shows one page: the screen sets its `url` when making it, and it
+    // emits `pageFinished()` whenever a page has finished loading. Empty when unavailable.
     virtual QUrl viewComponent() const = 0;
 };
 

@@ -17,6 +17,9 @@ Page {
     property bool showBack: false
     property real windowWidth: Window.width > 0 ? Window.width : width
     readonly property ChatFeedModel model: feedModel
+    // The search page and the relay sheet while one is open.
+    property ChatSearchPage searchPage: null
+    property RelayMapSheet relaySheet: null
 
     objectName: "chatFeed"
     background: Rectangle {
@@ -36,6 +39,37 @@ Page {
             else if (pingDialog.opened)
                 pingDialog.close();
         }
+    }
+
+    // The search inside this chat, over the whole window; a chosen message comes back through
+    // the feed's jump target.
+    function openSearch() {
+        const page = searchComponent.createObject(root, { chatId: root.chatId }) as ChatSearchPage;
+        if (!page)
+            return;
+        root.searchPage = page;
+        page.open();
+    }
+
+    // The mirror's relay map of a message, in a sheet (or the browser).
+    function openRelays(url: string) {
+        const sheet = relaySheetComponent.createObject(root, { url: url }) as RelayMapSheet;
+        if (!sheet)
+            return;
+        root.relaySheet = sheet;
+        sheet.show();
+    }
+
+    Component {
+        id: searchComponent
+
+        ChatSearchPage { }
+    }
+
+    Component {
+        id: relaySheetComponent
+
+        RelayMapSheet { }
     }
 
     ConfirmDialog {
@@ -87,11 +121,9 @@ Page {
                 elide: Text.ElideRight
                 maximumLineCount: 1
             }
-            // Chat search opens from here once it exists.
             ToolButton {
                 id: searchButton
                 objectName: "searchButton"
-                enabled: false
                 contentItem: Icon {
                     name: "search"
                     color: Theme.colors.onSurface
@@ -99,6 +131,7 @@ Page {
                 }
                 ToolTip.visible: hovered
                 ToolTip.text: "Поиск"
+                onClicked: root.openSearch()
             }
             ToolButton {
                 id: filterButton
@@ -191,6 +224,7 @@ Page {
                 feed: feedModel
                 router: root.router
                 windowWidth: root.windowWidth
+                onRelaysRequested: url => root.openRelays(url)
             }
         }
 

@@ -6,6 +6,7 @@
 #include "app/node_providers.h"
 #include "app/provider_container.h"
 #include "core/common/error.h"
+#include "core/radio/journal.h"
 
 #include <QQmlEngine>
 
@@ -111,8 +112,12 @@ QCoro::Task<void> ChatSearchModel::run(quint64 generation, QString chatId, QStri
     } catch (...) {
         failure = u"Поиск не удался: "_s + errorMessage(std::current_exception());
     }
-    // Only the newest search may change what is shown.
-    if (!guard || generation != m_generation)
+    if (!guard)
+        co_return;
+    // Every failure is journalled; only the newest search may change what is shown.
+    if (!failure.isEmpty() && m_container && !m_container->isDisposed())
+        m_container->read(journalProvider)->add(JournalKind::error, failure);
+    if (generation != m_generation)
         co_return;
     m_busy = false;
     m_errorText = failure;

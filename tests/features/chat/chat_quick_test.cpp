@@ -26,6 +26,7 @@
 #include "support/fake_link_opener.h"
 #include "support/fake_platform_services.h"
 #include "support/fake_radio.h"
+#include "support/fake_web_view.h"
 #include "support/image_service_stand_in.h"
 #include "support/local_release_lookup.h"
 #include "support/test_pictures.h"
@@ -377,6 +378,12 @@ public:
         return texts;
     }
 
+    // The page component the web view service offers ("" for none: pages go to the browser).
+    Q_INVOKABLE void setWebViewComponent(const QString& url)
+    {
+        platform.webView->component = QUrl(url);
+        Q_EMIT platform.webView->availabilityChanged();
+    }
     // The newest toast's text, "" when none is shown.
     Q_INVOKABLE QString toast()
     {
