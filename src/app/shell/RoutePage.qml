@@ -51,7 +51,10 @@ FocusScope {
         "AdministrationPage": administrationScreen,
         "BackupPage": backupScreen,
         "DataSettingsPage": dataSettingsScreen,
-        "MirrorSettingsPage": mirrorSettingsScreen
+        "MirrorSettingsPage": mirrorSettingsScreen,
+        "AppSettingsPage": appSettingsScreen,
+        "AreaPickerPage": areaPickerScreen,
+        "MessageFilterPage": messageFilterScreen
     })
 
     Component {
@@ -132,6 +135,21 @@ FocusScope {
     Component {
         id: mirrorSettingsScreen
         MirrorSettingsPage { }
+    }
+
+    Component {
+        id: appSettingsScreen
+        AppSettingsPage { }
+    }
+
+    Component {
+        id: areaPickerScreen
+        AreaPickerPage { }
+    }
+
+    Component {
+        id: messageFilterScreen
+        MessageFilterPage { }
     }
 
     Loader {
@@ -229,6 +247,22 @@ FocusScope {
             if (mirror) {
                 mirror.router = Qt.binding(() => root.router);
                 mirror.canGoBack = Qt.binding(() => root.canGoBack);
+            }
+            const preferences = screen.item as AppSettingsPage;
+            if (preferences) {
+                preferences.router = Qt.binding(() => root.router);
+                preferences.canGoBack = Qt.binding(() => root.canGoBack);
+            }
+            const areaPicker = screen.item as AreaPickerPage;
+            if (areaPicker) {
+                areaPicker.router = Qt.binding(() => root.router);
+                areaPicker.pageKey = Qt.binding(() => root.key);
+                areaPicker.canGoBack = Qt.binding(() => root.canGoBack);
+            }
+            const messageFilter = screen.item as MessageFilterPage;
+            if (messageFilter) {
+                messageFilter.router = Qt.binding(() => root.router);
+                messageFilter.canGoBack = Qt.binding(() => root.canGoBack);
             }
         }
     }
