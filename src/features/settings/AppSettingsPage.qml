@@ -2,7 +2,6 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import Korvane
 
 // The application's own preferences in six cards: appearance, notifications, chat, map, far
@@ -250,6 +249,7 @@ Page {
                     // Made anew at every change of the stored radius, so that a change made
                     // elsewhere replaces what is typed.
                     Repeater {
+                        objectName: "areaRadiusRepeater"
                         model: [pageModel.radiusRevision]
                         delegate: InputField {
                             objectName: "areaRadiusField"

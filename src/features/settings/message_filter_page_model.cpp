@@ -30,6 +30,8 @@ void MessageFilterPageModel::componentComplete()
     m_subscription = container->listen(
         messageFilterProvider,
         [this](const MessageFilter& filter) {
+            if (m_written && filter.words() == *m_written)
+                m_written.reset();
             if (filter.isEnabled() == m_on && filter.words() == m_words)
                 return;
             m_on = filter.isEnabled();
@@ -68,9 +70,9 @@ bool MessageFilterPageModel::add(const QString& text)
         Toasts::instance()->error(u"Неверное регулярное выражение"_s);
         return false;
     }
-    const QStringList next = addFilterWord(m_words, word);
-    if (next != m_words)
-        saveSetting(*m_container, AppSettingKeys::messagesFilterWords(), encodeStringList(next));
+    const QStringList next = addFilterWord(current(), word);
+    if (next != current())
+        store(next);
     return true;
 }
 
@@ -78,9 +80,21 @@ void MessageFilterPageModel::remove(const QString& word)
 {
     if (!usable())
         return;
-    QStringList next = m_words;
+    QStringList next = current();
     next.removeAll(word);
-    saveSetting(*m_container, AppSettingKeys::messagesFilterWords(), encodeStringList(next));
+    store(next);
+}
+
+void MessageFilterPageModel::store(const QStringList& words)
+{
+    m_written = words;
+    saveSetting(*m_container, AppSettingKeys::messagesFilterWords(), encodeStringList(words))
+        .onFailed(this, [this, words] {
+            // The setting kept its old value: edits start from what is shown again.
+            if (m_written == words)
+                m_written.reset();
+            return qint64(0);
+        });
 }
 
 } // namespace korvane

@@ -12,6 +12,8 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <optional>
+
 namespace korvane {
 
 class ProviderContainer;
@@ -22,7 +24,8 @@ class ProviderContainer;
 // field), and otherwise stores the list with the entry appended unless it is already there in
 // another letter case; removing stores the list without every entry equal to the chip's. The
 // list is stored as a JSON array of texts; writes are not awaited, the page shows what the
-// provider reports. Made by QML (the container is found through the engine). UI thread.
+// provider reports, but an edit made before the provider reported the previous one starts from
+// the list that one wrote, so that quick edits never drop each other. Made by QML (the container is found through the engine). UI thread.
 class KORVANE_APP_EXPORT MessageFilterPageModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
@@ -58,11 +61,15 @@ Q_SIGNALS:
 
 private:
     bool usable() const;
+    // The entries an edit starts from: the last list written until the provider reports it.
+    const QStringList& current() const { return m_written ? *m_written : m_words; }
+    void store(const QStringList& words);
 
     QPointer<ProviderContainer> m_container;
     ProviderSubscription m_subscription;
     bool m_on = false;
     QStringList m_words;
+    std::optional<QStringList> m_written;
 };
 
 } // namespace korvane

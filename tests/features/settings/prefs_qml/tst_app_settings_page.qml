@@ -29,6 +29,10 @@ Item {
         function page() {
             const created = createTemporaryObject(pageComponent, root);
             verify(created !== null);
+            // Laid out before anything is tapped.
+            tryVerify(() => findChild(created, "pageColumn").height > 0
+                      && !isPolishScheduled(findChild(created, "pageColumn")));
+            waitForRendering(created);
             return created;
         }
 
@@ -39,7 +43,7 @@ Item {
         }
 
         function tap(target) {
-            tryVerify(() => target.visible && target.width > 0);
+            tryVerify(() => target.visible && target.width > 0 && !isPolishScheduled(target.parent));
             mouseClick(target);
         }
 
@@ -47,8 +51,17 @@ Item {
             return item(page, name + ":switch");
         }
 
+        // The radius field shown now (the one before a change of the radius may linger).
         function radiusField(page) {
-            return item(page, "areaRadiusField");
+            const repeater = item(page, "areaRadiusRepeater");
+            tryVerify(() => repeater.count === 1 && repeater.itemAt(0) !== null);
+            return repeater.itemAt(0);
+        }
+
+        // The radius field comes to show `text`.
+        function radiusShows(page, text) {
+            tryVerify(() => radiusField(page).text === text, 5000,
+                      "the radius field shows " + radiusField(page).text + ", not " + text);
         }
 
         // Types `text` into the radius field and presses Enter.
@@ -180,7 +193,7 @@ Item {
         function test_4_theRadiusField(data) {
             Rig.setSetting("nodes.area.radiusKm", "55");
             const prefs = page();
-            tryCompare(radiusField(prefs), "text", "55");
+            radiusShows(prefs, "55");
             submitRadius(prefs, data.typed);
             if (data.stored !== "55")
                 tryVerify(() => Rig.setting("nodes.area.radiusKm") === data.stored, 3000);
@@ -201,11 +214,11 @@ Item {
         function test_5_theStoredRadiusIsShownRounded(data) {
             const prefs = page();
             Rig.setSetting("nodes.area.radiusKm", "42");
-            tryCompare(radiusField(prefs), "text", "42");
+            radiusShows(prefs, "42");
             // A change made elsewhere replaces what is typed.
             radiusField(prefs).text = "9";
             Rig.setSetting("nodes.area.radiusKm", data.stored);
-            tryCompare(radiusField(prefs), "text", data.shown);
+            radiusShows(prefs, data.shown);
         }
 
         function test_6_theTileCache() {

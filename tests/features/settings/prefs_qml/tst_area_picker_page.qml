@@ -32,6 +32,10 @@ Item {
 
         property var view: null
 
+        function cleanup() {
+            Rig.setOwnPoint(false, 0, 0);
+        }
+
         function init() {
             view = createTemporaryObject(branchComponent, root);
             verify(view !== null);
@@ -69,6 +73,9 @@ Item {
         }
 
         function test_1_theFallbackPointIsStoredByDone() {
+            Rig.setOwnPoint(false, 0, 0);
+            Rig.setSetting("nodes.area.radiusKm", "100");
+            Rig.setSetting("nodes.area.center", "garbage");
             const picker = openPicker();
             tryCompare(item(picker, "areaCardText"), "text",
                        "59.94000, 30.31000 · радиус 100 км");
@@ -93,6 +100,7 @@ Item {
         }
 
         function test_2_aStoredCentreWinsOverTheOwnNode() {
+            Rig.setSetting("nodes.area.radiusKm", "100");
             Rig.setOwnPoint(true, 50, 20);
             Rig.setSetting("nodes.area.center", "55.00000, 37.00000");
             const picker = openPicker();
@@ -100,6 +108,7 @@ Item {
         }
 
         function test_3_theOwnNodeWithoutAStoredCentre() {
+            Rig.setSetting("nodes.area.radiusKm", "100");
             Rig.setOwnPoint(true, 50, 20);
             Rig.setSetting("nodes.area.center", "91, 0");
             const picker = openPicker();
@@ -108,7 +117,6 @@ Item {
             Rig.setOwnPoint(true, 40, 10);
             wait(100);
             compare(cardText(picker), "50.00000, 20.00000 · радиус 100 км");
-            Rig.setOwnPoint(false, 0, 0);
         }
 
         function test_4_theRadiusIsFollowed_data() {
@@ -122,7 +130,7 @@ Item {
         function test_4_theRadiusIsFollowed(data) {
             Rig.setSetting("nodes.area.radiusKm", "30");
             const picker = openPicker();
-            tryVerify(() => cardText(picker).endsWith(" · радиус 30 км"), 5000, cardText(picker));
+            tryVerify(() => cardText(picker).endsWith(" · радиус 30,0 км"), 5000, cardText(picker));
             Rig.setSetting("nodes.area.radiusKm", data.stored);
             tryVerify(() => cardText(picker).endsWith(" · радиус " + data.text), 5000,
                       cardText(picker));

@@ -30,6 +30,10 @@ Item {
         function page() {
             const created = createTemporaryObject(pageComponent, root);
             verify(created !== null);
+            // Laid out before anything is tapped.
+            tryVerify(() => findChild(created, "pageColumn").height > 0
+                      && !isPolishScheduled(findChild(created, "pageColumn")));
+            waitForRendering(created);
             return created;
         }
 
@@ -123,7 +127,7 @@ Item {
 
         function test_5_switchingOffKeepsTheWords() {
             const filter = page();
-            const words = Rig.setting("messages.filter.words");
+            const storedWords = Rig.setting("messages.filter.words");
             const control = item(filter, "filterOn:switch");
             mouseClick(control);
             tryCompare(control, "checked", true);
@@ -131,16 +135,17 @@ Item {
             mouseClick(control);
             tryCompare(control, "checked", false);
             compare(Rig.setting("messages.filter.on"), "false");
-            compare(Rig.setting("messages.filter.words"), words);
+            compare(Rig.setting("messages.filter.words"), storedWords);
         }
 
         function test_6_hostileEntries() {
             Rig.setSetting("messages.filter.words", "[]");
             const filter = page();
-            const long = "я".repeat(10000);
-            add(filter, long, false);
+            tryCompare(filter.model.chips, "length", 0);
+            const huge = "я".repeat(10000);
+            add(filter, huge, false);
             tryVerify(() => words() !== null && words().length === 1, 3000);
-            compare(words()[0], long);
+            compare(words()[0], huge);
             tryCompare(filter.model.chips, "length", 1);
             compare(item(filter, "filterChip:0").label, "я".repeat(64) + "…");
             verify(item(filter, "filterChip:0").width < root.width);
@@ -148,6 +153,7 @@ Item {
             add(filter, "regex:(a+)+$", false);
             tryVerify(() => words().length === 2, 3000);
             compare(words()[1], "regex:(a+)+$");
+            tryCompare(filter.model.chips, "length", 2);
             compare(Rig.toasts(), []);
 
             add(filter, "<b>жирный</b>", false);
