@@ -54,6 +54,20 @@ namespace {
                                   "    %1\n"
                                   "}\n";
 
+    // The colour of the shot at a point of `item` (in item pixels).
+    QColor prefsShotColourAt(const QImage& shot, QQuickItem* item, QPointF point)
+    {
+        const QPointF scene = item->mapToScene(point) * shot.devicePixelRatio();
+        return shot.pixelColor(scene.toPoint());
+    }
+
+    bool prefsShotNear(const QColor& a, const QColor& b, int tolerance = 24)
+    {
+        return std::abs(a.red() - b.red()) <= tolerance
+            && std::abs(a.green() - b.green()) <= tolerance
+            && std::abs(a.blue() - b.blue()) <= tolerance;
+    }
+
     class AppPrefsScreenshotTest : public ::testing::Test {
     protected:
         void SetUp() override
@@ -108,20 +122,6 @@ namespace {
             return qobject_cast<QQuickWindow*>(engine->rootObjects().constFirst());
         }
 
-        // The colour of the shot at a point of `item` (in item pixels).
-        static QColor colourAt(const QImage& shot, QQuickItem* item, QPointF point)
-        {
-            const QPointF scene = item->mapToScene(point) * shot.devicePixelRatio();
-            return shot.pixelColor(scene.toPoint());
-        }
-
-        static bool near(const QColor& a, const QColor& b, int tolerance = 24)
-        {
-            return std::abs(a.red() - b.red()) <= tolerance
-                && std::abs(a.green() - b.green()) <= tolerance
-                && std::abs(a.blue() - b.blue()) <= tolerance;
-        }
-
         QTemporaryDir dir;
         test::HttpTestServer tileServer;
         VirtualClock tileClock;
@@ -132,7 +132,7 @@ namespace {
     };
 
     // The page in one theme, the accent "pink" and mention swatch "off" chosen, sharing on.
-    void shootPreferences(AppPrefsScreenshotTest& test, QQuickWindow* window, const QString& name)
+    void shootPreferences(QQuickWindow* window, const QString& name)
     {
         ASSERT_NE(window, nullptr);
         QQuickItem* root = window->contentItem();
@@ -147,20 +147,20 @@ namespace {
 
         // The chosen accent's swatch: its colour beside the white check mark in the middle.
         QQuickItem* pink = test::findQuickItem(root, u"accent:pink"_s);
-        const QColor fill = AppPrefsScreenshotTest::colourAt(shot, pink, QPointF(9, 18));
-        EXPECT_TRUE(AppPrefsScreenshotTest::near(fill, QColor(0xD2, 0x50, 0x8A)))
+        const QColor fill = prefsShotColourAt(shot, pink, QPointF(9, 18));
+        EXPECT_TRUE(prefsShotNear(fill, QColor(0xD2, 0x50, 0x8A)))
             << fill.name().toStdString();
-        const QColor mark = AppPrefsScreenshotTest::colourAt(shot, pink, QPointF(18, 18));
+        const QColor mark = prefsShotColourAt(shot, pink, QPointF(18, 18));
         EXPECT_GT(mark.lightness(), fill.lightness()) << mark.name().toStdString();
         // An unchosen swatch has no check mark: its colour in the middle.
         QQuickItem* blue = test::findQuickItem(root, u"accent:blue"_s);
-        const QColor plain = AppPrefsScreenshotTest::colourAt(shot, blue, QPointF(18, 18));
-        EXPECT_TRUE(AppPrefsScreenshotTest::near(plain, QColor(0x3B, 0x82, 0xF6)))
+        const QColor plain = prefsShotColourAt(shot, blue, QPointF(18, 18));
+        EXPECT_TRUE(prefsShotNear(plain, QColor(0x3B, 0x82, 0xF6)))
             << plain.name().toStdString();
         // The no-highlight swatch is not filled with a colour: the card shows through.
         QQuickItem* off = test::findQuickItem(root, u"mention:off"_s);
-        const QColor empty = AppPrefsScreenshotTest::colourAt(shot, off, QPointF(7, 18));
-        EXPECT_TRUE(AppPrefsScreenshotTest::near(empty, Theme::instance()->cardColor()))
+        const QColor empty = prefsShotColourAt(shot, off, QPointF(7, 18));
+        EXPECT_TRUE(prefsShotNear(empty, Theme::instance()->cardColor()))
             << empty.name().toStdString();
     }
 
@@ -172,9 +172,9 @@ namespace {
         const QString page = u"AppSettingsPage { anchors.fill: parent; router: router }"_s;
 
         Theme::instance()->setDark(false);
-        shootPreferences(*this, show(page), u"app-preferences-light.png"_s);
+        shootPreferences(show(page), u"app-preferences-light.png"_s);
         Theme::instance()->setDark(true);
-        shootPreferences(*this, show(page), u"app-preferences-dark.png"_s);
+        shootPreferences(show(page), u"app-preferences-dark.png"_s);
     }
 
     TEST_F(AppPrefsScreenshotTest, AreaPickerUnderXvfb)
@@ -210,12 +210,12 @@ namespace {
         const QColor primary = Theme::instance()->colors().primary;
         bool ring = false;
         for (int dx = -3; dx <= 3 && !ring; ++dx)
-            ring = near(colourAt(shot, map, centre + QPointF(radius + dx, 0)), primary, 40);
+            ring = prefsShotNear(prefsShotColourAt(shot, map, centre + QPointF(radius + dx, 0)), primary, 40);
         EXPECT_TRUE(ring);
         // The crosshair in the middle of the map, in the primary colour.
         bool cross = false;
         for (int dy = -2; dy <= 2 && !cross; ++dy)
-            cross = near(colourAt(shot, map, QPointF(map->width() / 2 + 8, map->height() / 2 + dy)),
+            cross = prefsShotNear(prefsShotColourAt(shot, map, QPointF(map->width() / 2 + 8, map->height() / 2 + dy)),
                 primary, 40);
         EXPECT_TRUE(cross);
         QQuickItem* card = test::findQuickItem(root, u"areaCardText"_s);
