@@ -111,8 +111,7 @@ struct DraggedPicker {
 
     static QPointF offset(int frame)
     {
-        const double angle
-            = 2 * std::numbers::pi * (frame % areaFramesPerTurn) / areaFramesPerTurn;
+        const double angle = 2 * std::numbers::pi * (frame % areaFramesPerTurn) / areaFramesPerTurn;
         return { areaDragRadius * std::cos(angle), areaDragRadius * std::sin(angle) };
     }
 

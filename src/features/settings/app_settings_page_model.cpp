@@ -63,10 +63,7 @@ AppSettingsPageModel::AppSettingsPageModel(ProviderContainer& container, QObject
     measureCache();
 }
 
-AppSettingsPageModel::~AppSettingsPageModel()
-{
-    QObject::disconnect(m_serviceConnection);
-}
+AppSettingsPageModel::~AppSettingsPageModel() { QObject::disconnect(m_serviceConnection); }
 
 void AppSettingsPageModel::componentComplete()
 {
@@ -189,10 +186,7 @@ QString AppSettingsPageModel::imagesSubtitle() const
     return u"Превью ссылок "_s + hosts.join(u" и "_s) + u" прямо в ленте"_s;
 }
 
-QString AppSettingsPageModel::radiusText() const
-{
-    return formatDecimal(m_radiusKm, 0, u'.');
-}
+QString AppSettingsPageModel::radiusText() const { return formatDecimal(m_radiusKm, 0, u'.'); }
 
 QString AppSettingsPageModel::centreText() const
 {
@@ -259,7 +253,7 @@ void AppSettingsPageModel::setNotify(const QString& which, bool on)
         return;
     // Asked at every switch-on; the answer changes nothing here.
     if (const std::shared_ptr<LocalNotifier> notifier = m_container->read(localNotifierProvider))
-        QCoro::connect(notifier->requestPermission(), notifier.get(), [](bool) { });
+        QCoro::connect(notifier->requestPermission(), notifier.get(), [](bool) {});
 }
 
 std::optional<quint64> AppSettingsPageModel::parseRadius(const QString& text)

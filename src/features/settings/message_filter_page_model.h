@@ -25,7 +25,8 @@ class ProviderContainer;
 // another letter case; removing stores the list without every entry equal to the chip's. The
 // list is stored as a JSON array of texts; writes are not awaited, the page shows what the
 // provider reports, but an edit made before the provider reported the previous one starts from
-// the list that one wrote, so that quick edits never drop each other. Made by QML (the container is found through the engine). UI thread.
+// the list that one wrote, so that quick edits never drop each other. Made by QML (the container is
+// found through the engine). UI thread.
 class KORVANE_APP_EXPORT MessageFilterPageModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)

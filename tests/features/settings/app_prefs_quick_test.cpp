@@ -99,8 +99,9 @@ public:
     {
         points.clear();
         if (on) {
-            points << MapPoint { .num = 0x55667788, .lat = 10, .lon = 10 }
-                   << MapPoint { .num = 0x11223344, .lat = latitude, .lon = longitude, .isMe = true };
+            points << MapPoint {
+                .num = 0x55667788, .lat = 10, .lon = 10
+            } << MapPoint { .num = 0x11223344, .lat = latitude, .lon = longitude, .isMe = true };
         }
         container->invalidate(mapPointsProvider);
     }
@@ -176,19 +177,20 @@ public Q_SLOTS:
         Theme::instance();
         m_rig = new AppPrefsRig();
         // No server: the maps draw nothing, the cache is only measured and cleared.
-        m_rig->fetcher = std::make_unique<TileFetcher>(
-            m_rig->cache.path(), TileServers {}, Clock::system());
+        m_rig->fetcher
+            = std::make_unique<TileFetcher>(m_rig->cache.path(), TileServers {}, Clock::system());
         MapTileLayer::setDefaultFetcher(m_rig->fetcher.get());
         auto container = std::make_unique<ProviderContainer>();
         container->overrideValue(appPathsProvider, AppPaths::under(m_rig->dir.path()));
         container->overrideValue(timeSourceProvider, static_cast<Clock*>(&m_rig->clock));
         container->overrideValue(platformServicesProvider, m_rig->platform.services.get());
         AppPrefsRig* rig = m_rig;
-        container->overrideWith(ownNodeProvider, [rig](ProviderRef<AsyncValue<std::optional<Node>>>&) {
-            return AsyncValue<std::optional<Node>>::data(rig->ownNode);
-        });
-        container->overrideWith(mapPointsProvider,
-            [rig](ProviderRef<QList<MapPoint>>&) { return rig->points; });
+        container->overrideWith(
+            ownNodeProvider, [rig](ProviderRef<AsyncValue<std::optional<Node>>>&) {
+                return AsyncValue<std::optional<Node>>::data(rig->ownNode);
+            });
+        container->overrideWith(
+            mapPointsProvider, [rig](ProviderRef<QList<MapPoint>>&) { return rig->points; });
         container->overrideWith(positionServiceProvider,
             [rig](ProviderRef<std::shared_ptr<PositionService>>&) { return rig->service; });
         test::keepReleaseLookupLocal(*container, m_rig->clock);

@@ -38,21 +38,22 @@ using namespace Qt::StringLiterals;
 namespace korvane {
 namespace {
 
-    const char* prefsShotWindow = "import QtQuick\n"
-                                  "import QtQuick.Controls\n"
-                                  "import QtQuick.Controls.Material\n"
-                                  "import Korvane\n"
-                                  "ApplicationWindow {\n"
-                                  "    width: 900; height: 2000; visible: true\n"
-                                  "    color: Theme.pageBackground\n"
-                                  "    Material.theme: Theme.dark ? Material.Dark : Material.Light\n"
-                                  "    Material.accent: Theme.colors.primary\n"
-                                  "    Material.primary: Theme.appBarColor\n"
-                                  "    Material.background: Theme.pageBackground\n"
-                                  "    Material.foreground: Theme.colors.onSurface\n"
-                                  "    AppRouter { id: router }\n"
-                                  "    %1\n"
-                                  "}\n";
+    const char* prefsShotWindow
+        = "import QtQuick\n"
+          "import QtQuick.Controls\n"
+          "import QtQuick.Controls.Material\n"
+          "import Korvane\n"
+          "ApplicationWindow {\n"
+          "    width: 900; height: 2000; visible: true\n"
+          "    color: Theme.pageBackground\n"
+          "    Material.theme: Theme.dark ? Material.Dark : Material.Light\n"
+          "    Material.accent: Theme.colors.primary\n"
+          "    Material.primary: Theme.appBarColor\n"
+          "    Material.background: Theme.pageBackground\n"
+          "    Material.foreground: Theme.colors.onSurface\n"
+          "    AppRouter { id: router }\n"
+          "    %1\n"
+          "}\n";
 
     // The colour of the shot at a point of `item` (in item pixels).
     QColor prefsShotColourAt(const QImage& shot, QQuickItem* item, QPointF point)
@@ -148,15 +149,13 @@ namespace {
         // The chosen accent's swatch: its colour beside the white check mark in the middle.
         QQuickItem* pink = test::findQuickItem(root, u"accent:pink"_s);
         const QColor fill = prefsShotColourAt(shot, pink, QPointF(9, 18));
-        EXPECT_TRUE(prefsShotNear(fill, QColor(0xD2, 0x50, 0x8A)))
-            << fill.name().toStdString();
+        EXPECT_TRUE(prefsShotNear(fill, QColor(0xD2, 0x50, 0x8A))) << fill.name().toStdString();
         const QColor mark = prefsShotColourAt(shot, pink, QPointF(18, 18));
         EXPECT_GT(mark.lightness(), fill.lightness()) << mark.name().toStdString();
         // An unchosen swatch has no check mark: its colour in the middle.
         QQuickItem* blue = test::findQuickItem(root, u"accent:blue"_s);
         const QColor plain = prefsShotColourAt(shot, blue, QPointF(18, 18));
-        EXPECT_TRUE(prefsShotNear(plain, QColor(0x3B, 0x82, 0xF6)))
-            << plain.name().toStdString();
+        EXPECT_TRUE(prefsShotNear(plain, QColor(0x3B, 0x82, 0xF6))) << plain.name().toStdString();
         // The no-highlight swatch is not filled with a colour: the card shows through.
         QQuickItem* off = test::findQuickItem(root, u"mention:off"_s);
         const QColor empty = prefsShotColourAt(shot, off, QPointF(7, 18));
@@ -192,30 +191,32 @@ namespace {
         ASSERT_TRUE(test::waitUntil(
             [&] {
                 return window->isExposed() && map->isReady() && tiles->shownTiles() > 0
-                    && tiles->missingTiles() == 0 && tiles->pendingTiles() == 0
-                    && map->zoom() == 7;
+                    && tiles->missingTiles() == 0 && tiles->pendingTiles() == 0 && map->zoom() == 7;
             },
             std::chrono::seconds(10)));
         const QImage shot = test::settledGrab(window);
         ASSERT_FALSE(shot.isNull());
-        ASSERT_TRUE(test::saveArtifact(
-            shot, QStringLiteral(KORVANE_ARTIFACT_DIR), u"area-picker.png"_s));
+        ASSERT_TRUE(
+            test::saveArtifact(shot, QStringLiteral(KORVANE_ARTIFACT_DIR), u"area-picker.png"_s));
 
         // The circle's border crosses the line east of the centre at 50 km; inside, the tiles
         // are tinted, outside they are not.
         const QPointF centre = map->project(59.94, 30.31);
-        const QPointF east = map->project(59.94, 30.31 + 50.0 / (111.32 * std::cos(59.94 * std::numbers::pi / 180)));
+        const QPointF east = map->project(
+            59.94, 30.31 + 50.0 / (111.32 * std::cos(59.94 * std::numbers::pi / 180)));
         const double radius = east.x() - centre.x();
         ASSERT_GT(radius, 20);
         const QColor primary = Theme::instance()->colors().primary;
         bool ring = false;
         for (int dx = -3; dx <= 3 && !ring; ++dx)
-            ring = prefsShotNear(prefsShotColourAt(shot, map, centre + QPointF(radius + dx, 0)), primary, 40);
+            ring = prefsShotNear(
+                prefsShotColourAt(shot, map, centre + QPointF(radius + dx, 0)), primary, 40);
         EXPECT_TRUE(ring);
         // The crosshair in the middle of the map, in the primary colour.
         bool cross = false;
         for (int dy = -2; dy <= 2 && !cross; ++dy)
-            cross = prefsShotNear(prefsShotColourAt(shot, map, QPointF(map->width() / 2 + 8, map->height() / 2 + dy)),
+            cross = prefsShotNear(
+                prefsShotColourAt(shot, map, QPointF(map->width() / 2 + 8, map->height() / 2 + dy)),
                 primary, 40);
         EXPECT_TRUE(cross);
         QQuickItem* card = test::findQuickItem(root, u"areaCardText"_s);
