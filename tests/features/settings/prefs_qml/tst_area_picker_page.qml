@@ -87,10 +87,9 @@ Item {
             compare(circle.radius, 100000);
             fuzzyCompare(circle.latitude, 59.94, 1e-9);
 
-            // Tapped twice: stored once, this page closed, the page below stays.
-            const done = item(picker, "areaDone");
-            mouseClick(done);
-            mouseClick(done);
+            // Tapped twice before the write ends: this page closes, the page below stays.
+            picker.model.done();
+            picker.model.done();
             tryCompare(testRouter, "location", "/settings/app", 5000);
             compare(Rig.setting("nodes.area.center"), "59.94000, 30.31000");
             wait(200);
@@ -105,6 +104,9 @@ Item {
             Rig.setSetting("nodes.area.center", "55.00000, 37.00000");
             const picker = openPicker();
             tryCompare(item(picker, "areaCardText"), "text", "55.00000, 37.00000 · радиус 100 км");
+            mouseClick(item(picker, "areaDone"));
+            tryCompare(testRouter, "location", "/settings/app", 5000);
+            compare(Rig.setting("nodes.area.center"), "55.00000, 37.00000");
         }
 
         function test_3_theOwnNodeWithoutAStoredCentre() {
