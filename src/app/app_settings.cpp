@@ -1,10 +1,14 @@
 #include "app/app_settings.h"
 
 #include "app/app_setting_keys.h"
+#include "app/chat_providers.h"
 #include "app/core_providers.h"
 #include "app/preference_providers.h"
 #include "app/provider_container.h"
+#include "app/service_providers.h"
 #include "app/settings_access.h"
+#include "data/mesh/message_filter.h"
+#include "data/mesh/string_list.h"
 
 #include <QQmlEngine>
 
@@ -47,6 +51,17 @@ AppSettings::AppSettings(ProviderContainer& container, QObject* parent)
     follow(_updateDismissedProvider, m_updateDismissed, &AppSettings::updateDismissedChanged);
     follow(nodeLayoutProvider, m_nodeLayout, &AppSettings::nodeLayoutChanged);
     follow(jammerZonesProvider, m_jammerZones, &AppSettings::jammerZonesChanged);
+    follow(alertSettingsProvider, m_alerts, &AppSettings::alertsChanged);
+    follow(notifyTracerouteProvider, m_notifyTraceroute, &AppSettings::notifyTracerouteChanged);
+    m_subscriptions.push_back(m_container->listen(
+        messageFilterProvider,
+        [this](const MessageFilter& filter) {
+            if (m_messageFilterWords == filter.words())
+                return;
+            m_messageFilterWords = filter.words();
+            Q_EMIT messageFilterWordsChanged();
+        },
+        true));
 }
 
 AppSettings::~AppSettings()
@@ -75,10 +90,11 @@ void AppSettings::follow(const P& provider, T& slot, void (AppSettings::*signal)
         true));
 }
 
-void AppSettings::save(const QString& key, const QString& value)
+QFuture<qint64> AppSettings::save(const QString& key, const QString& value)
 {
     if (m_container && !m_container->isDisposed())
-        saveSetting(*m_container, key, value);
+        return saveSetting(*m_container, key, value);
+    return {};
 }
 
 void AppSettings::saveFlag(const QString& key, bool on) { save(key, on ? u"true"_s : u"false"_s); }
@@ -170,6 +186,30 @@ void AppSettings::setPositionIntervalMin(int minutes)
 void AppSettings::setAutoConnect(bool on) { saveFlag(AppSettingKeys::connectionAutoConnect(), on); }
 
 void AppSettings::setUpdateAutoCheck(bool on) { saveFlag(AppSettingKeys::updateAutoCheck(), on); }
+
+void AppSettings::setNotifyDirect(bool on) { saveFlag(AppSettingKeys::notifyDirect(), on); }
+
+void AppSettings::setNotifyReply(bool on) { saveFlag(AppSettingKeys::notifyReply(), on); }
+
+void AppSettings::setNotifyReaction(bool on) { saveFlag(AppSettingKeys::notifyReaction(), on); }
+
+void AppSettings::setNotifyMention(bool on) { saveFlag(AppSettingKeys::notifyMention(), on); }
+
+void AppSettings::setNotifyTraceroute(bool on) { saveFlag(AppSettingKeys::notifyTraceroute(), on); }
+
+void AppSettings::setMessageFilterWords(const QStringList& words)
+{
+    save(AppSettingKeys::messagesFilterWords(), encodeStringList(words));
+}
+
+QFuture<qint64> AppSettings::saveAreaCenter(double latitude, double longitude)
+{
+    // What parseLatLon would not read back is never stored.
+    if (!std::isfinite(latitude) || !std::isfinite(longitude) || std::abs(latitude) > 90
+        || std::abs(longitude) > 180)
+        return {};
+    return save(AppSettingKeys::nodesAreaCenter(), formatLatLon({ latitude, longitude }));
+}
 
 QStringList AppSettings::nodeRowFields() const
 {

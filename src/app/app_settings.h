@@ -4,6 +4,7 @@
 #include "core/geo/geodesy.h"
 #include "core/tiles/map_style.h"
 #include "data/mesh/accent.h"
+#include "data/mesh/alert_settings.h"
 #include "data/mesh/app_theme.h"
 #include "data/mesh/jammer_zones.h"
 #include "data/mesh/node_layout.h"
@@ -12,6 +13,7 @@
 #include "korvane_app_export.h"
 
 #include <QColor>
+#include <QFuture>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -81,6 +83,16 @@ class KORVANE_APP_EXPORT AppSettings : public QObject {
     // Names of the node row fields the layout shows, in row order.
     Q_PROPERTY(QStringList nodeRowFields READ nodeRowFields NOTIFY nodeLayoutChanged)
     Q_PROPERTY(bool hasJammerZones READ hasJammerZones NOTIFY jammerZonesChanged)
+    // The alert switches: each on unless stored "false".
+    Q_PROPERTY(bool notifyDirect READ notifyDirect WRITE setNotifyDirect NOTIFY alertsChanged)
+    Q_PROPERTY(bool notifyReply READ notifyReply WRITE setNotifyReply NOTIFY alertsChanged)
+    Q_PROPERTY(bool notifyReaction READ notifyReaction WRITE setNotifyReaction NOTIFY alertsChanged)
+    Q_PROPERTY(bool notifyMention READ notifyMention WRITE setNotifyMention NOTIFY alertsChanged)
+    Q_PROPERTY(bool notifyTraceroute READ notifyTraceroute WRITE setNotifyTraceroute NOTIFY
+            notifyTracerouteChanged)
+    // The word filter's entries in stored order; empty when the stored text is no JSON array.
+    Q_PROPERTY(QStringList messageFilterWords READ messageFilterWords WRITE setMessageFilterWords
+            NOTIFY messageFilterWordsChanged)
 
 public:
     explicit AppSettings(ProviderContainer& container, QObject* parent = nullptr);
@@ -133,6 +145,26 @@ public:
     QString updateDismissed() const { return m_updateDismissed.value_or(QString()); }
     QStringList nodeRowFields() const;
     bool hasJammerZones() const { return !m_jammerZones.isEmpty(); }
+    bool notifyDirect() const { return m_alerts.direct; }
+    void setNotifyDirect(bool on);
+    bool notifyReply() const { return m_alerts.reply; }
+    void setNotifyReply(bool on);
+    bool notifyReaction() const { return m_alerts.reaction; }
+    void setNotifyReaction(bool on);
+    bool notifyMention() const { return m_alerts.mention; }
+    void setNotifyMention(bool on);
+    bool notifyTraceroute() const { return m_notifyTraceroute; }
+    void setNotifyTraceroute(bool on);
+    QStringList messageFilterWords() const { return m_messageFilterWords; }
+    // Stores the list as a JSON array of texts.
+    void setMessageFilterWords(const QStringList& words);
+    // Stores the far-node area's centre as formatLatLon gives it; a point off the globe (or not
+    // a number) is not stored. The write, finished once stored (an empty future for no write).
+    QFuture<qint64> saveAreaCenter(double latitude, double longitude);
+    Q_INVOKABLE void setAreaCenter(double latitude, double longitude)
+    {
+        saveAreaCenter(latitude, longitude);
+    }
 
 Q_SIGNALS:
     void appThemeChanged();
@@ -159,12 +191,15 @@ Q_SIGNALS:
     void updateDismissedChanged();
     void nodeLayoutChanged();
     void jammerZonesChanged();
+    void alertsChanged();
+    void notifyTracerouteChanged();
+    void messageFilterWordsChanged();
 
 private:
     // Keeps `slot` equal to the provider's value and emits `signal` when it changes.
     template <class P, class T>
     void follow(const P& provider, T& slot, void (AppSettings::*signal)());
-    void save(const QString& key, const QString& value);
+    QFuture<qint64> save(const QString& key, const QString& value);
     void saveFlag(const QString& key, bool on);
 
     QPointer<ProviderContainer> m_container;
@@ -194,6 +229,9 @@ private:
     std::optional<QString> m_updateDismissed;
     NodeLayout m_nodeLayout;
     JammerZones m_jammerZones;
+    AlertSettings m_alerts;
+    bool m_notifyTraceroute = true;
+    QStringList m_messageFilterWords;
 };
 
 } // namespace korvane

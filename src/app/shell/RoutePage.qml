@@ -55,7 +55,10 @@ FocusScope {
         "TracerouteLogPage": tracerouteLogScreen,
         "TraceroutePage": tracerouteScreen,
         "MapPage": mapScreen,
-        "NodeDetailPage": nodeDetailScreen
+        "NodeDetailPage": nodeDetailScreen,
+        "AppSettingsPage": appSettingsScreen,
+        "AreaPickerPage": areaPickerScreen,
+        "MessageFilterPage": messageFilterScreen
     })
 
     Component {
@@ -156,6 +159,21 @@ FocusScope {
     Component {
         id: nodeDetailScreen
         NodeDetailPage { }
+    }
+
+    Component {
+        id: appSettingsScreen
+        AppSettingsPage { }
+    }
+
+    Component {
+        id: areaPickerScreen
+        AreaPickerPage { }
+    }
+
+    Component {
+        id: messageFilterScreen
+        MessageFilterPage { }
     }
 
     Loader {
@@ -277,6 +295,22 @@ FocusScope {
                 nodeDetail.router = Qt.binding(() => root.router);
                 nodeDetail.nodeNum = Qt.binding(() => root.pageArguments.nodeNum ?? -1);
                 nodeDetail.ownPage = Qt.binding(() => root.pageArguments.ownPage ?? false);
+            }
+            const preferences = screen.item as AppSettingsPage;
+            if (preferences) {
+                preferences.router = Qt.binding(() => root.router);
+                preferences.canGoBack = Qt.binding(() => root.canGoBack);
+            }
+            const areaPicker = screen.item as AreaPickerPage;
+            if (areaPicker) {
+                areaPicker.router = Qt.binding(() => root.router);
+                areaPicker.pageKey = Qt.binding(() => root.key);
+                areaPicker.canGoBack = Qt.binding(() => root.canGoBack);
+            }
+            const messageFilter = screen.item as MessageFilterPage;
+            if (messageFilter) {
+                messageFilter.router = Qt.binding(() => root.router);
+                messageFilter.canGoBack = Qt.binding(() => root.canGoBack);
             }
         }
     }
