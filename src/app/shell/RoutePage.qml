@@ -51,7 +51,8 @@ FocusScope {
         "AdministrationPage": administrationScreen,
         "BackupPage": backupScreen,
         "DataSettingsPage": dataSettingsScreen,
-        "MirrorSettingsPage": mirrorSettingsScreen
+        "MirrorSettingsPage": mirrorSettingsScreen,
+        "TelemetryPage": telemetryScreen
     })
 
     Component {
@@ -132,6 +133,11 @@ FocusScope {
     Component {
         id: mirrorSettingsScreen
         MirrorSettingsPage { }
+    }
+
+    Component {
+        id: telemetryScreen
+        TelemetryPage { }
     }
 
     Loader {
@@ -229,6 +235,13 @@ FocusScope {
             if (mirror) {
                 mirror.router = Qt.binding(() => root.router);
                 mirror.canGoBack = Qt.binding(() => root.canGoBack);
+            }
+            const telemetry = screen.item as TelemetryPage;
+            if (telemetry) {
+                telemetry.router = Qt.binding(() => root.router);
+                telemetry.nodeNum = Qt.binding(() => root.pageArguments.nodeNum ?? -1);
+                telemetry.kindName = Qt.binding(() => root.pageArguments.telemetryKind ?? "");
+                telemetry.canGoBack = Qt.binding(() => root.canGoBack);
             }
         }
     }
