@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import QtQuick.Controls
 import Korvane
 
 // One chart card of the telemetry page: the group's title with its unit, the legend of a group of
@@ -64,8 +63,12 @@ SectionCard {
                             }
                         }
 
-                        TapHandler {
-                            onTapped: root.card.toggle(legendEntry.modelData.key)
+                        // The entries are made again after the tap: a mouse area, which lets go
+                        // of its item cleanly, not a tap handler.
+                        MouseArea {
+                            anchors.fill: parent
+                            cursorShape: Qt.PointingHandCursor
+                            onClicked: root.card.toggle(legendEntry.modelData.key)
                         }
                     }
                 }

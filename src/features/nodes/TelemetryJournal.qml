@@ -72,9 +72,9 @@ SectionCard {
                                                                           : Qt.AlignRight
                             text: modelData.text
                             textFormat: Text.PlainText
-                            font.family: Theme.bodyMedium.family
-                            font.pixelSize: Theme.bodyMedium.pixelSize
-                            font.features: { "tnum": 1 }
+                            // The theme's sans fonts draw figures of one width already; Qt
+                            // 6.4 has no font feature switch to ask for them.
+                            font: Theme.bodyMedium
                             color: modelData.rejected ? Theme.colors.error : Theme.colors.onSurface
                         }
                     }

@@ -27,17 +27,18 @@ SectionCard {
         model: sectionModel.rows
 
         MeshTile {
-            required property var modelData
+            required property string kind
+            required property string location
+            required title
+            required subtitle
 
-            objectName: "telemetryKindRow:" + modelData.kind
+            objectName: "telemetryKindRow:" + kind
             width: root.width
-            title: modelData.title
-            subtitle: modelData.subtitle
             tappable: true
             trailing: Icon {
                 name: "show_chart"
             }
-            onTapped: if (root.router) root.router.push(modelData.location)
+            onTapped: if (root.router) root.router.push(location)
         }
     }
 

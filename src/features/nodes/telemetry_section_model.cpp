@@ -28,6 +28,46 @@ namespace {
 
 } // namespace
 
+TelemetrySectionRows::TelemetrySectionRows(QObject* parent)
+    : KeyedListModel(parent)
+{
+}
+
+int TelemetrySectionRows::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant TelemetrySectionRows::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const Row& row = m_rows.at(index.row());
+    switch (role) {
+    case KindRole:
+        return row.kind;
+    case TitleRole:
+        return row.title;
+    case SubtitleRole:
+        return row.subtitle;
+    case LocationRole:
+        return row.location;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> TelemetrySectionRows::roleNames() const
+{
+    return { { KindRole, "kind" }, { TitleRole, "title" }, { SubtitleRole, "subtitle" },
+        { LocationRole, "location" } };
+}
+
+void TelemetrySectionRows::setRows(const QList<Row>& rows)
+{
+    applyRows(m_rows, rows, [](const Row& row) { return row.kind; });
+}
+
 TelemetrySectionModel::TelemetrySectionModel(QObject* parent)
     : QObject(parent)
 {
@@ -59,6 +99,9 @@ void TelemetrySectionModel::attach(ProviderContainer& container)
             Q_EMIT changed();
         },
         true);
+    // The ages in the subtitles move on with the clock's ticks.
+    m_clockSubscription = container.listen(
+        clockProvider, [this](const AsyncValue<QDateTime>&) { refreshRows(); });
     subscribe();
 }
 
@@ -98,20 +141,24 @@ void TelemetrySectionModel::subscribe()
                         newest = samples.value().constLast().takenAt();
                     else
                         newest.reset();
+                    refreshRows();
                     Q_EMIT changed();
                 },
                 true);
         }
     }
+    refreshRows();
     Q_EMIT changed();
 }
 
-QVariantList TelemetrySectionModel::rows() const
+void TelemetrySectionModel::refreshRows()
 {
-    QVariantList rows;
+    QList<TelemetrySectionRows::Row> rows;
     const auto num = telemetrySectionNum(m_nodeNum);
-    if (!num || !m_container)
-        return rows;
+    if (!num || !m_container) {
+        m_rows.setRows(rows);
+        return;
+    }
     const QDateTime now = m_container->read(timeSourceProvider)->now();
     const QList<TelemetryKind> kinds = telemetryKinds();
     for (qsizetype i = 0; i < kinds.size() && i < qsizetype(m_newest.size()); ++i) {
@@ -119,12 +166,10 @@ QVariantList TelemetrySectionModel::rows() const
         if (!newest)
             continue;
         const TelemetryKind kind = kinds.at(i);
-        rows.append(QVariantMap { { u"kind"_s, telemetryKindName(kind) },
-            { u"title"_s, telemetryKindLabel(kind) },
-            { u"subtitle"_s, lastHeardText(*newest, now) },
-            { u"location"_s, TelemetryPage::location(*num, kind) } });
+        rows.append({ telemetryKindName(kind), telemetryKindLabel(kind),
+            lastHeardText(*newest, now), TelemetryPage::location(*num, kind) });
     }
-    return rows;
+    m_rows.setRows(rows);
 }
 
 QString TelemetrySectionModel::requestSubtitle() const

@@ -353,15 +353,11 @@ namespace {
             return requests;
         }
 
-        static QStringList rowTexts(const TelemetrySectionModel& model)
+        static QStringList rowTexts(TelemetrySectionModel& model)
         {
             QStringList texts;
-            for (const QVariant& row : model.rows()) {
-                const QVariantMap map = row.toMap();
-                texts << map.value(u"title"_s).toString() + u" | "_s
-                        + map.value(u"subtitle"_s).toString() + u" | "_s
-                        + map.value(u"location"_s).toString();
-            }
+            for (const TelemetrySectionRows::Row& row : model.rows()->rows())
+                texts << row.title + u" | "_s + row.subtitle + u" | "_s + row.location;
             return texts;
         }
 
@@ -374,7 +370,7 @@ namespace {
         TelemetrySectionModel model(*container);
         model.setNodeNum(peerNum);
         EXPECT_TRUE(waitUntil([&] { return model.canRequest(); }));
-        EXPECT_TRUE(model.rows().isEmpty());
+        EXPECT_TRUE(model.rows()->count() == 0);
         EXPECT_EQ(model.requestSubtitle(), u"Замеров по радио пока нет"_s);
         EXPECT_EQ(model.menuLabels(),
             (QStringList { u"Метрики устройства"_s, u"Метрики окружения"_s,
@@ -392,7 +388,7 @@ namespace {
         packet->mutable_decoded()->set_portnum(meshtastic::TELEMETRY_APP);
         packet->mutable_decoded()->set_payload(environment.SerializeAsString());
         radio.send(message);
-        ASSERT_TRUE(waitUntil([&] { return model.rows().size() == 1; }));
+        ASSERT_TRUE(waitUntil([&] { return model.rows()->count() == 1; }));
         EXPECT_EQ(model.requestSubtitle(), u"Нода ответит текущими значениями"_s);
 
         // One written directly, of an earlier time and another kind.
@@ -403,13 +399,15 @@ namespace {
         resultOf(database()->database().insert(TelemetryLogTable(),
             TelemetryLogCompanion::insert(peerNum, clock.now(), u"powerMetrics"_s,
                 QByteArray("\xff\xff\xff", 3))));
-        ASSERT_TRUE(waitUntil([&] { return model.rows().size() == 2; }));
+        ASSERT_TRUE(waitUntil([&] { return model.rows()->count() == 2; }));
         advance(5min);
-        EXPECT_EQ(rowTexts(model),
-            (QStringList {
-                u"Метрики устройства | "_s + lastHeardText(clock.now().addSecs(-3 * 3600 - 300), clock.now())
-                    + u" | /node/268435457/telemetry/device"_s,
-                u"Метрики окружения | 5 мин назад | /node/268435457/telemetry/environment"_s }));
+        const QStringList expected {
+            u"Метрики устройства | "_s
+                + lastHeardText(clock.now().addSecs(-3 * 3600 - 300), clock.now())
+                + u" | /node/268435457/telemetry/device"_s,
+            u"Метрики окружения | 5 мин назад | /node/268435457/telemetry/environment"_s
+        };
+        EXPECT_TRUE(waitUntil([&] { return rowTexts(model) == expected; })) << rowTexts(model).join(u'\n').toStdString();
     }
 
     TEST_F(TelemetryViewsTest, RequestsReachTheRadioAndShowTheirToast)
@@ -462,7 +460,7 @@ namespace {
         TelemetryPageModel page(*container);
         page.setNodeNum(77);
         page.setKindName(u"environment"_s);
-        ASSERT_TRUE(waitUntil([&] { return section.rows().size() == 1 && page.hasNode(); }));
+        ASSERT_TRUE(waitUntil([&] { return section.rows()->count() == 1 && page.hasNode(); }));
         EXPECT_TRUE(container->read(canSendProvider));
         EXPECT_FALSE(section.canRequest());
         EXPECT_FALSE(page.canRequest());

@@ -117,9 +117,13 @@ Item {
             compare(all(section, "telemetryKindRow:device").length, 0);
             verify(!button.enabled, "not while disconnected");
 
+            // Connecting opens the radio's own node database: the card follows it.
             Rig.connectRadio();
             tryVerify(() => Rig.radioReady(), 10000);
             tryVerify(() => button.enabled, 5000);
+            tryCompare(request, "subtitle", "Замеров по радио пока нет", 5000);
+            Rig.storeSample(root.peer, "environment", 60, { temperature: 21.5 });
+            tryVerify(() => all(section, "telemetryKindRow:environment").length === 1, 5000);
 
             Rig.clearToasts();
             mouseClick(button);
@@ -130,7 +134,8 @@ Item {
             compare(local.text, "Локальная статистика");
             compare(local.height, 48);
             mouseClick(findChild(menu.contentItem, "telemetryRequestItem3"));
-            tryCompare(Rig, "toastTexts", ["Запрос отправлен — ждём ответ"], 5000);
+            tryVerify(() => Rig.toastTexts().length === 1, 5000);
+            compare(Rig.toastTexts(), ["Запрос отправлен — ждём ответ"]);
             compare(Rig.requestsTo(root.peer), ["powerMetrics"]);
 
             Rig.clearToasts();
@@ -142,7 +147,7 @@ Item {
             Rig.clearToasts();
 
             // A tap on a kind opens its page.
-            mouseClick(row);
+            mouseClick(all(section, "telemetryKindRow:environment")[0]);
             compare(testRouter.location, "/node/268435457/telemetry/environment");
             const page = openPage("/node/268435457/telemetry/environment");
             verify(item(page, "telemetryPageRequest").enabled);
@@ -220,17 +225,18 @@ Item {
 
             const legend = item(air, "telemetryLegend");
             verify(legend.visible);
-            const ch = item(air, "telemetryLegendEntry:chUtil");
-            const tx = item(air, "telemetryLegendEntry:airUtil");
-            compare(ch.opacity, 1.0);
+            // Legend entries are made again at every change: look them up each time.
+            const entry = key => all(air, "telemetryLegendEntry:" + key)[0];
+            compare(entry("chUtil").opacity, 1.0);
             scrollTo(page, air);
-            mouseClick(ch);
-            tryCompare(ch, "opacity", 0.35);
-            compare(tx.opacity, 1.0);
+            mouseClick(entry("chUtil"));
+            tryVerify(() => entry("chUtil").opacity === 0.35);
+            compare(entry("airUtil").opacity, 1.0);
             tryVerify(() => !chart.visible);
             compare(item(air, "telemetrySingleValue").text, "4.5 % · " + Rig.timeTextAgo(1200));
-            mouseClick(tx);
-            tryCompare(tx, "opacity", 0.35);
+            mouseClick(entry("airUtil"));
+            tryVerify(() => entry("airUtil").opacity === 0.35);
+            compare(entry("chUtil").opacity, 0.35);
             verify(!chart.visible);
             verify(!item(air, "telemetrySingleValue").visible);
             verify(legend.visible);
@@ -239,7 +245,9 @@ Item {
             const voltage = card(page, "Напряжение, В");
             verify(!item(voltage, "telemetryLegend").visible);
             mouseClick(item(page, "telemetryPeriod3"));
-            compare(item(card(page, "Загрузка эфира, %"), "telemetryLegendEntry:chUtil").opacity, 0.35);
+            tryVerify(() => item(page, "telemetryJournal").title === "Журнал · 4");
+            const again = card(page, "Загрузка эфира, %");
+            compare(all(again, "telemetryLegendEntry:chUtil")[0].opacity, 0.35);
             closePage();
         }
 
