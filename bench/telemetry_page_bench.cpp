@@ -3,7 +3,8 @@
 // every card's series and axes) plus the first paint of every chart into an image, as the
 // software renderer's painted items do. "NewSample" is one more stored row, from the insert to the
 // page's rebuilt charts: the provider parses the node's rows again on the database's thread, then
-// the page rebuilds and every chart takes its new lines.
+// the page rebuilds and every chart takes its new lines. "NewSampleUiThread" is only the UI
+// thread's part of that: the rebuild from the new list.
 
 #include "app/node_providers.h"
 #include "app/provider_container.h"
@@ -14,6 +15,7 @@
 #include "data/database/nodes_table.h"
 #include "data/database/telemetry_log_table.h"
 #include "features/nodes/telemetry_chart.h"
+#include "features/nodes/telemetry_journal.h"
 #include "features/nodes/telemetry_page_model.h"
 
 #include <QImage>
@@ -64,8 +66,8 @@ namespace {
                     for (int i = 0; i < telemetryPageRows; ++i) {
                         connection.insert(TelemetryLogTable(),
                             TelemetryLogCompanion::insert(10,
-                                first.addMSecs(telemetryPageSpacing * i),
-                                u"environmentMetrics"_s, telemetryPageRow(i)));
+                                first.addMSecs(telemetryPageSpacing * i), u"environmentMetrics"_s,
+                                telemetryPageRow(i)));
                     }
                 })
                 .waitForFinished();
@@ -129,8 +131,8 @@ namespace {
             rig.bench.clock.advance(std::chrono::milliseconds(telemetryPageSpacing));
             const QString before = rig.page->journalTitle();
             int rebuilt = 0;
-            const QMetaObject::Connection watch = QObject::connect(rig.page.get(),
-                &TelemetryPageModel::samplesChanged, [&] { ++rebuilt; });
+            const QMetaObject::Connection watch = QObject::connect(
+                rig.page.get(), &TelemetryPageModel::samplesChanged, [&] { ++rebuilt; });
             db->database().insert(TelemetryLogTable(),
                 TelemetryLogCompanion::insert(10, rig.bench.clock.now(), u"environmentMetrics"_s,
                     telemetryPageRow(rig.stored++)));
@@ -140,6 +142,48 @@ namespace {
         }
     }
     BENCHMARK(BM_TelemetryPageNewSample)->Unit(benchmark::kMillisecond);
+
+    // The UI thread's share of a new sample: the page's rebuild from the provider's new list
+    // (period, groups, every card's series and axes, the table's columns and 30 rows) and every
+    // chart taking its new lines.
+    void BM_TelemetryPageNewSampleUiThread(benchmark::State& state)
+    {
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        QList<TelemetrySample> samples;
+        for (int i = 0; i <= telemetryPageRows; ++i) {
+            samples.append(*parseSample(TelemetryKind::environment,
+                now.addMSecs(-telemetryPageSpacing * (telemetryPageRows - i)),
+                telemetryPageRow(i)));
+        }
+        const QList<TelemetrySample> before = samples.mid(0, telemetryPageRows);
+        TelemetryChartCards cards;
+        cards.show(chartGroups(TelemetryKind::environment, before), before,
+            before.constFirst().takenAt(), now);
+        QList<std::shared_ptr<TelemetryChart>> charts;
+        for (TelemetryChartCardModel* card : cards.cards()) {
+            auto chart = std::make_shared<TelemetryChart>();
+            chart->setWidth(600);
+            chart->setCard(card);
+            charts.append(chart);
+        }
+        bool longer = false;
+        for (auto _ : state) {
+            longer = !longer;
+            const QList<TelemetrySample> shown = inPeriod(longer ? samples : before, {}, now);
+            cards.show(chartGroups(TelemetryKind::environment, shown), shown,
+                shown.constFirst().takenAt(), now);
+            const QList<Metric> columns
+                = telemetryJournalColumns(TelemetryKind::environment, shown);
+            qsizetype cells = 0;
+            for (qsizetype i = 0; i < 30; ++i) {
+                for (const Metric& metric : columns)
+                    cells
+                        += telemetryJournalCell(metric, shown.at(shown.size() - 1 - i)).text.size();
+            }
+            benchmark::DoNotOptimize(cells);
+        }
+    }
+    BENCHMARK(BM_TelemetryPageNewSampleUiThread)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace korvane

@@ -146,7 +146,7 @@ void TelemetryChart::takePlan(bool animate)
     m_change.stop();
     m_plan = (m_card && m_card->hasChart()) ? m_card->plan() : TelemetryChartPlan {};
     m_target = (m_card && m_card->hasChart()) ? telemetryChartPixels(m_plan, width())
-                                               : QList<TelemetryChartPixels> {};
+                                              : QList<TelemetryChartPixels> {};
     m_from = std::move(shown);
     m_tooltip = {};
     if (animate && telemetrySameShape(m_from, m_target) && !m_target.isEmpty())
@@ -180,8 +180,8 @@ void TelemetryChart::paint(QPainter* painter)
         painter->drawLine(QPointF(x, 0), QPointF(x, telemetryPlotHeight));
     }
 
-    painter->setClipRect(QRectF(telemetryLabelColumn - 1, -1, plotWidth + 2,
-        telemetryPlotHeight + 2));
+    painter->setClipRect(
+        QRectF(telemetryLabelColumn - 1, -1, plotWidth + 2, telemetryPlotHeight + 2));
     const bool moving
         = m_change.state() == QAbstractAnimation::Running && telemetrySameShape(m_from, m_target);
     const double progress = moving ? m_change.currentValue().toDouble() : 1.0;

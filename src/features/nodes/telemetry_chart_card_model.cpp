@@ -14,8 +14,8 @@ TelemetryChartCardModel::TelemetryChartCardModel(QObject* parent)
 {
 }
 
-void TelemetryChartCardModel::update(const ChartGroup& group,
-    const QList<TelemetrySample>& samples, const QDateTime& start, const QDateTime& now)
+void TelemetryChartCardModel::update(const ChartGroup& group, const QList<TelemetrySample>& samples,
+    const QDateTime& start, const QDateTime& now)
 {
     m_group = group;
     m_samples = samples;

@@ -14,13 +14,10 @@ namespace korvane {
 
 namespace {
 
-    constexpr std::array<QRgb, 8> telemetryPalette { 0xFF43A047, 0xFF1E88E5, 0xFFFB8C00,
-        0xFF8E24AA, 0xFFE53935, 0xFF00ACC1, 0xFFC0CA33, 0xFF6D4C41 };
+    constexpr std::array<QRgb, 8> telemetryPalette { 0xFF43A047, 0xFF1E88E5, 0xFFFB8C00, 0xFF8E24AA,
+        0xFFE53935, 0xFF00ACC1, 0xFFC0CA33, 0xFF6D4C41 };
 
-    QString telemetryTwoDigits(int value)
-    {
-        return QString::number(value).rightJustified(2, u'0');
-    }
+    QString telemetryTwoDigits(int value) { return QString::number(value).rightJustified(2, u'0'); }
 
     // The reading of a tooltip item: the value with the metric's decimals and its unit.
     QString telemetryTooltipValue(const TelemetryChartLine& line, double value)
@@ -84,9 +81,9 @@ TelemetryChartPlan telemetryChartPlan(const QList<TelemetryChartInput>& visible,
         low = high = std::numeric_limits<double>::quiet_NaN();
     plan.axis = niceAxis(nonNegative, low, high);
 
-    const std::chrono::milliseconds span { plan.start.isValid() && plan.end.isValid()
-            ? plan.start.msecsTo(plan.end)
-            : 1 };
+    const std::chrono::milliseconds span {
+        plan.start.isValid() && plan.end.isValid() ? plan.start.msecsTo(plan.end) : 1
+    };
     plan.step = timeStep(span);
     plan.ticks = timeTicks(plan.start, plan.end, plan.step, localTime);
     return plan;
@@ -111,8 +108,7 @@ QString telemetryTickText(const QDateTime& tick, std::chrono::milliseconds step)
     if (step < std::chrono::hours(24))
         return telemetryTwoDigits(tick.time().hour()) + u':'
             + telemetryTwoDigits(tick.time().minute());
-    return telemetryTwoDigits(tick.date().day()) + u'.'
-        + telemetryTwoDigits(tick.date().month());
+    return telemetryTwoDigits(tick.date().day()) + u'.' + telemetryTwoDigits(tick.date().month());
 }
 
 double telemetryPlotX(const TelemetryChartPlan& plan, qint64 ms, double width)
@@ -185,9 +181,9 @@ TelemetryTooltip telemetryTooltipAt(const TelemetryChartPlan& plan, QPointF poin
         }
         if (!nearest)
             continue;
-        tooltip.items.append({ line.shortTitle + u": "_s
-                + telemetryTooltipValue(line, nearest->value),
-            line.color });
+        tooltip.items.append(
+            { line.shortTitle + u": "_s + telemetryTooltipValue(line, nearest->value),
+                line.color });
         tooltip.anchor = { telemetryPlotX(plan, nearest->time.toMSecsSinceEpoch(), width),
             telemetryPlotY(plan, nearest->value) };
         lastTime = nearest->time;

@@ -74,8 +74,7 @@ KORVANE_APP_EXPORT TelemetryChartPlan telemetryChartPlan(const QList<TelemetryCh
 KORVANE_APP_EXPORT double telemetryTickLeft(
     qint64 tickMs, qint64 startMs, qint64 endMs, double width);
 // "hh:mm" for a step under a day, else "dd.MM".
-KORVANE_APP_EXPORT QString telemetryTickText(
-    const QDateTime& tick, std::chrono::milliseconds step);
+KORVANE_APP_EXPORT QString telemetryTickText(const QDateTime& tick, std::chrono::milliseconds step);
 
 // The horizontal position of a time on the plot (which runs from 44 px to `width`).
 KORVANE_APP_EXPORT double telemetryPlotX(const TelemetryChartPlan& plan, qint64 ms, double width);

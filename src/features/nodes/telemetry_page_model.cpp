@@ -50,10 +50,7 @@ QVariant TelemetryChartCards::data(const QModelIndex& index, int role) const
     return QVariant::fromValue(m_cards.at(index.row()));
 }
 
-QHash<int, QByteArray> TelemetryChartCards::roleNames() const
-{
-    return { { CardRole, "card" } };
-}
+QHash<int, QByteArray> TelemetryChartCards::roleNames() const { return { { CardRole, "card" } }; }
 
 void TelemetryChartCards::show(const QList<ChartGroup>& groups,
     const QList<TelemetrySample>& samples, const QDateTime& start, const QDateTime& now)
@@ -244,8 +241,8 @@ void TelemetryPageModel::rebuild()
     if (m_samples.isEmpty())
         m_shown = journalPage;
 
-    m_cards.show(m_kind ? chartGroups(*m_kind, m_samples) : QList<ChartGroup> {}, m_samples,
-        m_start, now);
+    m_cards.show(
+        m_kind ? chartGroups(*m_kind, m_samples) : QList<ChartGroup> {}, m_samples, m_start, now);
     m_columns = m_kind ? telemetryJournalColumns(*m_kind, m_samples) : QList<Metric> {};
     m_headers = QStringList { u"Время"_s };
     for (const Metric& metric : std::as_const(m_columns))

@@ -100,8 +100,8 @@ void TelemetrySectionModel::attach(ProviderContainer& container)
         },
         true);
     // The ages in the subtitles move on with the clock's ticks.
-    m_clockSubscription = container.listen(
-        clockProvider, [this](const AsyncValue<QDateTime>&) { refreshRows(); });
+    m_clockSubscription
+        = container.listen(clockProvider, [this](const AsyncValue<QDateTime>&) { refreshRows(); });
     subscribe();
 }
 
@@ -131,8 +131,7 @@ void TelemetrySectionModel::subscribe()
             },
             true);
         const QList<TelemetryKind> kinds = telemetryKinds();
-        for (qsizetype i = 0; i < kinds.size() && i < qsizetype(m_kindSubscriptions.size());
-             ++i) {
+        for (qsizetype i = 0; i < kinds.size() && i < qsizetype(m_kindSubscriptions.size()); ++i) {
             m_kindSubscriptions.at(std::size_t(i)) = m_container->listen(
                 telemetryProvider({ *num, kinds.at(i) }),
                 [this, i](const AsyncValue<QList<TelemetrySample>>& samples) {

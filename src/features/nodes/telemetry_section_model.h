@@ -58,8 +58,9 @@ private:
 // The view model of a node's telemetry card: per kind the time of its newest sample (a kind whose
 // samples load or failed counts as empty), whether the node can be asked now (the radio can send
 // and the node is on the radio), and the requests. Keeps nothing of its own; follows the four
-// kinds' samples, the node's row, the send ability and the clock's ticks (for the ages). Made by QML (the container is found
-// through the engine when the component is complete) or by C++. Lives on the UI thread.
+// kinds' samples, the node's row, the send ability and the clock's ticks (for the ages). Made by
+// QML (the container is found through the engine when the component is complete) or by C++. Lives
+// on the UI thread.
 class KORVANE_APP_EXPORT TelemetrySectionModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)

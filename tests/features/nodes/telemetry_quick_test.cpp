@@ -71,10 +71,10 @@ public:
         double num, const QString& kind, double agoSeconds, const QVariantMap& readings)
     {
         meshtastic::Telemetry telemetry;
-        const auto has = [&](const char* key) { return readings.contains(QString::fromLatin1(key)); };
-        const auto get = [&](const char* key) {
-            return readings.value(QString::fromLatin1(key)).toDouble();
-        };
+        const auto has
+            = [&](const char* key) { return readings.contains(QString::fromLatin1(key)); };
+        const auto get
+            = [&](const char* key) { return readings.value(QString::fromLatin1(key)).toDouble(); };
         const std::optional<TelemetryKind> parsed = telemetryKindFromName(kind);
         if (parsed == TelemetryKind::device) {
             meshtastic::DeviceMetrics* device = telemetry.mutable_device_metrics();
@@ -118,7 +118,7 @@ public:
                 continue;
             meshtastic::Telemetry telemetry;
             telemetry.ParseFromString(packet.decoded().payload());
-            QString name = telemetry.has_device_metrics()  ? u"deviceMetrics"_s
+            QString name = telemetry.has_device_metrics() ? u"deviceMetrics"_s
                 : telemetry.has_environment_metrics()     ? u"environmentMetrics"_s
                 : telemetry.has_air_quality_metrics()     ? u"airQualityMetrics"_s
                 : telemetry.has_power_metrics()           ? u"powerMetrics"_s

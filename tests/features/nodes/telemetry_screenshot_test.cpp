@@ -56,8 +56,9 @@ namespace {
         db->database()
             .transaction([&](Connection& connection) {
                 connection.insert(NodesTable(),
-                    NodesCompanion::insert(
-                        { .num = 0x5151, .longName = u"Метеостанция на крыше"_s, .onRadio = true }));
+                    NodesCompanion::insert({ .num = 0x5151,
+                        .longName = u"Метеостанция на крыше"_s,
+                        .onRadio = true }));
                 for (int hour = 7 * 24; hour >= 0; --hour) {
                     const double day = std::sin((hour % 24) / 24.0 * 2 * M_PI);
                     meshtastic::Telemetry telemetry;

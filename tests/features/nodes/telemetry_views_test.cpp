@@ -118,7 +118,8 @@ namespace {
         QList<SeriesPoint> points;
         for (int hour = 0; hour <= 7 * 24; ++hour)
             points.append({ start.addSecs(3600LL * hour), 20.0 + hour % 5 });
-        const Metric& temperature = telemetryMetricNamed(TelemetryKind::environment, u"temperature"_s);
+        const Metric& temperature
+            = telemetryMetricNamed(TelemetryKind::environment, u"temperature"_s);
         const TelemetryChartPlan plan = telemetryChartPlan(
             { { temperature, telemetrySeriesColor(0), points } }, start, now, local);
         EXPECT_EQ(plan.step, std::chrono::milliseconds(48h));
@@ -153,8 +154,8 @@ namespace {
         };
         for (const PlanCase& c : cases) {
             SCOPED_TRACE(c.name);
-            const TelemetryChartPlan plan
-                = telemetryChartPlan({ { voltage, telemetrySeriesColor(0), c.points } }, c.start, now);
+            const TelemetryChartPlan plan = telemetryChartPlan(
+                { { voltage, telemetrySeriesColor(0), c.points } }, c.start, now);
             EXPECT_GT(plan.end, plan.start);
             for (const TelemetryChartPixels& line : telemetryChartPixels(plan, 300)) {
                 for (const QList<QPointF>& run : line.runs) {
@@ -204,7 +205,8 @@ namespace {
 
         const LocalTime& local = LocalTime::system();
         const QDateTime now(QDate(2026, 3, 8), QTime(15, 30), Qt::UTC);
-        const Metric& temperature = telemetryMetricNamed(TelemetryKind::environment, u"temperature"_s);
+        const Metric& temperature
+            = telemetryMetricNamed(TelemetryKind::environment, u"temperature"_s);
         const Metric& humidity = telemetryMetricNamed(TelemetryKind::environment, u"humidity"_s);
         const TelemetryChartPlan plan = telemetryChartPlan(
             { { temperature, telemetrySeriesColor(0),
@@ -218,7 +220,8 @@ namespace {
         ASSERT_EQ(near.items.size(), 2);
         EXPECT_TRUE(near.items.at(0).text.startsWith(temperature.shortTitle() + u": "_s));
         EXPECT_TRUE(near.items.at(1).text.endsWith(u"\n"_s
-            + dateTimeText(local.toLocal(plan.lines.at(1).entries.first()->time.toMSecsSinceEpoch()))));
+            + dateTimeText(
+                local.toLocal(plan.lines.at(1).entries.first()->time.toMSecsSinceEpoch()))));
         EXPECT_EQ(near.items.at(1).color, telemetrySeriesColor(1));
         // Kept inside on both axes.
         const QRectF bounds(0, 0, 400, 180);
@@ -286,9 +289,12 @@ namespace {
         const Metric& battery = telemetryMetricNamed(TelemetryKind::device, u"battery"_s);
         const Metric& voltage = telemetryMetricNamed(TelemetryKind::device, u"voltage"_s);
         const Metric& util = telemetryMetricNamed(TelemetryKind::device, u"chUtil"_s);
-        EXPECT_EQ(telemetryJournalCell(battery, samples.at(0)), (TelemetryJournalCell { u"сеть"_s, false }));
-        EXPECT_EQ(telemetryJournalCell(battery, samples.at(1)), (TelemetryJournalCell { u"—"_s, false }));
-        EXPECT_EQ(telemetryJournalCell(voltage, samples.at(0)), (TelemetryJournalCell { u"4.13"_s, false }));
+        EXPECT_EQ(telemetryJournalCell(battery, samples.at(0)),
+            (TelemetryJournalCell { u"сеть"_s, false }));
+        EXPECT_EQ(
+            telemetryJournalCell(battery, samples.at(1)), (TelemetryJournalCell { u"—"_s, false }));
+        EXPECT_EQ(telemetryJournalCell(voltage, samples.at(0)),
+            (TelemetryJournalCell { u"4.13"_s, false }));
         EXPECT_EQ(telemetryJournalCell(util, samples.at(1)).text.endsWith(u'?'), true);
         EXPECT_TRUE(telemetryJournalCell(util, samples.at(1)).rejected);
         EXPECT_EQ(telemetryJournalHeader(voltage), voltage.shortTitle() + u", В"_s);
@@ -397,17 +403,16 @@ namespace {
         storeSample(peerNum, TelemetryKind::device, clock.now().addSecs(-3 * 3600), device);
         // A blob that does not decode is left out and changes nothing.
         resultOf(database()->database().insert(TelemetryLogTable(),
-            TelemetryLogCompanion::insert(peerNum, clock.now(), u"powerMetrics"_s,
-                QByteArray("\xff\xff\xff", 3))));
+            TelemetryLogCompanion::insert(
+                peerNum, clock.now(), u"powerMetrics"_s, QByteArray("\xff\xff\xff", 3))));
         ASSERT_TRUE(waitUntil([&] { return model.rows()->count() == 2; }));
         advance(5min);
-        const QStringList expected {
-            u"Метрики устройства | "_s
+        const QStringList expected { u"Метрики устройства | "_s
                 + lastHeardText(clock.now().addSecs(-3 * 3600 - 300), clock.now())
                 + u" | /node/268435457/telemetry/device"_s,
-            u"Метрики окружения | 5 мин назад | /node/268435457/telemetry/environment"_s
-        };
-        EXPECT_TRUE(waitUntil([&] { return rowTexts(model) == expected; })) << rowTexts(model).join(u'\n').toStdString();
+            u"Метрики окружения | 5 мин назад | /node/268435457/telemetry/environment"_s };
+        EXPECT_TRUE(waitUntil([&] { return rowTexts(model) == expected; }))
+            << rowTexts(model).join(u'\n').toStdString();
     }
 
     TEST_F(TelemetryViewsTest, RequestsReachTheRadioAndShowTheirToast)
