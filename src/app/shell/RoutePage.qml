@@ -58,7 +58,8 @@ FocusScope {
         "NodeDetailPage": nodeDetailScreen,
         "AppSettingsPage": appSettingsScreen,
         "AreaPickerPage": areaPickerScreen,
-        "MessageFilterPage": messageFilterScreen
+        "MessageFilterPage": messageFilterScreen,
+        "TelemetryPage": telemetryScreen
     })
 
     Component {
@@ -174,6 +175,11 @@ FocusScope {
     Component {
         id: messageFilterScreen
         MessageFilterPage { }
+    }
+
+    Component {
+        id: telemetryScreen
+        TelemetryPage { }
     }
 
     Loader {
@@ -311,6 +317,13 @@ FocusScope {
             if (messageFilter) {
                 messageFilter.router = Qt.binding(() => root.router);
                 messageFilter.canGoBack = Qt.binding(() => root.canGoBack);
+            }
+            const telemetry = screen.item as TelemetryPage;
+            if (telemetry) {
+                telemetry.router = Qt.binding(() => root.router);
+                telemetry.nodeNum = Qt.binding(() => root.pageArguments.nodeNum ?? -1);
+                telemetry.kindName = Qt.binding(() => root.pageArguments.telemetryKind ?? "");
+                telemetry.canGoBack = Qt.binding(() => root.canGoBack);
             }
         }
     }

@@ -1,5 +1,9 @@
 #include "features/nodes/telemetry_page.h"
 
+#include "data/mesh/node_facts.h"
+
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 
 namespace korvane {
@@ -18,6 +22,13 @@ QString dateTimeText(const QDateTime& moment)
     const auto two = [](int value) { return QString::number(value).rightJustified(2, u'0'); };
     return two(day.day()) + u'.' + two(day.month()) + u' ' + two(time.hour()) + u':'
         + two(time.minute());
+}
+
+QString valueText(const Metric& metric, double value)
+{
+    if (metric.key() == u"uptime" && std::isfinite(value))
+        return uptimeText(std::llround(value));
+    return metric.format(value);
 }
 
 } // namespace korvane

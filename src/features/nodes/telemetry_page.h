@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/mesh/metric.h"
 #include "data/mesh/telemetry_kind.h"
 
 #include "korvane_app_export.h"
@@ -21,5 +22,9 @@ public:
 // A moment as the node screens write it: "dd.MM hh:mm" in the value's own time zone, every
 // number two digits. Empty for an invalid value.
 KORVANE_APP_EXPORT QString dateTimeText(const QDateTime& moment);
+
+// One reading as the telemetry views write it: the uptime as uptimeText of the whole seconds,
+// any other metric by Metric::format.
+KORVANE_APP_EXPORT QString valueText(const Metric& metric, double value);
 
 } // namespace korvane

@@ -140,8 +140,9 @@ TestCase {
 
         shell.router.push("/node/42/telemetry/power");
         const telemetry = topPage(shell);
-        compare(findChild(telemetry, "pageTitle").text, "TelemetryPage");
-        verify(findChild(telemetry, "backButton").visible);
+        // A built screen: its own app bar, with the back button of a page above the shell.
+        compare(findChild(telemetry, "pageTitle").text, "Метрики питания");
+        verify(findChild(telemetry, "appBarBack").visible);
     }
 
     function test_settingsPlaceholderCarriesTheUpdateBanner() {
