@@ -28,26 +28,7 @@ MeshTile {
     }
     trailing: trailingRow
 
-    // A small icon with a tooltip, built only while the pointer rests on it.
-    component TipIcon: Icon {
-        id: tipIcon
-
-        property string tip
-
-        HoverHandler {
-            id: tipHover
-        }
-        Loader {
-            anchors.fill: parent
-            active: tipHover.hovered && tipIcon.tip.length > 0
-            sourceComponent: HoverTip {
-                text: tipIcon.tip
-                visible: true
-            }
-        }
-    }
-
-    TipIcon {
+    NodeTipIcon {
         id: keyBadge
         objectName: "keyBadge"
         visible: root.hint === keyBadge
@@ -98,7 +79,7 @@ MeshTile {
                     spacing: 2
                     bottomPadding: 2
 
-                    TipIcon {
+                    NodeTipIcon {
                         objectName: "factChipIcon"
                         visible: chip.modelData.icon.length > 0
                         anchors.verticalCenter: parent.verticalCenter
@@ -126,21 +107,21 @@ MeshTile {
         objectName: "nodeBadges"
         spacing: 4
 
-        TipIcon {
+        NodeTipIcon {
             objectName: "mirrorOnlyBadge"
             visible: root.facts.mirrorOnly ?? false
             name: "cloud_queue"
             tip: "Только из зеркала"
             size: 18
         }
-        TipIcon {
+        NodeTipIcon {
             objectName: "ignoredBadge"
             visible: root.facts.ignored ?? false
             name: "block"
             tip: "Игнорируется"
             size: 18
         }
-        TipIcon {
+        NodeTipIcon {
             objectName: "favoriteBadge"
             visible: root.facts.favorite ?? false
             name: "star"

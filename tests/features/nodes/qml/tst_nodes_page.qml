@@ -363,7 +363,13 @@ Item {
             verify(!item(tile, "ignoredBadge").visible);
             const texts = all(tile, "factChipText").map(t => t.text);
             compare(texts, ["только что", "direct", "2.5 dB", "-120 dBm"]);
-            verify(all(tile, "factChipIcon").some(i => i.name === "phone_disabled"));
+            const unmessagable = all(tile, "factChipIcon").find(i => i.name === "phone_disabled");
+            verify(unmessagable !== undefined);
+            // Its tooltip comes while the pointer rests on it.
+            mouseMove(unmessagable, unmessagable.width / 2, unmessagable.height / 2);
+            tryVerify(() => item(unmessagable, "tipLoader").item !== null, 3000);
+            compare(item(unmessagable, "tipLoader").item.text, "Неконтролируемый");
+            mouseMove(nodes, 1, 1);
             Rig.setQuery("");
         }
 
