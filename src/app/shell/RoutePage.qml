@@ -51,7 +51,10 @@ FocusScope {
         "AdministrationPage": administrationScreen,
         "BackupPage": backupScreen,
         "DataSettingsPage": dataSettingsScreen,
-        "MirrorSettingsPage": mirrorSettingsScreen
+        "MirrorSettingsPage": mirrorSettingsScreen,
+        "JournalPage": journalScreen,
+        "ReportPage": reportScreen,
+        "ReportLogPage": reportLogScreen
     })
 
     Component {
@@ -132,6 +135,21 @@ FocusScope {
     Component {
         id: mirrorSettingsScreen
         MirrorSettingsPage { }
+    }
+
+    Component {
+        id: journalScreen
+        JournalPage { }
+    }
+
+    Component {
+        id: reportScreen
+        ReportPage { }
+    }
+
+    Component {
+        id: reportLogScreen
+        ReportLogPage { }
     }
 
     Loader {
@@ -229,6 +247,22 @@ FocusScope {
             if (mirror) {
                 mirror.router = Qt.binding(() => root.router);
                 mirror.canGoBack = Qt.binding(() => root.canGoBack);
+            }
+            const journal = screen.item as JournalPage;
+            if (journal) {
+                journal.router = Qt.binding(() => root.router);
+                journal.canGoBack = Qt.binding(() => root.canGoBack);
+            }
+            const report = screen.item as ReportPage;
+            if (report) {
+                report.router = Qt.binding(() => root.router);
+                report.canGoBack = Qt.binding(() => root.canGoBack);
+            }
+            const reportLog = screen.item as ReportLogPage;
+            if (reportLog) {
+                reportLog.router = Qt.binding(() => root.router);
+                reportLog.arguments = Qt.binding(() => root.pageArguments);
+                reportLog.canGoBack = Qt.binding(() => root.canGoBack);
             }
         }
     }
