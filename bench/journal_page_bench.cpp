@@ -80,7 +80,7 @@ struct JournalWindow {
     bool open()
     {
         window->setProperty("pageActive", true);
-        flick = window->findChild<QQuickItem*>(u"journalFlick"_s);
+        flick = window->findChild<QQuickItem*>(u"journalList"_s);
         return flick != nullptr;
     }
     void close()
@@ -99,11 +99,7 @@ struct JournalWindow {
 
     bool frame() { return bench::drawFrame(*window, swapped); }
 
-    bool atEnd() const
-    {
-        const qreal end = flick->property("contentHeight").toReal() - flick->height();
-        return qAbs(flick->property("contentY").toReal() - end) < 1;
-    }
+    bool atEnd() const { return flick->property("atYEnd").toBool(); }
 };
 
 void BM_JournalPageNewLine(benchmark::State& state)

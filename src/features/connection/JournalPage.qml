@@ -4,10 +4,11 @@ import QtQuick
 import QtQuick.Controls
 import Korvane
 
-// The journal screen: the application's journal as one selectable monospace text (JournalPageModel
-// writes its lines into the text's document), the chips "Только лог ноды" and "Следить", and the
-// copy, report and clear actions. While following, the view jumps to the end after each change;
-// the user's own scrolling decides whether it follows.
+// The journal screen: the application's journal as a lazily built list of monospace rows with one
+// selection across them (press and drag, Ctrl+C, Ctrl+A, the context menu), the chips "Только лог
+// ноды" and "Следить", and the copy, report and clear actions. While following, the view jumps to
+// the end after each change; the user's own scrolling decides whether it follows.
+// JournalPageModel holds the rows, the flags and the selection.
 Page {
     id: root
 
@@ -22,7 +23,6 @@ Page {
 
     JournalPageModel {
         id: pageModel
-        document: journalText.textDocument
     }
 
     header: PageAppBar {
@@ -51,36 +51,55 @@ Page {
         ]
     }
 
-    Flickable {
-        id: flick
+    ListView {
+        id: list
 
         // The last non-zero vertical velocity of the user's scroll, to notice a reversal.
         property real lastVelocity: 0
 
         function toEnd() {
-            flick.contentY = Math.max(0, flick.contentHeight - flick.height);
+            list.positionViewAtEnd();
         }
         function reportScroll() {
-            pageModel.userScrolled(flick.contentY, flick.contentHeight - flick.height);
+            pageModel.userScrolled(list.contentY - list.originY,
+                                   list.contentHeight - list.height);
         }
         function followIfOn() {
-            if (pageModel.follow && !flick.moving && !scrollBar.pressed)
-                flick.toEnd();
+            if (pageModel.follow && !list.moving && !scrollBar.pressed && !pointer.pressed)
+                list.toEnd();
+        }
+        // The row and the character under a point of the list.
+        function textPointAt(x, y) {
+            const row = list.indexAt(x, list.contentY + y);
+            if (row < 0)
+                return null;
+            const item = list.itemAtIndex(row) as JournalRow;
+            if (!item)
+                return null;
+            const local = list.mapToItem(item, x, y);
+            return { row: row, position: item.positionAt(local.x, local.y) };
         }
 
-        objectName: "journalFlick"
+        objectName: "journalList"
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: chipRow.top
-        contentWidth: width
-        contentHeight: journalText.height
         clip: true
+        focus: true
+        // No current row: the keys are the list's (copy, select all), not a row's.
+        currentIndex: -1
+        keyNavigationEnabled: false
+        model: pageModel
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {
             id: scrollBar
             objectName: "journalScrollBar"
-            onPressedChanged: flick.reportScroll()
+            onPressedChanged: list.reportScroll()
+        }
+
+        delegate: JournalRow {
+            width: list.width
         }
 
         onMovementStarted: {
@@ -98,46 +117,60 @@ Page {
                 reportScroll();
             lastVelocity = verticalVelocity;
         }
-        onContentHeightChanged: followIfOn()
         onHeightChanged: followIfOn()
+        onContentHeightChanged: followIfOn()
+        Component.onCompleted: followIfOn()
 
-        TextEdit {
-            id: journalText
-            objectName: "journalText"
-            width: flick.width
-            padding: 8
-            rightPadding: 16
-            readOnly: true
-            selectByMouse: true
-            selectByKeyboard: true
-            persistentSelection: true
-            textFormat: TextEdit.PlainText
-            wrapMode: TextEdit.WrapAnywhere
-            font.family: "monospace"
-            font.pixelSize: 12
-            color: Theme.colors.onSurface
-            selectionColor: Theme.colors.primaryContainer
-            selectedTextColor: Theme.colors.onPrimaryContainer
-
-            TapHandler {
-                acceptedButtons: Qt.RightButton
-                onTapped: lineMenu.popup()
+        Keys.onPressed: event => {
+            if (event.matches(StandardKey.Copy)) {
+                pageModel.copySelection();
+                event.accepted = true;
+            } else if (event.matches(StandardKey.SelectAll)) {
+                pageModel.selectAll();
+                event.accepted = true;
             }
         }
+    }
+
+    // One selection across the rows: press, drag and release select from row to row.
+    MouseArea {
+        id: pointer
+        objectName: "journalPointer"
+        anchors.fill: list
+        anchors.rightMargin: scrollBar.width
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        cursorShape: Qt.IBeamCursor
+        preventStealing: true
+        onPressed: mouse => {
+            list.forceActiveFocus();
+            if (mouse.button === Qt.RightButton) {
+                lineMenu.popup();
+                return;
+            }
+            const at = list.textPointAt(mouse.x, mouse.y);
+            if (at)
+                pageModel.selectFrom(at.row, at.position);
+            else
+                pageModel.clearSelection();
+        }
+        onPositionChanged: mouse => {
+            if (!(mouse.buttons & Qt.LeftButton))
+                return;
+            const y = Math.max(0, Math.min(list.height - 1, mouse.y));
+            const at = list.textPointAt(mouse.x, y);
+            if (at)
+                pageModel.selectTo(at.row, at.position);
+        }
+        onWheel: wheel => wheel.accepted = false
     }
 
     Connections {
         target: pageModel
         function onLinesChanged() {
-            flick.followIfOn();
+            list.followIfOn();
         }
         function onFollowChanged() {
-            flick.followIfOn();
-        }
-        // The lines that stay keep their place on screen while the oldest ones go.
-        function onFrontDropped(height) {
-            if (!pageModel.follow)
-                flick.contentY = Math.max(0, flick.contentY - height);
+            list.followIfOn();
         }
     }
 
@@ -148,13 +181,13 @@ Page {
         MenuItem {
             objectName: "journalMenuCopy"
             text: "Копировать"
-            enabled: journalText.selectedText.length > 0
-            onTriggered: journalText.copy()
+            enabled: pageModel.hasSelection
+            onTriggered: pageModel.copySelection()
         }
         MenuItem {
             objectName: "journalMenuSelectAll"
             text: "Выделить всё"
-            onTriggered: journalText.selectAll()
+            onTriggered: pageModel.selectAll()
         }
     }
 

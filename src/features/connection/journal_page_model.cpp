@@ -8,22 +8,17 @@
 #include "ui/kit/toasts.h"
 #include "ui/theme/theme.h"
 
-#include <QAbstractTextDocumentLayout>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
-
 using namespace Qt::StringLiterals;
 
 namespace korvane {
 
 JournalPageModel::JournalPageModel(QObject* parent)
-    : QObject(parent)
+    : QAbstractListModel(parent)
 {
 }
 
 JournalPageModel::JournalPageModel(ProviderContainer& container, QObject* parent)
-    : QObject(parent)
+    : QAbstractListModel(parent)
 {
     attach(container);
 }
@@ -47,8 +42,11 @@ void JournalPageModel::attach(ProviderContainer& container)
     m_subscription = container.listen(journalProvider, [](const auto&) {});
     m_journal = container.read(journalProvider);
     connect(m_journal.get(), &Journal::changed, this, &JournalPageModel::onJournalChanged);
-    // Colours come from the theme; a new theme recolours every line.
-    connect(Theme::instance(), &Theme::changed, this, &JournalPageModel::rebuild);
+    // Colours come from the theme; a new theme recolours every row.
+    connect(Theme::instance(), &Theme::changed, this, [this] {
+        if (!m_rows.isEmpty())
+            Q_EMIT dataChanged(index(0), index(int(m_rows.size()) - 1), { ColorRole });
+    });
     m_lines = m_journal->lines();
     rebuild();
 }
@@ -78,37 +76,19 @@ QString JournalPageModel::rowText(const QString& text)
         const char16_t unit = c.unicode();
         if (unit == u'\t')
             continue;
-        if (unit < 0x20)
-            c = QChar(char16_t(0x2400 + unit)); // the control pictures: ␀ … ␟
-        else if (unit == 0x7f)
-            c = QChar(char16_t(0x2421)); // ␡
-        else if (unit == 0x2028 || unit == 0x2029)
+        if (unit == u'\n' || unit == u'\r' || unit == 0x2028 || unit == 0x2029)
             c = QChar(char16_t(0x21b5)); // ↵
-        else if (unit == 0xfdd0 || unit == 0xfdd1 || unit == 0xfffc)
-            c = QChar(QChar::ReplacementCharacter); // the document's own frame and object marks
+        else if (unit < 0x20 || unit == 0x7f)
+            c = QChar(QChar::ReplacementCharacter);
     }
     return row;
 }
 
-void JournalPageModel::setDocument(QQuickTextDocument* document)
+QString JournalPageModel::rowAt(int row) const
 {
-    if (document == m_quickDocument)
-        return;
-    m_quickDocument = document;
-    setTextDocument(document ? document->textDocument() : nullptr);
-    Q_EMIT documentChanged();
-}
-
-void JournalPageModel::setTextDocument(QTextDocument* document)
-{
-    if (document == m_document)
-        return;
-    m_document = document;
-    if (m_document) {
-        // Lines are written by the model only; an undo history would only grow.
-        m_document->setUndoRedoEnabled(false);
-        rebuild();
-    }
+    if (row < 0 || row >= m_rows.size())
+        return {};
+    return timeText(m_rows[row].time()) + u' ' + rowText(m_rows[row].text());
 }
 
 void JournalPageModel::setFollow(bool follow)
@@ -133,6 +113,97 @@ void JournalPageModel::userScrolled(qreal position, qreal maxPosition)
     setFollow(position >= maxPosition - followDistance);
 }
 
+// --- selection
+
+bool JournalPageModel::hasSelection() const { return m_selecting && m_anchor != m_cursor; }
+
+QString JournalPageModel::selectedText() const
+{
+    if (!hasSelection())
+        return {};
+    const TextPoint first = std::min(m_anchor, m_cursor);
+    const TextPoint last = std::max(m_anchor, m_cursor);
+    QString text;
+    for (int row = first.row; row <= last.row && row < m_rows.size(); ++row) {
+        const QString shown = rowAt(row);
+        const int from = row == first.row ? std::min<int>(first.position, int(shown.size())) : 0;
+        const int to
+            = row == last.row ? std::min<int>(last.position, int(shown.size())) : int(shown.size());
+        if (row > first.row)
+            text += u'\n';
+        text += QStringView(shown).mid(from, std::max(0, to - from));
+    }
+    return text;
+}
+
+void JournalPageModel::selectionRowsChanged(int first, int last)
+{
+    first = std::max(first, 0);
+    last = std::min(last, int(m_rows.size()) - 1);
+    if (first <= last)
+        Q_EMIT dataChanged(index(first), index(last), { SelectionStartRole, SelectionEndRole });
+}
+
+void JournalPageModel::setSelection(TextPoint anchor, TextPoint cursor)
+{
+    const bool had = m_selecting;
+    const int oldFirst = std::min(m_anchor.row, m_cursor.row);
+    const int oldLast = std::max(m_anchor.row, m_cursor.row);
+    m_selecting = true;
+    m_anchor = anchor;
+    m_cursor = cursor;
+    const int newFirst = std::min(anchor.row, cursor.row);
+    const int newLast = std::max(anchor.row, cursor.row);
+    if (had)
+        selectionRowsChanged(std::min(oldFirst, newFirst), std::max(oldLast, newLast));
+    else
+        selectionRowsChanged(newFirst, newLast);
+    Q_EMIT selectionChanged();
+}
+
+void JournalPageModel::selectFrom(int row, int position)
+{
+    if (row < 0 || row >= m_rows.size())
+        return clearSelection();
+    const TextPoint at { row, std::max(0, position) };
+    setSelection(at, at);
+}
+
+void JournalPageModel::selectTo(int row, int position)
+{
+    if (!m_selecting || m_rows.isEmpty())
+        return;
+    row = std::clamp(row, 0, int(m_rows.size()) - 1);
+    setSelection(m_anchor, { row, std::max(0, position) });
+}
+
+void JournalPageModel::selectAll()
+{
+    if (m_rows.isEmpty())
+        return;
+    const int last = int(m_rows.size()) - 1;
+    setSelection({ 0, 0 }, { last, int(rowAt(last).size()) });
+}
+
+void JournalPageModel::clearSelection()
+{
+    if (!m_selecting)
+        return;
+    const int first = std::min(m_anchor.row, m_cursor.row);
+    const int last = std::max(m_anchor.row, m_cursor.row);
+    m_selecting = false;
+    selectionRowsChanged(first, last);
+    Q_EMIT selectionChanged();
+}
+
+void JournalPageModel::copySelection()
+{
+    if (hasSelection())
+        Clipboard::setText(selectedText());
+}
+
+// --- actions
+
 void JournalPageModel::copyAll()
 {
     Clipboard::setText(copyText(m_journal ? m_journal->lines() : QList<JournalLine>()));
@@ -156,31 +227,27 @@ void JournalPageModel::openReport(AppRouter* router)
     router->go(u"/settings/report"_s);
 }
 
+// --- rows
+
 bool JournalPageModel::shows(const JournalLine& line) const
 {
     return !m_nodeOnly || line.kind() == JournalKind::node;
 }
 
-QTextCharFormat JournalPageModel::formatOf(JournalKind kind) const
+QColor JournalPageModel::colorOf(JournalKind kind) const
 {
     const ColorScheme colors = Theme::instance()->colors();
-    QTextCharFormat format;
     switch (kind) {
     case JournalKind::app:
-        format.setForeground(colors.primary);
-        break;
+        return colors.primary;
     case JournalKind::radio:
-        format.setForeground(
-            colors.onSurfaceVariant.isValid() ? colors.onSurfaceVariant : colors.onSurface);
-        break;
+        return colors.onSurfaceVariant.isValid() ? colors.onSurfaceVariant : colors.onSurface;
     case JournalKind::node:
-        format.setForeground(colors.onSurface);
-        break;
+        return colors.onSurface;
     case JournalKind::error:
-        format.setForeground(colors.error);
-        break;
+        return colors.error;
     }
-    return format;
+    return colors.onSurface;
 }
 
 void JournalPageModel::onJournalChanged()
@@ -189,10 +256,11 @@ void JournalPageModel::onJournalChanged()
     if (now.isEmpty() || m_lines.isEmpty()) {
         const bool wasEmpty = m_lines.isEmpty();
         m_lines = std::move(now);
-        if (wasEmpty)
-            appendLines(m_lines, 0);
-        else
+        if (!wasEmpty) {
             rebuild();
+            return;
+        }
+        appendRows(0);
         Q_EMIT linesChanged();
         return;
     }
@@ -215,72 +283,103 @@ void JournalPageModel::onJournalChanged()
     for (qsizetype i = 0; i < dropped; ++i)
         droppedShown += shows(m_lines[i]) ? 1 : 0;
     m_lines = std::move(now);
-    dropFront(droppedShown);
-    appendLines(m_lines, lastAt + 1);
+    dropRows(droppedShown);
+    appendRows(lastAt + 1);
     Q_EMIT linesChanged();
 }
 
 void JournalPageModel::rebuild()
 {
-    m_shownCount = 0;
-    if (m_document) {
-        QTextCursor cursor(m_document);
-        cursor.select(QTextCursor::Document);
-        cursor.removeSelectedText();
-        cursor.setCharFormat({});
-        cursor.setBlockCharFormat({});
+    beginResetModel();
+    m_rows.clear();
+    for (const JournalLine& line : std::as_const(m_lines)) {
+        if (shows(line))
+            m_rows.append(line);
     }
-    appendLines(m_lines, 0);
+    const bool hadSelection = m_selecting;
+    m_selecting = false;
+    endResetModel();
+    if (hadSelection)
+        Q_EMIT selectionChanged();
     Q_EMIT linesChanged();
 }
 
-void JournalPageModel::appendLines(const QList<JournalLine>& lines, qsizetype from)
+void JournalPageModel::appendRows(qsizetype from)
 {
-    if (!m_document) {
-        for (qsizetype i = from; i < lines.size(); ++i)
-            m_shownCount += shows(lines[i]) ? 1 : 0;
+    QList<JournalLine> added;
+    for (qsizetype i = from; i < m_lines.size(); ++i) {
+        if (shows(m_lines[i]))
+            added.append(m_lines[i]);
+    }
+    if (added.isEmpty())
         return;
-    }
-    QTextCursor cursor(m_document);
-    cursor.movePosition(QTextCursor::End);
-    cursor.beginEditBlock();
-    for (qsizetype i = from; i < lines.size(); ++i) {
-        const JournalLine& line = lines[i];
-        if (!shows(line))
-            continue;
-        if (m_shownCount > 0)
-            cursor.insertBlock();
-        cursor.insertText(
-            timeText(line.time()) + u' ' + rowText(line.text()), formatOf(line.kind()));
-        ++m_shownCount;
-    }
-    cursor.endEditBlock();
+    const int first = int(m_rows.size());
+    beginInsertRows({}, first, first + int(added.size()) - 1);
+    m_rows.append(added);
+    endInsertRows();
 }
 
-void JournalPageModel::dropFront(int blocks)
+void JournalPageModel::dropRows(int count)
 {
-    if (blocks <= 0)
+    count = std::min(count, int(m_rows.size()));
+    if (count <= 0)
         return;
-    if (!m_document) {
-        m_shownCount -= blocks;
+    beginRemoveRows({}, 0, count - 1);
+    m_rows.remove(0, count);
+    endRemoveRows();
+    if (!m_selecting)
         return;
-    }
-    qreal height = 0;
-    QAbstractTextDocumentLayout* layout = m_document->documentLayout();
-    QTextBlock block = m_document->begin();
-    for (int i = 0; i < blocks && block.isValid(); ++i) {
-        height += layout->blockBoundingRect(block).height();
-        block = block.next();
-    }
-    QTextCursor cursor(m_document);
-    if (block.isValid()) {
-        cursor.setPosition(block.position(), QTextCursor::KeepAnchor);
+    // The selection moves up with its rows; what it held of the dropped rows is gone.
+    const auto shift = [count](TextPoint point) {
+        return point.row >= count ? TextPoint { point.row - count, point.position }
+                                  : TextPoint { 0, 0 };
+    };
+    if (std::max(m_anchor, m_cursor).row < count) {
+        m_selecting = false;
     } else {
-        cursor.select(QTextCursor::Document);
+        m_anchor = shift(m_anchor);
+        m_cursor = shift(m_cursor);
+        selectionRowsChanged(0, 0);
     }
-    cursor.removeSelectedText();
-    m_shownCount = block.isValid() ? m_shownCount - blocks : 0;
-    Q_EMIT frontDropped(height);
+    Q_EMIT selectionChanged();
+}
+
+int JournalPageModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant JournalPageModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const int row = index.row();
+    switch (role) {
+    case TextRole:
+        return rowAt(row);
+    case ColorRole:
+        return colorOf(m_rows[row].kind());
+    case SelectionStartRole:
+    case SelectionEndRole: {
+        if (!hasSelection())
+            return -1;
+        const TextPoint first = std::min(m_anchor, m_cursor);
+        const TextPoint last = std::max(m_anchor, m_cursor);
+        if (row < first.row || row > last.row)
+            return -1;
+        if (role == SelectionStartRole)
+            return row == first.row ? first.position : 0;
+        return row == last.row ? last.position : int(rowAt(row).size());
+    }
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> JournalPageModel::roleNames() const
+{
+    return { { TextRole, "rowText" }, { ColorRole, "lineColor" },
+        { SelectionStartRole, "selectionFrom" }, { SelectionEndRole, "selectionTo" } };
 }
 
 } // namespace korvane

@@ -5,18 +5,15 @@
 
 #include "korvane_app_export.h"
 
+#include <QAbstractListModel>
+#include <QColor>
 #include <QList>
-#include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
-#include <QQuickTextDocument>
 #include <QString>
-#include <QTextCharFormat>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
-
-class QTextDocument;
 
 namespace korvane {
 
@@ -24,31 +21,33 @@ class AppRouter;
 class Journal;
 class ProviderContainer;
 
-// The view model of the journal screen: mirrors the application's journal into the read-only
-// text document of the page's one selectable text, one block per shown line ("hh:mm:ss text",
-// coloured by kind), and holds the page's two flags (follow, node log only).
+// The view model of the journal screen: the shown journal lines as a list model, one row per
+// line ("hh:mm:ss text" in its kind's colour), the page's two flags (follow, node log only) and
+// the one text selection that spans the rows.
 //
 // Every journal change is taken as one copy of Journal::lines(), oldest first, and compared with
-// the previous copy at its two ends: lines that left the front are removed from the document's
-// start and new lines are appended at its end, so the view never rebuilds while the radio
-// streams its log; only a clear, the filter and a theme change rebuild the document. The height
-// of the blocks removed at the front is reported (frontDropped) so that a view that does not
-// follow can keep its lines in place. Made by QML (the container is found through the engine) or
+// the previous copy at its two ends: lines that left the front are removed as rows at the start
+// and new lines are inserted at the end, so the list view keeps its items and position while the
+// radio streams its log; only a clear and the filter replace the rows. The selection runs from
+// an anchor to a cursor, each a row and a character in that row's text; rows dropped at the
+// front take their part of it along. Made by QML (the container is found through the engine) or
 // by C++ with a container. UI thread.
-class KORVANE_APP_EXPORT JournalPageModel : public QObject, public QQmlParserStatus {
+class KORVANE_APP_EXPORT JournalPageModel : public QAbstractListModel, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
-    // The page's text document; the model writes its blocks.
-    Q_PROPERTY(QQuickTextDocument* document READ document WRITE setDocument NOTIFY documentChanged)
     Q_PROPERTY(bool follow READ follow WRITE setFollow NOTIFY followChanged)
     Q_PROPERTY(bool nodeOnly READ nodeOnly WRITE setNodeOnly NOTIFY nodeOnlyChanged)
-    // Lines in the document, and lines in the journal.
+    // Rows shown, and lines in the journal.
     Q_PROPERTY(int shownCount READ shownCount NOTIFY linesChanged)
     Q_PROPERTY(int totalCount READ totalCount NOTIFY linesChanged)
+    Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY selectionChanged)
+    Q_PROPERTY(QString selectedText READ selectedText NOTIFY selectionChanged)
 
 public:
+    enum Role { TextRole = Qt::UserRole + 1, ColorRole, SelectionStartRole, SelectionEndRole };
+
     // How close to the end a user's scroll must stop for the view to follow new lines.
     static constexpr qreal followDistance = 24;
 
@@ -61,30 +60,36 @@ public:
 
     // "hh:mm:ss" of the line's local time.
     static QString timeText(const QDateTime& time);
-    // The time, a blank and the text: what a line shows and what is copied.
+    // The time, a blank and the text: what the copy action copies of a line.
     static QString lineText(const JournalLine& line);
     // The lines as the copy action puts them on the clipboard: one per line, joined by "\n".
     static QString copyText(const QList<JournalLine>& lines);
-    // The text as one row of the view: control characters (line breaks among them) and the
-    // document's own separators are shown as visible symbols, so one line stays one row.
+    // The text as one row of the view: line and paragraph breaks are shown as "↵", other control
+    // characters as "�", so one line stays one row.
     static QString rowText(const QString& text);
-
-    QQuickTextDocument* document() const { return m_quickDocument; }
-    void setDocument(QQuickTextDocument* document);
-    // The same for a plain document (tests and benchmarks without a view).
-    void setTextDocument(QTextDocument* document);
-    QTextDocument* textDocument() const { return m_document; }
 
     bool follow() const { return m_follow; }
     void setFollow(bool follow);
     bool nodeOnly() const { return m_nodeOnly; }
     void setNodeOnly(bool nodeOnly);
-    int shownCount() const { return m_shownCount; }
+    int shownCount() const { return int(m_rows.size()); }
     int totalCount() const { return int(m_lines.size()); }
+    bool hasSelection() const;
+    QString selectedText() const;
+    // The row's text as shown ("" outside).
+    Q_INVOKABLE QString rowAt(int row) const;
 
     // A user's scroll started, reversed or stopped at `position` of `maxPosition`: follow turns
     // on within followDistance of the end and off beyond it.
     Q_INVOKABLE void userScrolled(qreal position, qreal maxPosition);
+    // A press at character `position` of `row`: the selection starts there, empty.
+    Q_INVOKABLE void selectFrom(int row, int position);
+    // A drag to character `position` of `row`: the selection runs from the press to there.
+    Q_INVOKABLE void selectTo(int row, int position);
+    Q_INVOKABLE void selectAll();
+    Q_INVOKABLE void clearSelection();
+    // Puts the selected text on the clipboard (nothing without a selection).
+    Q_INVOKABLE void copySelection();
     // Puts every journal line (whatever the filter) on the clipboard and shows
     // "Журнал скопирован".
     Q_INVOKABLE void copyAll();
@@ -94,33 +99,45 @@ public:
     // already on the settings tab (perhaps showing a sent report) is closed first.
     Q_INVOKABLE static void openReport(korvane::AppRouter* router);
 
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
 Q_SIGNALS:
-    void documentChanged();
     void followChanged();
     void nodeOnlyChanged();
-    // The document changed (lines added, dropped or all replaced).
+    // Rows were added, dropped or replaced.
     void linesChanged();
-    // Blocks `height` pixels high left the start of the document.
-    void frontDropped(qreal height);
+    void selectionChanged();
 
 private:
+    struct TextPoint {
+        int row = 0;
+        int position = 0;
+        friend auto operator<=>(const TextPoint&, const TextPoint&) = default;
+    };
+
     void attach(ProviderContainer& container);
     void onJournalChanged();
     bool shows(const JournalLine& line) const;
-    QTextCharFormat formatOf(JournalKind kind) const;
+    QColor colorOf(JournalKind kind) const;
     void rebuild();
-    void appendLines(const QList<JournalLine>& lines, qsizetype from);
-    void dropFront(int blocks);
+    void appendRows(qsizetype from);
+    void dropRows(int count);
+    void setSelection(TextPoint anchor, TextPoint cursor);
+    // The rows the selection touches, to repaint.
+    void selectionRowsChanged(int first, int last);
 
     QPointer<ProviderContainer> m_container;
     std::shared_ptr<Journal> m_journal;
     ProviderSubscription m_subscription;
-    QPointer<QQuickTextDocument> m_quickDocument;
-    QPointer<QTextDocument> m_document;
     QList<JournalLine> m_lines;
-    int m_shownCount = 0;
+    QList<JournalLine> m_rows;
     bool m_follow = true;
     bool m_nodeOnly = false;
+    bool m_selecting = false;
+    TextPoint m_anchor;
+    TextPoint m_cursor;
 };
 
 } // namespace korvane

@@ -9,10 +9,9 @@
 
 #include "../../app/app_fixture.h"
 
+#include <QAbstractItemModelTester>
 #include <QRegularExpression>
 #include <QSignalSpy>
-#include <QTextBlock>
-#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -21,12 +20,12 @@ using namespace Qt::StringLiterals;
 namespace korvane {
 namespace {
 
-    // The texts of a document's blocks, top to bottom.
-    QStringList journalBlockTexts(const QTextDocument& document)
+    // The texts of the model's rows, top to bottom.
+    QStringList journalRowTexts(const JournalPageModel& model)
     {
         QStringList texts;
-        for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
-            texts << block.text();
+        for (int row = 0; row < model.rowCount(); ++row)
+            texts << model.data(model.index(row), JournalPageModel::TextRole).toString();
         return texts;
     }
 
@@ -43,19 +42,18 @@ namespace {
         {
             journal = container->read(journalProvider);
             journal->clear();
-            document.setDefaultFont(QFont(u"monospace"_s, 9));
-            document.setTextWidth(400);
         }
 
         std::unique_ptr<JournalPageModel> openPage()
         {
             auto page = std::make_unique<JournalPageModel>(*container);
-            page->setTextDocument(&document);
+            tester = std::make_unique<QAbstractItemModelTester>(
+                page.get(), QAbstractItemModelTester::FailureReportingMode::Warning);
             return page;
         }
 
         std::shared_ptr<Journal> journal;
-        QTextDocument document;
+        std::unique_ptr<QAbstractItemModelTester> tester;
     };
 
     TEST_F(JournalPageModelTest, RowTextKeepsOneLinePerJournalLine)
@@ -66,18 +64,19 @@ namespace {
         } cases[] = {
             { u"<b>жирный</b> &amp; <a href=\"x\">ссылка</a>"_s,
                 u"<b>жирный</b> &amp; <a href=\"x\">ссылка</a>"_s },
-            { u"a\nb\r\nc"_s, u"a\u240ab\u240d\u240ac"_s },
+            { u"a\nb\r\nc"_s, u"a\u21b5b\u21b5\u21b5c"_s },
             { u"a\u2029b\u2028c"_s, u"a\u21b5b\u21b5c"_s },
-            { u"\u0000\u0007\u007f\ttab"_s, u"\u2400\u2407\u2421\ttab"_s },
-            { QString(QChar(0xfdd0)) + QChar(0xfffc), u"\ufffd\ufffd"_s },
+            { u"\u0000\u0007\u007f\ttab"_s, u"\ufffd\ufffd\ufffd\ttab"_s },
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(c.text.toStdString());
             EXPECT_EQ(JournalPageModel::rowText(c.text), c.row);
         }
+        EXPECT_EQ(JournalPageModel::timeText(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5))),
+            u"03:04:05"_s);
     }
 
-    TEST_F(JournalPageModelTest, LinesShowTheirTimeAndKindColour)
+    TEST_F(JournalPageModelTest, RowsShowTheirTimeAndKindColour)
     {
         journal->add(JournalKind::app, u"приложение"_s);
         journal->add(JournalKind::radio, u"пакет"_s);
@@ -86,47 +85,81 @@ namespace {
         auto page = openPage();
 
         const QList<JournalLine> lines = journal->lines();
-        ASSERT_EQ(document.blockCount(), 4);
-        EXPECT_EQ(page->shownCount(), 4);
+        ASSERT_EQ(page->rowCount(), 4);
         const ColorScheme colors = Theme::instance()->colors();
         const QColor expected[]
             = { colors.primary, colors.onSurfaceVariant, colors.onSurface, colors.error };
-        int i = 0;
-        for (QTextBlock block = document.begin(); block.isValid(); block = block.next(), ++i) {
-            SCOPED_TRACE(i);
-            const QString time = JournalPageModel::timeText(lines[i].time());
+        for (int row = 0; row < 4; ++row) {
+            SCOPED_TRACE(row);
+            const QString time = JournalPageModel::timeText(lines[row].time());
             EXPECT_TRUE(QRegularExpression(u"^\\d\\d:\\d\\d:\\d\\d$"_s).match(time).hasMatch());
-            EXPECT_EQ(block.text(), time + u' ' + JournalPageModel::rowText(lines[i].text()));
-            EXPECT_EQ(block.begin().fragment().charFormat().foreground().color(), expected[i]);
+            EXPECT_EQ(page->data(page->index(row), JournalPageModel::TextRole).toString(),
+                time + u' ' + JournalPageModel::rowText(lines[row].text()));
+            EXPECT_EQ(page->data(page->index(row), JournalPageModel::ColorRole).value<QColor>(),
+                expected[row]);
         }
-        EXPECT_EQ(JournalPageModel::timeText(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5))),
-            u"03:04:05"_s);
     }
 
-    // The view gets appends at the end and drops at the front, and hears how high the dropped
-    // lines were, so that a view that does not follow keeps its lines in place.
-    TEST_F(JournalPageModelTest, TheCapDropsLinesAtTheFrontOnly)
+    // The view gets rows inserted at the end and removed at the front, never a reset, so it
+    // keeps its items and its place.
+    TEST_F(JournalPageModelTest, TheCapDropsRowsAtTheFrontOnly)
     {
         for (int i = 0; i < Journal::maxLines; ++i)
             journal->add(JournalKind::radio, u"строка %1"_s.arg(i));
         auto page = openPage();
-        ASSERT_EQ(document.blockCount(), Journal::maxLines);
-        const QTextBlock kept = document.findBlockByNumber(3);
-        QSignalSpy dropped(page.get(), &JournalPageModel::frontDropped);
-        QSignalSpy changed(page.get(), &JournalPageModel::linesChanged);
+        ASSERT_EQ(page->rowCount(), Journal::maxLines);
+        page->selectFrom(10, 3);
+        page->selectTo(12, 5);
+        const QString selected = page->selectedText();
+        QSignalSpy resets(page.get(), &QAbstractItemModel::modelReset);
+        QSignalSpy removed(page.get(), &QAbstractItemModel::rowsRemoved);
+        QSignalSpy inserted(page.get(), &QAbstractItemModel::rowsInserted);
 
         for (int i = 0; i < 3; ++i)
             journal->add(JournalKind::app, u"новая %1"_s.arg(i));
 
-        EXPECT_EQ(document.blockCount(), Journal::maxLines);
-        EXPECT_EQ(changed.size(), 3);
-        ASSERT_EQ(dropped.size(), 3);
-        for (const auto& arguments : dropped)
-            EXPECT_GT(arguments.at(0).toReal(), 0.0);
-        // The fourth line is now the first; its block is the same one, not a rebuilt copy.
-        EXPECT_EQ(document.begin(), kept);
-        EXPECT_TRUE(document.begin().text().endsWith(u" строка 3"_s));
-        EXPECT_TRUE(document.lastBlock().text().endsWith(u" новая 2"_s));
+        EXPECT_EQ(page->rowCount(), Journal::maxLines);
+        EXPECT_EQ(resets.size(), 0);
+        ASSERT_EQ(removed.size(), 3);
+        EXPECT_EQ(removed[0].at(1).toInt(), 0);
+        EXPECT_EQ(removed[0].at(2).toInt(), 0);
+        ASSERT_EQ(inserted.size(), 3);
+        EXPECT_EQ(inserted[2].at(1).toInt(), Journal::maxLines - 1);
+        EXPECT_TRUE(page->rowAt(0).endsWith(u" строка 3"_s));
+        EXPECT_TRUE(page->rowAt(Journal::maxLines - 1).endsWith(u" новая 2"_s));
+        // The selection moved up with its rows.
+        EXPECT_EQ(page->selectedText(), selected);
+        EXPECT_EQ(page->data(page->index(7), JournalPageModel::SelectionStartRole).toInt(), 3);
+    }
+
+    TEST_F(JournalPageModelTest, SelectionAcrossRows)
+    {
+        journal->add(JournalKind::app, u"первая"_s);
+        journal->add(JournalKind::radio, u"вторая"_s);
+        journal->add(JournalKind::node, u"третья"_s);
+        auto page = openPage();
+        const QStringList rows = journalRowTexts(*page);
+        EXPECT_FALSE(page->hasSelection());
+
+        // From the 3rd character of the last row back to the 10th of the first.
+        page->selectFrom(2, 3);
+        page->selectTo(0, 10);
+        EXPECT_EQ(
+            page->selectedText(), rows[0].mid(10) + u'\n' + rows[1] + u'\n' + rows[2].left(3));
+        EXPECT_EQ(page->data(page->index(0), JournalPageModel::SelectionStartRole).toInt(), 10);
+        EXPECT_EQ(
+            page->data(page->index(1), JournalPageModel::SelectionEndRole).toInt(), rows[1].size());
+        EXPECT_EQ(page->data(page->index(2), JournalPageModel::SelectionEndRole).toInt(), 3);
+        page->copySelection();
+        EXPECT_EQ(Clipboard::text(), page->selectedText());
+
+        page->selectAll();
+        EXPECT_EQ(page->selectedText(), rows.join(u'\n'));
+        page->clearSelection();
+        EXPECT_EQ(page->data(page->index(1), JournalPageModel::SelectionStartRole).toInt(), -1);
+        Clipboard::setText(u"прежнее"_s);
+        page->copySelection();
+        EXPECT_EQ(Clipboard::text(), u"прежнее"_s);
     }
 
     TEST_F(JournalPageModelTest, NodeFilterWithoutNodeLinesStillCopiesEverything)
@@ -137,7 +170,6 @@ namespace {
         page->setNodeOnly(true);
         EXPECT_EQ(page->shownCount(), 0);
         EXPECT_EQ(page->totalCount(), 2);
-        EXPECT_EQ(journalBlockTexts(document), QStringList { QString() });
 
         page->copyAll();
         const QList<JournalLine> lines = journal->lines();
@@ -147,11 +179,10 @@ namespace {
         EXPECT_EQ(journalNewestToast(), u"Журнал скопирован"_s);
 
         journal->add(JournalKind::node, u"лог"_s);
-        EXPECT_EQ(page->shownCount(), 1);
-        ASSERT_EQ(document.blockCount(), 1);
-        EXPECT_TRUE(document.begin().text().endsWith(u" лог"_s));
+        ASSERT_EQ(page->rowCount(), 1);
+        EXPECT_TRUE(page->rowAt(0).endsWith(u" лог"_s));
         page->setNodeOnly(false);
-        EXPECT_EQ(document.blockCount(), 3);
+        EXPECT_EQ(page->rowCount(), 3);
     }
 
     TEST_F(JournalPageModelTest, CopyingAnEmptyJournal)
@@ -170,11 +201,10 @@ namespace {
         auto page = openPage();
         page->clear();
         EXPECT_TRUE(journal->lines().isEmpty());
-        EXPECT_EQ(page->shownCount(), 0);
-        EXPECT_EQ(document.toPlainText(), QString());
+        EXPECT_EQ(page->rowCount(), 0);
         journal->add(JournalKind::node, u"новая"_s);
-        EXPECT_EQ(document.blockCount(), 1);
-        EXPECT_TRUE(document.toPlainText().endsWith(u" новая"_s));
+        ASSERT_EQ(page->rowCount(), 1);
+        EXPECT_TRUE(page->rowAt(0).endsWith(u" новая"_s));
     }
 
     TEST_F(JournalPageModelTest, OnlyTheEndOfAScrollDecidesFollowing)

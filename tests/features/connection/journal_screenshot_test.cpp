@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace korvane {
@@ -99,21 +101,28 @@ namespace {
 
         // The solid blocks at the end of the lines are drawn in the line's colour.
         const QImage shot = window->grabWindow();
-        auto* text = window->findChild<QQuickItem*>(u"journalText"_s);
-        ASSERT_NE(text, nullptr);
+        auto* list = window->findChild<QQuickItem*>(u"journalList"_s);
+        ASSERT_NE(list, nullptr);
+        QList<QQuickItem*> rows;
+        for (QQuickItem* child : list->property("contentItem").value<QQuickItem*>()->childItems()) {
+            if (child->objectName() == u"journalRow"_s)
+                rows << child;
+        }
+        ASSERT_EQ(rows.size(), 5);
+        std::sort(rows.begin(), rows.end(), [](QQuickItem* a, QQuickItem* b) {
+            return a->mapToScene({}).y() < b->mapToScene({}).y();
+        });
         const ColorScheme colors = Theme::instance()->colors();
         const QColor expected[]
             = { colors.primary, colors.onSurfaceVariant, colors.onSurface, colors.error };
-        const qreal lineHeight = (text->height() - 16) / 5;
         for (int i = 0; i < 4; ++i) {
             SCOPED_TRACE(i);
-            // A point well inside the blocks: near the line's vertical centre, towards the end.
-            QPointF at(0, 8 + lineHeight * (i + 0.5));
+            // A point well inside the blocks: the row's vertical centre, towards the end.
             bool found = false;
             for (int x = 300; x < 460 && !found; ++x) {
-                at.setX(x);
-                const QPoint pixel = (text->mapToScene(at) * shot.devicePixelRatio()).toPoint();
-                found = shot.pixelColor(pixel).rgb() == expected[i].rgb();
+                const QPointF at = rows[i]->mapToScene(QPointF(x, rows[i]->height() / 2));
+                found = shot.pixelColor((at * shot.devicePixelRatio()).toPoint()).rgb()
+                    == expected[i].rgb();
             }
             EXPECT_TRUE(found) << expected[i].name().toStdString();
         }
@@ -132,7 +141,10 @@ namespace {
         auto* model = page->property("model").value<ReportPageModel*>();
         ASSERT_NE(model, nullptr);
         ASSERT_TRUE(test::waitUntil([&] { return model->stage() == u"ready"_s; }));
-        model->editComment(u"После обновления не подключается по Bluetooth."_s, 46);
+        auto* comment = window->findChild<QQuickItem*>(u"reportComment"_s);
+        ASSERT_NE(comment, nullptr);
+        comment->setProperty("text", u"После обновления не подключается по Bluetooth."_s);
+        EXPECT_EQ(model->commentCounter(), u"46/2000"_s);
         save(*window, u"report-form.png"_s);
 
         model->send();

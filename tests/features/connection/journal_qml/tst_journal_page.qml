@@ -42,34 +42,27 @@ Item {
         }
 
         function atEnd() {
-            const flick = item("journalFlick");
-            return Math.abs(flick.contentY - Math.max(0, flick.contentHeight - flick.height)) < 1;
+            return item("journalList").atYEnd;
         }
 
         // The text of the row at the top of the view.
         function topRow() {
-            const flick = item("journalFlick");
-            const text = item("journalText");
-            const at = text.positionAt(20, flick.contentY + 10);
-            const all = text.getText(0, text.length);
-            const start = all.lastIndexOf("\n", at - 1) + 1;
-            const end = all.indexOf("\n", at);
-            return all.substring(start, end < 0 ? all.length : end);
+            const list = item("journalList");
+            return page.model.rowAt(list.indexAt(20, list.contentY + 12));
         }
 
         // A user's scroll by the wheel: `steps` notches up (positive) or down.
         function wheel(steps) {
-            const flick = item("journalFlick");
+            const list = item("journalList");
             for (let i = 0; i < Math.abs(steps); ++i)
-                mouseWheel(flick, flick.width / 2, flick.height / 2, 0, steps > 0 ? 120 : -120);
-            tryCompare(flick, "moving", false, 3000);
+                mouseWheel(list, list.width / 2, list.height / 2, 0, steps > 0 ? 120 : -120);
+            tryCompare(list, "moving", false, 3000);
         }
 
         function test_feedFollowsUntilTheUserScrollsAway() {
             Rig.fill(200);
-            const flick = item("journalFlick");
+            const flick = item("journalList");
             const chip = item("followChip");
-            tryVerify(() => flick.contentHeight > flick.height * 3);
             tryVerify(atEnd);
             Rig.startFeed();
             wait(300);
@@ -88,7 +81,8 @@ Item {
 
             // Back to within 24 px of the end: following again, and the feed is followed.
             Rig.stopFeed();
-            flick.contentY = flick.contentHeight - flick.height - 60;
+            flick.positionViewAtEnd();
+            flick.contentY -= 60;
             wheel(-1);
             tryCompare(page.model, "follow", true, 3000);
             verify(chip.selected);
@@ -101,12 +95,13 @@ Item {
 
         function test_followChipJumpsToTheEnd() {
             Rig.fill(300);
-            const flick = item("journalFlick");
+            const flick = item("journalList");
             tryVerify(atEnd);
             page.model.follow = false;
-            flick.contentY = 0;
+            flick.positionViewAtBeginning();
+            const top = flick.contentY;
             Rig.add("app", "ещё");
-            compare(flick.contentY, 0);
+            compare(flick.contentY, top);
             mouseClick(item("followChip"));
             verify(page.model.follow);
             tryVerify(atEnd);
@@ -119,7 +114,7 @@ Item {
             mouseClick(item("nodeOnlyChip"));
             verify(page.model.nodeOnly);
             compare(page.model.shownCount, 0);
-            compare(item("journalText").length, 0);
+            compare(item("journalList").count, 0);
 
             Rig.setClipboard("прежнее");
             mouseClick(item("journalCopy"));
@@ -133,7 +128,8 @@ Item {
 
             Rig.add("node", "лог ноды");
             compare(page.model.shownCount, 1);
-            verify(/^\d\d:\d\d:\d\d лог ноды$/.test(item("journalText").text));
+            tryVerify(() => findChild(page, "journalRow") !== null);
+            verify(/^\d\d:\d\d:\d\d лог ноды$/.test(item("journalRow").text));
         }
 
         function test_copyOfAnEmptyJournal() {
@@ -148,10 +144,11 @@ Item {
             compare(page.model.shownCount, 20);
             mouseClick(item("journalClear"));
             compare(Rig.journalCount(), 0);
-            compare(item("journalText").length, 0);
+            compare(item("journalList").count, 0);
             Rig.add("node", "одна");
-            compare(page.model.shownCount, 1);
-            verify(/^\d\d:\d\d:\d\d одна$/.test(item("journalText").text));
+            compare(item("journalList").count, 1);
+            tryVerify(() => findChild(page, "journalRow") !== null);
+            verify(/^\d\d:\d\d:\d\d одна$/.test(item("journalRow").text));
         }
 
         function test_hostileLinesStayPlainTextOneRowEach() {
@@ -161,34 +158,54 @@ Item {
                 big += "0123456789abcdef";
             Rig.add("radio", big);
             Rig.add("error", "a\nb\rc\u0007d\u2029e");
-            compare(page.model.shownCount, 3);
-            const text = item("journalText");
-            const rows = text.getText(0, text.length).split("\n");
-            compare(rows.length, 3);
+            compare(item("journalList").count, 3);
+            const rows = [page.model.rowAt(0), page.model.rowAt(1), page.model.rowAt(2)];
+            tryVerify(() => findChild(page, "journalRow") !== null);
+            compare(item("journalRow").textFormat, TextEdit.PlainText);
             verify(rows[0].endsWith(" <b>жирный</b> <img src=\"x.png\"> &amp;"), rows[0]);
             compare(rows[1].length, 9 + big.length);
-            verify(rows[2].endsWith(" a\u240ab\u240dc\u2407d\u21b5e"), rows[2]);
+            verify(rows[2].endsWith(" a\u21b5b\u21b5c\ufffdd\u21b5e"), rows[2]);
         }
 
         function test_selectionAcrossLinesIsCopied() {
-            Rig.add("app", "первая");
-            Rig.add("radio", "вторая");
-            const text = item("journalText");
-            text.forceActiveFocus();
-            text.selectAll();
+            Rig.add("app", "первая строка");
+            Rig.add("radio", "вторая строка");
+            Rig.add("node", "третья строка");
+            const pointer = item("journalPointer");
+            const list = item("journalList");
+            tryCompare(list, "count", 3);
+            wait(50);
+            // From the start of the first row's text to the middle of the second row.
+            const first = list.itemAtIndex(0);
+            const second = list.itemAtIndex(1);
+            const from = first.mapToItem(pointer, first.positionToRectangle(9).x + 1, first.height / 2);
+            const to = second.mapToItem(pointer, second.positionToRectangle(15).x + 1, second.height / 2);
+            mousePress(pointer, from.x, from.y);
+            mouseMove(pointer, (from.x + to.x) / 2, (from.y + to.y) / 2);
+            mouseMove(pointer, to.x, to.y);
+            mouseRelease(pointer, to.x, to.y);
+            verify(page.model.hasSelection);
+            verify(/^первая строка\n\d\d:\d\d:\d\d вторая$/.test(page.model.selectedText),
+                   page.model.selectedText);
+            compare(first.selectedText, "первая строка");
+            Rig.setClipboard("");
+            keySequence(StandardKey.Copy);
+            compare(Rig.clipboard(), page.model.selectedText);
+
+            keySequence(StandardKey.SelectAll);
             keySequence(StandardKey.Copy);
             const rows = Rig.clipboard().split("\n");
-            compare(rows.length, 2);
-            verify(rows[0].endsWith(" первая") && rows[1].endsWith(" вторая"), Rig.clipboard());
+            compare(rows.length, 3);
+            verify(rows[2].endsWith(" третья строка"), rows[2]);
         }
 
         function test_capKeepsTheViewSteady() {
             Rig.fill(5000);
-            const flick = item("journalFlick");
+            const flick = item("journalList");
             tryVerify(atEnd);
             wheel(10);
             tryCompare(page.model, "follow", false, 3000);
-            flick.contentY = flick.contentHeight / 2;
+            flick.positionViewAtIndex(2500, ListView.Beginning);
             wait(50);
             const top = topRow();
             verify(top.indexOf("строка") > 0, top);
