@@ -103,7 +103,7 @@ void BM_FloodWhileRadioIsSlow(benchmark::State& state)
     qint64 written = 0;
     auto* proxyLink = new MqttClientLink;
     MqttProxy proxy(
-        proxyLink, [](const QString&) {},
+        proxyLink, [](const QString&, const QString&) {},
         [&](meshtastic::ToRadio message) -> QCoro::Task<void> {
             // A slow radio link: every write takes 200 ms.
             co_await Clock::system().sleep(200ms);

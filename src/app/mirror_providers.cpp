@@ -173,7 +173,9 @@ const Provider<std::shared_ptr<MirrorRealtime>> mirrorRealtimeProvider("mirrorRe
             return handleEvent(ingest, std::move(event));
         };
         const MirrorRealtime::JournalCallback onJournal
-            = [journal](const QString& text) { journal->add(JournalKind::app, text); };
+            = [journal, feed = *feedUrl](const QString& text) {
+                  journal->add(JournalKind::app, text, mirrorFeedFileText(text, feed));
+              };
         // Deleted later: the disposal may come from inside one of the feed's own signals.
         std::shared_ptr<MirrorRealtime> feed(
             new MirrorRealtime(*feedUrl, onEvent, onJournal, *ref.read(timeSourceProvider)),
@@ -194,6 +196,17 @@ const ProviderFamily<quint32, AsyncValue<bool>> mirrorNodeDetailProvider(
         ref.onDispose([alive] { *alive = false; });
         return taskValue(ref, fetchNode(&ref.container(), api, db, nodeNum, alive));
     });
+
+QString mirrorFeedFileText(const QString& text, const QUrl& feed)
+{
+    QString hidden = text;
+    for (const QString& part :
+        { feed.toString(), feed.toString(QUrl::RemoveScheme), feed.host() }) {
+        if (part.size() > 2)
+            hidden.replace(part, u"…"_s, Qt::CaseInsensitive);
+    }
+    return hidden;
+}
 
 void journalMirror(Journal& journal, const QString& text, const std::exception_ptr& error)
 {

@@ -13,6 +13,7 @@
 #include "korvane_app_export.h"
 
 #include <QString>
+#include <QUrl>
 
 #include <exception>
 #include <memory>
@@ -43,6 +44,10 @@ extern KORVANE_APP_EXPORT const Provider<std::shared_ptr<MirrorRealtime>> mirror
 // node database in use: true when it was written. Failures are silent (false); an answer that
 // arrives after a node database switch is dropped.
 extern KORVANE_APP_EXPORT const ProviderFamily<quint32, AsyncValue<bool>> mirrorNodeDetailProvider;
+
+// The journal file's copy of a line of the mirror's feed: the feed's address and its host are
+// replaced by "…", since socket errors name the host they could not reach.
+KORVANE_APP_EXPORT QString mirrorFeedFileText(const QString& text, const QUrl& feed);
 
 // Adds a mirror line to the journal: on screen the text, or the text, ": " and the error's
 // message; in the file the text, or the text and the error's kind in brackets, because an

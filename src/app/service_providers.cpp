@@ -405,9 +405,9 @@ const Provider<std::shared_ptr<MqttProxy>> mqttProxyProvider(
         const std::weak_ptr<Journal> weakJournal = journal;
         auto proxy = std::make_shared<MqttProxy>(
             new MqttClientLink(clock),
-            [weakJournal](const QString& text) {
+            [weakJournal](const QString& text, const QString& fileText) {
                 if (const std::shared_ptr<Journal> bound = weakJournal.lock())
-                    bound->add(JournalKind::app, text);
+                    bound->add(JournalKind::app, text, fileText);
             },
             [weakSession](meshtastic::ToRadio message) -> QCoro::Task<void> {
                 const std::shared_ptr<RadioSession> bound = weakSession.lock();

@@ -121,8 +121,9 @@ QCoro::Task<void> MqttProxy::connectAttempt()
     const bool first = m_attempt == 0;
     ++m_attempt;
     setState(first ? MqttProxyState::connecting : MqttProxyState::reconnecting);
-    m_journal(u"MQTT-прокси: подключение к "_s + config.description() + u" (#"_s
-        + QString::number(m_attempt) + u')');
+    const QString connecting = u"MQTT-прокси: подключение к "_s + config.description() + u" (#"_s
+        + QString::number(m_attempt) + u')';
+    m_journal(connecting, connecting);
 
     QPointer<MqttProxy> self(this);
     const auto overtaken = [&] { return !self || generation != m_generation; };
@@ -137,7 +138,8 @@ QCoro::Task<void> MqttProxy::connectAttempt()
         m_attempt = 0;
         m_retryDelay = firstRetryDelay;
         m_lastError.clear();
-        m_journal(u"MQTT-прокси: подключено, темы: "_s + config.topics().join(u", "_s));
+        m_journal(u"MQTT-прокси: подключено, темы: "_s + config.topics().join(u", "_s),
+            u"MQTT-прокси: подключено, тем: "_s + QString::number(config.topics().size()));
         setState(MqttProxyState::connected);
         co_return;
     } catch (...) {
@@ -151,7 +153,7 @@ QCoro::Task<void> MqttProxy::connectAttempt()
         std::rethrow_exception(error);
     } catch (const MqttRejected& rejected) {
         m_lastError = rejected.message();
-        m_journal(u"MQTT-прокси: "_s + m_lastError);
+        m_journal(u"MQTT-прокси: "_s + m_lastError, u"MQTT-прокси: "_s + m_lastError);
         if (rejected.isFatal())
             setState(MqttProxyState::failed);
         else
@@ -160,7 +162,7 @@ QCoro::Task<void> MqttProxy::connectAttempt()
     } catch (...) {
     }
     m_lastError = u"Сбой MQTT-прокси: "_s + failureText(error);
-    m_journal(m_lastError);
+    m_journal(m_lastError, m_lastError);
     scheduleRetry();
 }
 
@@ -177,7 +179,7 @@ void MqttProxy::onLost()
     if (!m_config || m_state != MqttProxyState::connected)
         return;
     m_lastError = u"MQTT: соединение потеряно"_s;
-    m_journal(m_lastError);
+    m_journal(m_lastError, m_lastError);
     scheduleRetry();
 }
 
@@ -239,8 +241,10 @@ QCoro::Task<void> MqttProxy::sendDownlink(meshtastic::ToRadio message)
     }
     if (!self || m_disposed)
         co_return;
-    if (error)
-        m_journal(u"MQTT-прокси: в ноду не ушло: "_s + failureText(error));
+    if (error) {
+        const QString failed = u"MQTT-прокси: в ноду не ушло: "_s + failureText(error);
+        m_journal(failed, failed);
+    }
     m_downlinkInFlight = false;
 }
 

@@ -47,8 +47,9 @@ class KORVANE_APP_EXPORT MqttProxy : public QObject {
     Q_PROPERTY(qint64 dropped READ dropped NOTIFY changed)
 
 public:
-    // Writes one line to the journal (the wiring makes it an app line).
-    using JournalWriter = std::function<void(const QString& text)>;
+    // Writes one line to the journal (the wiring makes it an app line): its screen text and the
+    // copy for the journal file, which leaves out the topics (they name the channels).
+    using JournalWriter = std::function<void(const QString& text, const QString& fileText)>;
     // Writes one ToRadio to the radio (RadioSession::send); raises when it cannot.
     using RadioSender = std::function<QCoro::Task<void>(meshtastic::ToRadio message)>;
 

@@ -86,7 +86,11 @@ namespace {
         {
             link = new MqttClientLink(clock);
             proxy = std::make_unique<MqttProxy>(
-                link, [this](const QString& text) { journal << text; },
+                link,
+                [this](const QString& text, const QString& fileText) {
+                    journal << text;
+                    fileJournal << fileText;
+                },
                 [this](meshtastic::ToRadio message) { return radioSend(std::move(message)); },
                 clock);
             QObject::connect(proxy.get(), &MqttProxy::changed, proxy.get(), [this] {
@@ -128,6 +132,7 @@ namespace {
 
         VirtualClock clock;
         QStringList journal;
+        QStringList fileJournal;
         QList<meshtastic::ToRadio> toRadio;
         std::function<QCoro::Task<void>(meshtastic::ToRadio)> radioSend;
         MqttClientLink* link = nullptr;
@@ -165,6 +170,9 @@ namespace {
         EXPECT_EQ(journal,
             QStringList({ u"MQTT-прокси: подключение к "_s + config.description() + u" (#1)"_s,
                 u"MQTT-прокси: подключено, темы: "_s + topics.join(u", "_s) }));
+        // The journal file gets no topic: they name the channels.
+        EXPECT_EQ(fileJournal.last(), u"MQTT-прокси: подключено, тем: 2"_s);
+        EXPECT_FALSE(fileJournal.join(u'\n').contains(u"/2/e/"_s));
         EXPECT_EQ(states, QList<State>({ State::connecting, State::connected }));
         EXPECT_EQ(proxy->statusText(), u"Подключено"_s);
         EXPECT_EQ(proxy->attempt(), 0);

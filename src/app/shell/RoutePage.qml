@@ -59,7 +59,10 @@ FocusScope {
         "AppSettingsPage": appSettingsScreen,
         "AreaPickerPage": areaPickerScreen,
         "MessageFilterPage": messageFilterScreen,
-        "TelemetryPage": telemetryScreen
+        "TelemetryPage": telemetryScreen,
+        "JournalPage": journalScreen,
+        "ReportPage": reportScreen,
+        "ReportLogPage": reportLogScreen
     })
 
     Component {
@@ -180,6 +183,21 @@ FocusScope {
     Component {
         id: telemetryScreen
         TelemetryPage { }
+    }
+
+    Component {
+        id: journalScreen
+        JournalPage { }
+    }
+
+    Component {
+        id: reportScreen
+        ReportPage { }
+    }
+
+    Component {
+        id: reportLogScreen
+        ReportLogPage { }
     }
 
     Loader {
@@ -324,6 +342,22 @@ FocusScope {
                 telemetry.nodeNum = Qt.binding(() => root.pageArguments.nodeNum ?? -1);
                 telemetry.kindName = Qt.binding(() => root.pageArguments.telemetryKind ?? "");
                 telemetry.canGoBack = Qt.binding(() => root.canGoBack);
+            }
+            const journal = screen.item as JournalPage;
+            if (journal) {
+                journal.router = Qt.binding(() => root.router);
+                journal.canGoBack = Qt.binding(() => root.canGoBack);
+            }
+            const report = screen.item as ReportPage;
+            if (report) {
+                report.router = Qt.binding(() => root.router);
+                report.canGoBack = Qt.binding(() => root.canGoBack);
+            }
+            const reportLog = screen.item as ReportLogPage;
+            if (reportLog) {
+                reportLog.router = Qt.binding(() => root.router);
+                reportLog.arguments = Qt.binding(() => root.pageArguments);
+                reportLog.canGoBack = Qt.binding(() => root.canGoBack);
             }
         }
     }

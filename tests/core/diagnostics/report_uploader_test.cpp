@@ -3,6 +3,7 @@
 #include "core/async/virtual_clock.h"
 #include "core/diagnostics/report_error.h"
 
+#include "support/form_parts.h"
 #include "support/gunzip.h"
 #include "support/scripted_http_server.h"
 #include "support/task_runner.h"
@@ -21,49 +22,6 @@ namespace {
     using test::ScriptedHttpServer;
 
     const QString apiKey = u"0123456789abcdef0123456789abcdef0123456789abcdef"_s;
-
-    // One part of a multipart/form-data body.
-    struct FormPart {
-        QByteArray disposition;
-        QByteArray contentType;
-        QByteArray body;
-    };
-
-    // The parts of a recorded multipart/form-data request, in order; empty when it is not one.
-    QList<FormPart> formParts(const ScriptedHttpServer::Request& request)
-    {
-        const QByteArray type = request.header("Content-Type");
-        const qsizetype at = type.indexOf("boundary=");
-        if (!type.startsWith("multipart/form-data") || at < 0)
-            return {};
-        QByteArray boundary = type.mid(at + 9);
-        if (boundary.startsWith('"'))
-            boundary = boundary.mid(1, boundary.size() - 2);
-        const QByteArray delimiter = "--" + boundary;
-        QList<FormPart> parts;
-        qsizetype from = request.body.indexOf(delimiter);
-        while (from >= 0) {
-            from += delimiter.size();
-            if (request.body.mid(from, 2) == "--")
-                break;
-            const qsizetype headersEnd = request.body.indexOf("\r\n\r\n", from);
-            const qsizetype next = request.body.indexOf("\r\n" + delimiter, headersEnd);
-            if (headersEnd < 0 || next < 0)
-                return {};
-            FormPart part;
-            for (const QByteArray& line : request.body.mid(from, headersEnd - from).split('\n')) {
-                const QByteArray trimmed = line.trimmed();
-                if (trimmed.toLower().startsWith("content-disposition:"))
-                    part.disposition = trimmed.mid(20).trimmed();
-                else if (trimmed.toLower().startsWith("content-type:"))
-                    part.contentType = trimmed.mid(13).trimmed();
-            }
-            part.body = request.body.mid(headersEnd + 4, next - headersEnd - 4);
-            parts.append(part);
-            from = next + 2;
-        }
-        return parts;
-    }
 
     class ReportUploaderTest : public ::testing::Test {
     protected:
@@ -104,7 +62,8 @@ namespace {
         EXPECT_EQ(request.path, "/reports-api/v1/reports");
         EXPECT_EQ(request.header("X-Api-Key"), apiKey.toUtf8());
 
-        const QList<FormPart> parts = formParts(request);
+        const QList<test::FormPart> parts
+            = test::formParts(request.header("Content-Type"), request.body);
         ASSERT_EQ(parts.size(), 4);
         EXPECT_EQ(parts[0].disposition, "form-data; name=\"info\"");
         EXPECT_EQ(parts[0].body,
