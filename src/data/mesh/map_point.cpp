@@ -78,8 +78,10 @@ QList<MapPoint> searchPoints(const QList<MapPoint>& points, const QString& query
         return {};
     QList<MapPoint> found;
     for (const MapPoint& point : points) {
-        if (point.longLabel.toLower().contains(needle)
-            || point.shortLabel.toLower().contains(needle) || idText(point.num).contains(needle))
+        // Compared without folding copies of every label: a keystroke searches thousands.
+        if (point.longLabel.contains(needle, Qt::CaseInsensitive)
+            || point.shortLabel.contains(needle, Qt::CaseInsensitive)
+            || idText(point.num).contains(needle))
             found.append(point);
     }
     return found;

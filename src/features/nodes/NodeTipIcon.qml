@@ -2,8 +2,9 @@ import QtQuick
 import Korvane
 
 // A small icon of a node row with a tooltip, built only while the pointer rests on it. Its own
-// file: Qt 6.4 cannot load a component declared inside an inline component of a file with bound
-// components, so the tooltip never appeared there.
+// file without bound components: Qt 6.4 refuses to load a component of a bound file where the
+// icon sits inside another component (an inline one or a row's delegate), so the tooltip never
+// appeared. The tooltip reaches the icon only through onLoaded.
 Icon {
     id: tipIcon
 
@@ -16,9 +17,11 @@ Icon {
         objectName: "tipLoader"
         anchors.fill: parent
         active: tipHover.hovered && tipIcon.tip.length > 0
-        sourceComponent: HoverTip {
-            text: tipIcon.tip
-            visible: true
+        sourceComponent: HoverTip { }
+        onLoaded: {
+            const shown = item as HoverTip;
+            shown.text = Qt.binding(() => tipIcon.tip);
+            shown.visible = true;
         }
     }
 }
