@@ -70,7 +70,7 @@ namespace {
         ASSERT_FALSE(shot.isNull());
         const QString dir = QStringLiteral(KORVANE_ARTIFACT_DIR);
         QDir().mkpath(dir);
-        const QString path = dir + u"/map-page.png"_s;
+        const QString path = dir + u"/map-engine-gallery.png"_s;
         ASSERT_TRUE(shot.save(path)) << path.toStdString();
 
         const qreal dpr = shot.devicePixelRatio();
