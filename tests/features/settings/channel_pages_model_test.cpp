@@ -6,6 +6,7 @@
 #include "core/proto/message_codec.h"
 #include "data/database/result_row.h"
 #include "data/settings/channel_link.h"
+#include "data/settings/channel_link_error.h"
 #include "features/settings/channel_import_page_model.h"
 #include "features/settings/channel_import_rows_model.h"
 #include "features/settings/channel_scan_page_model.h"
@@ -166,7 +167,16 @@ namespace {
         radio.node().channels << channelPagesSlot(3, meshtastic::Channel::SECONDARY, "");
         connectToRadio(radio);
         ChannelSharePageModel share(*container);
-        ASSERT_TRUE(test::waitUntil([&] { return share.channels()->rows().size() == 3; }));
+        // The channels and the LoRa section are read apart; the link wants both.
+        const auto linkHasLora = [&] {
+            try {
+                return ChannelLink::parse(share.link()).set.has_lora_config();
+            } catch (const ChannelLinkError&) {
+                return false;
+            }
+        };
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return share.channels()->rows().size() == 3 && linkHasLora(); }));
         const QList<ChannelShareRowsModel::Row> rows = share.channels()->rows();
         EXPECT_EQ(rows.at(0), (ChannelShareRowsModel::Row { 0, u"LongFast"_s, true }));
         EXPECT_EQ(rows.at(1), (ChannelShareRowsModel::Row { 1, u"Дача"_s, true }));

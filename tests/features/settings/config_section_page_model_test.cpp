@@ -718,7 +718,11 @@ namespace {
         const QString note = u"Для всей функциональности MQTT, кроме отчета карты, вы также должны "
                              u"настроить восходящую и нисходящую связь для каждого канала, который "
                              u"хотите мостить через MQTT."_s;
-        EXPECT_EQ(footer->kinds(), (QStringList { u"warning"_s, u"note"_s }));
+        // The region comes from its own read of the stored LoRa section, which may end after
+        // the form's.
+        EXPECT_TRUE(test::waitUntil([&] {
+            return footer->kinds() == QStringList { u"warning"_s, u"note"_s };
+        })) << footer->kinds().join(u',').toStdString();
         EXPECT_EQ(footer->rows().first().text,
             u"В вашем регионе действует режим работы 10%. Не рекомендуется использовать MQTT, если "
             u"у вас ограничен режим работы, так как дополнительный трафик быстро перегрузит вашу "
@@ -729,6 +733,7 @@ namespace {
         // not want the proxy yet.
         ASSERT_TRUE(form->set(u"proxyToClientEnabled"_s, true));
         EXPECT_EQ(footer->kinds(), (QStringList { u"warning"_s, u"mqttProxyCard"_s, u"note"_s }));
+        ASSERT_EQ(footer->rows().size(), 3);
         EXPECT_EQ(footer->rows().at(1).data.value(u"wanted"_s), false);
         ASSERT_TRUE(form->set(u"enabled"_s, false));
         EXPECT_EQ(footer->kinds(), (QStringList { u"warning"_s, u"note"_s }));
