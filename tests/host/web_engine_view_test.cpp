@@ -252,7 +252,8 @@ namespace {
             QTest::mouseMove(appWindow, (from + QPointF(0, 30 * step)).toPoint(), 10);
         QTest::mouseRelease(appWindow, Qt::LeftButton, {}, (from + QPointF(0, 300)).toPoint());
         settle(400);
-        EXPECT_EQ(sheet->mapToScene(QPointF(0, 0)).y(), sheetTop);
+        // Within a pixel: the opening animation may still be ending when the top was read.
+        EXPECT_NEAR(sheet->mapToScene(QPointF(0, 0)).y(), sheetTop, 1.0);
         EXPECT_TRUE(webView->isVisible());
 
         const QImage shot = test::settledGrab(appWindow);
