@@ -1,10 +1,11 @@
 #include "driven_host.h"
 
-#include "test_support.h"
-
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QJsonDocument>
 #include <QLocalSocket>
+#include <QThread>
 
 #include <csignal>
 #include <sys/types.h>
@@ -12,6 +13,24 @@
 using namespace Qt::StringLiterals;
 
 namespace korvane::test {
+
+namespace {
+
+    // Runs the event loop until `condition` holds or `limit` passes (a fake radio in the same
+    // process keeps answering meanwhile); true when it held.
+    bool spinUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit)
+    {
+        QDeadlineTimer deadline(limit);
+        while (!condition()) {
+            if (deadline.hasExpired())
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(1);
+        }
+        return true;
+    }
+
+} // namespace
 
 XvfbDisplay::XvfbDisplay(int width, int height)
 {
@@ -92,7 +111,7 @@ bool DrivenHost::start(const QProcessEnvironment& extra)
         m_output += "the host did not start\n";
         return false;
     }
-    const bool connected = waitUntil(
+    const bool connected = spinUntil(
         [&] {
             m_output += m_process.readAll();
             return m_server.hasPendingConnections() || m_process.state() == QProcess::NotRunning;
@@ -115,7 +134,7 @@ QJsonObject DrivenHost::request(QJsonObject request, int limitMs)
     m_socket->write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
     m_socket->flush();
     std::optional<QJsonObject> answer;
-    waitUntil(
+    spinUntil(
         [&] {
             m_output += m_process.readAll();
             if (!m_socket)
@@ -144,7 +163,7 @@ int DrivenHost::quit()
     if (m_process.state() == QProcess::NotRunning)
         return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
     request(QJsonObject { { u"do"_s, u"quit"_s } }, 10000);
-    const bool ended = waitUntil(
+    const bool ended = spinUntil(
         [&] {
             m_output += m_process.readAll();
             return m_process.state() == QProcess::NotRunning;
