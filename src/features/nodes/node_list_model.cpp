@@ -109,12 +109,18 @@ void NodeListModel::attach(ProviderContainer& container)
 
 QString NodeListModel::title() const
 {
+    const QString counts = shortTitle();
+    return counts.isEmpty() ? u"Ноды"_s : u"Ноды ("_s + counts + u')';
+}
+
+QString NodeListModel::shortTitle() const
+{
     if (m_filtered.hasError() || !m_filtered.hasValue() || !m_total)
-        return u"Ноды"_s;
+        return {};
     const qsizetype shown = m_filtered.value().size();
     if (shown == *m_total)
-        return u"Ноды (%1)"_s.arg(*m_total);
-    return u"Ноды (%1 из %2)"_s.arg(shown).arg(*m_total);
+        return QString::number(*m_total);
+    return u"%1 из %2"_s.arg(shown).arg(*m_total);
 }
 
 bool NodeListModel::noNodes() const

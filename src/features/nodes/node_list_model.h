@@ -40,6 +40,9 @@ class KORVANE_APP_EXPORT NodeListModel : public QObject, public QQmlParserStatus
     Q_PROPERTY(korvane::NodeRowsModel* rows READ rows CONSTANT)
     // "Ноды", "Ноды (N)" or "Ноды (M из N)".
     Q_PROPERTY(QString title READ title NOTIFY stateChanged)
+    // The title's counts alone ("N" or "M из N"), for a list pane too narrow for the whole title;
+    // empty while the title has no counts.
+    Q_PROPERTY(QString shortTitle READ shortTitle NOTIFY stateChanged)
     Q_PROPERTY(bool loading READ isLoading NOTIFY stateChanged)
     // The failure text of the node stream; empty when it did not fail.
     Q_PROPERTY(QString errorText READ errorText NOTIFY stateChanged)
@@ -60,6 +63,7 @@ public:
 
     NodeRowsModel* rows() { return &m_rows; }
     QString title() const;
+    QString shortTitle() const;
     bool isLoading() const { return !m_filtered.hasError() && !m_filtered.hasValue(); }
     QString errorText() const { return m_filtered.errorText(); }
     bool noNodes() const;
