@@ -151,13 +151,15 @@ void NodeListModel::refresh()
     // While the list loads or failed the page shows no rows at all.
     const QList<Node> nodes
         = m_filtered.hasError() ? QList<Node>() : m_filtered.valueOr(QList<Node>());
-    const QDateTime at = m_now;
-    if (!(m_cacheLayout == m_layout) || m_cachePreset != m_ownPreset || m_cacheNow != at) {
+    if (!(m_cacheLayout == m_layout) || m_cachePreset != m_ownPreset || m_cacheNow != m_now) {
         m_cache.clear();
         m_cacheLayout = m_layout;
         m_cachePreset = m_ownPreset;
-        m_cacheNow = at;
+        m_cacheNow = m_now;
     }
+    // Rows worked out now are aged from now, not from the last tick, which may be ten seconds
+    // old: a node heard two hours ago must not read "1 ч назад" in green meanwhile.
+    const QDateTime at = m_container->read(timeSourceProvider)->now();
     QList<NodeRowsModel::Row> rows;
     rows.reserve(nodes.size());
     for (const Node& node : nodes) {

@@ -30,8 +30,10 @@ class ProviderContainer;
 // search text, which is the only thing the page writes (into the shared filter).
 //
 // Rows are kept per node and worked out again only when the node, the layout, the own preset or
-// the shell's clock changed, so that one changed node among thousands costs one row. Made by QML
-// (the container is found through the engine) or by C++ with a container. UI thread.
+// the shell's clock changed, so that one changed node among thousands costs one row. A row worked
+// out between two ticks of the clock is aged from the current time; the next tick ages every row
+// again. Made by QML (the container is found through the engine) or by C++ with a container. UI
+// thread.
 class KORVANE_APP_EXPORT NodeListModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
@@ -111,7 +113,7 @@ private:
     QString m_ownPreset;
     // The shell's clock, or the time the model was made until its first tick.
     QDateTime m_now;
-    // The rows worked out for the layout, preset and time below.
+    // The rows worked out for the layout, preset and tick below.
     QHash<qint64, CachedRow> m_cache;
     NodeLayout m_cacheLayout;
     QString m_cachePreset;
