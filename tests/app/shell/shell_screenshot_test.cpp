@@ -1,10 +1,17 @@
 // Screenshots of the shell in a real X window (run under xvfb-run), wide and narrow, kept as test
-// artefacts; the pixels are checked where the shell's colour rules decide them.
+// artefacts; the pixels are checked where the shell's colour rules decide them. The routes'
+// screens run against a container over a temporary folder, without a radio or a mirror.
 
+#include "app/core_providers.h"
+#include "app/mirror_providers.h"
+#include "app/provider_container.h"
 #include "app/shell/update_banner_model.h"
 #include "ui/theme/theme.h"
 
+#include "support/fake_platform_services.h"
+#include "support/local_release_lookup.h"
 #include "support/quick_shots.h"
+#include "support/task_runner.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -13,6 +20,7 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -35,9 +43,19 @@ namespace {
         if (QGuiApplication::platformName() != u"xcb"_s)
             GTEST_SKIP() << "needs an X display (run through xvfb-run)";
 
+        QTemporaryDir dir;
+        test::FakePlatform platform;
+        ProviderContainer container;
+        container.overrideValue(appPathsProvider, AppPaths::under(dir.path()));
+        container.overrideValue(platformServicesProvider, platform.services.get());
+        test::keepReleaseLookupLocal(container);
+        container.overrideWith(mirrorActiveProvider, [](ProviderRef<bool>&) { return false; });
+        ASSERT_TRUE(test::runTask(prepareNodeDb(container)).finished);
+
         QQuickStyle::setStyle(u"Material"_s);
         QQmlApplicationEngine engine;
         engine.addImportPath(u"qrc:/qt/qml"_s);
+        container.attachTo(engine);
         engine.load(QUrl::fromLocalFile(QStringLiteral(KORVANE_SHELL_GALLERY)));
         ASSERT_EQ(engine.rootObjects().size(), 1);
         auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
