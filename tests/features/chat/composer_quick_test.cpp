@@ -25,6 +25,7 @@
 #include "support/fake_radio.h"
 #include "support/image_service_stand_in.h"
 #include "support/local_release_lookup.h"
+#include "support/qml_warnings.h"
 #include "support/test_pictures.h"
 #include "support/test_support.h"
 
@@ -241,6 +242,6 @@ private:
 
 } // namespace korvane
 
-QUICK_TEST_MAIN_WITH_SETUP(composer, korvane::ComposerTestSetup)
+KORVANE_QUICK_TEST_MAIN(composer, korvane::ComposerTestSetup)
 
 #include "composer_quick_test.moc"

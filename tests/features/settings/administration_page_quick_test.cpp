@@ -25,6 +25,7 @@
 #include "support/fake_radio.h"
 #include "support/fake_secure_store.h"
 #include "support/local_release_lookup.h"
+#include "support/qml_warnings.h"
 #include "support/task_runner.h"
 #include "support/test_support.h"
 
@@ -490,6 +491,6 @@ private:
 
 } // namespace korvane
 
-QUICK_TEST_MAIN_WITH_SETUP(administration_page, korvane::AdminTestSetup)
+KORVANE_QUICK_TEST_MAIN(administration_page, korvane::AdminTestSetup)
 
 #include "administration_page_quick_test.moc"

@@ -27,6 +27,7 @@
 #include "support/fake_radio.h"
 #include "support/local_release_lookup.h"
 #include "support/mosquitto_process.h"
+#include "support/qml_warnings.h"
 #include "support/test_support.h"
 
 #include "core/tiles/tile_fetcher.h"
@@ -312,6 +313,6 @@ private:
 
 } // namespace korvane
 
-QUICK_TEST_MAIN_WITH_SETUP(section_extras, korvane::ExtrasTestSetup)
+KORVANE_QUICK_TEST_MAIN(section_extras, korvane::ExtrasTestSetup)
 
 #include "section_extras_quick_test.moc"
