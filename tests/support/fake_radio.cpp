@@ -30,7 +30,7 @@ FakeRadio::FakeRadio(FakeNode node, QObject* parent)
     , m_server(new QTcpServer(this))
 {
     QObject::connect(m_server, &QTcpServer::newConnection, this, &FakeRadio::accept);
-    if (m_server->listen(QHostAddress::LocalHost, 0))
+    if (m_reserved.port() != 0 && m_server->listen(QHostAddress::LocalHost, m_reserved.port()))
         m_port = m_server->serverPort();
     else
         qWarning("fake radio: cannot listen on 127.0.0.1");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fake_node.h"
+#include "reserved_port.h"
 
 #include "core/async/clock.h"
 #include "core/radio/endpoint.h"
@@ -135,6 +136,9 @@ private:
     static QByteArray framed(const meshtastic::FromRadio& message);
 
     FakeNode m_node;
+    // The radio's port stays its own while it does not listen (stopListening), so that it can
+    // listen again at the same address.
+    ReservedPort m_reserved;
     QTcpServer* m_server = nullptr;
     quint16 m_port = 0;
     std::vector<std::unique_ptr<Connection>> m_connections;
