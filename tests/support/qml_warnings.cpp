@@ -35,6 +35,7 @@ namespace {
     QMutex s_mutex;
     QStringList s_recorded;
     std::function<bool(const QString&)> s_listener;
+    QList<ExpectedQmlWarning*> s_expected;
 
     void record(QtMsgType type, const QMessageLogContext& context, const QString& message)
     {
@@ -45,7 +46,7 @@ namespace {
             return;
         }
         ++t_depth;
-        if (isQmlWarning(type, context, message)) {
+        if (isQmlWarning(type, context, message) && !QmlWarnings::isExpected(message)) {
             const QString text = qFormatLogMessage(type, context, message);
             std::function<bool(const QString&)> listener;
             {
@@ -128,15 +129,16 @@ bool isQmlWarning(QtMsgType type, const QMessageLogContext& context, const QStri
         if (message.contains(allowed))
             return false;
     }
-    // Scripts' console and Qt's QML and Qt Quick categories.
+    // The console of QML's scripts and Qt's QML and Qt Quick categories. (The "js" category is
+    // also what a web page's console writes to, which is no QML: that counts only with a QML or
+    // script file, below.)
     const QByteArrayView category(context.category ? context.category : "");
-    if (category == "qml" || category == "js" || category.startsWith("qt.qml")
-        || category.startsWith("qt.quick"))
+    if (category == "qml" || category.startsWith("qt.qml") || category.startsWith("qt.quick"))
         return true;
     // The engine's binding, script and type warnings name their file.
     const QByteArrayView file(context.file ? context.file : "");
     if (file.endsWith(".qml") || file.endsWith(".js") || file.endsWith(".mjs")
-        || file.startsWith("qrc:") || file.startsWith("file:"))
+        || file.startsWith("qrc:"))
         return true;
     // The engine's own words, and QML warnings of objects without a file.
     return startsWithAny(message,
@@ -165,6 +167,31 @@ void QmlWarnings::setListener(std::function<bool(const QString&)> listener)
 {
     const QMutexLocker lock(&s_mutex);
     s_listener = std::move(listener);
+}
+
+bool QmlWarnings::isExpected(const QString& message)
+{
+    const QMutexLocker lock(&s_mutex);
+    for (ExpectedQmlWarning* expected : std::as_const(s_expected)) {
+        if (message.contains(expected->m_part)) {
+            expected->m_seen = true;
+            return true;
+        }
+    }
+    return false;
+}
+
+ExpectedQmlWarning::ExpectedQmlWarning(QString part)
+    : m_part(std::move(part))
+{
+    const QMutexLocker lock(&s_mutex);
+    s_expected.append(this);
+}
+
+ExpectedQmlWarning::~ExpectedQmlWarning()
+{
+    const QMutexLocker lock(&s_mutex);
+    s_expected.removeOne(this);
 }
 
 int runQuickTest(int argc, char** argv, const char* name, const char* sourceDir, QObject* setup)

@@ -17,7 +17,7 @@ class QObject;
 namespace korvane::test {
 
 // Whether a message is a QML warning that fails a test: a warning or worse that a .qml or .js
-// file, a script's console, the QML or Qt Quick categories or the QML engine itself gave, and
+// file, QML's script console, the QML or Qt Quick categories or the QML engine itself gave, and
 // that is not on the short allow-list of Qt's own.
 bool isQmlWarning(QtMsgType type, const QMessageLogContext& context, const QString& message);
 
@@ -31,6 +31,26 @@ public:
     // Called with each QML warning as it comes, on the thread that gave it; when it returns
     // true, the warning is dealt with and not recorded.
     static void setListener(std::function<bool(const QString&)> listener);
+    // Whether a living ExpectedQmlWarning takes `message` (which marks it seen).
+    static bool isExpected(const QString& message);
+};
+
+// While it lives, QML warnings that contain `part` are expected and fail nothing: for a test
+// that makes QML warn on purpose, to see how the application reports it. seen() tells whether
+// one came.
+class ExpectedQmlWarning {
+public:
+    explicit ExpectedQmlWarning(QString part);
+    ~ExpectedQmlWarning();
+    ExpectedQmlWarning(const ExpectedQmlWarning&) = delete;
+    ExpectedQmlWarning& operator=(const ExpectedQmlWarning&) = delete;
+
+    bool seen() const { return m_seen; }
+
+private:
+    friend class QmlWarnings;
+    QString m_part;
+    bool m_seen = false;
 };
 
 // Runs the Qt Quick Test files of `sourceDir` as QUICK_TEST_MAIN_WITH_SETUP does, with `setup`
