@@ -6,7 +6,7 @@ import QtQuick.Layouts
 import Korvane
 
 // The page that sets a fixed position by hand: the map with the pin (dragged with the pointer; the
-// map holds still meanwhile) and the zoom buttons, then the hint, the latitude, longitude and
+// map holds still meanwhile), the zoom buttons and the tiles' credit, then the hint, the latitude, longitude and
 // altitude fields and the error. "Сохранить" closes the page with the fields' fix through the
 // router; back, Esc and a back swipe close it with nothing. FixedPositionPickerModel decides.
 Page {
@@ -57,7 +57,9 @@ Page {
         rotationEnabled: false
         interactive: !pickerModel.dragging
 
-        OsmTiles { }
+        OsmTiles {
+            id: tiles
+        }
 
         MapMarkerLayer {
             objectName: "pickerPinLayer"
@@ -91,6 +93,12 @@ Page {
                     color: "#E53935"
                 }
             }
+        }
+
+        // The tile servers' credit; compact, so that it fits below the zoom buttons.
+        OsmAttribution {
+            tiles: tiles
+            compact: true
         }
     }
 
