@@ -1,4 +1,4 @@
-#include "features/settings/administration_page_model.h"
+#include "features/settings/admin/administration_page_model.h"
 
 #include "app/config_providers.h"
 #include "app/core_providers.h"

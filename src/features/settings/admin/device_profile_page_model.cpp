@@ -1,4 +1,4 @@
-#include "features/settings/device_profile_page_model.h"
+#include "features/settings/admin/device_profile_page_model.h"
 
 #include "app/config_providers.h"
 #include "app/core_providers.h"
@@ -12,7 +12,7 @@
 #include "data/nodedb/private_files.h"
 #include "data/settings/device_profile.h"
 #include "data/settings/profile_file_error.h"
-#include "features/settings/device_profile_review_model.h"
+#include "features/settings/admin/device_profile_review_model.h"
 #include "ui/kit/toasts.h"
 
 #include <QFile>

@@ -4,7 +4,7 @@
 #include "app/own_device.h"
 #include "app/provider_subscription.h"
 #include "data/settings/profile_item.h"
-#include "features/settings/device_profile_review_model.h"
+#include "features/settings/admin/device_profile_review_model.h"
 
 #include "korvane_app_export.h"
 

@@ -1,4 +1,4 @@
-#include "features/settings/device_profile_review_model.h"
+#include "features/settings/admin/device_profile_review_model.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,4 +1,4 @@
-#include "features/settings/channel_edit_page_model.h"
+#include "features/settings/channels/channel_edit_page_model.h"
 
 #include "app/async_value.h"
 #include "app/chat_providers.h"

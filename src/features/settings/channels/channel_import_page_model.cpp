@@ -1,4 +1,4 @@
-#include "features/settings/channel_import_page_model.h"
+#include "features/settings/channels/channel_import_page_model.h"
 
 #include "app/chat_providers.h"
 #include "app/config_providers.h"
@@ -10,7 +10,7 @@
 #include "data/database/app_database.h"
 #include "data/settings/channel_import.h"
 #include "data/settings/channel_link_error.h"
-#include "features/settings/channel_import_rows_model.h"
+#include "features/settings/channels/channel_import_rows_model.h"
 #include "ui/kit/clipboard.h"
 #include "ui/kit/toasts.h"
 

@@ -5,7 +5,7 @@
 #include "data/database/channels_table.h"
 #include "data/settings/channel_import_plan.h"
 #include "data/settings/channel_link.h"
-#include "features/settings/channel_import_rows_model.h"
+#include "features/settings/channels/channel_import_rows_model.h"
 
 #include "korvane_app_export.h"
 

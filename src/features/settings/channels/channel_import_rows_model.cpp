@@ -1,4 +1,4 @@
-#include "features/settings/channel_import_rows_model.h"
+#include "features/settings/channels/channel_import_rows_model.h"
 
 namespace korvane {
 

@@ -1,4 +1,4 @@
-#include "features/settings/channel_scan_page_model.h"
+#include "features/settings/channels/channel_scan_page_model.h"
 
 #include "app/core_providers.h"
 #include "app/platform_services.h"

@@ -1,12 +1,12 @@
-#include "features/settings/channel_share_page_model.h"
+#include "features/settings/channels/channel_share_page_model.h"
 
 #include "app/chat_providers.h"
 #include "app/config_providers.h"
 #include "app/provider_container.h"
 #include "data/settings/channel_import.h"
 #include "data/settings/channel_link.h"
-#include "features/settings/channel_share_rows_model.h"
-#include "features/settings/channels_page_model.h"
+#include "features/settings/channels/channel_share_rows_model.h"
+#include "features/settings/channels/channels_page_model.h"
 #include "ui/kit/clipboard.h"
 #include "ui/kit/toasts.h"
 

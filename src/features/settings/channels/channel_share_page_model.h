@@ -2,7 +2,7 @@
 
 #include "app/provider_subscription.h"
 #include "data/database/channels_table.h"
-#include "features/settings/channel_share_rows_model.h"
+#include "features/settings/channels/channel_share_rows_model.h"
 
 #include "korvane_app_export.h"
 

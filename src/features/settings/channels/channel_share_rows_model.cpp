@@ -1,4 +1,4 @@
-#include "features/settings/channel_share_rows_model.h"
+#include "features/settings/channels/channel_share_rows_model.h"
 
 namespace korvane {
 

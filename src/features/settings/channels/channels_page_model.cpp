@@ -1,4 +1,4 @@
-#include "features/settings/channels_page_model.h"
+#include "features/settings/channels/channels_page_model.h"
 
 #include "app/async_value.h"
 #include "app/chat_providers.h"

@@ -1,4 +1,4 @@
-#include "features/settings/mirror_page_hidden_rows.h"
+#include "features/settings/data_mirror/mirror_page_hidden_rows.h"
 
 #include <algorithm>
 

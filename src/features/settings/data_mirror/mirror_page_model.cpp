@@ -1,4 +1,4 @@
-#include "features/settings/mirror_page_model.h"
+#include "features/settings/data_mirror/mirror_page_model.h"
 
 #include "app/chat_providers.h"
 #include "app/core_providers.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/provider_subscription.h"
-#include "features/settings/mirror_page_hidden_rows.h"
+#include "features/settings/data_mirror/mirror_page_hidden_rows.h"
 #include "mirror/mirror_config.h"
 
 #include "korvane_app_export.h"

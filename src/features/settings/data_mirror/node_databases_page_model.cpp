@@ -1,4 +1,4 @@
-#include "features/settings/node_databases_page_model.h"
+#include "features/settings/data_mirror/node_databases_page_model.h"
 
 #include "app/core_providers.h"
 #include "app/node_db_actions.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/provider_subscription.h"
-#include "features/settings/node_databases_page_rows.h"
+#include "features/settings/data_mirror/node_databases_page_rows.h"
 
 #include "korvane_app_export.h"
 

@@ -1,6 +1,6 @@
-#include "features/settings/node_databases_page_rows.h"
+#include "features/settings/data_mirror/node_databases_page_rows.h"
 
-#include "features/settings/node_databases_page_model.h"
+#include "features/settings/data_mirror/node_databases_page_model.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,4 +1,4 @@
-#include "features/settings/fixed_position_tile_model.h"
+#include "features/settings/extras/fixed_position_tile_model.h"
 
 #include "app/app_router.h"
 #include "app/config_providers.h"

@@ -1,4 +1,4 @@
-#include "features/settings/mqtt_proxy_card_model.h"
+#include "features/settings/extras/mqtt_proxy_card_model.h"
 
 #include "app/app_setting_keys.h"
 #include "app/provider_container.h"

@@ -1,4 +1,4 @@
-#include "features/settings/node_text_tile_model.h"
+#include "features/settings/extras/node_text_tile_model.h"
 
 #include "app/config_providers.h"
 #include "app/core_providers.h"

@@ -1,4 +1,4 @@
-#include "features/settings/section_extras_model.h"
+#include "features/settings/extras/section_extras_model.h"
 
 namespace korvane {
 

@@ -1,4 +1,4 @@
-#include "features/settings/about_section_model.h"
+#include "features/settings/home/about_section_model.h"
 
 #include "app/app_setting_keys.h"
 #include "app/core_providers.h"

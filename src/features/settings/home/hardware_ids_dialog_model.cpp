@@ -1,4 +1,4 @@
-#include "features/settings/hardware_ids_dialog_model.h"
+#include "features/settings/home/hardware_ids_dialog_model.h"
 
 #include "app/core_providers.h"
 #include "app/provider_container.h"

@@ -1,4 +1,4 @@
-#include "features/settings/report_log_lines.h"
+#include "features/settings/home/report_log_lines.h"
 
 namespace korvane {
 

@@ -1,4 +1,4 @@
-#include "features/settings/report_page_model.h"
+#include "features/settings/home/report_page_model.h"
 
 #include "app/app_router.h"
 #include "app/provider_container.h"

@@ -1,4 +1,4 @@
-#include "features/settings/settings_home_results_model.h"
+#include "features/settings/home/settings_home_results_model.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,8 +1,8 @@
-#include "features/settings/settings_index.h"
+#include "features/settings/home/settings_index.h"
 
 #include "data/settings/field_spec.h"
 #include "data/settings/section_entry.h"
-#include "features/settings/config_section_spec.h"
+#include "features/settings/section/config_section_spec.h"
 
 using namespace Qt::StringLiterals;
 

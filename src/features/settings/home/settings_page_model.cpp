@@ -1,8 +1,8 @@
-#include "features/settings/settings_page_model.h"
+#include "features/settings/home/settings_page_model.h"
 
 #include "app/mirror_providers.h"
 #include "app/provider_container.h"
-#include "features/settings/settings_index.h"
+#include "features/settings/home/settings_index.h"
 
 using namespace Qt::StringLiterals;
 

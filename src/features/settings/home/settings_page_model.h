@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/provider_subscription.h"
-#include "features/settings/settings_home_results_model.h"
+#include "features/settings/home/settings_home_results_model.h"
 #include "mirror/mirror_config.h"
 
 #include "korvane_app_export.h"

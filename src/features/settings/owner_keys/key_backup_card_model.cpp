@@ -1,4 +1,4 @@
-#include "features/settings/key_backup_card_model.h"
+#include "features/settings/owner_keys/key_backup_card_model.h"
 
 #include "app/config_providers.h"
 #include "app/core_providers.h"

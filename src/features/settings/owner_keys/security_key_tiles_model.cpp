@@ -1,4 +1,4 @@
-#include "features/settings/security_key_tiles_model.h"
+#include "features/settings/owner_keys/security_key_tiles_model.h"
 
 #include "core/common/error.h"
 #include "data/settings/security_key.h"

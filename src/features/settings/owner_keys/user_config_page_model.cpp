@@ -1,4 +1,4 @@
-#include "features/settings/user_config_page_model.h"
+#include "features/settings/owner_keys/user_config_page_model.h"
 
 #include "app/config_providers.h"
 #include "app/core_providers.h"

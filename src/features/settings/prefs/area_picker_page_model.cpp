@@ -1,4 +1,4 @@
-#include "features/settings/area_picker_page_model.h"
+#include "features/settings/prefs/area_picker_page_model.h"
 
 #include "app/app_setting_keys.h"
 #include "app/core_providers.h"

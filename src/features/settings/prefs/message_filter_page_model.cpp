@@ -1,4 +1,4 @@
-#include "features/settings/message_filter_page_model.h"
+#include "features/settings/prefs/message_filter_page_model.h"
 
 #include "app/app_setting_keys.h"
 #include "app/chat_providers.h"

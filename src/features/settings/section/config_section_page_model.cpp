@@ -1,4 +1,4 @@
-#include "features/settings/config_section_page_model.h"
+#include "features/settings/section/config_section_page_model.h"
 
 #include "app/chat_providers.h"
 #include "app/config_providers.h"
@@ -8,8 +8,8 @@
 #include "data/database/app_database.h"
 #include "data/settings/section_entry.h"
 #include "data/settings/settings_form.h"
-#include "features/settings/config_section_spec.h"
-#include "features/settings/section_caps.h"
+#include "features/settings/section/config_section_spec.h"
+#include "features/settings/section/section_caps.h"
 
 #include <QQmlEngine>
 

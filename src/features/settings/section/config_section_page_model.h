@@ -7,7 +7,7 @@
 #include "data/database/channels_table.h"
 #include "data/database/nodes_table.h"
 #include "data/settings/device_caps.h"
-#include "features/settings/section_extras_model.h"
+#include "features/settings/extras/section_extras_model.h"
 
 #include "korvane_app_export.h"
 

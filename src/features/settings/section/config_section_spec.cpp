@@ -1,8 +1,8 @@
-#include "features/settings/config_section_spec.h"
+#include "features/settings/section/config_section_spec.h"
 
 #include "data/settings/section_entry.h"
-#include "features/settings/module_section_specs.h"
-#include "features/settings/radio_section_specs.h"
+#include "features/settings/section/module_section_specs.h"
+#include "features/settings/section/radio_section_specs.h"
 
 namespace korvane {
 

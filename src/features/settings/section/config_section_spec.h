@@ -3,7 +3,7 @@
 #include "app/own_device.h"
 #include "data/database/channels_table.h"
 #include "data/database/nodes_table.h"
-#include "features/settings/section_extras_model.h"
+#include "features/settings/extras/section_extras_model.h"
 
 #include "korvane_app_export.h"
 

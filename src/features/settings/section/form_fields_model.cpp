@@ -1,4 +1,4 @@
-#include "features/settings/form_fields_model.h"
+#include "features/settings/section/form_fields_model.h"
 
 namespace korvane {
 

@@ -1,6 +1,6 @@
-#include "features/settings/form_groups_model.h"
+#include "features/settings/section/form_groups_model.h"
 
-#include "features/settings/form_fields_model.h"
+#include "features/settings/section/form_fields_model.h"
 
 namespace korvane {
 

@@ -1,4 +1,4 @@
-#include "features/settings/module_section_specs.h"
+#include "features/settings/section/module_section_specs.h"
 
 #include "data/settings/ambient_lighting_section.h"
 #include "data/settings/config_sections.h"
@@ -6,7 +6,7 @@
 #include "data/settings/section_fields.h"
 #include "data/settings/store_forward_section.h"
 #include "data/settings/traffic_management_section.h"
-#include "features/settings/section_caps.h"
+#include "features/settings/section/section_caps.h"
 #include "mqtt/mqtt_proxy_config.h"
 
 #include "meshtastic/module_config.pb.h"

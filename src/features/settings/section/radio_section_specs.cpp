@@ -1,4 +1,4 @@
-#include "features/settings/radio_section_specs.h"
+#include "features/settings/section/radio_section_specs.h"
 
 #include "app/core_providers.h"
 #include "app/provider_container.h"

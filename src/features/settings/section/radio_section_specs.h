@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/settings/config_section_spec.h"
+#include "features/settings/section/config_section_spec.h"
 
 #include "korvane_app_export.h"
 

@@ -1,4 +1,4 @@
-#include "features/settings/settings_form_view_model.h"
+#include "features/settings/section/settings_form_view_model.h"
 
 #include "data/settings/choice_field_spec.h"
 #include "data/settings/double_field_spec.h"
@@ -6,7 +6,7 @@
 #include "data/settings/pin_list_field_spec.h"
 #include "data/settings/remote_pins.h"
 #include "data/settings/settings_form.h"
-#include "features/settings/number_entry.h"
+#include "features/settings/section/number_entry.h"
 
 #include <QSet>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "features/settings/form_fields_model.h"
-#include "features/settings/form_groups_model.h"
+#include "features/settings/section/form_fields_model.h"
+#include "features/settings/section/form_groups_model.h"
 
 #include "korvane_app_export.h"
 
