@@ -67,6 +67,10 @@ Column {
             textRole: "label"
             valueRole: "value"
             currentIndex: root.currentChoice
+            // A new list puts the box on its first option behind the binding's back, also when
+            // the value changed just before it (both change in one update, in either order):
+            // the binding is made again, so the box shows the form's value.
+            onModelChanged: currentIndex = Qt.binding(() => root.currentChoice)
             Accessible.name: root.label
             contentItem: Text {
                 leftPadding: 12
