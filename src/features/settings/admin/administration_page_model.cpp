@@ -45,20 +45,7 @@ void AdministrationPageModel::attach(ProviderContainer& container)
     if (container.isDisposed())
         return;
     m_container = &container;
-    m_canSendSubscription = container.listen(
-        canSendProvider,
-        [this](const bool& canSend) {
-            m_canSend = canSend;
-            Q_EMIT changed();
-        },
-        true);
-    m_ownNumSubscription = container.listen(
-        sessionOwnNumProvider,
-        [this](const std::optional<quint32>& num) {
-            m_ownNum = num;
-            Q_EMIT changed();
-        },
-        true);
+    m_radio.follow(container, [this] { Q_EMIT changed(); });
     m_ownNodeSubscription = container.listen(
         ownNodeProvider,
         [this](const AsyncValue<std::optional<Node>>& own) {
@@ -134,7 +121,7 @@ QCoro::Task<void> AdministrationPageModel::runTask(DeviceAction action, bool kee
         co_return;
     const QPointer<AdministrationPageModel> self(this);
     ProviderContainer& container = *m_container;
-    const quint32 ownNum = *m_ownNum;
+    const quint32 ownNum = *m_radio.ownNum();
     const int role = m_role;
     const AdminSettings settings = container.read(adminSettingsProvider);
     const std::shared_ptr<AppDatabase> database = container.read(databaseProvider);

@@ -2,6 +2,7 @@
 
 #include "app/provider_subscription.h"
 #include "data/settings/device_actions.h"
+#include "features/settings/admin/own_radio_link.h"
 
 #include "korvane_app_export.h"
 
@@ -59,8 +60,8 @@ public:
     void classBegin() override { }
     void componentComplete() override;
 
-    bool isConnected() const { return m_ownNum.has_value(); }
-    bool isEnabled() const { return m_canSend && m_ownNum && !m_busy; }
+    bool isConnected() const { return m_radio.ownNum().has_value(); }
+    bool isEnabled() const { return m_radio.canSend() && m_radio.ownNum() && !m_busy; }
     bool isBusy() const { return m_busy; }
     bool canShutdown() const { return m_canShutdown; }
     int role() const { return m_role; }
@@ -93,14 +94,11 @@ private:
     QCoro::Task<void> runTask(DeviceAction action, bool keepFavorites);
 
     QPointer<ProviderContainer> m_container;
-    std::optional<quint32> m_ownNum;
-    bool m_canSend = false;
+    OwnRadioLink m_radio;
     bool m_canShutdown = false;
     int m_role = 0;
     bool m_busy = false;
     bool m_keepFavorites = true;
-    ProviderSubscription m_canSendSubscription;
-    ProviderSubscription m_ownNumSubscription;
     ProviderSubscription m_ownNodeSubscription;
     ProviderSubscription m_deviceSubscription;
 };

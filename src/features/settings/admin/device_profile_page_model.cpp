@@ -127,20 +127,7 @@ void DeviceProfilePageModel::attach(ProviderContainer& container)
     if (container.isDisposed())
         return;
     m_container = &container;
-    m_canSendSubscription = container.listen(
-        canSendProvider,
-        [this](const bool& canSend) {
-            m_canSend = canSend;
-            Q_EMIT changed();
-        },
-        true);
-    m_ownNumSubscription = container.listen(
-        sessionOwnNumProvider,
-        [this](const std::optional<quint32>& num) {
-            m_ownNum = num;
-            Q_EMIT changed();
-        },
-        true);
+    m_radio.follow(container, [this] { Q_EMIT changed(); });
     m_securitySubscription = container.listen(
         configProvider(u"security"_s),
         [this](const AsyncValue<std::optional<meshtastic::Config>>& security) {
@@ -210,7 +197,7 @@ QCoro::Task<void> DeviceProfilePageModel::exportTask()
         co_return;
     const QPointer<DeviceProfilePageModel> self(this);
     ProviderContainer& container = *m_container;
-    const quint32 ownNum = *m_ownNum;
+    const quint32 ownNum = *m_radio.ownNum();
     const std::shared_ptr<AppDatabase> database = container.read(databaseProvider);
     PlatformServices* services = container.read(platformServicesProvider);
     const QPointer<FileDialogs> dialogs = services ? services->fileDialogs() : nullptr;
@@ -259,7 +246,7 @@ QCoro::Task<void> DeviceProfilePageModel::importTask()
         co_return;
     const QPointer<DeviceProfilePageModel> self(this);
     ProviderContainer& container = *m_container;
-    const quint32 ownNum = *m_ownNum;
+    const quint32 ownNum = *m_radio.ownNum();
     const std::shared_ptr<AppDatabase> database = container.read(databaseProvider);
     PlatformServices* services = container.read(platformServicesProvider);
     const QPointer<FileDialogs> dialogs = services ? services->fileDialogs() : nullptr;

@@ -5,6 +5,7 @@
 #include "app/provider_subscription.h"
 #include "data/settings/profile_item.h"
 #include "features/settings/admin/device_profile_review_model.h"
+#include "features/settings/admin/own_radio_link.h"
 
 #include "korvane_app_export.h"
 
@@ -69,9 +70,9 @@ public:
     void classBegin() override { }
     void componentComplete() override;
 
-    bool isConnected() const { return m_ownNum.has_value(); }
-    bool exportEnabled() const { return m_ownNum && !m_busy; }
-    bool importEnabled() const { return exportEnabled() && m_canSend; }
+    bool isConnected() const { return m_radio.ownNum().has_value(); }
+    bool exportEnabled() const { return m_radio.ownNum() && !m_busy; }
+    bool importEnabled() const { return exportEnabled() && m_radio.canSend(); }
     bool isBusy() const { return m_busy; }
     QString progressText() const { return m_progressText; }
     DeviceProfileReviewModel* review() const { return m_review; }
@@ -109,15 +110,12 @@ private:
     QCoro::Task<void> applyTask(QList<ProfileItem> items);
 
     QPointer<ProviderContainer> m_container;
-    std::optional<quint32> m_ownNum;
-    bool m_canSend = false;
+    OwnRadioLink m_radio;
     bool m_busy = false;
     QString m_progressText;
     QPointer<DeviceProfileReviewModel> m_review;
     AsyncValue<std::optional<meshtastic::Config>> m_security;
     AsyncValue<OwnDevice> m_device;
-    ProviderSubscription m_canSendSubscription;
-    ProviderSubscription m_ownNumSubscription;
     ProviderSubscription m_securitySubscription;
     ProviderSubscription m_deviceSubscription;
 };
