@@ -52,6 +52,8 @@ public:
 
     PlatformServices& services() { return *m_services; }
     QQuickWindow* window() const { return m_window; }
+    // The run of the library; null before start() and after a failed start.
+    AppInstance* app() const { return m_app.get(); }
 
     // Loads and shows the main window; false when it could not be created.
     bool start();

@@ -1,7 +1,10 @@
 // Korvane Mesh host: creates the application object, makes termination signals close the window
 // cleanly, and hands over to the host application (native services, window, library).
 
+#include "app/app_instance.h"
+#include "app/service_providers.h"
 #include "host/host_application.h"
+#include "host/host_driver.h"
 #include "host/host_gui_application.h"
 
 #include <QGuiApplication>
@@ -76,6 +79,17 @@ int main(int argc, char* argv[])
     if (!host.start()) {
         qCCritical(lcHostMain) << "the main window could not be created";
         return 1;
+    }
+    // A test that drives the window names its socket; an ordinary run has none.
+    std::unique_ptr<korvane::HostDriver> driver;
+    if (const QString socket = qEnvironmentVariable(korvane::HostDriver::socketVariable);
+        !socket.isEmpty()) {
+        driver = std::make_unique<korvane::HostDriver>(
+            host.window(), host.app()->container().read(korvane::appRouterProvider).get());
+        if (!driver->connectTo(socket)) {
+            qCCritical(lcHostMain) << "nobody listens at the driver's socket" << socket;
+            return 1;
+        }
     }
     return app.exec();
 }

@@ -96,13 +96,22 @@ public:
     {
         auto& node = provider.nodeIn(*this);
         ensureBuilt(node);
-        if (fireImmediately)
-            onChange(node.value());
-        const quint64 id = addListener(node, [&node, onChange = std::move(onChange)] {
+        auto shared
+            = std::make_shared<std::function<void(const typename P::Value&)>>(std::move(onChange));
+        // Listening before the first call: a first call that changes what the provider watches
+        // (a feed raising its own row limit) rebuilds it at once and calls the listener again,
+        // instead of leaving it unbuilt with nobody to build it.
+        const quint64 id = addListener(node, [&node, shared] {
             if (node.isBuilt())
-                onChange(node.value());
+                (*shared)(node.value());
         });
-        return ProviderSubscription(*this, node, id);
+        ProviderSubscription subscription(*this, node, id);
+        if (fireImmediately) {
+            // A copy: the call may replace the value it is given.
+            const typename P::Value current = node.value();
+            (*shared)(current);
+        }
+        return subscription;
     }
 
     // Disposes the value of `provider` now: it is rebuilt at once when somebody listens to it,

@@ -189,6 +189,28 @@ namespace {
         EXPECT_EQ(heard, (QList<int> { 3, 5 }));
     }
 
+    // A listener whose first call changes what the provider watches (as a chat feed raises its
+    // own row limit when the unread count is already known) still has a built provider and hears
+    // its new value; before, the provider was cleaned up with nobody listening, never came back
+    // and the listener waited for ever.
+    TEST_F(ProviderContainerTest, FirstCallChangingAWatchedProviderIsHeardAgain)
+    {
+        ProviderContainer container;
+        QList<int> heard;
+        ProviderSubscription subscription = container.listen(
+            plusOneProvider,
+            [&](const int& value) {
+                heard << value;
+                if (value < 10)
+                    container.set(sourceProvider, 5);
+            },
+            true);
+        EXPECT_TRUE(container.isBuilt(plusOneProvider));
+        EXPECT_EQ(heard, (QList<int> { 3, 11 }));
+        container.set(sourceProvider, 6);
+        EXPECT_EQ(heard, (QList<int> { 3, 11, 13 }));
+    }
+
     // Disposal runs every clean-up, the most recently built provider first.
     TEST_F(ProviderContainerTest, DisposesInReverseOrderOfBuilding)
     {

@@ -1,0 +1,394 @@
+#include "host/host_driver.h"
+
+#include "app/app_router.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QKeyEvent>
+#include <QLocalSocket>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTimer>
+
+#include <atomic>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace korvane {
+
+namespace {
+
+    // How often a wait looks at the window again.
+    constexpr int pollMs = 10;
+    // A key press whose frame does not come within this time counts as lost.
+    constexpr int keyFrameLimitMs = 5000;
+
+    void collect(QQuickItem* item, QList<QQuickItem*>& into)
+    {
+        if (!item)
+            return;
+        into.append(item);
+        const QList<QQuickItem*> children = item->childItems();
+        for (QQuickItem* child : children)
+            collect(child, into);
+    }
+
+    bool showing(const QQuickItem* item)
+    {
+        return item && item->isVisible() && item->width() > 0 && item->height() > 0
+            && item->opacity() > 0;
+    }
+
+    // A dotted property path: "controller.positioned" reads `controller`, then its `positioned`.
+    QVariant readPath(QObject* object, const QString& path)
+    {
+        QVariant value;
+        const QStringList steps = path.split(u'.');
+        for (qsizetype i = 0; i < steps.size(); ++i) {
+            if (!object)
+                return {};
+            value = object->property(steps.at(i).toUtf8().constData());
+            if (i + 1 < steps.size())
+                object = value.value<QObject*>();
+        }
+        return value;
+    }
+
+    QJsonValue toJson(const QVariant& value)
+    {
+        if (!value.isValid())
+            return QJsonValue(QJsonValue::Undefined);
+        if (QObject* object = value.value<QObject*>())
+            return object->objectName().isEmpty()
+                ? QString::fromLatin1(object->metaObject()->className())
+                : object->objectName();
+        const QJsonValue json = QJsonValue::fromVariant(value);
+        return json.isNull() ? QJsonValue(value.toString()) : json;
+    }
+
+} // namespace
+
+// The moments of one key press's frame, written by the render thread.
+struct KeyFrame {
+    std::atomic<bool> pressed { false };
+    std::atomic<bool> synced { false };
+    std::atomic<bool> swapped { false };
+};
+
+HostDriver::HostDriver(QQuickWindow* window, AppRouter* router, QObject* parent)
+    : QObject(parent)
+    , m_window(window)
+    , m_router(router)
+    , m_poll(new QTimer(this))
+{
+    m_poll->setInterval(pollMs);
+    connect(m_poll, &QTimer::timeout, this, &HostDriver::checkShown);
+}
+
+HostDriver::~HostDriver() { disconnect(m_frameConnection); }
+
+bool HostDriver::connectTo(const QString& socketPath)
+{
+    m_socket = new QLocalSocket(this);
+    connect(m_socket, &QLocalSocket::readyRead, this, &HostDriver::onReadyRead);
+    m_socket->connectToServer(socketPath);
+    return m_socket->waitForConnected(5000);
+}
+
+void HostDriver::onReadyRead()
+{
+    m_buffer += m_socket->readAll();
+    qsizetype end;
+    while ((end = m_buffer.indexOf('\n')) >= 0) {
+        const QByteArray line = m_buffer.left(end);
+        m_buffer.remove(0, end + 1);
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(line, &error);
+        if (!document.isObject()) {
+            m_queue.append(QJsonObject { { u"do"_s, u"invalid"_s } });
+            continue;
+        }
+        m_queue.append(document.object());
+    }
+    next();
+}
+
+void HostDriver::next()
+{
+    if (m_busy || m_queue.isEmpty())
+        return;
+    m_busy = true;
+    m_current = m_queue.takeFirst();
+    handle(m_current);
+}
+
+void HostDriver::answer(QJsonObject answer)
+{
+    if (m_current.contains(u"id"_s))
+        answer.insert(u"id"_s, m_current.value(u"id"_s));
+    if (!answer.contains(u"ok"_s))
+        answer.insert(u"ok"_s, true);
+    m_socket->write(QJsonDocument(answer).toJson(QJsonDocument::Compact) + '\n');
+    m_socket->flush();
+    m_busy = false;
+    m_current = {};
+    // The next request waits for the event loop, so what this one started can settle.
+    QTimer::singleShot(0, this, &HostDriver::next);
+}
+
+void HostDriver::fail(const QString& error)
+{
+    answer(QJsonObject { { u"ok"_s, false }, { u"error"_s, error } });
+}
+
+void HostDriver::handle(const QJsonObject& request)
+{
+    const QString what = request.value(u"do"_s).toString();
+    if (!m_window)
+        return fail(u"no window"_s);
+    if (what == u"state"_s) {
+        return answer(QJsonObject {
+            { u"location"_s, m_router ? m_router->location() : QString() },
+            { u"width"_s, m_window->width() },
+            { u"height"_s, m_window->height() },
+        });
+    }
+    if (what == u"go"_s || what == u"push"_s) {
+        if (!m_router)
+            return fail(u"no router"_s);
+        const QString location = request.value(u"location"_s).toString();
+        if (what == u"go"_s)
+            m_router->go(location);
+        else
+            m_router->push(location);
+        return answer({});
+    }
+    if (what == u"back"_s) {
+        if (!m_router)
+            return fail(u"no router"_s);
+        return answer(QJsonObject { { u"wentBack"_s, m_router->back() } });
+    }
+    if (what == u"waitShown"_s)
+        return waitShown(request);
+    if (what == u"read"_s) {
+        QQuickItem* item = findItem(request.value(u"item"_s).toString());
+        if (!item)
+            return fail(u"no item "_s + request.value(u"item"_s).toString());
+        QJsonObject values;
+        const QJsonArray properties = request.value(u"properties"_s).toArray();
+        for (const QJsonValue& property : properties)
+            values.insert(property.toString(), toJson(readPath(item, property.toString())));
+        return answer(QJsonObject { { u"values"_s, values }, { u"visible"_s, showing(item) } });
+    }
+    if (what == u"type"_s)
+        return type(request);
+    if (what == u"shot"_s) {
+        const QString path = request.value(u"path"_s).toString();
+        if (!m_window->grabWindow().save(path))
+            return fail(u"the picture could not be saved"_s);
+        return answer({});
+    }
+    if (what == u"resize"_s) {
+        m_window->resize(request.value(u"width"_s).toInt(), request.value(u"height"_s).toInt());
+        return answer({});
+    }
+    if (what == u"quit"_s) {
+        answer({});
+        QTimer::singleShot(0, qApp, [] {
+            const auto windows = QGuiApplication::topLevelWindows();
+            for (QWindow* window : windows)
+                window->close();
+        });
+        return;
+    }
+    fail(u"unknown request "_s + what);
+}
+
+QQuickItem* HostDriver::shownPage() const
+{
+    if (!m_window)
+        return nullptr;
+    QList<QQuickItem*> items;
+    collect(m_window->contentItem(), items);
+    for (QQuickItem* item : std::as_const(items)) {
+        if (item->objectName().startsWith(u"page:"_s) && item->property("shown").toBool()
+            && item->isVisible())
+            return item;
+    }
+    return nullptr;
+}
+
+QQuickItem* HostDriver::findItem(const QString& objectName) const
+{
+    if (!m_window || objectName.isEmpty())
+        return nullptr;
+    QList<QQuickItem*> items;
+    collect(shownPage(), items);
+    QQuickItem* hidden = nullptr;
+    for (QQuickItem* item : std::as_const(items)) {
+        if (item->objectName() != objectName)
+            continue;
+        if (showing(item))
+            return item;
+        hidden = hidden ? hidden : item;
+    }
+    items.clear();
+    collect(m_window->contentItem(), items);
+    for (QQuickItem* item : std::as_const(items)) {
+        if (item->objectName() != objectName)
+            continue;
+        if (showing(item))
+            return item;
+        hidden = hidden ? hidden : item;
+    }
+    return hidden;
+}
+
+QString HostDriver::shownProblem() const
+{
+    QQuickItem* page = shownPage();
+    if (!page)
+        return u"no page on screen for "_s + (m_router ? m_router->location() : QString());
+    if (page->property("notFound").toBool())
+        return u"the not-found page is on screen"_s;
+    QList<QQuickItem*> items;
+    collect(page, items);
+    for (QQuickItem* item : std::as_const(items)) {
+        if (item->objectName() == u"routeScreen"_s && !item->property("item").value<QObject*>())
+            return u"the page has no screen (placeholder or still loading)"_s;
+    }
+    for (QQuickItem* item : std::as_const(items)) {
+        if (item->inherits("QQuickBusyIndicator") && showing(item)
+            && item->property("running").toBool())
+            return u"a busy indicator runs: "_s + item->objectName();
+    }
+    const QJsonArray expected = m_current.value(u"expect"_s).toArray();
+    for (const QJsonValue& entry : expected) {
+        const QJsonObject expect
+            = entry.isString() ? QJsonObject { { u"item"_s, entry.toString() } } : entry.toObject();
+        const QString name = expect.value(u"item"_s).toString();
+        QQuickItem* item = findItem(name);
+        if (!showing(item))
+            return u"not shown: "_s + name;
+        const QString property = expect.value(u"property"_s).toString();
+        if (property.isEmpty())
+            continue;
+        const QVariant value = readPath(item, property);
+        const QString label = name + u'.' + property + u" = "_s + value.toString();
+        if (expect.contains(u"equals"_s) && toJson(value) != expect.value(u"equals"_s)
+            && value.toString() != expect.value(u"equals"_s).toVariant().toString())
+            return label;
+        if (expect.contains(u"min"_s) && value.toDouble() < expect.value(u"min"_s).toDouble())
+            return label;
+        if (expect.contains(u"max"_s) && value.toDouble() > expect.value(u"max"_s).toDouble())
+            return label;
+    }
+    const QJsonArray absent = m_current.value(u"absent"_s).toArray();
+    for (const QJsonValue& name : absent) {
+        if (showing(findItem(name.toString())))
+            return u"shown: "_s + name.toString();
+    }
+    return {};
+}
+
+void HostDriver::waitShown(const QJsonObject& request)
+{
+    m_waitLimitMs = request.value(u"timeoutMs"_s).toInteger(5000);
+    m_waitClock.start();
+    m_poll->start();
+    checkShown();
+}
+
+void HostDriver::checkShown()
+{
+    if (!m_poll->isActive())
+        return;
+    const QString problem = shownProblem();
+    if (problem.isEmpty()) {
+        m_poll->stop();
+        return answer(QJsonObject { { u"ms"_s, double(m_waitClock.elapsed()) } });
+    }
+    if (m_waitClock.elapsed() >= m_waitLimitMs) {
+        m_poll->stop();
+        answer(QJsonObject { { u"ok"_s, false },
+            { u"error"_s, u"not shown within %1 ms: %2"_s.arg(m_waitLimitMs).arg(problem) },
+            { u"location"_s, m_router ? m_router->location() : QString() } });
+    }
+}
+
+void HostDriver::type(const QJsonObject& request)
+{
+    m_typeTarget = findItem(request.value(u"item"_s).toString());
+    if (!showing(m_typeTarget))
+        return fail(u"no field "_s + request.value(u"item"_s).toString());
+    m_typeTarget->forceActiveFocus(Qt::OtherFocusReason);
+    m_typeText = request.value(u"text"_s).toString();
+    m_typeAt = 0;
+    m_keyMs.clear();
+    typeNext();
+}
+
+void HostDriver::typeNext()
+{
+    disconnect(m_frameConnection);
+    if (!m_typeTarget || !m_window)
+        return fail(u"the field went away"_s);
+    if (m_typeAt >= m_typeText.size()) {
+        QJsonArray keys;
+        for (double ms : std::as_const(m_keyMs))
+            keys.append(ms);
+        return answer(QJsonObject {
+            { u"keyMs"_s, keys }, { u"text"_s, m_typeTarget->property("text").toString() } });
+    }
+    const QString letter = m_typeText.mid(m_typeAt++, 1);
+    // The frame that shows the letter is the first one synchronised after the press.
+    auto frame = std::make_shared<KeyFrame>();
+    const QPointer<HostDriver> guard(this);
+    QMetaObject::Connection synced = connect(
+        m_window, &QQuickWindow::afterSynchronizing, this,
+        [frame] {
+            if (frame->pressed)
+                frame->synced = true;
+        },
+        Qt::DirectConnection);
+    m_frameConnection = connect(
+        m_window, &QQuickWindow::frameSwapped, this,
+        [this, frame, synced, guard] {
+            if (!frame->synced || frame->swapped.exchange(true))
+                return;
+            const double ms = double(m_keyClock.nsecsElapsed()) / 1e6;
+            QMetaObject::invokeMethod(
+                this,
+                [this, ms, synced, guard] {
+                    if (!guard)
+                        return;
+                    disconnect(synced);
+                    m_keyMs.append(ms);
+                    typeNext();
+                },
+                Qt::QueuedConnection);
+        },
+        Qt::DirectConnection);
+    const int code = letter.at(0).isLetter() ? Qt::Key(letter.at(0).toUpper().unicode()) : 0;
+    QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, letter);
+    QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier, letter);
+    m_keyClock.start();
+    frame->pressed = true;
+    QCoreApplication::sendEvent(m_window, &press);
+    QCoreApplication::sendEvent(m_window, &release);
+    m_window->update();
+    const int at = m_typeAt;
+    QTimer::singleShot(keyFrameLimitMs, this, [this, frame, synced, at] {
+        if (frame->swapped || at != m_typeAt || !m_busy)
+            return;
+        disconnect(synced);
+        disconnect(m_frameConnection);
+        fail(u"no frame came after a key press"_s);
+    });
+}
+
+} // namespace korvane

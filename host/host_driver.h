@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QLocalSocket;
+class QQuickItem;
+class QQuickWindow;
+class QTimer;
+
+namespace korvane {
+
+class AppRouter;
+
+// Lets a test drive the running host the way a user's eyes and hands would: move through the
+// application's own router, wait until the page on screen shows its content, read properties of
+// named items, type into a field and time the frame that shows the letter, take a picture of the
+// window, and close it. The host starts one only when the variable KORVANE_HOST_DRIVER names a
+// local socket that the test listens on; the host connects out to it, so it still listens on
+// nothing itself.
+//
+// The wire: one JSON object per line each way. A request has "do" and an optional "id"; the
+// answer repeats the "id" and has "ok" with either the request's results or an "error" text.
+// Requests are handled one at a time, in order; a wait answers when its condition holds or its
+// time is up.
+//
+//   {"do":"state"}                       -> location, window size
+//   {"do":"go","location":"/chat"}       -> the router goes there (also "push", "back")
+//   {"do":"waitShown","timeoutMs":5000,"expect":[{"item":"messageList","property":"count",
+//     "min":1}],"absent":["feedLoading"]}
+//                                        -> ms until the shown page of the current location is
+//                                           a built screen (no placeholder, no not-found page),
+//                                           no busy indicator runs on it, every "expect" item is
+//                                           visible (and its property, a dotted path, matches
+//                                           "equals", "min" or "max"), no "absent" item is
+//                                           visible
+//   {"do":"read","item":"x","properties":["count","controller.positioned"]}
+//   {"do":"type","item":"nodeSearch","text":"a"}  -> ms from each key press to the frame that
+//                                                    shows the field's new text
+//   {"do":"shot","path":"/tmp/a.png"}
+//   {"do":"resize","width":1920,"height":1080}
+//   {"do":"quit"}
+//
+// Items are found by objectName among the visible items of the shown page first, then of the
+// whole window. UI thread.
+class HostDriver final : public QObject {
+    Q_OBJECT
+
+public:
+    // The variable that names the test's socket.
+    static constexpr const char* socketVariable = "KORVANE_HOST_DRIVER";
+
+    HostDriver(QQuickWindow* window, AppRouter* router, QObject* parent = nullptr);
+    ~HostDriver() override;
+
+    // Connects to `socketPath`; false when nobody listens there.
+    bool connectTo(const QString& socketPath);
+
+private:
+    void onReadyRead();
+    void next();
+    void handle(const QJsonObject& request);
+    void answer(QJsonObject answer);
+    void fail(const QString& error);
+
+    void waitShown(const QJsonObject& request);
+    void checkShown();
+    void type(const QJsonObject& request);
+    void typeNext();
+
+    // The RoutePage item of the location on screen, if it is shown.
+    QQuickItem* shownPage() const;
+    QQuickItem* findItem(const QString& objectName) const;
+    // What keeps the shown page from counting as showing its content; empty when nothing does.
+    QString shownProblem() const;
+
+    QPointer<QQuickWindow> m_window;
+    QPointer<AppRouter> m_router;
+    QLocalSocket* m_socket = nullptr;
+    QByteArray m_buffer;
+    QList<QJsonObject> m_queue;
+    bool m_busy = false;
+    QJsonObject m_current;
+
+    // The wait in progress.
+    QTimer* m_poll = nullptr;
+    QElapsedTimer m_waitClock;
+    qint64 m_waitLimitMs = 0;
+
+    // The typing in progress.
+    QPointer<QQuickItem> m_typeTarget;
+    QString m_typeText;
+    int m_typeAt = 0;
+    QString m_typeExpected;
+    QElapsedTimer m_keyClock;
+    QList<double> m_keyMs;
+    QMetaObject::Connection m_frameConnection;
+};
+
+} // namespace korvane

@@ -1,0 +1,157 @@
+// The korvane-mesh executable as a user meets it: its own process in a real window (xcb on a
+// private Xvfb, software OpenGL), a fresh home folder, connected over TCP to a fake radio with a
+// busy mesh. Every tab, the busiest chat, a node's page, the map and the settings home are opened
+// through the application's own router, and each must show its content (no spinner, no
+// placeholder) within a bound.
+
+#include "data/database/app_database.h"
+
+#include "support/driven_host.h"
+#include "support/fake_radio.h"
+#include "support/test_support.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace korvane {
+namespace {
+
+    constexpr int neighbourCount = 250;
+    constexpr quint32 firstNeighbour = 0x10000001;
+    // What a page may take to show its content in this window, loaded machine included.
+    constexpr int shownLimitMs = 20000;
+
+    // A fresh home whose application database remembers the fake radio as its last connection
+    // (so the start connects to it) and has the release check off (tests never reach outside).
+    void prepareHome(const QTemporaryDir& home, quint16 port)
+    {
+        const QString folder = test::DrivenHost::dataFolder(home);
+        QDir().mkpath(folder);
+        const std::unique_ptr<AppDatabase> db = AppDatabase::openApp(folder);
+        db->setSetting(u"update.autoCheck"_s, u"false"_s).waitForFinished();
+        db->touchRecent(u"tcp"_s, u"127.0.0.1:%1"_s.arg(port), u"Полигон"_s, std::nullopt)
+            .waitForFinished();
+        db->close().waitForFinished();
+    }
+
+    // A text heard on the primary channel from one of the neighbours.
+    meshtastic::FromRadio channelText(quint32 id, quint32 from, const QString& body)
+    {
+        meshtastic::FromRadio message;
+        meshtastic::MeshPacket* packet = message.mutable_packet();
+        packet->set_id(id);
+        packet->set_from(from);
+        packet->set_to(0xFFFFFFFF);
+        packet->set_channel(0);
+        packet->set_rx_time(quint32(QDateTime::currentSecsSinceEpoch()));
+        packet->set_rx_snr(5.5f);
+        packet->set_hop_limit(3);
+        packet->set_hop_start(3);
+        packet->mutable_decoded()->set_portnum(meshtastic::TEXT_MESSAGE_APP);
+        packet->mutable_decoded()->set_payload(body.toStdString());
+        return message;
+    }
+
+    QJsonObject shown(
+        std::initializer_list<QJsonValue> expect, std::initializer_list<QJsonValue> absent = {})
+    {
+        return QJsonObject { { u"do"_s, u"waitShown"_s }, { u"timeoutMs"_s, shownLimitMs },
+            { u"expect"_s, QJsonArray(expect) }, { u"absent"_s, QJsonArray(absent) } };
+    }
+
+    QJsonObject go(const QString& location)
+    {
+        return QJsonObject { { u"do"_s, u"go"_s }, { u"location"_s, location } };
+    }
+
+    QJsonObject atLeast(const QString& item, const QString& property, double min)
+    {
+        return QJsonObject { { u"item"_s, item }, { u"property"_s, property }, { u"min"_s, min } };
+    }
+
+    QJsonObject equal(const QString& item, const QString& property, const QJsonValue& value)
+    {
+        return QJsonObject { { u"item"_s, item }, { u"property"_s, property },
+            { u"equals"_s, value } };
+    }
+
+    std::string text(const QJsonObject& object)
+    {
+        return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
+    }
+
+    class HostWindowTest : public ::testing::Test {
+    protected:
+        void SetUp() override
+        {
+            test::FakeNode node = test::FakeNode::standard();
+            node.addNeighbours(neighbourCount, firstNeighbour);
+            // Heard lately, as on a busy mesh: the node list shows them all.
+            const quint32 now = quint32(QDateTime::currentSecsSinceEpoch());
+            for (meshtastic::NodeInfo& info : node.nodes)
+                info.set_last_heard(now - 60);
+            radio = std::make_unique<test::FakeRadio>(node);
+            prepareHome(home, radio->port());
+            host = std::make_unique<test::DrivenHost>(QStringLiteral(KORVANE_HOST_BINARY), home);
+            ASSERT_TRUE(host->start()) << host->output();
+        }
+
+        void TearDown() override
+        {
+            if (host) {
+                EXPECT_EQ(host->quit(), 0) << host->output();
+            }
+        }
+
+        // Goes to `location` and waits until its page shows its content.
+        void open(const QString& location, const QJsonObject& wait)
+        {
+            SCOPED_TRACE(location.toStdString());
+            const QJsonObject went = host->request(go(location));
+            ASSERT_TRUE(went.value(u"ok"_s).toBool()) << text(went);
+            const QJsonObject answer = host->request(wait, shownLimitMs + 10000);
+            ASSERT_TRUE(answer.value(u"ok"_s).toBool()) << text(answer) << host->output();
+        }
+
+        QTemporaryDir home;
+        std::unique_ptr<test::FakeRadio> radio;
+        std::unique_ptr<test::DrivenHost> host;
+    };
+
+    TEST_F(HostWindowTest, EveryScreenShowsItsContentWithABusyMesh)
+    {
+        // The start connects to the radio and downloads its node database.
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return radio->wantConfigIds().size() >= 2 && radio->node().nodes.size() > 1; },
+            std::chrono::seconds(60)))
+            << host->output();
+        open(u"/nodes"_s, shown({ atLeast(u"nodeList"_s, u"count"_s, neighbourCount) }));
+
+        // 200 texts on the primary channel, nobody has read them.
+        for (int i = 0; i < 200; ++i)
+            radio->send(channelText(5000 + quint32(i), firstNeighbour + quint32(i % neighbourCount),
+                u"Сообщение номер %1 в общий канал"_s.arg(i + 1)));
+        open(u"/chat"_s,
+            shown({ u"chatListPane"_s, equal(u"unreadBadgeText"_s, u"text"_s, u"99+"_s) }));
+
+        // The busiest chat opens at its first unread message.
+        open(u"/chat/longfast"_s,
+            shown({ atLeast(u"messageList"_s, u"count"_s, 200),
+                      equal(u"messageListPane"_s, u"controller.positioned"_s, true) },
+                { u"feedLoading"_s }));
+
+        open(u"/node/%1"_s.arg(firstNeighbour), shown({ u"nodeDetailBody"_s, u"headerName"_s }));
+        open(u"/map"_s, shown({ u"mapView"_s, u"mapMarkers"_s }));
+        open(u"/settings"_s, shown({ u"settingsHome"_s }));
+        open(u"/connection"_s, shown({ u"statusCard"_s }));
+    }
+
+} // namespace
+} // namespace korvane
