@@ -15,6 +15,7 @@
 #include "mirror/web_socket_peer.h"
 #include "support/fake_emoji_support.h"
 #include "support/fake_platform_services.h"
+#include "support/qml_warnings.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -134,6 +135,8 @@ namespace {
         QQmlEngine engine;
         instance->attachTo(engine);
         EXPECT_EQ(ProviderContainer::attachedTo(&engine), &instance->container());
+        // The script error is made on purpose, for the journal to show it.
+        const test::ExpectedQmlWarning expected(u"ReferenceError: missingName is not defined"_s);
         QQmlComponent component(&engine);
         component.setData("import QtQml\nQtObject { property int size: missingName.length }",
             QUrl(u"file:///probe.qml"_s));
@@ -150,6 +153,7 @@ namespace {
         EXPECT_EQ(errors[1], u"plain\nв обработчике событий"_s);
         EXPECT_TRUE(errors[2].contains(u"missingName"_s)) << errors[2].toStdString();
         EXPECT_TRUE(errors[2].contains(u"\nfile:///probe.qml:2:"_s)) << errors[2].toStdString();
+        EXPECT_TRUE(expected.seen());
 
         made.reset();
         instance.reset();

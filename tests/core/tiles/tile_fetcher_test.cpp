@@ -5,6 +5,7 @@
 
 #include "../../ui/map/test_tiles.h"
 #include "support/http_test_server.h"
+#include "support/reserved_port.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -12,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -529,14 +529,10 @@ namespace {
         EXPECT_EQ(off.error, u"Сервер тайлов не настроен"_s);
 
         // Nobody listening on either server.
-        quint16 closedPort = 0;
-        {
-            QTcpServer probe;
-            ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-            closedPort = probe.serverPort();
-        }
+        const test::ReservedPort closed;
+        ASSERT_NE(closed.port(), 0);
         TileServers down = f.servers();
-        down.makerUrl = down.osmUrl = u"http://127.0.0.1:%1"_s.arg(closedPort);
+        down.makerUrl = down.osmUrl = u"http://127.0.0.1:%1"_s.arg(closed.port());
         TileFetcher unreachable(dir.path() + u"/tiles"_s, down, f.clock);
         const TileResult refused = Fixture::wait(unreachable.fetch(TileSource::osm, osmTile));
         EXPECT_EQ(refused.origin, TileOrigin::none);

@@ -29,6 +29,7 @@
 #include "support/fake_web_view.h"
 #include "support/image_service_stand_in.h"
 #include "support/local_release_lookup.h"
+#include "support/qml_warnings.h"
 #include "support/test_pictures.h"
 #include "support/tls_test_certificate.h"
 
@@ -91,8 +92,7 @@ public:
     // static host ("static", a file name).
     Q_INVOKABLE QString pictureLink(const QString& host, const QString& name)
     {
-        return u"https://%1:%2/%3"_s
-            .arg(host == u"service"_s ? u"localhost"_s : u"127.0.0.1"_s)
+        return u"https://%1:%2/%3"_s.arg(host == u"service"_s ? u"localhost"_s : u"127.0.0.1"_s)
             .arg(pictures ? pictures->port() : 0)
             .arg(name);
     }
@@ -221,8 +221,7 @@ public:
             if (ackStateName(AckState(i)) == fields.value(u"ackState"_s).toString())
                 state = AckState(i);
         MessagesCompanion row = MessagesCompanion::insert(packetId, from, to,
-            fields.value(u"body"_s).toString(),
-            m_base.addSecs(fields.value(u"at"_s).toLongLong()),
+            fields.value(u"body"_s).toString(), m_base.addSecs(fields.value(u"at"_s).toLongLong()),
             { .channel = number(u"channel"_s),
                 .channelKey = key,
                 .isOutgoing = outgoing,
@@ -269,8 +268,7 @@ public:
     // The read mark of `chatId` at `seconds` after the fixed instant, as stored.
     Q_INVOKABLE void markReadAt(const QString& chatId, int seconds)
     {
-        wait(saveSetting(
-            *container, readSettingKey(chatId), markText(seconds)));
+        wait(saveSetting(*container, readSettingKey(chatId), markText(seconds)));
     }
     Q_INVOKABLE QString markText(int seconds)
     {
@@ -452,6 +450,6 @@ private:
 
 } // namespace korvane
 
-QUICK_TEST_MAIN_WITH_SETUP(chat, korvane::ChatTestSetup)
+KORVANE_QUICK_TEST_MAIN(chat, korvane::ChatTestSetup)
 
 #include "chat_quick_test.moc"

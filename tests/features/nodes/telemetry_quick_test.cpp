@@ -22,6 +22,7 @@
 #include "support/fake_platform_services.h"
 #include "support/fake_radio.h"
 #include "support/local_release_lookup.h"
+#include "support/qml_warnings.h"
 
 #include "meshtastic/telemetry.pb.h"
 
@@ -199,6 +200,6 @@ private:
 
 } // namespace korvane
 
-QUICK_TEST_MAIN_WITH_SETUP(telemetry, korvane::TelemetryTestSetup)
+KORVANE_QUICK_TEST_MAIN(telemetry, korvane::TelemetryTestSetup)
 
 #include "telemetry_quick_test.moc"

@@ -8,6 +8,8 @@
 #include "data/settings/settings_form.h"
 #include "ui/theme/theme.h"
 
+#include "support/qml_warnings.h"
+
 #include "meshtastic/config.pb.h"
 #include "meshtastic/module_config.pb.h"
 
@@ -72,6 +74,6 @@ private:
 
 } // namespace korvane
 
-QUICK_TEST_MAIN_WITH_SETUP(settings_choice, korvane::ChoiceTestSetup)
+KORVANE_QUICK_TEST_MAIN(settings_choice, korvane::ChoiceTestSetup)
 
 #include "settings_choice_quick_test.moc"

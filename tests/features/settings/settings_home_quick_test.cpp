@@ -19,6 +19,7 @@
 #include "support/fake_platform_services.h"
 #include "support/fake_radio.h"
 #include "support/http_test_server.h"
+#include "support/qml_warnings.h"
 
 #include <QFuture>
 #include <QQmlEngine>
@@ -150,6 +151,6 @@ private:
 
 } // namespace korvane
 
-QUICK_TEST_MAIN_WITH_SETUP(settings_home, korvane::SettingsHomeTestSetup)
+KORVANE_QUICK_TEST_MAIN(settings_home, korvane::SettingsHomeTestSetup)
 
 #include "settings_home_quick_test.moc"

@@ -202,7 +202,10 @@ namespace {
     TEST(MapTileLayer, StyleAutoFollowsTheThemeAndNeverMixesSources)
     {
         Theme::instance()->setDark(false);
-        MapScene scene(u"OsmTiles { id: osm; objectName: \"tiles\" }\n"
+        // OsmTiles with the style setting on "auto": OsmTiles reads the application's settings,
+        // which need a container these scenes have not.
+        MapScene scene(u"MapTileLayer { id: osm; objectName: \"tiles\"; style: \"auto\"; "
+                       "dark: Theme.dark }\n"
                        "OsmAttribution { objectName: \"credit\"; tiles: osm; compact: true }\n"
                        "OsmAttribution { objectName: \"normalCredit\"; tiles: osm }"_s);
         ASSERT_TRUE(scene.view);
@@ -292,7 +295,8 @@ namespace {
 
     TEST(MapTileLayer, TileMemoryStaysCappedWhilePanning)
     {
-        MapScene scene(u"OsmTiles { objectName: \"tiles\"; maxTileMemory: 30 * 256 * 256 * 4 }"_s);
+        MapScene scene(u"MapTileLayer { objectName: \"tiles\"; style: \"auto\"; "
+                       "maxTileMemory: 30 * 256 * 256 * 4 }"_s);
         ASSERT_TRUE(scene.view);
         auto* tiles = scene.find<MapTileLayer>(u"tiles"_s);
         ASSERT_TRUE(tiles);

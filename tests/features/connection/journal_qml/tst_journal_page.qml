@@ -174,7 +174,8 @@ Item {
             const pointer = item("journalPointer");
             const list = item("journalList");
             tryCompare(list, "count", 3);
-            wait(50);
+            // The rows' delegates come with the list's next layout.
+            tryVerify(() => list.itemAtIndex(0) !== null && list.itemAtIndex(1) !== null);
             // From the start of the first row's text to the middle of the second row.
             const first = list.itemAtIndex(0);
             const second = list.itemAtIndex(1);
