@@ -15,6 +15,7 @@
 #include "data/mesh/trace_alert_watcher.h"
 #include "data/nodedb/node_dbs.h"
 #include "features/chat/chat_page.h"
+#include "features/nodes/traceroute_page.h"
 #include "host/dbus_notification_service.h"
 
 #include "support/fake_notification_service.h"
@@ -28,6 +29,8 @@
 
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QSet>
 
 #include <algorithm>
@@ -602,6 +605,74 @@ namespace {
         Q_EMIT platform.notifications->dismissed(shown.last().id + 1000);
         sendText(u"последнее"_s);
         ASSERT_TRUE(showsOnly(count, LocalNotifier::chatBody(u"последнее"_s, 2)));
+    }
+
+    // Only the chat on screen counts as read: its page shown on the current tab of the window's
+    // shell with nothing covering it. The same chat kept open on a hidden tab, or under a page
+    // above the shell, raises its alerts.
+    TEST_F(AlertWiringTest, OnlyTheChatOnScreenRaisesNoAlerts)
+    {
+        useOwnNodeDb();
+        startAlerts();
+        ASSERT_TRUE(waitUntil([&] { return watching(); }));
+        connectRadio();
+        sendNodeInfo(bob);
+
+        QQmlEngine engine;
+        engine.addImportPath(u"qrc:/qt/qml"_s);
+        container->attachTo(engine);
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Korvane\n"
+                          "AdaptiveShell { router: AppNavigation.router }",
+            QUrl(u"file:///shell.qml"_s));
+        std::unique_ptr<QQuickItem> shell(qobject_cast<QQuickItem*>(component.create()));
+        ASSERT_NE(shell, nullptr) << component.errorString().toStdString();
+        QQuickWindow window;
+        window.resize(1100, 760);
+        shell->setParentItem(window.contentItem());
+        shell->setSize(QSizeF(1100, 760));
+        window.show();
+        QCoreApplication::processEvents();
+        // The window in front, whatever the offscreen platform made of its showing.
+        container->set(applicationStateProvider, Qt::ApplicationActive);
+
+        const OpenChats& open = *container->read(openChatsProvider);
+        auto& shown = platform.notifications->shown;
+        struct Case {
+            const char* name;
+            std::function<void()> go;
+            bool onScreen;
+        };
+        const Case cases[] = {
+            { "the chat", [&] { router().go(ChatPage::location(bobChat)); }, true },
+            { "the map tab", [&] { router().selectTab(2); }, false },
+            { "back on the chat tab", [&] { router().selectTab(0); }, true },
+            { "a traceroute above the shell", [&] { router().push(TraceroutePage::location(17)); },
+                false },
+            { "the traceroute closed", [&] { router().back(); }, true },
+            { "the nodes tab", [&] { router().go(u"/nodes"_s); }, false },
+        };
+        int alerts = 0;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            c.go();
+            ASSERT_TRUE(waitUntil([&] { return open.isOpen(bobChat) == c.onScreen; }));
+            const QString text = QString::fromUtf8(c.name);
+            const qint64 stored = rowCount(*database(), u"messages"_s);
+            sendText(text);
+            ASSERT_TRUE(
+                waitUntil([&] { return rowCount(*database(), u"messages"_s) == stored + 1; }));
+            waitExamined();
+            if (!c.onScreen)
+                ++alerts;
+            ASSERT_TRUE(waitUntil([&] { return platform.notifications->shows == alerts; }))
+                << platform.notifications->shows
+                << " shown, last: " << shown.last().body.toStdString();
+            if (!c.onScreen) {
+                EXPECT_TRUE(shown.last().body.startsWith(text)) << shown.last().body.toStdString();
+            }
+        }
+        shell.reset();
     }
 
     // The run starts the alerts when its view is attached, and the window's router (the QML
