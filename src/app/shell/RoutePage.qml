@@ -216,6 +216,7 @@ FocusScope {
             if (chat) {
                 chat.chatId = Qt.binding(() => root.pageArguments.chatId ?? "");
                 chat.router = Qt.binding(() => root.router);
+                chat.shown = Qt.binding(() => root.shown);
             }
             const section = screen.item as ConfigSectionPage;
             if (section) {
