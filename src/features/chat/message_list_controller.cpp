@@ -34,6 +34,10 @@ void MessageListController::setView(QQuickItem* view)
     m_viewConnections.clear();
     m_view = view;
     m_port = view ? std::make_shared<ListViewPort>(view) : nullptr;
+    // A view that already has its height sends no change of it: where it rests is followed from
+    // now on.
+    m_restingHeight = view ? view->height() : 0;
+    m_restingOffset = 0;
     if (view) {
         // A scroll may ask for older messages; the extent also moves as items are built and
         // older ones come in, which changes the distance from the bottom but is no scroll.
@@ -155,24 +159,48 @@ void MessageListController::afterChanges()
     }
 }
 
+namespace {
+
+    // The row of the bubble under the "Новые сообщения" divider, -1 for none.
+    int dividerRow(const QList<ChatBubble>& bubbles)
+    {
+        for (qsizetype i = bubbles.size() - 1; i >= 0; --i)
+            if (bubbles.at(i).newDivider)
+                return int(i);
+        return -1;
+    }
+
+} // namespace
+
 QCoro::Task<void> MessageListController::position()
 {
     const QPointer<MessageListController> guard(this);
     const quint64 generation = m_generation;
-    int firstUnread = -1;
-    const QList<ChatBubble>& bubbles = m_feed->bubbles()->bubbles();
-    for (qsizetype i = 0; i < bubbles.size(); ++i)
-        if (bubbles.at(i).newDivider)
-            firstUnread = int(i);
-    // Only the newest bubble unread, or none: the list stays at the bottom.
-    if (firstUnread >= 1) {
+    // Rows may come or go while the list moves (a message deleted, a new one arriving): the
+    // divider's bubble is looked up again afterwards, and a move that ended elsewhere is made
+    // again, a bounded number of times.
+    for (int attempt = 0; attempt < positionAttempts; ++attempt) {
+        const QList<ChatBubble>& bubbles = m_feed->bubbles()->bubbles();
+        const int firstUnread = dividerRow(bubbles);
+        // Only the newest bubble unread, or none: the list stays at the bottom.
+        if (firstUnread < 1) {
+            if (!m_placeRestored && m_port->hasPosition()) {
+                // The view may have had no size yet when the chat started, and a bottom-to-top
+                // list then rests where the view put it, which is not quite its bottom.
+                m_port->jumpTo(0);
+            }
+            break;
+        }
+        const qint64 messageId = bubbles.at(firstUnread).message.id();
         auto scrolling = scrollToItem(
             m_port, firstUnread, int(bubbles.size()), entryAlignment, std::chrono::milliseconds(0));
-        co_await std::move(scrolling);
-    } else if (!m_placeRestored && m_port->hasPosition()) {
-        // The view may have had no size yet when the chat started, and a bottom-to-top list
-        // then rests where the view put it, which is not quite its bottom.
-        m_port->jumpTo(0);
+        const bool reached = co_await std::move(scrolling);
+        if (!guard || generation != m_generation || !m_feed)
+            co_return;
+        const QList<ChatBubble>& now = m_feed->bubbles()->bubbles();
+        const int row = dividerRow(now);
+        if (!reached || (row == firstUnread && now.at(row).message.id() == messageId))
+            break;
     }
     if (!guard || generation != m_generation)
         co_return;
@@ -201,8 +229,8 @@ void MessageListController::onScrolled()
 void MessageListController::onExtentChanged()
 {
     updateNearBottom();
-    if (m_port && m_port->hasPosition() && m_restore == Restore::done && m_feed && m_feed->container()
-        && !m_feed->container()->isDisposed() && bubbleCount() > 0)
+    if (m_port && m_port->hasPosition() && m_restore == Restore::done && m_feed
+        && m_feed->container() && !m_feed->container()->isDisposed() && bubbleCount() > 0)
         m_feed->container()->read(scrollOffsetsProvider)->insert(storageKey(), m_port->offset());
     // A change of the view's height moves the extent before the height's own signal comes: the
     // place it rested at is the one from before that change.
@@ -226,8 +254,8 @@ void MessageListController::onViewResized()
 void MessageListController::updateNearBottom()
 {
     const double current = offset();
-    const bool near
-        = !(m_port && m_port->hasPosition()) || (!std::isnan(current) && current < nearBottomDistance);
+    const bool near = !(m_port && m_port->hasPosition())
+        || (!std::isnan(current) && current < nearBottomDistance);
     if (near == m_nearBottom)
         return;
     m_nearBottom = near;
@@ -236,7 +264,9 @@ void MessageListController::updateNearBottom()
 
 void MessageListController::maybeLoadMore()
 {
-    if (!m_feed || !m_port || !m_port->hasPosition() || !m_feed->canLoadMore()
+    // The entry's own moves are not the user's: older rows loaded on the way would take the
+    // divider with them, away from where the list is going.
+    if (!m_positioned || !m_feed || !m_port || !m_port->hasPosition() || !m_feed->canLoadMore()
         || m_feed->isLoadingOlder())
         return;
     // A list that cannot scroll has nothing to scroll towards: "Загрузить ещё" is there for it.

@@ -50,6 +50,8 @@ public:
     // Beyond this many viewports from the bottom the button jumps instead of scrolling.
     static constexpr double jumpViewports = 3;
     static constexpr int toBottomMs = 250;
+    // How often the entry moves to the first unread bubble again when rows changed on the way.
+    static constexpr int positionAttempts = 3;
 
     explicit MessageListController(QObject* parent = nullptr);
     ~MessageListController() override;

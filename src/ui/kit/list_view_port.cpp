@@ -136,7 +136,7 @@ ScrollPort::ItemState ListViewPort::itemState(int index) const
         return ItemState::none;
     QQuickItem* content = m_view ? m_view->property("contentItem").value<QQuickItem*>() : nullptr;
     return item->parentItem() == content && item->isVisible() ? ItemState::mounted
-                                                             : ItemState::detached;
+                                                              : ItemState::detached;
 }
 
 void ListViewPort::layoutNow() const
@@ -151,6 +151,24 @@ void ListViewPort::jumpTo(double offset)
         return;
     QMetaObject::invokeMethod(m_view.data(), "cancelFlick");
     m_view->setProperty("contentY", contentYFor(offset));
+}
+
+bool ListViewPort::jumpToIndex(int index)
+{
+    // An index the view does not have (rows gone meanwhile) would be taken as its last row.
+    if (!m_view || index < 0 || index >= m_view->property("count").toInt())
+        return false;
+    const QMetaObject* type = m_view->metaObject();
+    const int modes = type->indexOfEnumerator("PositionMode");
+    bool known = false;
+    const int contain = modes < 0 ? -1 : type->enumerator(modes).keyToValue("Contain", &known);
+    if (!known)
+        return false;
+    QMetaObject::invokeMethod(m_view.data(), "cancelFlick");
+    QMetaObject::invokeMethod(
+        m_view.data(), "positionViewAtIndex", Q_ARG(int, index), Q_ARG(int, contain));
+    layoutNow();
+    return true;
 }
 
 QCoro::Task<void> ListViewPort::reveal(

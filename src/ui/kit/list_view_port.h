@@ -30,6 +30,9 @@ public:
     QCoro::Task<void> animateTo(double offset, std::chrono::milliseconds duration);
     QCoro::Task<void> reveal(int index, double alignment, std::chrono::milliseconds duration) override;
     QCoro::Task<void> nextFrame() override;
+    // The view's own jump to an index (positionViewAtIndex), then a layout, so the item there is
+    // built now unless the view is still building it in the background.
+    bool jumpToIndex(int index) override;
 
     // The item the view has built for `index`; null when it has none.
     QQuickItem* itemAt(int index) const;
