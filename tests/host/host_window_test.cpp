@@ -161,13 +161,15 @@ namespace {
             << host->output();
         open(u"/nodes"_s, shown({ atLeast(u"nodeList"_s, u"count"_s, neighbourCount) }));
 
-        // 200 texts on the primary channel since the user last read it.
+        // 200 texts on the primary channel since the user last read it, all stored before the
+        // chat opens.
         for (int i = 0; i < textCount; ++i)
             radio->send(channelText(5000 + quint32(i), firstNeighbour + quint32(i % neighbourCount),
                 u"Сообщение номер %1 в общий канал"_s.arg(i + 1),
                 started.addSecs(-firstTextSecondsAgo + 15 * i)));
         open(u"/chat"_s,
-            shown({ u"chatListPane"_s, equal(u"unreadBadgeText"_s, u"text"_s, u"99+"_s) }));
+            shown({ equal(u"chatListPane"_s, u"model.totalUnread"_s, textCount),
+                equal(u"unreadBadgeText"_s, u"text"_s, u"99+"_s) }));
 
         // The busiest chat opens at its first unread message: the oldest of the 200 near the top
         // with "Новые сообщения" above it, the newer ones below.
@@ -181,8 +183,8 @@ namespace {
         ASSERT_TRUE(divider.value(u"ok"_s).toBool()) << text(divider);
         const double listHeight = divider.value(u"frameHeight"_s).toDouble();
         const double dividerTop = divider.value(u"y"_s).toDouble();
-        EXPECT_GE(dividerTop, 0) << text(divider);
-        EXPECT_LT(dividerTop, 0.3 * listHeight) << text(divider);
+        EXPECT_GE(dividerTop, 0) << text(divider) << host->output();
+        EXPECT_LT(dividerTop, 0.3 * listHeight) << text(divider) << host->output();
         // Only what was on screen counts as read: a bubble is over 40 px high, so at most that
         // many of the 200 left the unread count.
         const double onScreen = std::ceil(listHeight / 40);

@@ -6,6 +6,7 @@
 #include "ui/kit/list_view_port.h"
 #include "ui/kit/scroll_to_item.h"
 
+#include <QLoggingCategory>
 #include <QTimer>
 
 #include <cmath>
@@ -13,6 +14,14 @@
 using namespace Qt::StringLiterals;
 
 namespace korvane {
+
+namespace {
+
+    // How the entry went and when the jump-to-bottom button came and went ("korvane.chat.list"
+    // at info and debug level).
+    Q_LOGGING_CATEGORY(lcMessageList, "korvane.chat.list", QtWarningMsg)
+
+} // namespace
 
 MessageListController::MessageListController(QObject* parent)
     : QObject(parent)
@@ -46,6 +55,8 @@ void MessageListController::setView(QQuickItem* view)
             m_viewConnections << connect(view, signal, this, SLOT(onExtentChanged()));
         m_viewConnections << connect(view, SIGNAL(heightChanged()), this, SLOT(onViewResized()));
         m_viewConnections << connect(view, SIGNAL(movementEnded()), this, SLOT(onMovementEnded()));
+        // The user's own scroll ends the entry's hold on its place.
+        m_viewConnections << connect(view, SIGNAL(movementStarted()), this, SLOT(releasePlace()));
     }
     Q_EMIT viewChanged();
     startChat();
@@ -93,6 +104,8 @@ QString MessageListController::storageKey() const
 void MessageListController::startChat()
 {
     m_generation++;
+    m_entryClock.start();
+    releasePlace();
     m_chatId = m_feed ? m_feed->chatId() : QString();
     m_positioningStarted = false;
     setPositioned(false);
@@ -146,7 +159,9 @@ void MessageListController::afterChanges()
         m_port->jumpTo(container->read(scrollOffsetsProvider)->value(storageKey()));
         m_port->layoutNow();
     }
-    if (!m_positioningStarted && m_feed->isReady()) {
+    // The entry may be done before the feed's rows are there (few unread messages need no
+    // larger feed): the list is placed once it has them.
+    if (!m_positioningStarted && m_feed->isReady() && !m_feed->isLoading()) {
         m_positioningStarted = true;
         position();
     } else if (m_positioned) {
@@ -179,9 +194,11 @@ QCoro::Task<void> MessageListController::position()
     // Rows may come or go while the list moves (a message deleted, a new one arriving): the
     // divider's bubble is looked up again afterwards, and a move that ended elsewhere is made
     // again, a bounded number of times.
+    int firstUnread = -1;
+    bool reached = false;
     for (int attempt = 0; attempt < positionAttempts; ++attempt) {
         const QList<ChatBubble>& bubbles = m_feed->bubbles()->bubbles();
-        const int firstUnread = dividerRow(bubbles);
+        firstUnread = dividerRow(bubbles);
         // Only the newest bubble unread, or none: the list stays at the bottom.
         if (firstUnread < 1) {
             if (!m_placeRestored && m_port->hasPosition()) {
@@ -194,7 +211,7 @@ QCoro::Task<void> MessageListController::position()
         const qint64 messageId = bubbles.at(firstUnread).message.id();
         auto scrolling = scrollToItem(
             m_port, firstUnread, int(bubbles.size()), entryAlignment, std::chrono::milliseconds(0));
-        const bool reached = co_await std::move(scrolling);
+        reached = co_await std::move(scrolling);
         if (!guard || generation != m_generation || !m_feed)
             co_return;
         const QList<ChatBubble>& now = m_feed->bubbles()->bubbles();
@@ -204,10 +221,55 @@ QCoro::Task<void> MessageListController::position()
     }
     if (!guard || generation != m_generation)
         co_return;
-    // A failed positioning leaves the list where it is and still starts the reporting.
+    qCInfo(lcMessageList, "entry of %s positioned in %lld ms: first unread row %d of %d%s",
+        qUtf8Printable(m_chatId), qint64(m_entryClock.elapsed()), firstUnread, bubbleCount(),
+        firstUnread >= 1 && !reached ? " (not reached)" : "");
+    // A failed positioning leaves the list where it is and still starts the reporting. The
+    // entry's own move asks for no older rows.
+    m_scrolledTo = m_port->scrollPosition();
+    if (reached && firstUnread >= 1)
+        holdPlace(m_port->itemAt(firstUnread));
     setPositioned(true);
     updateNearBottom();
     reportSeen();
+}
+
+void MessageListController::holdPlace(QQuickItem* item)
+{
+    releasePlace();
+    if (!item)
+        return;
+    m_held = item;
+    m_holdUntil = m_entryClock.elapsed() + holdMs;
+    // A bubble's parts may come in later (its day chip and divider, pictures, reactions), and
+    // so may those of the bubbles below it in view: each moves it.
+    for (const char* signal : { SIGNAL(heightChanged()), SIGNAL(yChanged()) })
+        m_holdConnections << connect(item, signal, this, SLOT(onHeldMoved()));
+}
+
+void MessageListController::releasePlace()
+{
+    for (const QMetaObject::Connection& connection : std::as_const(m_holdConnections))
+        disconnect(connection);
+    m_holdConnections.clear();
+    m_held.clear();
+}
+
+void MessageListController::onHeldMoved()
+{
+    if (m_holdScheduled)
+        return;
+    m_holdScheduled = true;
+    // Placed again once the view has laid out the rest of its rows.
+    QTimer::singleShot(0, this, [this] {
+        m_holdScheduled = false;
+        if (!m_held || !m_port || !m_port->hasPosition() || m_entryClock.elapsed() > m_holdUntil
+            || (m_view && m_view->property("moving").toBool())) {
+            releasePlace();
+            return;
+        }
+        m_port->place(m_held, entryAlignment);
+    });
 }
 
 void MessageListController::setPositioned(bool positioned)
@@ -223,7 +285,28 @@ double MessageListController::offset() const { return m_port ? m_port->offset() 
 void MessageListController::onScrolled()
 {
     onExtentChanged();
-    maybeLoadMore();
+    // Where the scroll went is looked at once the view is done moving for now: one jump moves it
+    // several times (to its estimate of the place, then to the built rows).
+    if (m_scrollCheckScheduled)
+        return;
+    m_scrollCheckScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_scrollCheckScheduled = false;
+        checkScrolled();
+    });
+}
+
+void MessageListController::checkScrolled()
+{
+    if (!m_port || !m_port->hasPosition())
+        return;
+    // Only a move towards the old end asks for older rows: the view also moves back by itself,
+    // into its bounds once it knows how long its rows really are.
+    const double position = m_port->scrollPosition();
+    const bool towardsOldEnd = position > m_scrolledTo + 0.5;
+    m_scrolledTo = position;
+    if (towardsOldEnd)
+        maybeLoadMore();
 }
 
 void MessageListController::onExtentChanged()
@@ -253,11 +336,17 @@ void MessageListController::onViewResized()
 
 void MessageListController::updateNearBottom()
 {
+    // Until the entry has placed the list there is no place to tell: the entry's move passes
+    // through places the view takes on the way (its estimate of where rows stand, then the built
+    // rows), and the button follows where it ends.
     const double current = offset();
-    const bool near = !(m_port && m_port->hasPosition())
+    const bool near = !m_positioned || !(m_port && m_port->hasPosition())
         || (!std::isnan(current) && current < nearBottomDistance);
     if (near == m_nearBottom)
         return;
+    if (m_port && m_port->hasPosition())
+        qCDebug(lcMessageList, "jump-to-bottom button %s at %lld ms", near ? "hidden" : "shown",
+            qint64(m_entryClock.elapsed()));
     m_nearBottom = near;
     Q_EMIT nearBottomChanged();
 }
@@ -295,6 +384,7 @@ void MessageListController::toBottom()
 {
     if (!m_port || !m_port->hasPosition() || !m_feed)
         return;
+    releasePlace();
     if (m_port->offset() > jumpViewports * m_port->viewport()) {
         m_port->jumpTo(0);
     } else {
@@ -319,6 +409,7 @@ QCoro::Task<bool> MessageListController::jumpToTask(qint64 packetId)
     const int index = m_feed->bubbles()->indexOfPacket(packetId);
     if (index < 0)
         co_return false;
+    releasePlace();
     const QPointer<MessageListController> guard(this);
     const quint64 generation = m_generation;
     auto scrolling = scrollToItem(m_port, index, bubbleCount());

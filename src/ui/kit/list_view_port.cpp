@@ -21,6 +21,17 @@ namespace {
     constexpr std::chrono::milliseconds frameWaitLimit { 100 };
     // An animation ends on its own; this only guards against one that never reports.
     constexpr std::chrono::milliseconds animationSlack { 500 };
+    // Positioners and layouts work out their size when the window polishes them before its next
+    // frame, so a row built just now may not have its height yet. Inner ones first: the outer
+    // ones add them up.
+    void polishPositioners(QQuickItem* item)
+    {
+        const QList<QQuickItem*> children = item->childItems();
+        for (QQuickItem* child : children)
+            polishPositioners(child);
+        if (item->inherits("QQuickBasePositioner") || item->inherits("QQuickLayout"))
+            item->ensurePolished();
+    }
 
     // Completes when `sender` emits `signal`, when it is destroyed, or after `limit`, whichever
     // comes first; signals from another thread arrive queued.
@@ -108,6 +119,12 @@ double ListViewPort::offset() const
     return reversed() ? startContentY() - contentY : contentY - startContentY();
 }
 
+double ListViewPort::scrollPosition() const
+{
+    const double contentY = real("contentY");
+    return reversed() ? -contentY : contentY;
+}
+
 double ListViewPort::maxExtent() const
 {
     if (!m_view)
@@ -164,27 +181,58 @@ bool ListViewPort::jumpToIndex(int index)
     const int contain = modes < 0 ? -1 : type->enumerator(modes).keyToValue("Contain", &known);
     if (!known)
         return false;
+    // A window builds the rows around the viewport in the background, between frames, and the
+    // view asks for rows near its estimated place that way: the jump's row could be among them
+    // and come only frames later. Without that margin every row the jump needs is built now.
+    const QVariant margin = m_view->property("cacheBuffer");
+    m_view->setProperty("cacheBuffer", 0);
     QMetaObject::invokeMethod(m_view.data(), "cancelFlick");
     QMetaObject::invokeMethod(
         m_view.data(), "positionViewAtIndex", Q_ARG(int, index), Q_ARG(int, contain));
     layoutNow();
+    m_view->setProperty("cacheBuffer", margin);
+    return true;
+}
+
+double ListViewPort::placement(QQuickItem* item, double alignment) const
+{
+    // A row built just now may not know its height yet, nor the rows around it: measured after
+    // their positioners and the view have laid them out.
+    polishPositioners(item);
+    layoutNow();
+    const double viewportHeight = m_view->height();
+    const double height = item->height();
+    // The item's leading edge sits (viewport - item) * alignment from the viewport's leading edge.
+    return clampedContentY(reversed()
+            ? item->y() + height - viewportHeight + (viewportHeight - height) * alignment
+            : item->y() - (viewportHeight - height) * alignment);
+}
+
+bool ListViewPort::place(QQuickItem* item, double alignment)
+{
+    if (!item || !m_view)
+        return false;
+    const double contentY = placement(item, alignment);
+    if (std::abs(contentY - real("contentY")) >= 0.5) {
+        QMetaObject::invokeMethod(m_view.data(), "cancelFlick");
+        m_view->setProperty("contentY", contentY);
+    }
     return true;
 }
 
 QCoro::Task<void> ListViewPort::reveal(
     int index, double alignment, std::chrono::milliseconds duration)
 {
-    QQuickItem* item = itemAt(index);
+    const QPointer<QQuickItem> item = itemAt(index);
     if (!item || !m_view)
         co_return;
-    const double viewportHeight = m_view->height();
-    const double height = item->height();
-    // The item's leading edge sits (viewport - item) * alignment from the viewport's leading edge.
-    const double contentY = reversed()
-        ? item->y() + height - viewportHeight + (viewportHeight - height) * alignment
-        : item->y() - (viewportHeight - height) * alignment;
-    auto moving = moveContentY(contentY, duration);
+    auto moving = moveContentY(placement(item, alignment), duration);
     co_await std::move(moving);
+    // The rows the move brought into view are measured at the next frame; one that turns out
+    // taller or shorter moves the item, which is then placed again.
+    auto drawing = nextFrame();
+    co_await std::move(drawing);
+    place(item, alignment);
 }
 
 QCoro::Task<void> ListViewPort::animateTo(double offset, std::chrono::milliseconds duration)
@@ -195,14 +243,19 @@ QCoro::Task<void> ListViewPort::animateTo(double offset, std::chrono::millisecon
     co_await std::move(moving);
 }
 
+double ListViewPort::clampedContentY(double contentY) const
+{
+    // Within the list's extent, whichever way it runs.
+    const double offset = std::clamp(
+        reversed() ? startContentY() - contentY : contentY - startContentY(), 0.0, maxExtent());
+    return contentYFor(offset);
+}
+
 QCoro::Task<void> ListViewPort::moveContentY(double contentY, std::chrono::milliseconds duration)
 {
     if (!m_view)
         co_return;
-    // Within the list's extent, whichever way it runs.
-    const double offset = std::clamp(
-        reversed() ? startContentY() - contentY : contentY - startContentY(), 0.0, maxExtent());
-    const double target = contentYFor(offset);
+    const double target = clampedContentY(contentY);
     QMetaObject::invokeMethod(m_view.data(), "cancelFlick");
     if (duration.count() <= 0) {
         m_view->setProperty("contentY", target);
