@@ -13,6 +13,7 @@
 
 #include "data/nodedb/node_db_files.h"
 #include "mirror/web_socket_peer.h"
+#include "support/fake_emoji_support.h"
 #include "support/fake_platform_services.h"
 #include "support/test_support.h"
 
@@ -103,6 +104,20 @@ namespace {
         EXPECT_EQ(texts.value(0), u"Запуск приложения"_s);
         EXPECT_TRUE(texts.value(1).startsWith(u"Базы нод: "_s)) << texts.value(1).toStdString();
         EXPECT_EQ(instance->container().read(activeNodeDbProvider), 0u);
+    }
+
+    // Once the first screen is up, the emoji picker's font check runs on a worker thread, so the
+    // picker's first opening finds every answer ready.
+    TEST_F(AppInstanceTest, ChecksTheEmojiFontsOffTheUiThreadAfterTheStart)
+    {
+        instance->start();
+        QQmlEngine engine;
+        instance->attachTo(engine);
+        EXPECT_FALSE(platform.emoji->isCheckStarted());
+        ASSERT_TRUE(
+            test::waitUntil([&] { return platform.emoji->isChecked(); }, std::chrono::seconds(10)));
+        EXPECT_GT(platform.emoji->asked(), 3000);
+        EXPECT_EQ(platform.emoji->askedElsewhere(), platform.emoji->asked());
     }
 
     // Exceptions that escape event handlers and QML errors become error lines; the run goes on,

@@ -173,9 +173,8 @@ namespace {
 
     TEST(ConnectionPageTexts, StatesPercentagesAndBattery)
     {
-        EXPECT_EQ(ConnectionPageModel::stateLabelOf(RadioState::idle), u"не подключено"_s);
-        EXPECT_EQ(ConnectionPageModel::stateLabelOf(RadioState::waitingReconnect),
-            u"ожидание переподключения"_s);
+        EXPECT_EQ(radioStateText(RadioState::idle), u"не подключено"_s);
+        EXPECT_EQ(radioStateText(RadioState::waitingReconnect), u"ожидание переподключения"_s);
         EXPECT_EQ(radioStateColor(RadioState::loadingNodes),
             QColor::fromRgba(0xFFF29900));
         EXPECT_EQ(radioStateColor(RadioState::waitingReconnect),

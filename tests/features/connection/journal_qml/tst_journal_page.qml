@@ -199,6 +199,45 @@ Item {
             verify(rows[2].endsWith(" третья строка"), rows[2]);
         }
 
+        function test_repeatedLinesKeepTheViewAndTheSelection_data() {
+            return [
+                { tag: "a journal with room", fill: 300, dropped: 0 },
+                { tag: "a full journal, lines dropped at the front", fill: 5000, dropped: 2 },
+            ];
+        }
+
+        // The same queue report twice in one second while the user reads further up: the view
+        // stays where it was, and so does the selection.
+        function test_repeatedLinesKeepTheViewAndTheSelection(data) {
+            Rig.fill(data.fill);
+            const flick = item("journalList");
+            tryVerify(atEnd);
+            wheel(10);
+            tryCompare(page.model, "follow", false, 3000);
+            flick.positionViewAtIndex(data.fill - 100, ListView.Beginning);
+            const top = topRow();
+            verify(top.endsWith(" строка " + (data.fill - 100)), top);
+            page.model.selectFrom(data.fill - 95, 3);
+            page.model.selectTo(data.fill - 93, 8);
+            const selected = page.model.selectedText;
+            verify(selected.length > 10, selected);
+            const y = flick.contentY;
+
+            Rig.add("radio", "очередь: свободно 16/16");
+            Rig.add("radio", "очередь: свободно 16/16");
+            compare(page.model.shownCount, data.fill + 2 - data.dropped);
+            compare(page.model.rowAt(page.model.shownCount - 1),
+                    page.model.rowAt(page.model.shownCount - 2));
+            waitForRendering(flick);
+            compare(topRow(), top);
+            if (data.dropped === 0)
+                compare(flick.contentY, y);
+            verify(page.model.hasSelection);
+            compare(page.model.selectedText, selected);
+            verify(!page.model.follow);
+            verify(!atEnd());
+        }
+
         function test_capKeepsTheViewSteady() {
             Rig.fill(5000);
             const flick = item("journalList");

@@ -47,6 +47,8 @@ Item {
                 { tag: "Esc", how: "escape", answer: false },
                 { tag: "Alt+Left", how: "back", answer: false },
                 { tag: "a tap outside", how: "outside", answer: false },
+                { tag: "the mouse's back button on its text", how: "backOnText", answer: false },
+                { tag: "the mouse's back button on the action", how: "backOnAction", answer: false },
                 { tag: "close()", how: "close", answer: false },
             ];
         }
@@ -65,6 +67,10 @@ Item {
                 keyClick(Qt.Key_Left, Qt.AltModifier);
             else if (data.how === "outside")
                 mouseClick(root, 5, 5);
+            else if (data.how === "backOnText")
+                mouseClick(findChild(dialog, "confirmText"), 5, 5, Qt.BackButton);
+            else if (data.how === "backOnAction")
+                mouseClick(findChild(dialog, "confirmAction"), 5, 5, Qt.BackButton);
             else
                 dialog.close();
             closed(dialog);
