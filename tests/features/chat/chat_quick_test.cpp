@@ -42,6 +42,8 @@
 #include <QTemporaryDir>
 #include <QtQuickTest>
 
+#include <map>
+
 using namespace Qt::StringLiterals;
 
 namespace korvane {
@@ -337,6 +339,23 @@ public:
             *container, readSettingKey(chatId), m_base.addDays(1).toString(Qt::ISODateWithMs)));
     }
 
+    // Deletes the stored messages with `body`, as another screen deleting them would.
+    Q_INVOKABLE void deleteMessage(const QString& body)
+    {
+        wait(database()->database().execute(u"DELETE FROM messages WHERE body = ?1"_s, { body }));
+    }
+
+    // The unread count of `chatId` as its provider holds it, kept counting from the first call
+    // on (as the chat list keeps it); -1 while it has no value.
+    Q_INVOKABLE double unreadCount(const QString& chatId)
+    {
+        if (!m_unreadWatches.contains(chatId))
+            m_unreadWatches.emplace(chatId,
+                container->listen(unreadCountProvider(chatId), [](const AsyncValue<qint64>&) {}));
+        const AsyncValue<qint64>& count = container->read(unreadCountProvider(chatId));
+        return count.hasValue() ? double(count.value()) : -1;
+    }
+
     // The stored text of an application setting, "" when unset.
     Q_INVOKABLE QString setting(const QString& key)
     {
@@ -390,6 +409,9 @@ public:
                                       : toasts.data(toasts.index(0), Toasts::TextRole).toString();
     }
 
+    // Ends what unreadCount() keeps counting, before the container goes.
+    void stopWatching() { m_unreadWatches.clear(); }
+
     test::FakeRadio radio;
     test::FakePlatform platform;
     QTemporaryDir dir;
@@ -402,6 +424,7 @@ private:
     std::shared_ptr<AppDatabase> database() { return container->read(databaseProvider); }
     template <class T> static void wait(QFuture<T> future) { future.waitForFinished(); }
 
+    std::map<QString, ProviderSubscription> m_unreadWatches;
     QDateTime m_base = QDateTime(QDate(2026, 1, 10), QTime(9, 0), Qt::UTC);
     qint64 m_nextPacket = 0x6000;
 };
@@ -440,6 +463,7 @@ public Q_SLOTS:
     }
     void cleanupTestCase()
     {
+        m_rig->stopWatching();
         m_rig->container->dispose();
         delete m_rig;
     }
