@@ -6,8 +6,9 @@ import QtQuick.Window
 import Korvane
 
 // The nodes tab at "/nodes" and "/nodes/<num>": the searchable, filtered list of the nodes with
-// its counts, the filter and row layout sheets, and in a wide window the chosen node beside the
-// list (or the invitation to choose one). A tap selects a node beside the list in a wide window
+// its counts (only the counts when the pane is too narrow for the whole title), the filter and
+// row layout sheets, and in a wide window the chosen node beside the list (or the invitation to
+// choose one), whose row keeps its place on screen while the list re-sorts. A tap selects a node beside the list in a wide window
 // and opens its page in a narrow one. The router makes a new page for every selection, so the
 // list's reading position is kept on the router and taken up again by the next page; the search
 // text lives in the shared filter. Nothing is built before the page has its router.
@@ -60,6 +61,7 @@ Item {
 
             header: PageAppBar {
                 title: listModel.title
+                shortTitle: listModel.shortTitle
                 router: root.router
                 showBack: !root.wide && root.canGoBack
                 actions: [
@@ -226,6 +228,15 @@ Item {
                     onHeightChanged: restore()
                     onContentYChanged: remember()
                     Component.onCompleted: restore()
+
+                    // The chosen node's row stays where the user sees it while texts re-sort
+                    // the list.
+                    KeepInView {
+                        view: list
+                        model: listModel.rows
+                        keyRole: "num"
+                        key: root.wide && root.selectedNum >= 0 ? root.selectedNum : undefined
+                    }
 
                     delegate: NodeTile {
                         id: tile

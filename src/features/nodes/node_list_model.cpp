@@ -109,12 +109,18 @@ void NodeListModel::attach(ProviderContainer& container)
 
 QString NodeListModel::title() const
 {
+    const QString counts = shortTitle();
+    return counts.isEmpty() ? u"Ноды"_s : u"Ноды ("_s + counts + u')';
+}
+
+QString NodeListModel::shortTitle() const
+{
     if (m_filtered.hasError() || !m_filtered.hasValue() || !m_total)
-        return u"Ноды"_s;
+        return {};
     const qsizetype shown = m_filtered.value().size();
     if (shown == *m_total)
-        return u"Ноды (%1)"_s.arg(*m_total);
-    return u"Ноды (%1 из %2)"_s.arg(shown).arg(*m_total);
+        return QString::number(*m_total);
+    return u"%1 из %2"_s.arg(shown).arg(*m_total);
 }
 
 bool NodeListModel::noNodes() const
@@ -145,13 +151,15 @@ void NodeListModel::refresh()
     // While the list loads or failed the page shows no rows at all.
     const QList<Node> nodes
         = m_filtered.hasError() ? QList<Node>() : m_filtered.valueOr(QList<Node>());
-    const QDateTime at = m_now;
-    if (!(m_cacheLayout == m_layout) || m_cachePreset != m_ownPreset || m_cacheNow != at) {
+    if (!(m_cacheLayout == m_layout) || m_cachePreset != m_ownPreset || m_cacheNow != m_now) {
         m_cache.clear();
         m_cacheLayout = m_layout;
         m_cachePreset = m_ownPreset;
-        m_cacheNow = at;
+        m_cacheNow = m_now;
     }
+    // Rows worked out now are aged from now, not from the last tick, which may be ten seconds
+    // old: a node heard two hours ago must not read "1 ч назад" in green meanwhile.
+    const QDateTime at = m_container->read(timeSourceProvider)->now();
     QList<NodeRowsModel::Row> rows;
     rows.reserve(nodes.size());
     for (const Node& node : nodes) {

@@ -30,8 +30,10 @@ class ProviderContainer;
 // search text, which is the only thing the page writes (into the shared filter).
 //
 // Rows are kept per node and worked out again only when the node, the layout, the own preset or
-// the shell's clock changed, so that one changed node among thousands costs one row. Made by QML
-// (the container is found through the engine) or by C++ with a container. UI thread.
+// the shell's clock changed, so that one changed node among thousands costs one row. A row worked
+// out between two ticks of the clock is aged from the current time; the next tick ages every row
+// again. Made by QML (the container is found through the engine) or by C++ with a container. UI
+// thread.
 class KORVANE_APP_EXPORT NodeListModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
@@ -40,6 +42,9 @@ class KORVANE_APP_EXPORT NodeListModel : public QObject, public QQmlParserStatus
     Q_PROPERTY(korvane::NodeRowsModel* rows READ rows CONSTANT)
     // "Ноды", "Ноды (N)" or "Ноды (M из N)".
     Q_PROPERTY(QString title READ title NOTIFY stateChanged)
+    // The title's counts alone ("N" or "M из N"), for a list pane too narrow for the whole title;
+    // empty while the title has no counts.
+    Q_PROPERTY(QString shortTitle READ shortTitle NOTIFY stateChanged)
     Q_PROPERTY(bool loading READ isLoading NOTIFY stateChanged)
     // The failure text of the node stream; empty when it did not fail.
     Q_PROPERTY(QString errorText READ errorText NOTIFY stateChanged)
@@ -60,6 +65,7 @@ public:
 
     NodeRowsModel* rows() { return &m_rows; }
     QString title() const;
+    QString shortTitle() const;
     bool isLoading() const { return !m_filtered.hasError() && !m_filtered.hasValue(); }
     QString errorText() const { return m_filtered.errorText(); }
     bool noNodes() const;
@@ -107,7 +113,7 @@ private:
     QString m_ownPreset;
     // The shell's clock, or the time the model was made until its first tick.
     QDateTime m_now;
-    // The rows worked out for the layout, preset and time below.
+    // The rows worked out for the layout, preset and tick below.
     QHash<qint64, CachedRow> m_cache;
     NodeLayout m_cacheLayout;
     QString m_cachePreset;

@@ -10,6 +10,9 @@ ToolBar {
     id: root
 
     property string title
+    // Shown instead of `title` when the title does not fit; it shrinks its letters rather than
+    // being cut (a list's counts, say, without the word before them). Empty: the title is cut.
+    property string shortTitle
     property bool showBack: false
     property AppRouter router
     // The page's actions (text buttons), before the link badge.
@@ -40,14 +43,27 @@ ToolBar {
             }
         }
         Label {
+            id: titleLabel
+
+            readonly property bool shortened: root.shortTitle.length > 0
+                                              && fullTitle.advanceWidth > width
+
             objectName: "pageTitle"
             Layout.fillWidth: true
-            text: root.title
+            text: shortened ? root.shortTitle : root.title
             textFormat: Text.PlainText
             font: Theme.titleLarge
+            fontSizeMode: shortened ? Text.HorizontalFit : Text.FixedSize
+            minimumPixelSize: 12
             color: Theme.colors.onSurface
             elide: Text.ElideRight
             maximumLineCount: 1
+
+            TextMetrics {
+                id: fullTitle
+                font: Theme.titleLarge
+                text: root.title
+            }
         }
         Row {
             id: actionRow

@@ -28,6 +28,10 @@ public:
 
 Q_SIGNALS:
     void countChanged();
+    // Before and after each applyRows(): what a view must know of a row before a batch of
+    // changes moves it (KeepInView) is read between the two.
+    void rowsAboutToApply();
+    void rowsApplied();
 
 protected:
     // Turns `current` (the subclass's rows) into `next` with the fewest signals this single pass
@@ -45,6 +49,7 @@ void KeyedListModel::applyRows(QList<Row>& current, const QList<Row>& next, KeyO
     // The rows are read while `current` changes; the shown list itself is already up to date.
     if (&next == &current)
         return;
+    Q_EMIT rowsAboutToApply();
     const qsizetype before = current.size();
 
     QSet<Key> wantedKeys;
@@ -119,6 +124,7 @@ void KeyedListModel::applyRows(QList<Row>& current, const QList<Row>& next, KeyO
     }
     if (current.size() != before)
         Q_EMIT countChanged();
+    Q_EMIT rowsApplied();
 }
 
 } // namespace korvane

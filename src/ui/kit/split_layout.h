@@ -8,9 +8,10 @@
 namespace korvane {
 
 // The list-and-detail rule every wide screen follows: from a window width of 840 logical pixels
-// the list and the detail sit side by side, the list pane taking 30 % of the window clamped to
-// 260..380. The SplitView component and the router read it from QML as the singleton
-// SplitLayout.
+// the list and the detail sit side by side, the list pane taking 30 % of the window, at least 260
+// and at most 560 logical pixels: a large window gives the list room for its title and its rows'
+// facts rather than a detail pane stretched wide. The SplitView component and the router read it
+// from QML as the singleton SplitLayout.
 class KORVANE_APP_EXPORT SplitLayout : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -24,7 +25,7 @@ public:
     static constexpr qreal wideFromWidth = 840;
     static constexpr qreal listPaneShare = 0.3;
     static constexpr qreal listPaneMin = 260;
-    static constexpr qreal listPaneMax = 380;
+    static constexpr qreal listPaneMax = 560;
 
     qreal wideFrom() const { return wideFromWidth; }
 

@@ -129,6 +129,49 @@ namespace {
         }
     }
 
+    // A row that appears or changes between two ticks of the shell's clock is aged from the
+    // current time, not from the last tick; the tick still moves the ages of the other rows.
+    TEST_F(NodeListModelTest, RowsAreAgedFromNowBetweenTicks)
+    {
+        prepare();
+        storeNode(radioNode(30, u"Старая"_s, 7100));
+        NodeListModel model(*container);
+        ASSERT_TRUE(waitUntil([&] { return model.rows()->count() == 1; }));
+        EXPECT_EQ(chipsOf(factsOf(model, 30)), QStringList { u"1 ч назад@"_s + nodeListGreen });
+
+        // Nine seconds after the model's clock reading, one second before the next tick.
+        advance(9s);
+        struct Case {
+            const char* name;
+            qint64 num;
+            qint64 agoSeconds;
+            QString chip;
+        };
+        const Case cases[] = {
+            { "two hours", 31, 7200, u"2 ч назад"_s },
+            { "one day", 32, 86400, u"1 д назад"_s },
+            { "just under two hours", 33, 7199, u"1 ч назад@"_s + nodeListGreen },
+        };
+        for (const Case& c : cases)
+            storeNode(radioNode(c.num, u"Нода %1"_s.arg(c.num), c.agoSeconds));
+        // Changed between the ticks too: heard again, now two hours ago.
+        storeNode(radioNode(30, u"Старая"_s, 7200));
+        ASSERT_TRUE(waitUntil([&] { return model.rows()->count() == 4; }));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(chipsOf(factsOf(model, c.num)), QStringList { c.chip });
+        }
+        ASSERT_TRUE(waitUntil([&] {
+            return chipsOf(factsOf(model, 30)) == QStringList { u"2 ч назад"_s };
+        })) << chipsOf(factsOf(model, 30)).join(u", "_s).toStdString();
+
+        // The next tick ages the row that did not change since.
+        advance(10s);
+        ASSERT_TRUE(waitUntil([&] {
+            return chipsOf(factsOf(model, 33)) == QStringList { u"2 ч назад"_s };
+        })) << chipsOf(factsOf(model, 33)).join(u", "_s).toStdString();
+    }
+
     TEST_F(NodeListModelTest, PresetOfARowIsItsOwnOrTheRadiosForRadioNodesOnly)
     {
         prepare();

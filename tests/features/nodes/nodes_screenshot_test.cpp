@@ -9,6 +9,7 @@
 #include "app/provider_container.h"
 #include "core/radio/radio_session.h"
 #include "data/database/app_database.h"
+#include "data/database/batch.h"
 #include "features/nodes/node_list_model.h"
 #include "ui/theme/theme.h"
 
@@ -148,6 +149,111 @@ namespace {
             }
         }
         EXPECT_TRUE(amber);
+    }
+
+    // At 1920 the list pane takes its share of the window and its title shows whole, counts
+    // included; at 840 (the narrowest split) the word goes and the counts stay whole. Both kept as
+    // pictures.
+    TEST(NodesScreenshotTest, ListPaneTitleWholeAt1920AndCountsWholeAt840)
+    {
+        if (QGuiApplication::platformName() != u"xcb"_s)
+            GTEST_SKIP() << "needs an X display (run through xvfb-run)";
+
+        QTemporaryDir dir;
+        test::FakePlatform platform;
+        ProviderContainer container;
+        container.overrideValue(appPathsProvider, AppPaths::under(dir.path()));
+        container.overrideValue(platformServicesProvider, platform.services.get());
+        container.overrideWith(mirrorActiveProvider, [](ProviderRef<bool>&) { return false; });
+        test::keepReleaseLookupLocal(container);
+        ASSERT_TRUE(test::runTask(prepareNodeDb(container)).finished);
+        Theme::instance()->setDark(false);
+
+        // 3,000 nodes, 1,512 of them heard within the default filter's day.
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        Batch batch;
+        for (int i = 0; i < 3000; ++i) {
+            const qint64 ago = i < 1512 ? qint64(i) * 57 : 90000 + i;
+            batch.upsert(NodesTable(),
+                NodesCompanion::insert(NodesCompanion { .num = 0x20000000 + i,
+                    .longName = u"Узел %1"_s.arg(i),
+                    .shortName = u"У%1"_s.arg(i % 100),
+                    .lastHeard = std::optional<QDateTime>(now.addSecs(-ago)),
+                    .onRadio = true }),
+                { &NodesTable::num });
+        }
+        container.read(databaseProvider)->database().batch(std::move(batch)).waitForFinished();
+
+        QQmlApplicationEngine engine;
+        engine.addImportPath(u"qrc:/qt/qml"_s);
+        container.attachTo(engine);
+        engine.loadData("import QtQuick\n"
+                        "import QtQuick.Controls\n"
+                        "import Korvane\n"
+                        "ApplicationWindow {\n"
+                        "    width: 1920; height: 1080; visible: true\n"
+                        "    color: Theme.pageBackground\n"
+                        "    AppRouter { id: router }\n"
+                        "    NodesPage { anchors.fill: parent; router: router }\n"
+                        "}\n");
+        ASSERT_EQ(engine.rootObjects().size(), 1);
+        auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
+        ASSERT_NE(window, nullptr);
+        auto* page = window->findChild<QQuickItem*>(u"nodesPage"_s);
+        ASSERT_NE(page, nullptr);
+        auto* model = page->property("model").value<NodeListModel*>();
+        ASSERT_NE(model, nullptr);
+        ASSERT_TRUE(
+            test::waitUntil([&] { return window->isExposed() && model->rows()->count() == 1512; },
+                std::chrono::seconds(20)))
+            << model->title().toStdString();
+        EXPECT_EQ(model->title(), u"Ноды (1512 из 3000)"_s);
+
+        // The visible title of the list pane (the detail pane has none while nothing is chosen).
+        const auto shownTitle = [&]() -> QQuickItem* {
+            QQuickItem* found = nullptr;
+            const std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+                if (item->objectName() == u"pageTitle"_s && item->isVisible())
+                    found = found ? found : item;
+                for (QQuickItem* child : item->childItems())
+                    walk(child);
+            };
+            walk(window->contentItem());
+            return found;
+        };
+        const struct {
+            int width;
+            QString text;
+            const char* file;
+        } cases[] = {
+            { 1920, u"Ноды (1512 из 3000)"_s, "/nodes-list-pane-1920.png" },
+            { 840, u"1512 из 3000"_s, "/nodes-list-pane-840.png" },
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.width);
+            window->resize(c.width, 1080);
+            QQuickItem* title = nullptr;
+            ASSERT_TRUE(test::waitUntil(
+                [&] {
+                    title = shownTitle();
+                    return window->width() == c.width && title
+                        && title->property("text").toString() == c.text;
+                },
+                std::chrono::seconds(10)))
+                << (title ? title->property("text").toString().toStdString() : "no title");
+            test::waitUntil([] { return false; }, std::chrono::milliseconds(300));
+            EXPECT_FALSE(title->property("truncated").toBool());
+            EXPECT_LE(title->property("contentWidth").toDouble(), title->width() + 0.5);
+            auto* pane = window->findChild<QQuickItem*>(u"splitListPane"_s);
+            ASSERT_NE(pane, nullptr);
+            EXPECT_EQ(pane->width(), c.width == 1920 ? 560 : 260);
+
+            const QImage shot = window->grabWindow();
+            ASSERT_FALSE(shot.isNull());
+            const QString artifacts = QStringLiteral(KORVANE_ARTIFACT_DIR);
+            QDir().mkpath(artifacts);
+            ASSERT_TRUE(shot.save(artifacts + QString::fromLatin1(c.file)));
+        }
     }
 
 } // namespace

@@ -5,7 +5,9 @@
 namespace korvane {
 namespace {
 
-    TEST(SplitLayoutTest, WideFrom840AndListPaneClamped)
+    // The list pane takes 30 % of a wide window, at least 260 and at most 560 pixels: a large
+    // window gives the list room for its title and facts instead of a wide empty detail.
+    TEST(SplitLayoutTest, WideFrom840AndListPaneAShareOfTheWindow)
     {
         const struct {
             qreal window;
@@ -18,14 +20,18 @@ namespace {
             { 840, true, 260 },
             { 1000, true, 300 },
             { 1200, true, 360 },
-            { 1266.67, true, 380 },
-            { 2000, true, 380 },
+            { 1280, true, 384 },
+            { 1600, true, 480 },
+            { 1866.67, true, 560 },
+            { 1920, true, 560 },
+            { 2560, true, 560 },
+            { 3840, true, 560 },
         };
         for (const auto& c : cases) {
             SCOPED_TRACE("window " + std::to_string(c.window));
             EXPECT_EQ(SplitLayout::isWide(c.window), c.wide);
             if (c.wide) {
-                EXPECT_DOUBLE_EQ(SplitLayout::listPaneWidth(c.window), c.listPane);
+                EXPECT_NEAR(SplitLayout::listPaneWidth(c.window), c.listPane, 0.01);
             }
         }
     }

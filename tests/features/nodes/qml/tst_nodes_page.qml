@@ -372,6 +372,116 @@ Item {
             Rig.setQuery("");
         }
 
+        // A wide list with node `num` chosen over "Нода 1".."Нода 200" (5000..5199) heard one
+        // second apart, the first most recently, and no other node; once the list shows them in
+        // that order.
+        function chosenPage(num) {
+            Rig.resetFilter();
+            Rig.clearNodes();
+            Rig.storeNodes(200, 5000);
+            const nodes = createTemporaryObject(pageComponent, root,
+                                                { windowWidth: 1280, width: 1280, nodeNum: num });
+            verify(nodes !== null);
+            const list = item(nodes, "nodeList");
+            const at = n => list.model.indexOf(n);
+            tryVerify(() => list.count === 200 && at(5000) === 0 && at(5099) === 99
+                            && at(5199) === 199, 10000);
+            return { nodes: nodes, list: list };
+        }
+
+        function screenY(tile) {
+            return tile.mapToItem(root, 0, 0).y;
+        }
+
+        function tileOf(nodes, num) {
+            return all(nodes, "nodeTile").find(t => t.num === num) ?? null;
+        }
+
+        // Seen in the list's viewport (the search strip and app bar above it excluded).
+        function inView(list, tile) {
+            const top = tile.mapToItem(list, 0, 0).y;
+            return top >= 0 && top + tile.height <= list.height;
+        }
+
+        function test_h_selectedRowStaysInViewWhileTheListResorts_data() {
+            return [
+                { tag: "a node from below moves above the view", heard: 5190, shift: 1 },
+                { tag: "a node above it in view moves to the top", heard: 5097, shift: 0 },
+                { tag: "the chosen node heard again moves to the top", heard: 5099 },
+            ];
+        }
+
+        function test_h_selectedRowStaysInViewWhileTheListResorts(data) {
+            const num = 5099;
+            const shown = chosenPage(num);
+            const list = shown.list;
+            list.positionViewAtIndex(list.model.indexOf(num), ListView.Center);
+            let tile = null;
+            tryVerify(() => {
+                tile = tileOf(shown.nodes, num);
+                return tile !== null && tile.selected && inView(list, tile);
+            });
+            const before = screenY(tile);
+            const index = list.model.indexOf(num);
+            Rig.storeNode({ num: data.heard, name: "Снова слышна", agoSeconds: 0 });
+            tryVerify(() => list.model.indexOf(data.heard) <= 1, 5000);
+            if (data.heard === num) {
+                // At the top of the list now: the view goes with it.
+                tryVerify(() => {
+                    const moved = tileOf(shown.nodes, num);
+                    return moved !== null && moved.selected && inView(list, moved);
+                }, 2000, "the chosen row went out of view");
+                return;
+            }
+            compare(list.model.indexOf(num), index + data.shift);
+            // The chosen row stands where it stood, whatever moved around it.
+            tryVerify(() => {
+                const kept = tileOf(shown.nodes, num);
+                return kept !== null && Math.abs(screenY(kept) - before) < 1;
+            }, 2000, "the chosen row left its place");
+        }
+
+        function test_i_aRowOutOfViewLeavesTheListAlone() {
+            const num = 5150;
+            const shown = chosenPage(num);
+            const list = shown.list;
+            list.positionViewAtBeginning();
+            const contentY = list.contentY;
+            verify(tileOf(shown.nodes, num) === null || !inView(list, tileOf(shown.nodes, num)));
+            Rig.storeNode({ num: 5180, name: "Снова слышна", agoSeconds: 0 });
+            tryVerify(() => list.model.indexOf(5180) <= 1, 5000);
+            wait(50);
+            compare(list.contentY, contentY);
+            verify(tileOf(shown.nodes, num) === null || !inView(list, tileOf(shown.nodes, num)));
+        }
+
+        // However narrow the list pane, the counts of the title are never cut: the word goes
+        // first.
+        function test_j_titleKeepsItsCounts_data() {
+            return [
+                { tag: "840", width: 840 },
+                { tag: "1000", width: 1000 },
+                { tag: "1280", width: 1280 },
+                { tag: "1920", width: 1920 },
+            ];
+        }
+
+        function test_j_titleKeepsItsCounts(data) {
+            Rig.resetFilter();
+            Rig.storeNodes(200, 5000);
+            Rig.setQuery("Нода 1");
+            const nodes = page(data.width);
+            tryVerify(() => /^Ноды \(\d+ из \d+\)$/.test(nodes.model.title), 5000);
+            const counts = nodes.model.title.replace(/^Ноды \((.*)\)$/, "$1");
+            const title = item(nodes, "pageTitle");
+            tryVerify(() => title.text.indexOf(counts) >= 0, 2000, title.text);
+            verify(!title.truncated, title.text + " is cut");
+            verify(title.contentWidth <= title.width + 0.5);
+            if (data.width >= 1920)
+                compare(title.text, nodes.model.title);
+            Rig.setQuery("");
+        }
+
         function test_z_noNodesLeavesNoPreview() {
             Rig.clearNodes();
             const nodes = page(1280);

@@ -30,7 +30,9 @@ TestCase {
             { tag: "839.9: not split", window: 839.9, wide: false, list: 839.9 },
             { tag: "840: split, list at least 260", window: 840, wide: true, list: 260 },
             { tag: "1000: list 300", window: 1000, wide: true, list: 300 },
-            { tag: "2000: list at most 380", window: 2000, wide: true, list: 380 },
+            { tag: "1600: list 480", window: 1600, wide: true, list: 480 },
+            { tag: "1920: list at most 560", window: 1920, wide: true, list: 560 },
+            { tag: "2560: list at most 560", window: 2560, wide: true, list: 560 },
         ];
     }
 
