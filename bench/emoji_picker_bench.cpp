@@ -1,11 +1,15 @@
-// The emoji picker on the UI thread: opening it (every fully-qualified emoji through the emoji
-// service's cached answers, as every opening after the first), the very first opening with the
-// host's font check, and one search keystroke over every keyword. Aims: under 50 ms per opening
-// after the first, under 5 ms per keystroke. Run it with a display or QT_QPA_PLATFORM=offscreen.
+// The emoji picker on the UI thread, with the host's font check: the very first opening (it only
+// starts the service's check of the catalogue on a worker thread and shows the busy grid), that
+// check itself from start to answers (the work taken off the UI thread, about a second), the
+// first opening once the check has ended (what a user meets after the start-up check), later
+// openings, and one search keystroke over every keyword. Aims: under 50 ms per opening, under
+// 5 ms per keystroke. Run it with a display or QT_QPA_PLATFORM=offscreen.
 
 #include "features/chat/emoji_catalog.h"
 #include "features/chat/emoji_picker_model.h"
 #include "host/font_emoji_support.h"
+
+#include "bench_wait.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,11 +17,42 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// A new service knows nothing yet: its check of every emoji starts here and ends on a worker
+// thread; the pause takes the rest of it out of the figure.
 void BM_EmojiPickerFirstOpening(benchmark::State& state)
 {
     for (auto _ : state) {
-        // A new service knows nothing yet: every emoji is shaped once.
         korvane::FontEmojiSupport support;
+        korvane::EmojiPickerModel model;
+        model.setEmojiSupport(&support);
+        benchmark::DoNotOptimize(model.count());
+        state.PauseTiming();
+        korvane::bench::runUntil([&] { return support.isChecked(); });
+        state.ResumeTiming();
+    }
+    state.counters["sequences"] = double(korvane::EmojiCatalog::sequenceCount());
+}
+
+// The worker thread's check of every sequence, from its start until the answers are in the cache.
+void BM_EmojiPickerBackgroundCheck(benchmark::State& state)
+{
+    for (auto _ : state) {
+        korvane::FontEmojiSupport support;
+        korvane::EmojiPickerModel::prepare(support);
+        korvane::bench::runUntil([&] { return support.isChecked(); });
+    }
+    state.counters["sequences"] = double(korvane::EmojiCatalog::sequenceCount());
+}
+
+// A new service whose check ran in the background after the start: the picker's first opening.
+void BM_EmojiPickerFirstOpeningAfterTheCheck(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        korvane::FontEmojiSupport support;
+        korvane::EmojiPickerModel::prepare(support);
+        korvane::bench::runUntil([&] { return support.isChecked(); });
+        state.ResumeTiming();
         korvane::EmojiPickerModel model;
         model.setEmojiSupport(&support);
         benchmark::DoNotOptimize(model.count());
@@ -28,6 +63,8 @@ void BM_EmojiPickerFirstOpening(benchmark::State& state)
 void BM_EmojiPickerOpening(benchmark::State& state)
 {
     korvane::FontEmojiSupport support;
+    korvane::EmojiPickerModel::prepare(support);
+    korvane::bench::runUntil([&] { return support.isChecked(); });
     {
         korvane::EmojiPickerModel first;
         first.setEmojiSupport(&support);
@@ -44,6 +81,8 @@ void BM_EmojiPickerOpening(benchmark::State& state)
 void BM_EmojiPickerSearchKeystroke(benchmark::State& state)
 {
     korvane::FontEmojiSupport support;
+    korvane::EmojiPickerModel::prepare(support);
+    korvane::bench::runUntil([&] { return support.isChecked(); });
     korvane::EmojiPickerModel model;
     model.setEmojiSupport(&support);
     const QString word = u"сердце"_s;
@@ -59,5 +98,7 @@ void BM_EmojiPickerSearchKeystroke(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_EmojiPickerFirstOpening)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_EmojiPickerBackgroundCheck)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_EmojiPickerFirstOpeningAfterTheCheck)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_EmojiPickerOpening)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EmojiPickerSearchKeystroke)->Unit(benchmark::kMillisecond);

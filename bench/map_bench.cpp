@@ -64,8 +64,11 @@ QList<GeoPoint> scatter(int count, double zoom, QSizeF spread, quint32 seed)
     return points;
 }
 
+// The argument is the side of the badges kept apart (the map page's 40 plus a pixel), 0 for the
+// grouping by the radius alone.
 void BM_ClusterFiveThousandPerCameraChange(benchmark::State& state)
 {
+    const double badge = static_cast<double>(state.range(0));
     // Spread over four screens at zoom 12: thousands of groups when zoomed out, few when in.
     const QList<GeoPoint> points = scatter(5000, mapZoom, QSizeF(2 * viewWidth, 2 * viewHeight), 7);
     const double zooms[] = { 9, 10.5, 12, 13.25, 15, 17 };
@@ -77,20 +80,24 @@ void BM_ClusterFiveThousandPerCameraChange(benchmark::State& state)
         positions.reserve(points.size());
         for (const GeoPoint& point : points)
             positions.append(WebMercator::toWorld(point) * size);
-        const QList<MarkerCluster> clusters = MarkerClusterer::cluster(positions, 45);
+        const QList<MarkerCluster> clusters = MarkerClusterer::cluster(positions, 45, badge);
         groups += clusters.size();
         benchmark::DoNotOptimize(clusters);
     }
     state.counters["groups"]
         = benchmark::Counter(static_cast<double>(groups), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_ClusterFiveThousandPerCameraChange)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClusterFiveThousandPerCameraChange)
+    ->ArgName("badge")
+    ->Arg(0)
+    ->Arg(41)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ClusterFiveThousandOnOnePoint(benchmark::State& state)
 {
     const QList<QPointF> positions(5000, WebMercator::toWorld(home) * WebMercator::worldSize(12));
     for (auto _ : state) {
-        const QList<MarkerCluster> clusters = MarkerClusterer::cluster(positions, 45);
+        const QList<MarkerCluster> clusters = MarkerClusterer::cluster(positions, 45, 41);
         benchmark::DoNotOptimize(clusters);
     }
 }

@@ -10,8 +10,8 @@
 
 #include "data/settings/lora_section.h"
 #include "data/settings/settings_form.h"
-#include "features/settings/form_groups_model.h"
-#include "features/settings/settings_form_view_model.h"
+#include "features/settings/section/form_groups_model.h"
+#include "features/settings/section/settings_form_view_model.h"
 #include "ui/theme/theme.h"
 
 #include "bench_wait.h"

@@ -4,7 +4,7 @@
 // 1 ms per keystroke, under 10 ms for the index.
 
 #include "data/settings/settings_search.h"
-#include "features/settings/settings_index.h"
+#include "features/settings/home/settings_index.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,6 +5,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingReply>
 #include <QLoggingCategory>
+#include <QPointer>
 
 #include <QCoroDBusPendingCall>
 
@@ -63,8 +64,11 @@ QCoro::Task<bool> DbusNotificationService::requestPermission()
 {
     if (!m_bus.isConnected())
         co_return false;
+    const QPointer<DbusNotificationService> self(this);
     const QDBusMessage reply
         = co_await m_bus.asyncCall(call(u"GetServerInformation"_s), callTimeLimitMs);
+    if (!self)
+        co_return false;
     if (reply.type() != QDBusMessage::ReplyMessage) {
         setUnavailable(unreachableText());
         co_return false;
@@ -77,8 +81,11 @@ QCoro::Task<bool> DbusNotificationService::bodyMarkup()
 {
     if (m_bodyMarkup)
         co_return *m_bodyMarkup;
+    const QPointer<DbusNotificationService> self(this);
     const QDBusMessage reply
         = co_await m_bus.asyncCall(call(u"GetCapabilities"_s), callTimeLimitMs);
+    if (!self)
+        throw PlatformError(unreachableText());
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         fail(reply.errorMessage());
     m_bodyMarkup = reply.arguments().constFirst().toStringList().contains(u"body-markup"_s);
@@ -89,7 +96,12 @@ QCoro::Task<void> DbusNotificationService::show(LocalNotification notification)
 {
     if (!m_bus.isConnected())
         fail(u"no session bus"_s);
+    // An answer may come after the service is gone (the application closing): it then touches
+    // nothing of it.
+    const QPointer<DbusNotificationService> self(this);
     const bool markup = co_await bodyMarkup();
+    if (!self)
+        throw PlatformError(unreachableText());
 
     QDBusMessage notify = call(u"Notify"_s);
     const QVariantMap hints {
@@ -103,6 +115,8 @@ QCoro::Task<void> DbusNotificationService::show(LocalNotification notification)
            << (markup ? notification.body.toHtmlEscaped() : notification.body)
            << QStringList { defaultAction, u"Открыть"_s } << hints << -1;
     const QDBusMessage reply = co_await m_bus.asyncCall(notify, callTimeLimitMs);
+    if (!self)
+        throw PlatformError(unreachableText());
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         fail(reply.errorMessage());
     const uint serverId = reply.arguments().constFirst().toUInt();
@@ -124,16 +138,24 @@ void DbusNotificationService::onActionInvoked(uint id, const QString& action)
     Q_EMIT tapped(*it);
 }
 
-void DbusNotificationService::onClosed(uint id, uint)
+void DbusNotificationService::onClosed(uint id, uint reason)
 {
     if (m_payloads.remove(id) == 0)
         return;
+    QList<qint64> closed;
     for (auto it = m_serverIds.begin(); it != m_serverIds.end();) {
-        if (it.value() == id)
+        if (it.value() == id) {
+            closed << it.key();
             it = m_serverIds.erase(it);
-        else
+        } else {
             ++it;
+        }
     }
+    // Reason 1: its display time ran out, and nobody has looked at it.
+    if (reason == expiredReason)
+        return;
+    for (const qint64 appId : std::as_const(closed))
+        Q_EMIT dismissed(appId);
 }
 
 } // namespace korvane

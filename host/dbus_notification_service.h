@@ -9,7 +9,8 @@ namespace korvane {
 
 // Local notifications through the desktop's notification server (org.freedesktop.Notifications
 // on the session bus). Each notification offers the default action; when the server reports
-// that action for one of this run's notifications, its payload goes out on tapped(). Signals
+// that action for one of this run's notifications, its payload goes out on tapped(), and when it
+// reports one closed other than by running out of time, its id goes out on dismissed(). Signals
 // are taken only from the current owner of the server's name and only for ids the server gave
 // this service. Bodies are escaped when the server reads markup, so message text is shown as
 // written. Linux has no permission to ask for: the answer is whether the server answers. Calls
@@ -20,6 +21,8 @@ class DbusNotificationService final : public NotificationService {
 
 public:
     static constexpr int callTimeLimitMs = 5000;
+    // NotificationClosed's reason for a notification whose display time ran out.
+    static constexpr uint expiredReason = 1;
 
     DbusNotificationService(
         QDBusConnection bus, QString appName, QString iconName, QObject* parent = nullptr);

@@ -181,6 +181,30 @@ void HostDriver::handle(const QJsonObject& request)
     }
     if (what == u"waitShown"_s)
         return waitShown(request);
+    if (what == u"goShown"_s) {
+        if (!m_router)
+            return fail(u"no router"_s);
+        // The clock runs from before the go: building the page is part of the wait.
+        m_waitLimitMs = request.value(u"timeoutMs"_s).toInteger(5000);
+        m_waitClock.start();
+        m_router->go(request.value(u"location"_s).toString());
+        m_poll->start();
+        return checkShown();
+    }
+    if (what == u"geometry"_s) {
+        QQuickItem* item = findItem(request.value(u"item"_s).toString());
+        if (!item)
+            return fail(u"no item "_s + request.value(u"item"_s).toString());
+        const QString relativeTo = request.value(u"relativeTo"_s).toString();
+        QQuickItem* frame = relativeTo.isEmpty() ? m_window->contentItem() : findItem(relativeTo);
+        if (!frame)
+            return fail(u"no item "_s + relativeTo);
+        const QRectF rect = item->mapRectToItem(frame, QRectF(0, 0, item->width(), item->height()));
+        return answer(
+            QJsonObject { { u"x"_s, rect.x() }, { u"y"_s, rect.y() }, { u"width"_s, rect.width() },
+                { u"height"_s, rect.height() }, { u"frameWidth"_s, frame->width() },
+                { u"frameHeight"_s, frame->height() }, { u"visible"_s, showing(item) } });
+    }
     if (what == u"read"_s) {
         QQuickItem* item = findItem(request.value(u"item"_s).toString());
         if (!item)

@@ -40,7 +40,14 @@ class AppRouter;
 //                                           visible (and its property, a dotted path, matches
 //                                           "equals", "min" or "max"), no "absent" item is
 //                                           visible
+//   {"do":"goShown","location":"/chat/x","timeoutMs":5000,"expect":[...],"absent":[...]}
+//                                        -> the router goes there, then as waitShown, the ms
+//                                           counted from just before the go
 //   {"do":"read","item":"x","properties":["count","controller.positioned"]}
+//   {"do":"geometry","item":"newDivider","relativeTo":"messageList"}
+//                                        -> x, y, width, height of the item in the other one's
+//                                           coordinates (the window's without "relativeTo"), and
+//                                           that one's width and height
 //   {"do":"type","item":"nodeSearch","text":"a"}  -> ms from each key press to the frame that
 //                                                    shows the field's new text
 //   {"do":"click","item":"clearSearch"}          -> a left click in the middle of the item

@@ -4,16 +4,19 @@
 #include "app/desktop_shortcut.h"
 #include "app/mirror_providers.h"
 #include "app/node_providers.h"
+#include "app/platform_services.h"
 #include "app/provider_container.h"
 #include "app/service_providers.h"
 #include "app/theme_follower.h"
 #include "app/uncaught_error_hook.h"
 #include "core/common/error.h"
 #include "core/diagnostics/journal_file.h"
+#include "core/platform/emoji_support.h"
 #include "core/radio/journal.h"
 #include "data/database/app_database.h"
 #include "data/mesh/alert_watcher.h"
 #include "data/mesh/position_service.h"
+#include "features/chat/emoji_picker_model.h"
 #include "mirror/mirror_realtime.h"
 #include "ui/theme/theme.h"
 
@@ -22,6 +25,7 @@
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QThread>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoroTask>
@@ -120,6 +124,14 @@ void AppInstance::attachTo(QQmlEngine& engine)
     m_services.push_back(
         m_container->listen(nodeFilterPersistProvider, [](const std::monostate&) {}));
     m_theme = std::make_unique<ThemeFollower>(*m_container, *Theme::instance());
+    // Asking the fonts about every emoji takes most of a second: a worker thread does it once the
+    // first screen is up, so that the emoji picker opens at once the first time too.
+    QTimer::singleShot(0, this, [this] {
+        const PlatformServices* services
+            = m_container ? m_container->read(platformServicesProvider) : nullptr;
+        if (EmojiSupport* emoji = services ? services->emojiSupport() : nullptr)
+            EmojiPickerModel::prepare(*emoji);
+    });
 
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         m_state = QGuiApplication::applicationState();

@@ -50,7 +50,8 @@ public:
     void start();
     // Makes the container the engine's AppContainer and journals the engine's errors; then
     // starts the services that live for the whole run, the automatic connection, and keeps the
-    // theme on the appearance settings.
+    // theme on the appearance settings. Once the first screen is up, the emoji service checks
+    // the picker's emoji on a worker thread.
     void attachTo(QQmlEngine& engine);
     // Writes the journal out and closes every database; afterwards the container is gone. Called
     // by the destructor (after the engine is gone); the second call does nothing.

@@ -21,7 +21,8 @@ KORVANE_APP_EXPORT LinkLevel mirrorLinkLevel(MirrorState state);
 // Yellow, green, red.
 KORVANE_APP_EXPORT QColor linkLevelColor(LinkLevel level);
 
-// The colour of the radio state dot on the navigation rail, and its tooltip.
+// The colour of the radio state dot on the navigation rail, and its tooltip; the connection
+// page's status card shows the same.
 KORVANE_APP_EXPORT QColor radioStateColor(RadioState state);
 KORVANE_APP_EXPORT QString radioStateText(RadioState state);
 

@@ -1,6 +1,6 @@
 #include "app/local_notifier.h"
 
-#include "core/platform/notification_service.h"
+#include "core/common/error.h"
 #include "core/platform/platform_error.h"
 
 #include <QTimer>
@@ -29,9 +29,12 @@ QCoro::Task<void> LocalNotifier::init()
     if (!m_service->isAvailable())
         throw PlatformError(m_service->unavailableText());
     connect(m_service, &NotificationService::tapped, this, [this](const QString& payload) {
-        if (!payload.isEmpty())
-            Q_EMIT taps(payload);
+        if (payload.isEmpty())
+            return;
+        restartChat(payload);
+        Q_EMIT taps(payload);
     });
+    connect(m_service, &NotificationService::dismissed, this, &LocalNotifier::onDismissed);
     const std::optional<QString> launch = m_service->launchPayload();
     if (launch && !launch->isEmpty()) {
         // After the current work: the caller of init() connects to taps() first.
@@ -60,6 +63,127 @@ QCoro::Task<void> LocalNotifier::show(qint64 id, QString title, QString body, QS
     QCoro::Task<void> showing = m_service->show(
         LocalNotification { id, std::move(title), std::move(body), std::move(payload) });
     co_await std::move(showing);
+}
+
+void LocalNotifier::post(
+    qint64 id, const QString& title, const QString& body, const QString& payload)
+{
+    ++m_delivering;
+    QCoro::Task<void> delivering = deliver(LocalNotification { id, title, body, payload });
+    QCoro::connect(std::move(delivering), this, [this] { --m_delivering; });
+}
+
+void LocalNotifier::postToChat(
+    const QString& chat, qint64 alertId, const QString& title, const QString& body)
+{
+    ChatNotification& entry = m_chats[chat];
+    if (entry.count == 0)
+        entry.id = freeId(alertId, chat);
+    ++entry.count;
+    entry.waiting = ChatNotification::Newest { alertId, title, body };
+    if (entry.sending)
+        return;
+    entry.sending = true;
+    ++m_delivering;
+    QCoro::Task<void> delivering = deliverChat(chat);
+    QCoro::connect(std::move(delivering), this, [this] { --m_delivering; });
+}
+
+QString LocalNotifier::chatBody(const QString& newest, int more)
+{
+    if (more <= 0)
+        return newest;
+    // 1, 21, 101 сообщение; 2-4, 22-24 сообщения; 5-20, 25-30, 111-114 сообщений
+    const int lastTwo = more % 100;
+    const int last = more % 10;
+    const QString word = lastTwo >= 11 && lastTwo <= 14 ? u"сообщений"_s
+        : last == 1                                     ? u"сообщение"_s
+        : last >= 2 && last <= 4                        ? u"сообщения"_s
+                                                        : u"сообщений"_s;
+    return newest + u"\nи ещё "_s + QString::number(more) + u' ' + word;
+}
+
+QCoro::Task<void> LocalNotifier::deliverChat(QString chat)
+{
+    const QPointer<LocalNotifier> self(this);
+    for (;;) {
+        const auto entry = m_chats.find(chat);
+        if (entry == m_chats.end())
+            co_return;
+        if (!entry->waiting) {
+            entry->sending = false;
+            co_return;
+        }
+        const ChatNotification::Newest newest = *std::exchange(entry->waiting, std::nullopt);
+        LocalNotification notification { entry->id, newest.title,
+            chatBody(newest.body, entry->count - 1), chat };
+        QCoro::Task<void> delivering = deliver(std::move(notification));
+        co_await std::move(delivering);
+        if (!self)
+            co_return;
+    }
+}
+
+QCoro::Task<void> LocalNotifier::deliver(LocalNotification notification)
+{
+    const QPointer<LocalNotifier> self(this);
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<void> showing = show(notification.id, std::move(notification.title),
+            std::move(notification.body), std::move(notification.payload));
+        co_await std::move(showing);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self)
+        noteDelivery(failure);
+}
+
+void LocalNotifier::noteDelivery(const std::exception_ptr& failure)
+{
+    if (!failure) {
+        m_failing = false;
+        return;
+    }
+    if (std::exchange(m_failing, true))
+        return;
+    Q_EMIT deliveryFailed(errorMessage(failure));
+}
+
+void LocalNotifier::restartChat(const QString& chat)
+{
+    const auto entry = m_chats.find(chat);
+    if (entry == m_chats.end())
+        return;
+    if (entry->waiting) {
+        // A message that came after what the user dealt with starts the next notification.
+        entry->count = 1;
+        entry->id = freeId(entry->waiting->alertId, chat);
+    } else if (entry->sending) {
+        entry->count = 0;
+    } else {
+        m_chats.erase(entry);
+    }
+}
+
+void LocalNotifier::onDismissed(qint64 id)
+{
+    for (auto it = m_chats.cbegin(); it != m_chats.cend(); ++it) {
+        if (it->count > 0 && it->id == id) {
+            restartChat(it.key());
+            return;
+        }
+    }
+}
+
+qint64 LocalNotifier::freeId(qint64 wanted, const QString& chat)
+{
+    for (auto it = m_chats.cbegin(); it != m_chats.cend(); ++it) {
+        // Row ids of another node database may meet the id of a chat's notification.
+        if (it.key() != chat && it->count > 0 && it->id == wanted)
+            return m_spareId++;
+    }
+    return wanted;
 }
 
 } // namespace korvane

@@ -18,11 +18,6 @@
 #include <QCoroFuture>
 #include <QPointer>
 
-#include <cxxabi.h>
-
-#include <cstdlib>
-#include <typeinfo>
-
 using namespace Qt::StringLiterals;
 
 namespace korvane {
@@ -155,9 +150,11 @@ const Provider<std::shared_ptr<MirrorRealtime>> mirrorRealtimeProvider("mirrorRe
             return nullptr;
 
         const std::shared_ptr<Journal> journal = ref.read(journalProvider);
-        const MirrorLog log = [journal](const QString& text, const std::exception_ptr& error) {
-            journalMirror(*journal, text, error);
-        };
+        const QList<QUrl> addresses { api->baseUrl(), *feedUrl };
+        const MirrorLog log
+            = [journal, addresses](const QString& text, const std::exception_ptr& error) {
+                  journalMirror(*journal, text, error, addresses);
+              };
         const Alive alive = std::make_shared<bool>(true);
         ref.onDispose([alive] { *alive = false; });
 
@@ -208,36 +205,18 @@ QString mirrorFeedFileText(const QString& text, const QUrl& feed)
     return hidden;
 }
 
-void journalMirror(Journal& journal, const QString& text, const std::exception_ptr& error)
+void journalMirror(Journal& journal, const QString& text, const std::exception_ptr& error,
+    const QList<QUrl>& addresses)
 {
     if (!error) {
         journal.add(JournalKind::app, text);
         return;
     }
-    journal.add(JournalKind::app, text + u": "_s + errorMessage(error),
-        text + u" ("_s + errorKindName(error) + u')');
-}
-
-QString errorKindName(const std::exception_ptr& error)
-{
-    if (!error)
-        return u"unknown"_s;
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& caught) {
-        const char* mangled = typeid(caught).name();
-        int status = 0;
-        char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
-        QString name = QString::fromLatin1(status == 0 && demangled ? demangled : mangled);
-        std::free(demangled);
-        // The namespace says nothing to the reader of the journal.
-        const qsizetype lastColon = name.lastIndexOf(u"::"_s);
-        if (lastColon >= 0 && !name.contains(u'<'))
-            name = name.mid(lastColon + 2);
-        return name;
-    } catch (...) {
-        return u"unknown"_s;
-    }
+    const QString line = text + u": "_s + errorMessage(error);
+    QString fileLine = line;
+    for (const QUrl& address : addresses)
+        fileLine = mirrorFeedFileText(fileLine, address);
+    journal.add(JournalKind::app, line, fileLine);
 }
 
 } // namespace korvane

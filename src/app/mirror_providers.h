@@ -12,6 +12,7 @@
 
 #include "korvane_app_export.h"
 
+#include <QList>
 #include <QString>
 #include <QUrl>
 
@@ -49,13 +50,11 @@ extern KORVANE_APP_EXPORT const ProviderFamily<quint32, AsyncValue<bool>> mirror
 // replaced by "…", since socket errors name the host they could not reach.
 KORVANE_APP_EXPORT QString mirrorFeedFileText(const QString& text, const QUrl& feed);
 
-// Adds a mirror line to the journal: on screen the text, or the text, ": " and the error's
-// message; in the file the text, or the text and the error's kind in brackets, because an
-// error's message may carry what the mirror answered.
-KORVANE_APP_EXPORT void journalMirror(
-    Journal& journal, const QString& text, const std::exception_ptr& error = {});
-// The name of the type of the error behind `error`, without the namespace ("MirrorApiException",
-// "TimeoutError"); "unknown" for something that is not an exception class.
-KORVANE_APP_EXPORT QString errorKindName(const std::exception_ptr& error);
+// Adds a mirror line to the journal: the text, or the text, ": " and the error's message (the
+// reason, such as "нет связи с сервером: сервер отклонил соединение"). The file's copy is the
+// same line with each of `addresses` (the mirror's API and feed) and its host replaced by "…",
+// so that the file keeps the reason but not where the mirror is.
+KORVANE_APP_EXPORT void journalMirror(Journal& journal, const QString& text,
+    const std::exception_ptr& error = {}, const QList<QUrl>& addresses = {});
 
 } // namespace korvane

@@ -39,8 +39,6 @@
 
 using namespace Qt::StringLiterals;
 
-using namespace Qt::StringLiterals;
-
 namespace korvane {
 
 const Provider<std::shared_ptr<PositionService>> positionServiceProvider(
@@ -125,28 +123,6 @@ namespace {
         // A child of the message watcher, which owns it.
         TraceAlertWatcher* traces = nullptr;
     };
-
-    QCoro::Task<void> deliverAlert(std::shared_ptr<LocalNotifier> notifier,
-        std::weak_ptr<Journal> journal, qint64 id, QString title, QString body, QString payload)
-    {
-        try {
-            QCoro::Task<void> showing
-                = notifier->show(id, std::move(title), std::move(body), std::move(payload));
-            co_await std::move(showing);
-        } catch (...) {
-            if (const std::shared_ptr<Journal> lines = journal.lock())
-                lines->add(
-                    JournalKind::app, u"Уведомление: "_s + errorMessage(std::current_exception()));
-        }
-    }
-
-    void showAlert(const std::shared_ptr<LocalNotifier>& notifier,
-        const std::weak_ptr<Journal>& journal, qint64 id, const QString& title, const QString& body,
-        const QString& payload)
-    {
-        QCoro::Task<void> delivering = deliverAlert(notifier, journal, id, title, body, payload);
-        QCoro::connect(std::move(delivering), notifier.get(), [] {});
-    }
 
     // The start of one build's alert machinery; each step only when the build is still current.
     QCoro::Task<void> startAlerts(std::shared_ptr<AlertWiring> wiring,
@@ -303,8 +279,9 @@ const Provider<std::shared_ptr<AlertWatcher>> messageAlertsProvider(
                 const auto current = weak.lock();
                 return current && current->inFront && openChats->isOpen(chatId);
             },
-            [notifier, journal](const MessageAlert& alert) {
-                showAlert(notifier, journal, alert.id, alert.title, alert.body, alert.chat);
+            // A burst in one chat is one notification: each alert replaces its chat's.
+            [notifier](const MessageAlert& alert) {
+                notifier->postToChat(alert.chat, alert.id, alert.title, alert.body);
             },
             [weak](const QString& chatId, const QString& text) {
                 const auto current = weak.lock();
@@ -326,9 +303,9 @@ const Provider<std::shared_ptr<AlertWatcher>> messageAlertsProvider(
                 return current && current->traceroutes;
             },
             ownNumOf(radio),
-            [notifier, journal](const TraceAlert& alert) {
-                showAlert(notifier, journal, alert.id + traceNotificationOffset, alert.title,
-                    alert.body, tracePayload(alert.id));
+            [notifier](const TraceAlert& alert) {
+                notifier->post(alert.id + traceNotificationOffset, alert.title, alert.body,
+                    tracePayload(alert.id));
             },
             wiring->messages.get());
 
@@ -338,8 +315,15 @@ const Provider<std::shared_ptr<AlertWatcher>> messageAlertsProvider(
                     openNotificationPayload(*target, payload);
                 // No tray in this build to bring the window forward.
             });
-        ref.onDispose([wiring, taps] {
+        // Once per failing spell of the notification server, not once per message.
+        const QMetaObject::Connection failures = QObject::connect(notifier.get(),
+            &LocalNotifier::deliveryFailed, notifier.get(), [journal](const QString& error) {
+                if (const std::shared_ptr<Journal> lines = journal.lock())
+                    lines->add(JournalKind::app, u"Уведомление: "_s + error);
+            });
+        ref.onDispose([wiring, taps, failures] {
             QObject::disconnect(taps);
+            QObject::disconnect(failures);
             wiring->disposed = true;
             wiring->subscriptions.clear();
             wiring->messages->dispose();

@@ -239,9 +239,14 @@ void MirrorRealtime::scheduleRetry()
     ++m_retryCount;
     m_retryIn = delay;
     setState(MirrorState::waiting);
-    m_countdownTimer = m_clock.periodic(1s, [this] {
-        if (m_retryIn > 1) {
-            --m_retryIn;
+    // Counted from the reconnect's due time rather than by ticks: after ticks missed by a busy
+    // or stopped event loop the count still tells the time that is left.
+    const qint64 due = m_clock.monotonicMs() + qint64(delay) * 1000;
+    m_countdownTimer = m_clock.periodic(1s, [this, due] {
+        const qint64 left = due - m_clock.monotonicMs();
+        const int seconds = int(std::max<qint64>(1, (left + 999) / 1000));
+        if (seconds < m_retryIn) {
+            m_retryIn = seconds;
             notify();
         }
     });

@@ -15,6 +15,7 @@
 #include "data/mesh/trace_alert_watcher.h"
 #include "data/nodedb/node_dbs.h"
 #include "features/chat/chat_page.h"
+#include "features/nodes/traceroute_page.h"
 #include "host/dbus_notification_service.h"
 
 #include "support/fake_notification_service.h"
@@ -28,7 +29,12 @@
 
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QSet>
+
+#include <algorithm>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -364,7 +370,8 @@ namespace {
         platform.notifications->unreachable = false;
         sendText(u"снова"_s);
         ASSERT_TRUE(waitUntil([&] { return platform.notifications->shown.size() == 1; }));
-        EXPECT_EQ(platform.notifications->shown[0].body, u"снова"_s);
+        // The message that could not be shown still came: the chat's notification counts it.
+        EXPECT_EQ(platform.notifications->shown[0].body, LocalNotifier::chatBody(u"снова"_s, 1));
         EXPECT_EQ(journalTexts().count(line), 1);
     }
 
@@ -391,24 +398,59 @@ namespace {
         EXPECT_EQ(platform.notifications->shown[0].body, u"после битой"_s);
     }
 
-    // The same through the host's service with nobody owning the server's name on the bus.
-    TEST_F(AlertWiringTest, NoServerOnTheBusJournalsEachFailedNotification)
+    // The same through the host's service, with nobody owning the server's name on the bus or
+    // with a server that refuses every notification: a burst of messages gives one journal line,
+    // the radio goes on, and once the server takes notifications again the chat's notification
+    // comes with everything that came meanwhile.
+    TEST_F(AlertWiringTest, AMissingOrRefusingServerIsJournalledOnce)
     {
-        test::PrivateBus bus;
-        ASSERT_TRUE(bus.isRunning());
-        PlatformServices services;
-        services.registerNotifications(std::make_unique<DbusNotificationService>(
-            bus.connect(u"client"_s), u"Korvane Mesh"_s, u"korvane-mesh"_s));
-        services.registerSecureStore(std::make_unique<test::FakeSecureStore>());
-        useServices(&services);
-        useOwnNodeDb();
-        startAlerts();
-        ASSERT_TRUE(waitUntil([&] { return watching(); }));
-        connectRadio();
-        sendText(u"никто не слышит"_s);
-        ASSERT_TRUE(
-            waitUntil([&] { return journalTexts().contains(u"Уведомление: "_s + unreachable); }));
-        EXPECT_EQ(asked(), u"true"_s);
+        struct Case {
+            const char* name;
+            bool refusing; // else no server at all until it comes
+        };
+        const Case cases[] = { { "no server", false }, { "refusing server", true } };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            test::PrivateBus bus;
+            ASSERT_TRUE(bus.isRunning());
+            test::NotificationServerStandIn server;
+            server.refusing = true;
+            if (c.refusing) {
+                ASSERT_TRUE(server.registerOn(bus.connect(u"server"_s)));
+            }
+            PlatformServices services;
+            services.registerNotifications(std::make_unique<DbusNotificationService>(
+                bus.connect(u"client"_s), u"Korvane Mesh"_s, u"korvane-mesh"_s));
+            services.registerSecureStore(std::make_unique<test::FakeSecureStore>());
+            useServices(&services);
+            useOwnNodeDb();
+            startAlerts();
+            ASSERT_TRUE(waitUntil([&] { return watching(); }));
+            connectRadio();
+            LocalNotifier& notifier = *container->read(localNotifierProvider);
+            const qint64 stored = rowCount(*database(), u"messages"_s); // by the case before
+            for (int i = 0; i < 20; ++i)
+                sendText(u"никто не слышит "_s + QString::number(i));
+            ASSERT_TRUE(
+                waitUntil([&] { return rowCount(*database(), u"messages"_s) == stored + 20; }));
+            waitExamined();
+            ASSERT_TRUE(waitUntil([&] { return !notifier.isDelivering(); }));
+            const QString line = u"Уведомление: "_s + unreachable;
+            EXPECT_EQ(journalTexts().count(line), 1) << journalTexts().join(u'\n').toStdString();
+            EXPECT_EQ(container->read(radioProvider)->state(), RadioState::ready);
+            EXPECT_EQ(asked(), u"true"_s);
+
+            server.refusing = false;
+            if (!c.refusing) {
+                ASSERT_TRUE(server.registerOn(bus.connect(u"server"_s)));
+            }
+            sendText(u"услышали"_s);
+            ASSERT_TRUE(waitUntil([&] { return server.calls.size() == 1; }));
+            EXPECT_EQ(server.calls[0].body, LocalNotifier::chatBody(u"услышали"_s, 20));
+            EXPECT_EQ(journalTexts().count(line), 1);
+            alerts = {};
+            container.reset();
+        }
     }
 
     // When the notifier cannot start (no session bus, no service at all) the journal says why
@@ -442,6 +484,195 @@ namespace {
             container.reset();
             QDBusConnection::disconnectFromBus(u"nobus"_s);
         }
+    }
+
+    // 500 direct messages from three peers arrive at once, through the radio, the packet router,
+    // the alert watcher, the notifier and the host's service on a private bus: the server shows
+    // one notification per chat, each replaced by the newer messages, ending with the chat's last
+    // text and how many more came.
+    TEST_F(AlertWiringTest, ABurstIsOneNotificationPerChatWithTheNewestTextAndTheCount)
+    {
+        test::PrivateBus bus;
+        ASSERT_TRUE(bus.isRunning());
+        test::NotificationServerStandIn server;
+        ASSERT_TRUE(server.registerOn(bus.connect(u"server"_s)));
+        PlatformServices services;
+        services.registerNotifications(std::make_unique<DbusNotificationService>(
+            bus.connect(u"client"_s), u"Korvane Mesh"_s, u"korvane-mesh"_s));
+        services.registerSecureStore(std::make_unique<test::FakeSecureStore>());
+        useServices(&services);
+        useOwnNodeDb();
+        startAlerts();
+        ASSERT_TRUE(waitUntil([&] { return watching(); }));
+        connectRadio();
+
+        struct Peer {
+            quint32 num;
+            QString name;
+            int sent = 0;
+            QString last;
+        };
+        Peer peers[] = { { bob, bobName, 0, {} }, { 0x0badcaf1, u"Нода caf1"_s, 0, {} },
+            { 0x0badcaf2, u"Нода caf2"_s, 0, {} } };
+        for (const Peer& peer : peers)
+            sendNodeInfo(peer.num);
+        for (int i = 0; i < 500; ++i) {
+            Peer& peer = peers[i % 7 == 0 ? 2 : i % 2];
+            peer.last = u"сообщение "_s + QString::number(i);
+            ++peer.sent;
+            sendText(peer.last, peer.num);
+        }
+
+        // The newest notification the server holds for each peer.
+        const auto newest = [&](const Peer& peer) -> const test::NotificationServerStandIn::Call* {
+            for (auto it = server.calls.crbegin(); it != server.calls.crend(); ++it) {
+                if (it->summary == peer.name)
+                    return &*it;
+            }
+            return nullptr;
+        };
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return std::all_of(std::begin(peers), std::end(peers), [&](const Peer& peer) {
+                    const auto* call = newest(peer);
+                    return call && call->body == LocalNotifier::chatBody(peer.last, peer.sent - 1);
+                });
+            },
+            60s))
+            << server.calls.size() << " calls";
+        EXPECT_EQ(std::count_if(server.calls.cbegin(), server.calls.cend(),
+                      [](const auto& call) { return call.replacesId == 0; }),
+            3);
+        QSet<uint> replaced;
+        for (const auto& call : std::as_const(server.calls)) {
+            if (call.replacesId != 0)
+                replaced.insert(call.replacesId);
+        }
+        EXPECT_EQ(replaced, (QSet<uint> { 1, 2, 3 }));
+        EXPECT_EQ(server.calls.last().body.count(u'\n'), 1);
+        EXPECT_TRUE(LocalNotifier::chatBody(u"текст"_s, 499).endsWith(u"\nи ещё 499 сообщений"_s));
+        EXPECT_FALSE(journalTexts().join(u'\n').contains(u"Уведомлени"_s));
+
+        // A tap opens the chat; the chat's next message is a notification of its own again.
+        const int before = int(server.calls.size());
+        server.invokeAction(newest(peers[0])->id, u"default"_s);
+        ASSERT_TRUE(waitUntil([&] { return router().location() == ChatPage::location(bobChat); }));
+        sendText(u"после нажатия"_s);
+        ASSERT_TRUE(waitUntil([&] { return server.calls.size() == before + 1; }));
+        EXPECT_EQ(server.calls.last().replacesId, 0u);
+        EXPECT_EQ(server.calls.last().body, u"после нажатия"_s);
+    }
+
+    // The count starts afresh after the user tapped or closed the chat's notification; the
+    // closing of some other notification changes nothing.
+    TEST_F(AlertWiringTest, TappingOrClosingTheChatsNotificationStartsAFreshCount)
+    {
+        useOwnNodeDb();
+        startAlerts();
+        ASSERT_TRUE(waitUntil([&] { return watching(); }));
+        connectRadio();
+        sendNodeInfo(bob);
+        auto& shown = platform.notifications->shown;
+        const auto showsOnly = [&](int count, const QString& body) {
+            return waitUntil([&] { return shown.size() == count && shown.last().body == body; });
+        };
+
+        for (const QString& text : { u"раз"_s, u"два"_s, u"три"_s })
+            sendText(text);
+        ASSERT_TRUE(showsOnly(1, LocalNotifier::chatBody(u"три"_s, 2)));
+        EXPECT_EQ(shown[0].payload, bobChat);
+
+        struct Step {
+            const char* name;
+            std::function<void()> userAction;
+        };
+        const Step steps[] = {
+            { "tapped", [&] { platform.notifications->tap(shown.last().id); } },
+            { "closed", [&] { Q_EMIT platform.notifications->dismissed(shown.last().id); } },
+        };
+        int count = 1;
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.name);
+            const qint64 previous = shown.last().id;
+            step.userAction();
+            sendText(u"ещё раз"_s);
+            ASSERT_TRUE(showsOnly(++count, u"ещё раз"_s));
+            EXPECT_NE(shown.last().id, previous);
+            sendText(u"и ещё раз"_s);
+            ASSERT_TRUE(showsOnly(count, LocalNotifier::chatBody(u"и ещё раз"_s, 1)));
+        }
+        // Another chat's notification never takes this chat's place.
+        Q_EMIT platform.notifications->dismissed(shown.last().id + 1000);
+        sendText(u"последнее"_s);
+        ASSERT_TRUE(showsOnly(count, LocalNotifier::chatBody(u"последнее"_s, 2)));
+    }
+
+    // Only the chat on screen counts as read: its page shown on the current tab of the window's
+    // shell with nothing covering it. The same chat kept open on a hidden tab, or under a page
+    // above the shell, raises its alerts.
+    TEST_F(AlertWiringTest, OnlyTheChatOnScreenRaisesNoAlerts)
+    {
+        useOwnNodeDb();
+        startAlerts();
+        ASSERT_TRUE(waitUntil([&] { return watching(); }));
+        connectRadio();
+        sendNodeInfo(bob);
+
+        QQmlEngine engine;
+        engine.addImportPath(u"qrc:/qt/qml"_s);
+        container->attachTo(engine);
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Korvane\n"
+                          "AdaptiveShell { router: AppNavigation.router }",
+            QUrl(u"file:///shell.qml"_s));
+        std::unique_ptr<QQuickItem> shell(qobject_cast<QQuickItem*>(component.create()));
+        ASSERT_NE(shell, nullptr) << component.errorString().toStdString();
+        QQuickWindow window;
+        window.resize(1100, 760);
+        shell->setParentItem(window.contentItem());
+        shell->setSize(QSizeF(1100, 760));
+        window.show();
+        QCoreApplication::processEvents();
+        // The window in front, whatever the offscreen platform made of its showing.
+        container->set(applicationStateProvider, Qt::ApplicationActive);
+
+        const OpenChats& open = *container->read(openChatsProvider);
+        auto& shown = platform.notifications->shown;
+        struct Case {
+            const char* name;
+            std::function<void()> go;
+            bool onScreen;
+        };
+        const Case cases[] = {
+            { "the chat", [&] { router().go(ChatPage::location(bobChat)); }, true },
+            { "the map tab", [&] { router().selectTab(2); }, false },
+            { "back on the chat tab", [&] { router().selectTab(0); }, true },
+            { "a traceroute above the shell", [&] { router().push(TraceroutePage::location(17)); },
+                false },
+            { "the traceroute closed", [&] { router().back(); }, true },
+            { "the nodes tab", [&] { router().go(u"/nodes"_s); }, false },
+        };
+        int alerts = 0;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            c.go();
+            ASSERT_TRUE(waitUntil([&] { return open.isOpen(bobChat) == c.onScreen; }));
+            const QString text = QString::fromUtf8(c.name);
+            const qint64 stored = rowCount(*database(), u"messages"_s);
+            sendText(text);
+            ASSERT_TRUE(
+                waitUntil([&] { return rowCount(*database(), u"messages"_s) == stored + 1; }));
+            waitExamined();
+            if (!c.onScreen)
+                ++alerts;
+            ASSERT_TRUE(waitUntil([&] { return platform.notifications->shows == alerts; }))
+                << platform.notifications->shows
+                << " shown, last: " << shown.last().body.toStdString();
+            if (!c.onScreen) {
+                EXPECT_TRUE(shown.last().body.startsWith(text)) << shown.last().body.toStdString();
+            }
+        }
+        shell.reset();
     }
 
     // The run starts the alerts when its view is attached, and the window's router (the QML

@@ -13,7 +13,9 @@
 
 #include "data/nodedb/node_db_files.h"
 #include "mirror/web_socket_peer.h"
+#include "support/fake_emoji_support.h"
 #include "support/fake_platform_services.h"
+#include "support/qml_warnings.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -105,6 +107,20 @@ namespace {
         EXPECT_EQ(instance->container().read(activeNodeDbProvider), 0u);
     }
 
+    // Once the first screen is up, the emoji picker's font check runs on a worker thread, so the
+    // picker's first opening finds every answer ready.
+    TEST_F(AppInstanceTest, ChecksTheEmojiFontsOffTheUiThreadAfterTheStart)
+    {
+        instance->start();
+        QQmlEngine engine;
+        instance->attachTo(engine);
+        EXPECT_FALSE(platform.emoji->isCheckStarted());
+        ASSERT_TRUE(
+            test::waitUntil([&] { return platform.emoji->isChecked(); }, std::chrono::seconds(10)));
+        EXPECT_GT(platform.emoji->asked(), 3000);
+        EXPECT_EQ(platform.emoji->askedElsewhere(), platform.emoji->asked());
+    }
+
     // Exceptions that escape event handlers and QML errors become error lines; the run goes on,
     // and after the run nothing reaches the old journal.
     TEST_F(AppInstanceTest, JournalsUncaughtAndQmlErrors)
@@ -119,6 +135,8 @@ namespace {
         QQmlEngine engine;
         instance->attachTo(engine);
         EXPECT_EQ(ProviderContainer::attachedTo(&engine), &instance->container());
+        // The script error is made on purpose, for the journal to show it.
+        const test::ExpectedQmlWarning expected(u"ReferenceError: missingName is not defined"_s);
         QQmlComponent component(&engine);
         component.setData("import QtQml\nQtObject { property int size: missingName.length }",
             QUrl(u"file:///probe.qml"_s));
@@ -135,6 +153,7 @@ namespace {
         EXPECT_EQ(errors[1], u"plain\nв обработчике событий"_s);
         EXPECT_TRUE(errors[2].contains(u"missingName"_s)) << errors[2].toStdString();
         EXPECT_TRUE(errors[2].contains(u"\nfile:///probe.qml:2:"_s)) << errors[2].toStdString();
+        EXPECT_TRUE(expected.seen());
 
         made.reset();
         instance.reset();

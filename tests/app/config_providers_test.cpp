@@ -35,12 +35,13 @@ namespace {
     const QByteArray alicePublic
         = QByteArray::fromHex("8520f0098930a754748b7ddcb43ef75a0dbf3a0d26381af4eba4a98eaa9b4e6a");
 
-    meshtastic::Config securityConfig(const QByteArray& privateKey)
+    meshtastic::Config securityConfig(
+        const QByteArray& privateKey, const QByteArray& publicKey = alicePublic)
     {
         meshtastic::Config config;
         auto* security = config.mutable_security();
         security->set_private_key(privateKey.toStdString());
-        security->set_public_key(alicePublic.toStdString());
+        security->set_public_key(publicKey.toStdString());
         security->set_serial_enabled(true);
         return config;
     }
@@ -301,9 +302,15 @@ namespace {
     // section (the next save would push an older one to the radio).
     TEST_F(ConfigProvidersKeyTest, TheNewestKeyWinsWhateverOrderTheKeychainAnswersIn)
     {
-        // RFC 7748, section 6.1: Bob's key, newer than Alice's in the old row.
+        // RFC 7748, section 6.1: Bob's key, newer than Alice's in the old row, with its own
+        // public key as a radio reports it. (With Alice's public key the two sections would
+        // differ only in the key, so their rows without it would be the same, and the section,
+        // which is read again when its row changes, would show whichever key the keychain held
+        // when the move's row was stored.)
         const QByteArray newer = QByteArray::fromHex(
             "5dab087e624a8a4b79e17f8b83800ee66f3bb1292618b6fd1c2f8b27ff88e0eb");
+        const QByteArray newerPublic = QByteArray::fromHex(
+            "de9edb7d7b7dc1b4d35b61c2ece435373f8343c85b78674dadfc7e146f882b4f");
         const struct {
             const char* name;
             // The router starts before the old row is loaded (else after).
@@ -325,7 +332,7 @@ namespace {
                     configProvider(u"security"_s), [](const auto&) {}, true);
             };
             meshtastic::FromRadio section;
-            *section.mutable_config() = securityConfig(newer);
+            *section.mutable_config() = securityConfig(newer, newerPublic);
             PacketRouter router(*database(), secure());
             std::shared_ptr<test::TaskOutcome> routing;
             const auto route = [&] { routing = test::startTask(router.handle(section)); };

@@ -125,5 +125,79 @@ namespace {
             u"Уведомления недоступны: служба уведомлений не отвечает"_s);
     }
 
+    // The line under a chat's newest text: "и ещё" and the count with the Russian plural of
+    // "сообщение"; a single message has no such line.
+    TEST(LocalNotifierChatBodyTest, CountsWithTheRussianPlural)
+    {
+        struct Case {
+            int more;
+            QString line;
+        };
+        const Case cases[] = {
+            { 1, u"и ещё 1 сообщение"_s },
+            { 2, u"и ещё 2 сообщения"_s },
+            { 4, u"и ещё 4 сообщения"_s },
+            { 5, u"и ещё 5 сообщений"_s },
+            { 11, u"и ещё 11 сообщений"_s },
+            { 14, u"и ещё 14 сообщений"_s },
+            { 21, u"и ещё 21 сообщение"_s },
+            { 22, u"и ещё 22 сообщения"_s },
+            { 111, u"и ещё 111 сообщений"_s },
+            { 499, u"и ещё 499 сообщений"_s },
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.more);
+            EXPECT_EQ(
+                LocalNotifier::chatBody(u"привет\nвсем"_s, c.more), u"привет\nвсем\n"_s + c.line);
+        }
+        EXPECT_EQ(LocalNotifier::chatBody(u"привет"_s, 0), u"привет"_s);
+    }
+
+    // Each chat has one notification, with the id of its first alert and the chat as payload;
+    // another chat's alert that happens to carry the same id (a row of another node database)
+    // gets an id of its own, so it never replaces the first chat's notification.
+    TEST_F(LocalNotifierTest, OneNotificationPerChatWithIdsThatNeverMeet)
+    {
+        LocalNotifier notifier(&service);
+        notifier.postToChat(u"dm:1"_s, 5, u"Алиса"_s, u"раз"_s);
+        notifier.postToChat(u"dm:1"_s, 6, u"Алиса"_s, u"два"_s);
+        notifier.postToChat(u"dm:2"_s, 5, u"Борис"_s, u"привет"_s);
+        ASSERT_TRUE(test::waitUntil([&] { return !notifier.isDelivering(); }));
+        ASSERT_EQ(service.shown.size(), 2);
+        EXPECT_EQ(service.shown[0].id, 5);
+        EXPECT_EQ(service.shown[0].payload, u"dm:1"_s);
+        EXPECT_EQ(service.shown[0].body, LocalNotifier::chatBody(u"два"_s, 1));
+        EXPECT_NE(service.shown[1].id, 5);
+        EXPECT_EQ(service.shown[1].payload, u"dm:2"_s);
+        EXPECT_EQ(service.shown[1].body, u"привет"_s);
+    }
+
+    // Failures are told once per spell: again only after a notification got through.
+    TEST_F(LocalNotifierTest, AFailingSpellIsReportedOnce)
+    {
+        LocalNotifier notifier(&service);
+        QStringList failures;
+        QObject::connect(&notifier, &LocalNotifier::deliveryFailed,
+            [&](const QString& error) { failures << error; });
+        const QString text = u"Уведомления недоступны: служба уведомлений не отвечает"_s;
+        service.unreachable = true;
+        for (int i = 1; i <= 3; ++i)
+            notifier.postToChat(u"dm:1"_s, i, u"Алиса"_s, u"раз"_s);
+        notifier.post(1073741825, u"Трассировка"_s, u"ответ"_s, u"trace:1"_s);
+        ASSERT_TRUE(test::waitUntil([&] { return !notifier.isDelivering(); }));
+        EXPECT_EQ(failures, QStringList { text });
+
+        service.unreachable = false;
+        notifier.postToChat(u"dm:1"_s, 4, u"Алиса"_s, u"четыре"_s);
+        ASSERT_TRUE(test::waitUntil([&] { return !notifier.isDelivering(); }));
+        ASSERT_EQ(service.shown.size(), 1);
+        EXPECT_EQ(service.shown[0].body, LocalNotifier::chatBody(u"четыре"_s, 3));
+
+        service.unreachable = true;
+        notifier.post(1073741826, u"Трассировка"_s, u"ответ"_s, u"trace:2"_s);
+        ASSERT_TRUE(test::waitUntil([&] { return !notifier.isDelivering(); }));
+        EXPECT_EQ(failures, (QStringList { text, text }));
+    }
+
 } // namespace
 } // namespace korvane

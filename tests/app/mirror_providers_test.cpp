@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
+#include <QTcpServer>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -286,49 +287,71 @@ namespace {
         EXPECT_FALSE(hasMirrorNode(*second, 11));
     }
 
-    TEST_F(MirrorProvidersTest, AFailedLoadKeepsTheErrorMessageOutOfTheJournalFile)
+    // A mirror that refuses the connection: the journal file keeps why the nodes did not load,
+    // as the screen shows it, but not the mirror's address.
+    TEST_F(MirrorProvidersTest, AFailedLoadKeepsItsReasonInTheJournalFile)
     {
-        answers["/api/nodes"] = { 500, "{}" };
+        QTcpServer closed;
+        ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+        const quint16 port = closed.serverPort();
+        closed.close(); // nothing listens there now: the connection is refused
         std::vector<JournalLine> fileLines;
         container->read(journalProvider)->setFileSink([&](const JournalLine& line) {
             fileLines.push_back(line);
         });
-        enable();
+        enable(u"http://127.0.0.1:%1"_s.arg(port));
         keepFeed();
         const QString text = u"Зеркало: ноды не загружены"_s;
-        ASSERT_TRUE(waitUntil([&] {
-            return std::any_of(fileLines.begin(), fileLines.end(),
+        const auto loadLine = [&] {
+            return std::find_if(fileLines.begin(), fileLines.end(),
                 [&](const JournalLine& line) { return line.text().startsWith(text); });
-        }));
-        const auto line = std::find_if(fileLines.begin(), fileLines.end(),
-            [&](const JournalLine& line) { return line.text().startsWith(text); });
-        EXPECT_EQ(line->kind(), JournalKind::app);
-        EXPECT_TRUE(line->text().startsWith(text + u": "_s)) << line->text().toStdString();
-        EXPECT_EQ(line->fileText(), text + u" (MirrorApiException)"_s);
-        EXPECT_TRUE(waitUntil([&] { return mirror.openConnections() == 1; }))
-            << "the feed starts regardless";
+        };
+        ASSERT_TRUE(waitUntil([&] { return loadLine() != fileLines.end(); }));
+        const JournalLine& line = *loadLine();
+        const QString reason = u"нет связи с сервером: сервер отклонил соединение"_s;
+        EXPECT_EQ(line.kind(), JournalKind::app);
+        EXPECT_EQ(line.text(), text + u": "_s + reason);
+        EXPECT_EQ(line.fileText(), text + u": "_s + reason);
     }
 
-    TEST(MirrorJournalTest, NamesTheKindOfTheErrorInTheFile)
+    // The file's copy of a mirror line keeps the error's message with the mirror's addresses and
+    // hosts replaced; the screen shows it whole. Lines without an error are the same in both.
+    TEST(MirrorJournalTest, TheFileKeepsTheReasonWithoutTheAddress)
     {
-        Journal journal;
-        std::vector<JournalLine> fileLines;
-        journal.setFileSink([&](const JournalLine& line) { fileLines.push_back(line); });
-        journalMirror(journal, u"Зеркало: подключено"_s);
-        journalMirror(journal, u"Зеркало: сбой"_s,
-            std::make_exception_ptr(MirrorApiException(u"ответ с секретом"_s)));
-        journalMirror(
-            journal, u"Зеркало: сбой"_s, std::make_exception_ptr(std::runtime_error("x")));
-        journalMirror(journal, u"Зеркало: сбой"_s, std::make_exception_ptr(42));
-        ASSERT_EQ(fileLines.size(), 4u);
-        EXPECT_EQ(fileLines[0].text(), u"Зеркало: подключено"_s);
-        EXPECT_EQ(fileLines[0].fileText(), u"Зеркало: подключено"_s);
-        EXPECT_EQ(fileLines[1].text(), u"Зеркало: сбой: ответ с секретом"_s);
-        EXPECT_EQ(fileLines[1].fileText(), u"Зеркало: сбой (MirrorApiException)"_s);
-        EXPECT_EQ(fileLines[2].fileText(), u"Зеркало: сбой (runtime_error)"_s);
-        EXPECT_EQ(fileLines[3].fileText(), u"Зеркало: сбой (unknown)"_s);
-        for (const JournalLine& line : fileLines)
-            EXPECT_FALSE(line.fileLine().contains(u"секрет"_s));
+        const QList<QUrl> addresses { QUrl(u"https://mirror.example.org:8443"_s),
+            QUrl(u"wss://mirror.example.org:8443/ws"_s) };
+        struct Case {
+            const char* name;
+            std::exception_ptr error;
+            QString screen;
+            QString file;
+        };
+        const Case cases[] = {
+            { "no error", {}, u"Зеркало: сбой"_s, u"Зеркало: сбой"_s },
+            { "a reason", std::make_exception_ptr(MirrorApiException(u"сервер ответил 502"_s)),
+                u"Зеркало: сбой: сервер ответил 502"_s, u"Зеркало: сбой: сервер ответил 502"_s },
+            { "the address in it",
+                std::make_exception_ptr(MirrorApiException(
+                    u"нет связи с сервером: https://mirror.example.org:8443 не найден"_s)),
+                u"Зеркало: сбой: нет связи с сервером: https://mirror.example.org:8443 не найден"_s,
+                u"Зеркало: сбой: нет связи с сервером: … не найден"_s },
+            { "the host in it",
+                std::make_exception_ptr(std::runtime_error("Host MIRROR.example.org not found")),
+                u"Зеркало: сбой: Host MIRROR.example.org not found"_s,
+                u"Зеркало: сбой: Host … not found"_s },
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            Journal journal;
+            std::vector<JournalLine> fileLines;
+            journal.setFileSink([&](const JournalLine& line) { fileLines.push_back(line); });
+            journalMirror(journal, u"Зеркало: сбой"_s, c.error, addresses);
+            ASSERT_EQ(fileLines.size(), 1u);
+            EXPECT_EQ(fileLines[0].text(), c.screen);
+            EXPECT_EQ(fileLines[0].fileText(), c.file);
+            EXPECT_FALSE(
+                fileLines[0].fileLine().contains(u"mirror.example"_s, Qt::CaseInsensitive));
+        }
     }
 
     // The header badge shows the globe only while a feed exists, in the colour of its state.

@@ -117,6 +117,37 @@ namespace {
 
     // A writer that takes 200 ms per message: messages that arrive meanwhile wait in order, none
     // is lost, and those after a MyNodeInfo go to the new node's database.
+    // The container's clock moved 21 hours at once while a radio is connected (as a test's
+    // virtual clock moves, or a wall clock after a suspend): the heartbeat timer missed thousands
+    // of periods and fires once, so the radio hears one heartbeat and the journal has one queue
+    // line for it, and the link is still up.
+    TEST_F(RadioLoopTest, AClockMovedBy21HoursEndsWithOneHeartbeatAndOneQueueLine)
+    {
+        prepare();
+        // The clock's own periodic tick of the screens runs too.
+        ProviderSubscription ticking = container->listen(
+            clockProvider, [](const auto&) {}, true);
+        FakeRadio radio;
+        connectTo(radio);
+        const QString queueLine = u"очередь: свободно 16/16"_s;
+        const int heartbeats = radio.heartbeats();
+        const qsizetype queueLines = journalTexts().count(queueLine);
+
+        advance(21h);
+        ASSERT_TRUE(test::waitUntil([&] { return journalTexts().count(queueLine) > queueLines; }));
+        test::waitUntil([] { return false; }, 200ms); // nothing more comes
+        EXPECT_EQ(radio.heartbeats(), heartbeats + 1);
+        EXPECT_EQ(journalTexts().count(queueLine), queueLines + 1);
+
+        // The answer is in before its window ends: the link stays, and the next heartbeat comes
+        // one period after the move.
+        advance(RadioSession::heartbeatAnswerWindow);
+        EXPECT_EQ(session()->state(), RadioState::ready);
+        advance(RadioSession::tcpHeartbeatPeriod - RadioSession::heartbeatAnswerWindow);
+        ASSERT_TRUE(test::waitUntil([&] { return radio.heartbeats() == heartbeats + 2; }));
+        EXPECT_EQ(session()->state(), RadioState::ready);
+    }
+
     TEST_F(RadioLoopTest, SlowWriterHandlesEveryQueuedMessageInOrder)
     {
         VirtualClock writerClock;

@@ -9,11 +9,10 @@
 #include "core/radio/radio_session.h"
 #include "support/fake_link_opener.h"
 #include "support/fake_radio.h"
+#include "support/reserved_port.h"
 #include "support/task_runner.h"
 
-#include <QHostAddress>
 #include <QSignalSpy>
-#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -232,12 +231,10 @@ namespace {
         EXPECT_EQ(badge.labelTooltip(), u"Base: не подключена"_s);
 
         // A port nothing listens on: the attempt fails and the session waits to try again.
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-        const quint16 deadPort = probe.serverPort();
-        probe.close();
+        const test::ReservedPort dead;
+        ASSERT_NE(dead.port(), 0);
         test::startTask(session->connect(
-            Endpoint(EndpointKind::tcp, u"127.0.0.1:%1"_s.arg(deadPort)).toTarget(clock)));
+            Endpoint(EndpointKind::tcp, u"127.0.0.1:%1"_s.arg(dead.port())).toTarget(clock)));
         ASSERT_TRUE(test::waitUntil(
             [&] { return session->state() == RadioState::waitingReconnect && badge.isEmpty(); }));
         EXPECT_EQ(container->read(linkNodeNumProvider), 0u);

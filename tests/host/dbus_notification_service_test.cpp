@@ -135,6 +135,64 @@ namespace {
         EXPECT_TRUE(taps.isEmpty()) << taps.join(u',').toStdString();
     }
 
+    // A notification the user closed (or the server took away) is reported by the application's
+    // id; one whose display time ran out is not, though the next show of its id is a new one.
+    TEST_F(DbusNotificationServiceTest, ClosedNotificationsAreReportedUnlessTheyExpired)
+    {
+        test::NotificationServerStandIn server;
+        ASSERT_TRUE(server.registerOn(bus.connect(u"server"_s)));
+        auto service = makeService();
+        QList<qint64> dismissed;
+        QObject::connect(
+            service.get(), &NotificationService::dismissed, [&](qint64 id) { dismissed << id; });
+        const qint64 high = 7 + (qint64(1) << 32);
+        struct Case {
+            uint reason;
+            bool reported;
+        };
+        const Case cases[] = { { 2, true }, { 1, false }, { 3, true }, { 4, true } };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.reason);
+            dismissed.clear();
+            ASSERT_EQ(
+                test::errorText(test::runTask(service->show({ high, u"a"_s, u"b"_s, u"dm:7"_s }))),
+                u"<no error>"_s);
+            EXPECT_EQ(server.calls.last().replacesId, 0u) << "a closed one is not replaced";
+            server.close(server.lastId, c.reason);
+            // A closing of a notification that is not this run's says nothing.
+            server.close(server.lastId + 100, 2);
+            if (c.reported) {
+                ASSERT_TRUE(test::waitUntil([&] { return dismissed == QList<qint64> { high }; }));
+            } else {
+                test::waitUntil([] { return false; }, 200ms);
+            }
+            EXPECT_EQ(dismissed, c.reported ? QList<qint64> { high } : QList<qint64>());
+        }
+    }
+
+    // The service may go (the application closing) while the server has yet to answer, at
+    // either of its two calls: the late answer ends the request with an error and touches
+    // nothing of the service.
+    TEST_F(DbusNotificationServiceTest, AnAnswerAfterTheServiceIsGoneIsHarmless)
+    {
+        test::NotificationServerStandIn server;
+        ASSERT_TRUE(server.registerOn(bus.connect(u"server"_s)));
+        for (const bool capabilitiesKnown : { false, true }) {
+            SCOPED_TRACE(capabilitiesKnown ? "the notification" : "the capabilities");
+            auto service = makeService();
+            if (capabilitiesKnown) {
+                ASSERT_EQ(
+                    test::errorText(test::runTask(service->show({ 1, u"a"_s, u"b"_s, u"dm:1"_s }))),
+                    u"<no error>"_s);
+            }
+            const auto pending = test::startTask(service->show({ 2, u"a"_s, u"b"_s, u"dm:2"_s }));
+            EXPECT_FALSE(pending->finished);
+            service.reset();
+            ASSERT_TRUE(test::waitUntil([&] { return pending->finished; }));
+            EXPECT_EQ(test::errorText(*pending), DbusNotificationService::unreachableText());
+        }
+    }
+
     // A signal that looks like the server's but comes from another connection is not a tap.
     TEST_F(DbusNotificationServiceTest, IgnoresActionSignalsFromAnyoneButTheServer)
     {

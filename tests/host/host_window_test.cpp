@@ -2,7 +2,8 @@
 // private Xvfb, software OpenGL), a fresh home folder, connected over TCP to a fake radio with a
 // busy mesh. Every tab, the busiest chat, a node's page, the map and the settings home are opened
 // through the application's own router, and each must show its content (no spinner, no
-// placeholder) within a bound.
+// placeholder) within a bound. The busiest chat, last read two hours before, must open at its
+// first unread message with the divider on screen, and count as read only what it showed.
 
 #include "data/database/app_database.h"
 
@@ -18,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 
 namespace korvane {
@@ -28,9 +31,16 @@ namespace {
     // What a page may take to show its content in this window, loaded machine included.
     constexpr int shownLimitMs = 20000;
 
+    // When the user last read the primary channel, and the first of the texts heard since then:
+    // one every 15 s up to a minute ago (the radio hands them over after the handshake).
+    constexpr int textCount = 200;
+    constexpr qint64 readSecondsAgo = 7200;
+    constexpr qint64 firstTextSecondsAgo = 60 + 15 * textCount;
+
     // A fresh home whose application database remembers the fake radio as its last connection
-    // (so the start connects to it) and has the release check off (tests never reach outside).
-    void prepareHome(const QTemporaryDir& home, quint16 port)
+    // (so the start connects to it), has the release check off (tests never reach outside) and
+    // the primary channel's read mark of an earlier run.
+    void prepareHome(const QTemporaryDir& home, quint16 port, const QDateTime& now)
     {
         const QString folder = test::DrivenHost::dataFolder(home);
         QDir().mkpath(folder);
@@ -38,11 +48,15 @@ namespace {
         db->setSetting(u"update.autoCheck"_s, u"false"_s).waitForFinished();
         db->touchRecent(u"tcp"_s, u"127.0.0.1:%1"_s.arg(port), u"Полигон"_s, std::nullopt)
             .waitForFinished();
+        db->setSetting(
+              u"chat.read.longfast"_s, now.addSecs(-readSecondsAgo).toString(Qt::ISODateWithMs))
+            .waitForFinished();
         db->close().waitForFinished();
     }
 
     // A text heard on the primary channel from one of the neighbours.
-    meshtastic::FromRadio channelText(quint32 id, quint32 from, const QString& body)
+    meshtastic::FromRadio channelText(
+        quint32 id, quint32 from, const QString& body, const QDateTime& heard)
     {
         meshtastic::FromRadio message;
         meshtastic::MeshPacket* packet = message.mutable_packet();
@@ -50,7 +64,7 @@ namespace {
         packet->set_from(from);
         packet->set_to(0xFFFFFFFF);
         packet->set_channel(0);
-        packet->set_rx_time(quint32(QDateTime::currentSecsSinceEpoch()));
+        packet->set_rx_time(quint32(heard.toSecsSinceEpoch()));
         packet->set_rx_snr(5.5f);
         packet->set_hop_limit(3);
         packet->set_hop_start(3);
@@ -76,6 +90,12 @@ namespace {
         return QJsonObject { { u"item"_s, item }, { u"property"_s, property }, { u"min"_s, min } };
     }
 
+    QJsonObject between(const QString& item, const QString& property, double min, double max)
+    {
+        return QJsonObject { { u"item"_s, item }, { u"property"_s, property }, { u"min"_s, min },
+            { u"max"_s, max } };
+    }
+
     QJsonObject equal(const QString& item, const QString& property, const QJsonValue& value)
     {
         return QJsonObject { { u"item"_s, item }, { u"property"_s, property },
@@ -98,7 +118,7 @@ namespace {
             for (meshtastic::NodeInfo& info : node.nodes)
                 info.set_last_heard(now - 60);
             radio = std::make_unique<test::FakeRadio>(node);
-            prepareHome(home, radio->port());
+            prepareHome(home, radio->port(), started);
             host = std::make_unique<test::DrivenHost>(QStringLiteral(KORVANE_HOST_BINARY), home);
             ASSERT_TRUE(host->start()) << host->output();
         }
@@ -116,10 +136,17 @@ namespace {
             SCOPED_TRACE(location.toStdString());
             const QJsonObject went = host->request(go(location));
             ASSERT_TRUE(went.value(u"ok"_s).toBool()) << text(went);
+            waitFor(wait);
+        }
+
+        // Waits until the page on screen shows what `wait` expects.
+        void waitFor(const QJsonObject& wait)
+        {
             const QJsonObject answer = host->request(wait, shownLimitMs + 10000);
             ASSERT_TRUE(answer.value(u"ok"_s).toBool()) << text(answer) << host->output();
         }
 
+        const QDateTime started = QDateTime::currentDateTimeUtc();
         QTemporaryDir home;
         std::unique_ptr<test::FakeRadio> radio;
         std::unique_ptr<test::DrivenHost> host;
@@ -134,18 +161,35 @@ namespace {
             << host->output();
         open(u"/nodes"_s, shown({ atLeast(u"nodeList"_s, u"count"_s, neighbourCount) }));
 
-        // 200 texts on the primary channel, nobody has read them.
-        for (int i = 0; i < 200; ++i)
+        // 200 texts on the primary channel since the user last read it, all stored before the
+        // chat opens.
+        for (int i = 0; i < textCount; ++i)
             radio->send(channelText(5000 + quint32(i), firstNeighbour + quint32(i % neighbourCount),
-                u"Сообщение номер %1 в общий канал"_s.arg(i + 1)));
+                u"Сообщение номер %1 в общий канал"_s.arg(i + 1),
+                started.addSecs(-firstTextSecondsAgo + 15 * i)));
         open(u"/chat"_s,
-            shown({ u"chatListPane"_s, equal(u"unreadBadgeText"_s, u"text"_s, u"99+"_s) }));
+            shown({ equal(u"chatListPane"_s, u"model.totalUnread"_s, textCount),
+                equal(u"unreadBadgeText"_s, u"text"_s, u"99+"_s) }));
 
-        // The busiest chat opens at its first unread message.
+        // The busiest chat opens at its first unread message: the oldest of the 200 near the top
+        // with "Новые сообщения" above it, the newer ones below.
         open(u"/chat/longfast"_s,
-            shown({ atLeast(u"messageList"_s, u"count"_s, 200),
-                      equal(u"messageListPane"_s, u"controller.positioned"_s, true) },
+            shown({ atLeast(u"messageList"_s, u"count"_s, textCount),
+                      equal(u"messageListPane"_s, u"controller.positioned"_s, true),
+                      u"newDivider"_s },
                 { u"feedLoading"_s }));
+        const QJsonObject divider = host->request(QJsonObject { { u"do"_s, u"geometry"_s },
+            { u"item"_s, u"newDivider"_s }, { u"relativeTo"_s, u"messageList"_s } });
+        ASSERT_TRUE(divider.value(u"ok"_s).toBool()) << text(divider);
+        const double listHeight = divider.value(u"frameHeight"_s).toDouble();
+        const double dividerTop = divider.value(u"y"_s).toDouble();
+        EXPECT_GE(dividerTop, 0) << text(divider) << host->output();
+        EXPECT_LT(dividerTop, 0.3 * listHeight) << text(divider) << host->output();
+        // Only what was on screen counts as read: a bubble is over 40 px high, so at most that
+        // many of the 200 left the unread count.
+        const double onScreen = std::ceil(listHeight / 40);
+        waitFor(shown({ between(
+            u"chatFeed"_s, u"model.unreadCount"_s, textCount - onScreen, textCount - 1) }));
 
         open(u"/node/%1"_s.arg(firstNeighbour), shown({ u"nodeDetailBody"_s, u"headerName"_s }));
         open(u"/map"_s, shown({ u"mapView"_s, u"mapMarkers"_s }));

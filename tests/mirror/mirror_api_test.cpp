@@ -5,10 +5,9 @@
 #include "mirror/mirror_format_error.h"
 
 #include "support/http_test_server.h"
+#include "support/reserved_port.h"
 #include "support/task_runner.h"
 #include "support/test_support.h"
-
-#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -215,11 +214,9 @@ namespace {
 
     TEST_F(MirrorApiTest, NoServerAndClosedClientFailWithoutAnAnswer)
     {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-        const quint16 port = probe.serverPort();
-        probe.close();
-        MirrorApi nowhere(QUrl(u"http://127.0.0.1:%1"_s.arg(port)), clock);
+        const test::ReservedPort closed;
+        ASSERT_NE(closed.port(), 0);
+        MirrorApi nowhere(QUrl(u"http://127.0.0.1:%1"_s.arg(closed.port())), clock);
         int count = 0;
         EXPECT_EQ(
             run(nowhere.probe(), count), u"нет связи с сервером: сервер отклонил соединение"_s);

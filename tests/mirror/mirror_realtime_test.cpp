@@ -4,6 +4,7 @@
 #include "core/common/error.h"
 
 #include "support/http_test_server.h"
+#include "support/reserved_port.h"
 #include "support/test_support.h"
 #include "web_socket_peer.h"
 
@@ -89,7 +90,9 @@ namespace {
     protected:
         void SetUp() override
         {
-            ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+            // On a port kept for this test: the retry cases close the server and listen again on
+            // the same port, which nobody else may take meanwhile.
+            ASSERT_TRUE(server.listen(QHostAddress::LocalHost, reserved.port()));
             QObject::connect(&server, &QWebSocketServer::newConnection, [this] {
                 while (QWebSocket* socket = server.nextPendingConnection()) {
                     serverSockets.push_back(socket);
@@ -126,6 +129,7 @@ namespace {
         QWebSocket& serverSocket() { return *serverSockets.back(); }
 
         VirtualClock clock;
+        test::ReservedPort reserved;
         // Declared before the server: its sockets report their end while it is destroyed.
         std::vector<QWebSocket*> serverSockets;
         QList<QWebSocketProtocol::CloseCode> closeCodes;

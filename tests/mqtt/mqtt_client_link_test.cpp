@@ -3,6 +3,7 @@
 #include "support/mosquitto_process.h"
 #include "support/mqtt_broker_stand_in.h"
 #include "support/mqtt_test_broker.h"
+#include "support/reserved_port.h"
 #include "support/task_runner.h"
 #include "support/test_support.h"
 
@@ -125,12 +126,10 @@ namespace {
 
     TEST(MqttClientLinkTest, UnreachableBrokerAndEmptyHostAreRetryableRefusals)
     {
-        quint16 closedPort = 0;
-        {
-            test::MqttBrokerStandIn probe;
-            closedPort = probe.port();
-        }
-        for (const MqttProxyConfig& config : { plainConfig(closedPort), plainConfig(1883, {}) }) {
+        const test::ReservedPort closed;
+        ASSERT_NE(closed.port(), 0);
+        for (const MqttProxyConfig& config :
+            { plainConfig(closed.port()), plainConfig(1883, {}) }) {
             SCOPED_TRACE(config.description().toStdString());
             MqttClientLink link;
             const auto outcome = test::runTask(link.connect(config, u"id"_s));

@@ -22,6 +22,7 @@ QCoro::Task<void> FakeNotificationService::show(LocalNotification notification)
         setUnavailable(u"Уведомления недоступны: служба уведомлений не отвечает"_s);
         throw PlatformError(unavailableText());
     }
+    ++shows;
     for (qsizetype i = 0; i < shown.size(); ++i) {
         if (shown[i].id == notification.id) {
             shown[i] = notification;

@@ -24,7 +24,10 @@ public:
     // Taps the shown notification with this id (its payload goes out when not empty).
     void tap(qint64 id);
 
+    // Each id once, as its latest show left it.
     QList<LocalNotification> shown;
+    // Shows that went through, replacements included.
+    int shows = 0;
     int permissionRequests = 0;
     // Runs when a permission request arrives, before it is answered.
     std::function<void()> onPermissionRequest;

@@ -1,12 +1,17 @@
 #include "fake_radio.h"
 
+#include "core/async/virtual_clock.h"
 #include "core/proto/message_codec.h"
+#include "core/radio/radio_session.h"
 #include "core/transport/stream_framer.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 
 #include <google/protobuf/unknown_field_set.h>
 
@@ -30,7 +35,7 @@ FakeRadio::FakeRadio(FakeNode node, QObject* parent)
     , m_server(new QTcpServer(this))
 {
     QObject::connect(m_server, &QTcpServer::newConnection, this, &FakeRadio::accept);
-    if (m_server->listen(QHostAddress::LocalHost, 0))
+    if (m_reserved.port() != 0 && m_server->listen(QHostAddress::LocalHost, m_reserved.port()))
         m_port = m_server->serverPort();
     else
         qWarning("fake radio: cannot listen on 127.0.0.1");
@@ -296,6 +301,28 @@ void FakeRadio::write(Connection& connection, const QByteArray& bytes)
 QByteArray FakeRadio::framed(const meshtastic::FromRadio& message)
 {
     return StreamFramer::frame(proto::toBuffer(message));
+}
+
+void advanceKeepingTheLink(VirtualClock& clock, FakeRadio& radio, const RadioSession& session,
+    std::chrono::milliseconds duration)
+{
+    for (std::chrono::milliseconds left = duration; left.count() > 0;
+         left -= std::chrono::seconds(1)) {
+        clock.advance(std::min<std::chrono::milliseconds>(left, std::chrono::seconds(1)));
+        const bool talking = session.state() == RadioState::ready && !session.isReceivePaused()
+            && radio.openConnections() > 0;
+        // A line feed alone: debug text, which the session takes for the radio's activity (read,
+        // it dates its last reception now) and which leaves no line and reaches no handler.
+        if (talking)
+            radio.sendRaw("\n");
+        const auto heard = [&] { return session.lastRxAt() == clock.now(); };
+        const QDeadlineTimer deadline(talking ? 10000 : 5);
+        do {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QThread::msleep(1);
+        } while ((!talking || !heard()) && !deadline.hasExpired());
+    }
 }
 
 } // namespace korvane::test

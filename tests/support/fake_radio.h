@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fake_node.h"
+#include "reserved_port.h"
 
 #include "core/async/clock.h"
 #include "core/radio/endpoint.h"
@@ -15,11 +16,17 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
 class QTcpServer;
 class QTcpSocket;
+
+namespace korvane {
+class RadioSession;
+class VirtualClock;
+} // namespace korvane
 
 namespace korvane::test {
 
@@ -135,6 +142,9 @@ private:
     static QByteArray framed(const meshtastic::FromRadio& message);
 
     FakeNode m_node;
+    // The radio's port stays its own while it does not listen (stopListening), so that it can
+    // listen again at the same address.
+    ReservedPort m_reserved;
     QTcpServer* m_server = nullptr;
     quint16 m_port = 0;
     std::vector<std::unique_ptr<Connection>> m_connections;
@@ -148,5 +158,14 @@ private:
     int m_accepted = 0;
     quint32 m_nextPacketId = 0x7000;
 };
+
+// Moves `clock` on by `duration`, a second at a time, with the link between `radio` and
+// `session` kept talking: after each second the radio sends a bare line feed and this waits until
+// the session has read it. The session judges the radio's silence on the clock (a heartbeat not
+// answered within 5 s of it ends a TCP link), while the answers travel in real time: however
+// slow the machine, each second of the clock now lets the link's traffic through. Without a
+// ready link the clock just moves, with 5 ms for the events of each second.
+void advanceKeepingTheLink(VirtualClock& clock, FakeRadio& radio, const RadioSession& session,
+    std::chrono::milliseconds duration);
 
 } // namespace korvane::test

@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QStandardPaths>
-#include <QTcpServer>
 #include <QTcpSocket>
 
 #include <unistd.h>
@@ -42,10 +41,12 @@ bool MosquittoProcess::start()
     if (isRunning())
         return true;
     if (m_port == 0) {
-        QTcpServer probe;
-        if (!probe.listen(QHostAddress::LocalHost, 0))
+        // Kept from the first start on, so that nobody takes the port between a stop and the
+        // next start, nor between choosing it and mosquitto's listening on it.
+        m_reserved = std::make_unique<ReservedPort>();
+        m_port = m_reserved->port();
+        if (m_port == 0)
             return false;
-        m_port = probe.serverPort();
     }
     const QString config = m_folder + u"/mosquitto.conf"_s;
     QFile file(config);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "reserved_port.h"
+
 #include <QProcess>
 #include <QString>
 
@@ -32,6 +34,7 @@ public:
 
 private:
     QString m_folder;
+    std::unique_ptr<ReservedPort> m_reserved;
     quint16 m_port = 0;
     QString m_username;
     QString m_password;

@@ -30,8 +30,13 @@ uint NotificationServerStandIn::Notify(const QString& appName, uint replacesId, 
     const QString& summary, const QString& body, const QStringList& actions,
     const QVariantMap& hints, int timeout)
 {
-    calls.append({ appName, replacesId, icon, summary, body, actions, hints, timeout });
+    if (refusing) {
+        ++refused;
+        sendErrorReply(QDBusError::LimitsExceeded, u"too many notifications"_s);
+        return 0;
+    }
     lastId = replacesId != 0 ? replacesId : m_nextId++;
+    calls.append({ appName, replacesId, icon, summary, body, actions, hints, timeout, lastId });
     return lastId;
 }
 

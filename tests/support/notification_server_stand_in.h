@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QList>
 #include <QObject>
 #include <QStringList>
@@ -10,8 +11,9 @@ namespace korvane::test {
 
 // A desktop notification server for tests: owns org.freedesktop.Notifications on the bus it is
 // registered on, records every Notify call, hands out ids from 1, and emits ActionInvoked and
-// NotificationClosed when the test says so.
-class NotificationServerStandIn final : public QObject {
+// NotificationClosed when the test says so. With `refusing` set it answers Notify with an error
+// (as a server that limits how many notifications it takes), recording nothing.
+class NotificationServerStandIn final : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 
@@ -25,6 +27,7 @@ public:
         QStringList actions;
         QVariantMap hints;
         int timeout = 0;
+        uint id = 0; // what the server answered
     };
 
     explicit NotificationServerStandIn(
@@ -36,6 +39,9 @@ public:
     QList<Call> calls;
     // The id the last Notify returned.
     uint lastId = 0;
+    bool refusing = false;
+    // Notify calls answered with an error.
+    int refused = 0;
 
     void invokeAction(uint id, const QString& actionKey);
     void close(uint id, uint reason = 2);

@@ -1,5 +1,8 @@
 // Shared main of every test binary: pins zone and locale, creates the Qt application object
-// (offscreen GUI platform) and switches standard paths to test mode before any test runs.
+// (offscreen GUI platform) and switches standard paths to test mode before any test runs. A QML
+// warning fails the test that runs when it comes, and the whole run when it comes outside a test.
+
+#include "support/qml_warnings.h"
 
 #include <QGuiApplication>
 #include <QLocale>
@@ -9,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -26,5 +30,19 @@ int main(int argc, char* argv[])
     QGuiApplication app(argc, argv);
     QLocale::setDefault(QLocale::c());
     QStandardPaths::setTestModeEnabled(true);
-    return RUN_ALL_TESTS();
+
+    korvane::test::QmlWarnings::watch();
+    korvane::test::QmlWarnings::setListener([](const QString& warning) {
+        if (!::testing::UnitTest::GetInstance()->current_test_info())
+            return false;
+        ADD_FAILURE() << "QML warning: " << warning.toStdString();
+        return true;
+    });
+    const int failed = RUN_ALL_TESTS();
+    const QStringList outside = korvane::test::QmlWarnings::take();
+    for (const QString& warning : outside)
+        std::printf(
+            "QML warning outside the tests, which fails the run: %s\n", qUtf8Printable(warning));
+    std::fflush(stdout);
+    return failed != 0 || !outside.isEmpty() ? 1 : 0;
 }

@@ -220,6 +220,7 @@ FocusScope {
             if (chat) {
                 chat.chatId = Qt.binding(() => root.pageArguments.chatId ?? "");
                 chat.router = Qt.binding(() => root.router);
+                chat.shown = Qt.binding(() => root.shown);
                 chat.windowWidth = Qt.binding(() => root.windowWidth);
             }
             const section = screen.item as ConfigSectionPage;

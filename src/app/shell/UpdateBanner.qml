@@ -21,6 +21,7 @@ Rectangle {
 
     ColumnLayout {
         id: content
+        objectName: "bannerContent"
         x: 16
         y: 16
         width: root.width - 32

@@ -91,10 +91,7 @@ void UpdateBannerModel::dismiss()
     });
 }
 
-bool UpdateBannerModel::download()
-{
-    return m_release && openRelease(m_opener, *m_release);
-}
+bool UpdateBannerModel::download() { return m_release && openRelease(m_opener, *m_release); }
 
 void UpdateBannerModel::setContainer(ProviderContainer* container)
 {
@@ -104,10 +101,26 @@ void UpdateBannerModel::setContainer(ProviderContainer* container)
         return;
     if (PlatformServices* services = container->read(platformServicesProvider))
         m_opener = services->linkOpener();
-    // The newest release unless it was dismissed; none hides the banner.
+    // The newest release unless it was dismissed; none hides the banner. The update check's own
+    // state is followed too: while it runs again the banner keeps its release (see follow()).
+    m_checkSubscription = container->listen(
+        latestReleaseProvider, [this](const AsyncValue<std::optional<AppRelease>>&) { follow(); },
+        false);
     m_releaseSubscription = container->listen(
-        updateBadgeProvider,
-        [this](const std::optional<AppRelease>& release) { setRelease(release); }, true);
+        updateBadgeProvider, [this](const std::optional<AppRelease>&) { follow(); }, true);
+}
+
+void UpdateBannerModel::follow()
+{
+    if (!m_container || m_container->isDisposed())
+        return;
+    std::optional<AppRelease> release = m_container->read(updateBadgeProvider);
+    // A manual check that found a release makes the update check read it again, and the badge
+    // has none until that read ends: the banner keeps the release it shows meanwhile, so that
+    // the rows below it stay where the pointer is. The read's outcome then decides.
+    if (!release && m_release && m_container->read(latestReleaseProvider).isLoading())
+        return;
+    setRelease(std::move(release));
 }
 
 void UpdateBannerModel::componentComplete()

@@ -26,7 +26,8 @@ KORVANE_APP_EXPORT bool openRelease(LinkOpener* opener, const AppRelease& releas
 
 // The update banner of the settings home: the newest release when it is newer than the running
 // version and not dismissed, with its notes reduced to a summary. The release is fed by the
-// update check's provider and is none until then, so the banner takes no space. "Не напоминать"
+// update check's provider and is none until then, so the banner takes no space; while the check
+// runs again (after a manual check) the banner keeps the release it shows. "Не напоминать"
 // stores the tag in "update.dismissed" through the container's application database; the banner
 // hides once that write succeeded, and a failed write is shown as an error toast. "Скачать" opens
 // the release page only when it is an http(s) address with a host. UI thread.
@@ -79,10 +80,14 @@ Q_SIGNALS:
     void releaseChanged();
 
 private:
+    // Shows the badge's release, or keeps the one shown while the update check runs again.
+    void follow();
+
     std::optional<AppRelease> m_release;
     ReleaseNotes m_notes;
     QPointer<ProviderContainer> m_container;
     QPointer<LinkOpener> m_opener;
+    ProviderSubscription m_checkSubscription;
     ProviderSubscription m_releaseSubscription;
 };
 

@@ -94,6 +94,14 @@ void VirtualClock::fireDue(qint64 until)
             break;
         std::shared_ptr<VirtualEntry> entry = it->second;
         core->queue.erase(it);
+        if (entry->interval > 0 && entry->due + entry->interval <= until) {
+            // More than one period passes in this move: the periods in between are missed, as
+            // on an event loop that did not run meanwhile. The timer fires once, at the end of
+            // the move, and counts its periods from there.
+            entry->due = until;
+            core->schedule(entry);
+            continue;
+        }
         core->elapsed = std::max(core->elapsed, entry->due);
         if (entry->interval > 0) {
             entry->due += entry->interval;

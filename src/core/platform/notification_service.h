@@ -42,6 +42,9 @@ public:
 Q_SIGNALS:
     // The user activated a notification that carried a non-empty payload.
     void tapped(const QString& payload);
+    // The user closed this run's notification `id` (or the system took it away); not sent for
+    // one whose display time merely ran out.
+    void dismissed(qint64 id);
 };
 
 } // namespace korvane

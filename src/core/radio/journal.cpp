@@ -22,6 +22,7 @@ void Journal::add(
 {
     const JournalLine line(now(), kind, text, fileText.value_or(text));
     m_lines.append(line);
+    ++m_endSequence;
     if (toFile && m_fileSink)
         m_fileSink(line);
     // Removing from the front only moves the list's start, so sliding at the cap stays cheap.

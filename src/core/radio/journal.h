@@ -43,6 +43,12 @@ public:
 
     // A copy of the current lines, oldest first; later changes do not reach it.
     QList<JournalLine> lines() const { return m_lines; }
+    // Every line gets the next running number when it is added and keeps it while the list
+    // slides, so a reader can follow the list by position where lines repeat one another: the
+    // oldest line held has firstSequence(), the next line added will have endSequence(). The cap
+    // and clear() move firstSequence() forward; nothing moves either back.
+    quint64 firstSequence() const { return m_endSequence - quint64(m_lines.size()); }
+    quint64 endSequence() const { return m_endSequence; }
 
     // Connects (or, with an empty function, disconnects) the file writer.
     void setFileSink(FileSink sink);
@@ -56,6 +62,7 @@ private:
 
     Clock& m_clock;
     QList<JournalLine> m_lines;
+    quint64 m_endSequence = 0;
     FileSink m_fileSink;
 };
 

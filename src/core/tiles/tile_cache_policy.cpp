@@ -10,7 +10,9 @@ using namespace Qt::StringLiterals;
 namespace korvane {
 namespace {
 
-    constexpr qint64 heuristicLimitSeconds = qint64 { 24 } * 3600;
+    // The lifetime of a tile whose response names none: the public tile servers ask that their
+    // tiles be kept at least a week when they do not say otherwise.
+    constexpr qint64 unnamedLifetimeSeconds = qint64 { 7 } * 24 * 3600;
 
     QByteArray header(const TileCachePolicy::Headers& headers, const QByteArray& name)
     {
@@ -84,8 +86,8 @@ TileCachePolicy TileCachePolicy::fromHeaders(const Headers& headers, const QDate
         // An unreadable Expires, such as "0", means already expired.
         const QDateTime until = parseHttpDate(expires);
         lifetime = until.isValid() ? std::max<qint64>(0, serverNow.secsTo(until)) : 0;
-    } else if (const QDateTime modified = parseHttpDate(policy.lastModified); modified.isValid()) {
-        lifetime = std::clamp<qint64>(modified.secsTo(serverNow) / 10, 0, heuristicLimitSeconds);
+    } else {
+        lifetime = unnamedLifetimeSeconds;
     }
     const qint64 age = seconds(header(headers, "age")).value_or(0);
     if (lifetime > age)

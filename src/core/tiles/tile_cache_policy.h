@@ -12,8 +12,8 @@ namespace korvane {
 // What the caching headers of one tile response allow a private cache: whether the tile may be
 // stored, until when it may be used without asking the server, and the validators for asking
 // cheaply (If-None-Match, If-Modified-Since). Honours Cache-Control (no-store, no-cache,
-// max-age), Pragma no-cache, Expires against Date, Age, and the usual heuristic of a tenth of the
-// time since Last-Modified (at most a day) when the response gives no lifetime.
+// max-age), Pragma no-cache, Expires against Date, and Age; a response that gives no lifetime
+// keeps its tile fresh for a week, as the public tile servers ask of their users.
 struct KORVANE_APP_EXPORT TileCachePolicy {
     bool storable = true;
     // Fresh before this instant; invalid means the tile must be revalidated before use.

@@ -3,6 +3,7 @@
 #include "core/async/run_on.h"
 #include "core/tiles/tile_cache_files.h"
 #include "core/tiles/tile_disk_cache.h"
+#include "core/tiles/tile_image.h"
 
 #include <QFutureWatcher>
 #include <QLoggingCategory>
@@ -57,6 +58,7 @@ TileFetcher::TileFetcher(QString cacheRoot, TileServers servers, Clock& clock, Q
     , m_network(new QNetworkAccessManager(this))
 {
     m_disk.setMaxThreadCount(1);
+    m_check.setMaxThreadCount(2);
 }
 
 TileFetcher::~TileFetcher()
@@ -69,7 +71,9 @@ TileFetcher::~TileFetcher()
             job->reply->abort();
         finish(job, { {}, TileOrigin::none, canceledText() });
     }
+    // The continuations of both pools are queued to this object: they must not outlive it.
     m_disk.waitForDone();
+    m_check.waitForDone();
 }
 
 QString TileFetcher::defaultCacheRoot()
@@ -250,14 +254,15 @@ void TileFetcher::onReplyFinished(const JobPtr& job, QNetworkReply* reply)
         } else if (!looksLikeImage(body)) {
             onFailure(job, u"Сервер тайлов прислал не изображение"_s, false);
         } else {
+            // Starting like an image is not enough: a body cut short or broken inside would stay
+            // in the cache as a hole in the map for a year.
             const TileCachePolicy policy
                 = TileCachePolicy::fromHeaders(reply->rawHeaderPairs(), now);
-            if (policy.storable) {
-                runOn(m_disk, [cache = job->cache, url = job->url, body, policy, now] {
-                    cache->store(url, body, policy, now);
-                });
-            }
-            finish(job, { std::move(body), TileOrigin::network, {} });
+            runOn(m_check, [body] {
+                return decodeTile(body).error;
+            }).then(this, [this, job, body, policy, now](const QString& problem) {
+                onBodyChecked(job, body, problem, policy, now);
+            });
         }
     } else if (status == 404) {
         onFailure(job, u"Тайла нет на сервере"_s, true);
@@ -271,6 +276,25 @@ void TileFetcher::onReplyFinished(const JobPtr& job, QNetworkReply* reply)
         onFailure(job, u"Сервер тайлов недоступен"_s, false);
     }
     pump();
+}
+
+void TileFetcher::onBodyChecked(const JobPtr& job, QByteArray body, const QString& problem,
+    const TileCachePolicy& policy, const QDateTime& received)
+{
+    if (m_closing || job->done)
+        return;
+    if (job->promise.isCanceled()) {
+        finish(job, { {}, TileOrigin::none, canceledText() });
+    } else if (!problem.isEmpty()) {
+        onFailure(job, problem, false);
+    } else {
+        if (policy.storable) {
+            runOn(m_disk, [cache = job->cache, url = job->url, body, policy, received] {
+                cache->store(url, body, policy, received);
+            });
+        }
+        finish(job, { std::move(body), TileOrigin::network, {} });
+    }
 }
 
 void TileFetcher::onFailure(const JobPtr& job, const QString& error, bool notFound)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/clock.h"
+#include "core/tiles/tile_cache_policy.h"
 #include "core/tiles/tile_result.h"
 #include "core/tiles/tile_servers.h"
 #include "core/tiles/tile_source.h"
@@ -29,11 +30,13 @@ class TileDiskCache;
 // cached tile is served without the network; a stale one is revalidated with the server's
 // validators; when a request fails for any reason but a 404, a cached copy within the stale limit
 // is served instead; a tile that still has none is asked of the source's fallback server. Bodies
-// that are not images or are larger than the size cap are refused and never cached.
+// that are not whole images (an error page, a picture cut short) or are larger than the size cap
+// count as failed requests and are never cached, so the tile is asked for again next time.
 //
 // Lives on the UI thread. The network work runs inside QNetworkAccessManager, at most
 // maxInFlight requests at a time (the rest queue in request order); every disk access runs on one
-// disk thread of its own, in order. Both caches open on the first fetch: before the common one,
+// disk thread of its own, in order; a received body is read whole on a checking thread before it
+// is handed on or stored. Both caches open on the first fetch: before the common one,
 // the whole folder is trimmed to 300 MiB, before the carto one its old tiles are dropped. A
 // cancelled future drops its queued request or aborts its running one. Tile addresses reach the
 // log only through redactedTileUrl; error texts never hold an address.
@@ -85,6 +88,8 @@ private:
     void pump();
     void startRequest(const JobPtr& job);
     void onReplyFinished(const JobPtr& job, QNetworkReply* reply);
+    void onBodyChecked(const JobPtr& job, QByteArray body, const QString& problem,
+        const TileCachePolicy& policy, const QDateTime& received);
     void onFailure(const JobPtr& job, const QString& error, bool notFound);
     void finish(const JobPtr& job, TileResult result);
 
@@ -97,6 +102,7 @@ private:
 
     QNetworkAccessManager* m_network = nullptr;
     QThreadPool m_disk;
+    QThreadPool m_check;
     std::shared_ptr<TileDiskCache> m_common;
     std::shared_ptr<TileDiskCache> m_carto;
     // Every job whose future has not finished, so that destruction can finish them all.

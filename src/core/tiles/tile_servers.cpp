@@ -11,22 +11,40 @@ namespace {
 
     const QString keyParameter = u"key"_s;
 
-    // The base address with the tile path after it, or an invalid address when the base is not
-    // an http(s) address with a host.
-    QUrl joined(QString base, const QString& path)
+    // The address, or an invalid one when it is not an http(s) address with a host.
+    QUrl checked(const QString& address)
     {
-        while (base.endsWith(u'/'))
-            base.chop(1);
-        QUrl url(base + path, QUrl::StrictMode);
+        QUrl url(address, QUrl::StrictMode);
         const QString scheme = url.scheme();
         if (!url.isValid() || url.host().isEmpty() || (scheme != u"https"_s && scheme != u"http"_s))
             return {};
         return url;
     }
 
+    // The base address with the tile path after it.
+    QUrl joined(QString base, const QString& path)
+    {
+        while (base.endsWith(u'/'))
+            base.chop(1);
+        return checked(base + path);
+    }
+
     QString tilePath(TileCoord tile)
     {
         return u"/%1/%2/%3.png"_s.arg(tile.z).arg(tile.x).arg(tile.y);
+    }
+
+    // A fallback server's address of the tile: its template filled in, or its base address
+    // followed by the tile path.
+    QUrl fallbackTileUrl(const QString& address, TileCoord tile)
+    {
+        if (!address.contains(u"{z}"_s))
+            return joined(address, tilePath(tile));
+        QString filled = address;
+        filled.replace(u"{z}"_s, QString::number(tile.z))
+            .replace(u"{x}"_s, QString::number(tile.x))
+            .replace(u"{y}"_s, QString::number(tile.y));
+        return checked(filled);
     }
 
     QUrl cartoTileUrl(const TileServers& servers, TileCoord tile)
@@ -57,6 +75,12 @@ const TileServers& TileServers::configured()
     return servers;
 }
 
+TileServers TileServers::defaults()
+{
+    return { {}, QString::fromUtf8(KORVANE_TILE_OSM_URL_DEFAULT),
+        QString::fromUtf8(KORVANE_TILE_TOPO_URL_DEFAULT), {}, {}, defaultUserAgent() };
+}
+
 QString TileServers::defaultUserAgent()
 {
     return u"Korvane-Mesh/%1 (%2)"_s.arg(
@@ -77,13 +101,13 @@ QList<QUrl> TileServers::tileUrls(TileSource source, TileCoord tile) const
         if (!makerUrl.isEmpty())
             add(joined(makerUrl, u"/osm"_s + tilePath(tile)));
         if (!osmUrl.isEmpty())
-            add(joined(osmUrl, tilePath(tile)));
+            add(fallbackTileUrl(osmUrl, tile));
         break;
     case TileSource::topo:
         if (!makerUrl.isEmpty())
             add(joined(makerUrl, u"/topo"_s + tilePath(tile)));
         if (!topoUrl.isEmpty())
-            add(joined(topoUrl, tilePath(tile)));
+            add(fallbackTileUrl(topoUrl, tile));
         break;
     case TileSource::carto:
         if (!cartoUrl.isEmpty())
@@ -96,6 +120,13 @@ QList<QUrl> TileServers::tileUrls(TileSource source, TileCoord tile) const
 bool TileServers::isAvailable(TileSource source) const
 {
     return !tileUrls(source, TileCoord {}).isEmpty();
+}
+
+TileSource TileServers::servedSource(TileSource wanted) const
+{
+    if (wanted == TileSource::osm || isAvailable(wanted) || !isAvailable(TileSource::osm))
+        return wanted;
+    return TileSource::osm;
 }
 
 QString redactedTileUrl(const QUrl& url)

@@ -10,14 +10,16 @@
 
 namespace korvane {
 
-// Where tiles come from: the base addresses of the tile servers, the carto access key and the
+// Where tiles come from: the addresses of the tile servers, the carto access key and the
 // User-Agent every tile request carries. The configured set comes from the build settings; an
 // empty or unusable address turns that server off, and carto also needs its key. The key goes
 // only into request addresses: anything written to a log uses redactedTileUrl.
 struct KORVANE_APP_EXPORT TileServers {
     // The maker's tile server, serving "/osm/..." and "/topo/...".
     QString makerUrl;
-    // Fallbacks for a failed tile of the maker's server.
+    // Fallbacks for a failed tile of the maker's server (the only servers when there is no maker's
+    // server): tile address templates with "{z}", "{x}" and "{y}"; an address without "{z}" is a
+    // base address that "/{z}/{x}/{y}.png" follows.
     QString osmUrl;
     QString topoUrl;
     // CARTO's basemap; "{s}" in it stands for one of the subdomains "a" to "d".
@@ -27,6 +29,9 @@ struct KORVANE_APP_EXPORT TileServers {
 
     // The servers this build was configured with.
     static const TileServers& configured();
+    // The servers of a build without tile settings of its own: the public OpenStreetMap and
+    // OpenTopoMap servers, no maker's server, no carto.
+    static TileServers defaults();
     // "Korvane-Mesh/<version> (<bundle identifier>)".
     static QString defaultUserAgent();
 
@@ -34,6 +39,9 @@ struct KORVANE_APP_EXPORT TileServers {
     // outside the grid.
     QList<QUrl> tileUrls(TileSource source, TileCoord tile) const;
     bool isAvailable(TileSource source) const;
+    // The source a map draws when its style asks for `wanted`: a source without a usable server
+    // (carto without its key, say) is drawn with osm tiles instead of leaving the map empty.
+    TileSource servedSource(TileSource wanted) const;
 };
 
 // The address with the value of its "key" query parameter replaced by "…": the only form of a

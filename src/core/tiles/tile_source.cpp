@@ -42,7 +42,8 @@ QString tileAttribution(TileSource source)
     case TileSource::carto:
         return u"OpenStreetMap contributors © CARTO"_s;
     case TileSource::topo:
-        return u"OpenStreetMap contributors, SRTM © OpenTopoMap (CC-BY-SA)"_s;
+        // Two credits, the data's and the map style's, as OpenTopoMap asks them to be shown.
+        return u"OpenStreetMap contributors, SRTM | © OpenTopoMap (CC-BY-SA)"_s;
     }
     return u"OpenStreetMap contributors"_s;
 }

@@ -442,13 +442,43 @@ QFuture<void> AppDatabase::hideChannel(const QString& channelKey)
             deleteMirrorOnlyMessages(connection, channelKey);
         });
     }
-    // The set is stored by the application database, which never waits for this one; this
-    // database's transaction waits for that commit and then deletes. A failed delete leaves the
-    // key hidden.
-    QFuture<void> stored = editHiddenChannels(channelKey, true);
-    return m_db->transaction([stored, channelKey](Connection& connection) mutable {
-        stored.waitForFinished();
-        deleteMirrorOnlyMessages(connection, channelKey);
+    AppDatabase* holder = settingsHolder();
+    if (!holder)
+        return failed<void>(appDbGone());
+    // The application database outlives every node database that forwards to it, and takes jobs
+    // from any thread: this database's thread hands it the settings write.
+    Database* settings = holder->m_db.get();
+    return m_db->run([settings, channelKey](Connection& connection) {
+        // The delete waits uncommitted while the application database stores the key (it never
+        // waits for this one), and commits only once the key is stored: a failed delete stores
+        // nothing, and a failed store rolls the delete back.
+        std::optional<bool> wasHidden;
+        try {
+            connection.transaction([&] {
+                deleteMirrorOnlyMessages(connection, channelKey);
+                QFuture<bool> storing = settings->transaction([channelKey](Connection& app) {
+                    const bool before = AppDatabase::parseHiddenChannels(
+                        readSetting(app, AppDatabase::hiddenChannelsKey()))
+                                            .contains(channelKey);
+                    editHidden(app, channelKey, true);
+                    return before;
+                });
+                wasHidden = storing.result();
+            });
+        } catch (...) {
+            // Only the commit failed after the key was stored: the key goes again, so the
+            // channel is not left hidden with its messages.
+            if (wasHidden == false) {
+                QFuture<void> undoing = settings->transaction(
+                    [channelKey](Connection& app) { editHidden(app, channelKey, false); });
+                try {
+                    undoing.waitForFinished();
+                } catch (...) {
+                    // The failure reported is the commit's.
+                }
+            }
+            throw;
+        }
     });
 }
 

@@ -150,7 +150,9 @@ public:
     QFuture<QStringList> hiddenChannels();
     std::unique_ptr<LiveQuery<QStringList>> watchHiddenChannels();
     // Adds the key to the hidden set and deletes that channel's messages known only from the
-    // mirror. The set is stored (in the application database) before the messages are deleted.
+    // mirror, as one step: both happen or neither does. The set lives in the application
+    // database, so a node database deletes in a transaction that commits only after the set is
+    // stored, and takes the key out again when that commit fails.
     QFuture<void> hideChannel(const QString& channelKey);
     // Removes the key from the hidden set; deleted messages stay deleted.
     QFuture<void> unhideChannel(const QString& channelKey);

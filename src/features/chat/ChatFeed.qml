@@ -15,6 +15,9 @@ Page {
     property string chatId
     // A back button to the chat list (the feed shown alone in a narrow window).
     property bool showBack: false
+    // The page holding the feed is the one on screen: the current tab's top page, not covered
+    // by a page above the shell. Only then does the chat count as read, raising no alerts.
+    property bool shown: true
     property real windowWidth: Window.width > 0 ? Window.width : width
     readonly property ChatFeedModel model: feedModel
     // The search page and the relay sheet while one is open.
@@ -29,6 +32,7 @@ Page {
     ChatFeedModel {
         id: feedModel
         chatId: root.chatId
+        shown: root.shown && root.visible
         onOpenLocation: location => {
             if (root.router)
                 root.router.go(location);

@@ -12,6 +12,8 @@ Item {
     property AppRouter router
     // The open chat's id; empty on "/chat".
     property string chatId
+    // The page is the one on screen (its tab is current and no page covers it).
+    property bool shown: true
     property real windowWidth: Window.width > 0 ? Window.width : width
     readonly property bool wide: SplitLayout.isWide(windowWidth)
     readonly property bool feedAlone: !wide && chatId.length > 0
@@ -24,6 +26,7 @@ Item {
         if (feed) {
             feed.router = Qt.binding(() => root.router);
             feed.chatId = Qt.binding(() => root.chatId);
+            feed.shown = Qt.binding(() => root.shown);
             feed.windowWidth = Qt.binding(() => root.windowWidth);
         }
         const list = loaded as ChatListPane;

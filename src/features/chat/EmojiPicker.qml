@@ -5,7 +5,8 @@ import QtQuick.Controls
 import Korvane
 
 // The emoji picker in a bottom sheet: category tabs on top, a grid of eight columns, the search
-// field "Поиск" below. Only emoji the system can draw are offered (EmojiPickerModel). An emoji
+// field "Поиск" below. Only emoji the system can draw are offered (EmojiPickerModel); while the
+// fonts are still being asked, a busy indicator stands in the empty grid. An emoji
 // with skin tones offers them on a secondary click or a long press. A choice closes the sheet
 // and comes out as `picked`; closing it any other way (dragging it down, Esc, a tap outside)
 // gives nothing.
@@ -141,10 +142,19 @@ BottomSheet {
                 }
             }
 
+            // The system's fonts are still being asked which emoji they draw (only right after
+            // the start).
+            BusyIndicator {
+                objectName: "emojiLoading"
+                anchors.centerIn: parent
+                running: pickerModel.loading
+                visible: running
+            }
+
             Text {
                 objectName: "emojiNothingFound"
                 anchors.centerIn: parent
-                visible: pickerModel.searching && pickerModel.count === 0
+                visible: pickerModel.searching && pickerModel.count === 0 && !pickerModel.loading
                 text: "Ничего не найдено"
                 textFormat: Text.PlainText
                 font: Theme.bodyMedium

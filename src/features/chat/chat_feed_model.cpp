@@ -114,6 +114,31 @@ void ChatFeedModel::setChatId(const QString& chatId)
         subscribe();
 }
 
+void ChatFeedModel::setShown(bool shown)
+{
+    if (shown == m_shown)
+        return;
+    m_shown = shown;
+    Q_EMIT shownChanged();
+    updateOpenChat();
+}
+
+void ChatFeedModel::updateOpenChat()
+{
+    const QString open = usable() && m_shown ? m_chatId : QString();
+    if (open == m_openedChatId)
+        return;
+    if (m_openChats && !m_openedChatId.isEmpty())
+        m_openChats->close(m_openedChatId);
+    m_openedChatId.clear();
+    if (open.isEmpty())
+        return;
+    if (!m_openChats)
+        m_openChats = m_container->read(openChatsProvider);
+    m_openChats->open(open);
+    m_openedChatId = open;
+}
+
 bool ChatFeedModel::isDirect() const { return ChatTarget::parse(m_chatId).isDirect(); }
 
 qint64 ChatFeedModel::peerNum() const
@@ -164,9 +189,7 @@ void ChatFeedModel::subscribe()
         Q_EMIT readyChanged();
 
     // The registry of open chats learns about the switch before the new chat's entry runs.
-    if (m_openChats && !m_openedChatId.isEmpty())
-        m_openChats->close(m_openedChatId);
-    m_openedChatId.clear();
+    updateOpenChat();
 
     if (!usable()) {
         m_title.clear();
@@ -185,10 +208,6 @@ void ChatFeedModel::subscribe()
     const QString chatId = m_chatId;
     const bool direct = isDirect();
 
-    if (!m_openChats)
-        m_openChats = container.read(openChatsProvider);
-    m_openChats->open(chatId);
-    m_openedChatId = chatId;
     m_bubbles.setClock(*container.read(timeSourceProvider));
 
     // What the bubbles read beside the rows: the own node (mentions) and the mention colour.

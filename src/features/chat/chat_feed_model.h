@@ -47,8 +47,10 @@ class ProviderContainer;
 // "Не отправлено: " and its text. A bare ping word in the primary channel is first put to the
 // user: the model raises pingPending and the page answers with answerPing().
 //
-// While it has a chat the model counts as a screen showing it (OpenChats), so that the chat
-// raises no alerts. Everything keyed by the chat is dropped and subscribed again when the chat id
+// While it has a chat and its page is on screen (shown: the top page of the current tab, not
+// covered by another page), the model counts as a screen showing the chat (OpenChats), so that
+// the chat raises no alerts while the user reads it; a chat kept open on a hidden tab alerts as
+// any other. Everything keyed by the chat is dropped and subscribed again when the chat id
 // changes, so a result of the previous chat never reaches the new one; work that waited (a mirror
 // page, a send, the ping question) checks that the model and its chat are still there before it
 // touches the model. Made by QML (the container is found through the engine when the component
@@ -59,6 +61,8 @@ class KORVANE_APP_EXPORT ChatFeedModel : public QObject, public QQmlParserStatus
     QML_ELEMENT
 
     Q_PROPERTY(QString chatId READ chatId WRITE setChatId NOTIFY chatIdChanged)
+    // The page is the one on screen; true until the page says otherwise.
+    Q_PROPERTY(bool shown READ isShown WRITE setShown NOTIFY shownChanged)
     Q_PROPERTY(bool isDirect READ isDirect NOTIFY chatIdChanged)
     // The peer of a direct chat; -1 for a channel.
     // a double for QML, whose tools know no 64-bit integer; node numbers fit it exactly
@@ -155,6 +159,8 @@ public:
 
     QString chatId() const { return m_chatId; }
     void setChatId(const QString& chatId);
+    bool isShown() const { return m_shown; }
+    void setShown(bool shown);
     bool isDirect() const;
     qint64 peerNum() const;
     QString title() const { return m_title; }
@@ -259,6 +265,7 @@ public:
 
 Q_SIGNALS:
     void chatIdChanged();
+    void shownChanged();
     void titleChanged();
     void feedChanged();
     void readMarkerChanged();
@@ -288,6 +295,8 @@ private:
     // One step of the entry work, run whenever what it waits for may have arrived.
     void advanceEntry();
     bool usable() const;
+    // Brings the registry of open chats in line with the chat and whether it is on screen.
+    void updateOpenChat();
     void setReplyTarget(std::optional<Message> target);
     void setLoadingOlder(bool loading);
     // The chat list's entry for a channel key, as the provider holds it now.
@@ -325,6 +334,7 @@ private:
     // The chats on screen, and the chat id this model counts as shown there.
     std::shared_ptr<OpenChats> m_openChats;
     QString m_openedChatId;
+    bool m_shown = true;
 
     AsyncValue<QList<Message>> m_feed;
     // The rows the feed query returned last, before the passes.

@@ -1,8 +1,8 @@
 #include "features/chat/emoji_picker_model.h"
 
+#include "app/core_providers.h"
 #include "app/platform_services.h"
 #include "app/provider_container.h"
-#include "app/core_providers.h"
 #include "core/platform/emoji_support.h"
 #include "features/chat/emoji_catalog.h"
 
@@ -103,16 +103,40 @@ void EmojiPickerModel::setSearchText(const QString& text)
 
 void EmojiPickerModel::setEmojiSupport(EmojiSupport* support)
 {
+    if (m_support)
+        disconnect(m_support, nullptr, this, nullptr);
     m_support = support;
+    if (support)
+        connect(support, &EmojiSupport::checked, this, &EmojiPickerModel::reload);
     reload();
 }
 
 void EmojiPickerModel::reload()
 {
+    const bool loading = m_support && !m_support->isChecked();
+    if (loading)
+        prepare(*m_support);
     beginResetModel();
+    const bool wasLoading = std::exchange(m_loading, loading);
     rebuild();
     endResetModel();
     Q_EMIT countChanged();
+    if (wasLoading != loading)
+        Q_EMIT loadingChanged();
+}
+
+void EmojiPickerModel::prepare(EmojiSupport& support)
+{
+    if (support.isCheckStarted())
+        return;
+    const QList<EmojiCatalog::Emoji>& all = EmojiCatalog::emoji();
+    QStringList sequences;
+    sequences.reserve(EmojiCatalog::sequenceCount());
+    for (const EmojiCatalog::Emoji& emoji : all) {
+        sequences.append(emoji.text);
+        sequences.append(emoji.tones);
+    }
+    support.checkInBackground(sequences);
 }
 
 bool EmojiPickerModel::drawable(const QString& emoji) const
@@ -126,6 +150,11 @@ void EmojiPickerModel::rebuild()
     m_byCategory = QList<QList<int>>(EmojiCatalog::categories().size());
     m_tones = QList<QStringList>(all.size());
     m_drawable = QList<bool>(all.size(), false);
+    m_searchRows.clear();
+    // Until the service's check has ended, nothing is asked of it here (each answer would lay
+    // text out on this thread).
+    if (m_loading)
+        return;
     for (qsizetype i = 0; i < all.size(); ++i) {
         const EmojiCatalog::Emoji& emoji = all[i];
         if (!drawable(emoji.text))
@@ -139,7 +168,6 @@ void EmojiPickerModel::rebuild()
             m_byCategory[emoji.category].append(int(i));
     }
     const QList<int> found = m_searched ? EmojiCatalog::search(m_searchText) : QList<int>();
-    m_searchRows.clear();
     for (const int position : found) {
         if (m_drawable[position])
             m_searchRows.append(position);

@@ -17,9 +17,11 @@ class EmojiSupport;
 
 // The emoji picker's grid: the emoji of one category of EmojiCatalog, or while a search text is
 // set those whose Russian name or keywords contain it. Only emoji the platform's EmojiSupport
-// can draw are offered, skin-toned forms included; its answers are cached by the service, so
-// every opening after the first costs only the lookups. Without an emoji service everything is
-// offered. Takes the service of the application's container when made by QML. UI thread.
+// can draw are offered, skin-toned forms included. The service checks the whole catalogue once,
+// on a worker thread (prepare(), which the application calls after its start), and every opening
+// then costs only the lookups in its cache; a picker opened before that check has ended shows
+// no emoji, `loading` set, until it ends. Without an emoji service everything is offered. Takes
+// the service of the application's container when made by QML. UI thread.
 class KORVANE_APP_EXPORT EmojiPickerModel : public QAbstractListModel, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
@@ -32,6 +34,8 @@ class KORVANE_APP_EXPORT EmojiPickerModel : public QAbstractListModel, public QQ
     // A search is shown instead of the category.
     Q_PROPERTY(bool searching READ isSearching NOTIFY searchTextChanged)
     Q_PROPERTY(int count READ count NOTIFY countChanged)
+    // The service's check of the catalogue has not ended yet: nothing is offered meanwhile.
+    Q_PROPERTY(bool loading READ isLoading NOTIFY loadingChanged)
 
 public:
     enum Role { EmojiRole = Qt::UserRole + 1, NameRole, HasTonesRole };
@@ -54,11 +58,16 @@ public:
     void setSearchText(const QString& text);
     bool isSearching() const { return m_searched; }
     int count() const { return int(shownRows().size()); }
+    bool isLoading() const { return m_loading; }
 
     // The service that tells drawable emoji; re-reads what is offered.
     void setEmojiSupport(EmojiSupport* support);
     // Asks again which emoji are drawable (through the service's cache): on every opening.
     Q_INVOKABLE void reload();
+
+    // Has `support` check every emoji the picker may offer (toned forms included) on a worker
+    // thread, unless it has started that already.
+    static void prepare(EmojiSupport& support);
 
     // The emoji shown at `row`.
     Q_INVOKABLE QString emojiAt(int row) const;
@@ -72,12 +81,14 @@ Q_SIGNALS:
     void categoryChanged();
     void searchTextChanged();
     void countChanged();
+    void loadingChanged();
 
 private:
     void rebuild();
     bool drawable(const QString& emoji) const;
 
     QPointer<EmojiSupport> m_support;
+    bool m_loading = false;
     int m_category = 0;
     QString m_searchText;
     // The search text was not blank (its results may be none).

@@ -6,6 +6,7 @@
 #include "ui/kit/list_view_port.h"
 #include "ui/kit/scroll_to_item.h"
 
+#include <QLoggingCategory>
 #include <QTimer>
 
 #include <cmath>
@@ -13,6 +14,14 @@
 using namespace Qt::StringLiterals;
 
 namespace korvane {
+
+namespace {
+
+    // How the entry went and when the jump-to-bottom button came and went ("korvane.chat.list"
+    // at info and debug level).
+    Q_LOGGING_CATEGORY(lcMessageList, "korvane.chat.list", QtWarningMsg)
+
+} // namespace
 
 MessageListController::MessageListController(QObject* parent)
     : QObject(parent)
@@ -34,6 +43,10 @@ void MessageListController::setView(QQuickItem* view)
     m_viewConnections.clear();
     m_view = view;
     m_port = view ? std::make_shared<ListViewPort>(view) : nullptr;
+    // A view that already has its height sends no change of it: where it rests is followed from
+    // now on.
+    m_restingHeight = view ? view->height() : 0;
+    m_restingOffset = 0;
     if (view) {
         // A scroll may ask for older messages; the extent also moves as items are built and
         // older ones come in, which changes the distance from the bottom but is no scroll.
@@ -42,6 +55,8 @@ void MessageListController::setView(QQuickItem* view)
             m_viewConnections << connect(view, signal, this, SLOT(onExtentChanged()));
         m_viewConnections << connect(view, SIGNAL(heightChanged()), this, SLOT(onViewResized()));
         m_viewConnections << connect(view, SIGNAL(movementEnded()), this, SLOT(onMovementEnded()));
+        // The user's own scroll ends the entry's hold on its place.
+        m_viewConnections << connect(view, SIGNAL(movementStarted()), this, SLOT(releasePlace()));
     }
     Q_EMIT viewChanged();
     startChat();
@@ -89,6 +104,8 @@ QString MessageListController::storageKey() const
 void MessageListController::startChat()
 {
     m_generation++;
+    m_entryClock.start();
+    releasePlace();
     m_chatId = m_feed ? m_feed->chatId() : QString();
     m_positioningStarted = false;
     setPositioned(false);
@@ -142,7 +159,9 @@ void MessageListController::afterChanges()
         m_port->jumpTo(container->read(scrollOffsetsProvider)->value(storageKey()));
         m_port->layoutNow();
     }
-    if (!m_positioningStarted && m_feed->isReady()) {
+    // The entry may be done before the feed's rows are there (few unread messages need no
+    // larger feed): the list is placed once it has them.
+    if (!m_positioningStarted && m_feed->isReady() && !m_feed->isLoading()) {
         m_positioningStarted = true;
         position();
     } else if (m_positioned) {
@@ -155,31 +174,102 @@ void MessageListController::afterChanges()
     }
 }
 
+namespace {
+
+    // The row of the bubble under the "Новые сообщения" divider, -1 for none.
+    int dividerRow(const QList<ChatBubble>& bubbles)
+    {
+        for (qsizetype i = bubbles.size() - 1; i >= 0; --i)
+            if (bubbles.at(i).newDivider)
+                return int(i);
+        return -1;
+    }
+
+} // namespace
+
 QCoro::Task<void> MessageListController::position()
 {
     const QPointer<MessageListController> guard(this);
     const quint64 generation = m_generation;
+    // Rows may come or go while the list moves (a message deleted, a new one arriving): the
+    // divider's bubble is looked up again afterwards, and a move that ended elsewhere is made
+    // again, a bounded number of times.
     int firstUnread = -1;
-    const QList<ChatBubble>& bubbles = m_feed->bubbles()->bubbles();
-    for (qsizetype i = 0; i < bubbles.size(); ++i)
-        if (bubbles.at(i).newDivider)
-            firstUnread = int(i);
-    // Only the newest bubble unread, or none: the list stays at the bottom.
-    if (firstUnread >= 1) {
+    bool reached = false;
+    for (int attempt = 0; attempt < positionAttempts; ++attempt) {
+        const QList<ChatBubble>& bubbles = m_feed->bubbles()->bubbles();
+        firstUnread = dividerRow(bubbles);
+        // Only the newest bubble unread, or none: the list stays at the bottom.
+        if (firstUnread < 1) {
+            if (!m_placeRestored && m_port->hasPosition()) {
+                // The view may have had no size yet when the chat started, and a bottom-to-top
+                // list then rests where the view put it, which is not quite its bottom.
+                m_port->jumpTo(0);
+            }
+            break;
+        }
+        const qint64 messageId = bubbles.at(firstUnread).message.id();
         auto scrolling = scrollToItem(
             m_port, firstUnread, int(bubbles.size()), entryAlignment, std::chrono::milliseconds(0));
-        co_await std::move(scrolling);
-    } else if (!m_placeRestored && m_port->hasPosition()) {
-        // The view may have had no size yet when the chat started, and a bottom-to-top list
-        // then rests where the view put it, which is not quite its bottom.
-        m_port->jumpTo(0);
+        reached = co_await std::move(scrolling);
+        if (!guard || generation != m_generation || !m_feed)
+            co_return;
+        const QList<ChatBubble>& now = m_feed->bubbles()->bubbles();
+        const int row = dividerRow(now);
+        if (!reached || (row == firstUnread && now.at(row).message.id() == messageId))
+            break;
     }
     if (!guard || generation != m_generation)
         co_return;
-    // A failed positioning leaves the list where it is and still starts the reporting.
+    qCInfo(lcMessageList, "entry of %s positioned in %lld ms: first unread row %d of %d%s",
+        qUtf8Printable(m_chatId), qint64(m_entryClock.elapsed()), firstUnread, bubbleCount(),
+        firstUnread >= 1 && !reached ? " (not reached)" : "");
+    // A failed positioning leaves the list where it is and still starts the reporting. The
+    // entry's own move asks for no older rows.
+    m_scrolledTo = m_port->scrollPosition();
+    if (reached && firstUnread >= 1)
+        holdPlace(m_port->itemAt(firstUnread));
     setPositioned(true);
     updateNearBottom();
     reportSeen();
+}
+
+void MessageListController::holdPlace(QQuickItem* item)
+{
+    releasePlace();
+    if (!item)
+        return;
+    m_held = item;
+    m_holdUntil = m_entryClock.elapsed() + holdMs;
+    // A bubble's parts may come in later (its day chip and divider, pictures, reactions), and
+    // so may those of the bubbles below it in view: each moves it.
+    for (const char* signal : { SIGNAL(heightChanged()), SIGNAL(yChanged()) })
+        m_holdConnections << connect(item, signal, this, SLOT(onHeldMoved()));
+}
+
+void MessageListController::releasePlace()
+{
+    for (const QMetaObject::Connection& connection : std::as_const(m_holdConnections))
+        disconnect(connection);
+    m_holdConnections.clear();
+    m_held.clear();
+}
+
+void MessageListController::onHeldMoved()
+{
+    if (m_holdScheduled)
+        return;
+    m_holdScheduled = true;
+    // Placed again once the view has laid out the rest of its rows.
+    QTimer::singleShot(0, this, [this] {
+        m_holdScheduled = false;
+        if (!m_held || !m_port || !m_port->hasPosition() || m_entryClock.elapsed() > m_holdUntil
+            || (m_view && m_view->property("moving").toBool())) {
+            releasePlace();
+            return;
+        }
+        m_port->place(m_held, entryAlignment);
+    });
 }
 
 void MessageListController::setPositioned(bool positioned)
@@ -195,14 +285,35 @@ double MessageListController::offset() const { return m_port ? m_port->offset() 
 void MessageListController::onScrolled()
 {
     onExtentChanged();
-    maybeLoadMore();
+    // Where the scroll went is looked at once the view is done moving for now: one jump moves it
+    // several times (to its estimate of the place, then to the built rows).
+    if (m_scrollCheckScheduled)
+        return;
+    m_scrollCheckScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_scrollCheckScheduled = false;
+        checkScrolled();
+    });
+}
+
+void MessageListController::checkScrolled()
+{
+    if (!m_port || !m_port->hasPosition())
+        return;
+    // Only a move towards the old end asks for older rows: the view also moves back by itself,
+    // into its bounds once it knows how long its rows really are.
+    const double position = m_port->scrollPosition();
+    const bool towardsOldEnd = position > m_scrolledTo + 0.5;
+    m_scrolledTo = position;
+    if (towardsOldEnd)
+        maybeLoadMore();
 }
 
 void MessageListController::onExtentChanged()
 {
     updateNearBottom();
-    if (m_port && m_port->hasPosition() && m_restore == Restore::done && m_feed && m_feed->container()
-        && !m_feed->container()->isDisposed() && bubbleCount() > 0)
+    if (m_port && m_port->hasPosition() && m_restore == Restore::done && m_feed
+        && m_feed->container() && !m_feed->container()->isDisposed() && bubbleCount() > 0)
         m_feed->container()->read(scrollOffsetsProvider)->insert(storageKey(), m_port->offset());
     // A change of the view's height moves the extent before the height's own signal comes: the
     // place it rested at is the one from before that change.
@@ -225,18 +336,26 @@ void MessageListController::onViewResized()
 
 void MessageListController::updateNearBottom()
 {
+    // Until the entry has placed the list there is no place to tell: the entry's move passes
+    // through places the view takes on the way (its estimate of where rows stand, then the built
+    // rows), and the button follows where it ends.
     const double current = offset();
-    const bool near
-        = !(m_port && m_port->hasPosition()) || (!std::isnan(current) && current < nearBottomDistance);
+    const bool near = !m_positioned || !(m_port && m_port->hasPosition())
+        || (!std::isnan(current) && current < nearBottomDistance);
     if (near == m_nearBottom)
         return;
+    if (m_port && m_port->hasPosition())
+        qCDebug(lcMessageList, "jump-to-bottom button %s at %lld ms", near ? "hidden" : "shown",
+            qint64(m_entryClock.elapsed()));
     m_nearBottom = near;
     Q_EMIT nearBottomChanged();
 }
 
 void MessageListController::maybeLoadMore()
 {
-    if (!m_feed || !m_port || !m_port->hasPosition() || !m_feed->canLoadMore()
+    // The entry's own moves are not the user's: older rows loaded on the way would take the
+    // divider with them, away from where the list is going.
+    if (!m_positioned || !m_feed || !m_port || !m_port->hasPosition() || !m_feed->canLoadMore()
         || m_feed->isLoadingOlder())
         return;
     // A list that cannot scroll has nothing to scroll towards: "Загрузить ещё" is there for it.
@@ -265,6 +384,7 @@ void MessageListController::toBottom()
 {
     if (!m_port || !m_port->hasPosition() || !m_feed)
         return;
+    releasePlace();
     if (m_port->offset() > jumpViewports * m_port->viewport()) {
         m_port->jumpTo(0);
     } else {
@@ -289,6 +409,7 @@ QCoro::Task<bool> MessageListController::jumpToTask(qint64 packetId)
     const int index = m_feed->bubbles()->indexOfPacket(packetId);
     if (index < 0)
         co_return false;
+    releasePlace();
     const QPointer<MessageListController> guard(this);
     const quint64 generation = m_generation;
     auto scrolling = scrollToItem(m_port, index, bubbleCount());

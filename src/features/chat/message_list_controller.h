@@ -2,6 +2,7 @@
 
 #include "korvane_app_export.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
@@ -33,7 +34,8 @@ class KORVANE_APP_EXPORT MessageListController : public QObject {
 
     Q_PROPERTY(QQuickItem* view READ view WRITE setView NOTIFY viewChanged)
     Q_PROPERTY(korvane::ChatFeedModel* feed READ feed WRITE setFeed NOTIFY feedChanged)
-    // The list is less than nearBottomDistance from its newest end.
+    // The list is less than nearBottomDistance from its newest end (or not placed by the entry
+    // yet): the jump-to-bottom button is hidden.
     Q_PROPERTY(bool nearBottom READ isNearBottom NOTIFY nearBottomChanged)
     // The entry positioning is done; what is seen is reported from now on.
     Q_PROPERTY(bool positioned READ isPositioned NOTIFY positionedChanged)
@@ -50,6 +52,10 @@ public:
     // Beyond this many viewports from the bottom the button jumps instead of scrolling.
     static constexpr double jumpViewports = 3;
     static constexpr int toBottomMs = 250;
+    // How often the entry moves to the first unread bubble again when rows changed on the way.
+    static constexpr int positionAttempts = 3;
+    // How long after the entry its first unread bubble is kept in place.
+    static constexpr qint64 holdMs = 2000;
 
     explicit MessageListController(QObject* parent = nullptr);
     ~MessageListController() override;
@@ -86,6 +92,8 @@ private Q_SLOTS:
     void onExtentChanged();
     void onViewResized();
     void onMovementEnded() { reportSeen(); }
+    void onHeldMoved();
+    void releasePlace();
 
 private:
     void connectFeed();
@@ -96,6 +104,10 @@ private:
     QCoro::Task<void> position();
     void setPositioned(bool positioned);
     void updateNearBottom();
+    void checkScrolled();
+    // Keeps the entry's first unread bubble where the entry placed it while the rows in view
+    // are completed, until the user scrolls, another move starts or holdMs have passed.
+    void holdPlace(QQuickItem* item);
     void maybeLoadMore();
     bool shown() const;
     int bubbleCount() const;
@@ -109,6 +121,8 @@ private:
 
     // Bumped at every chat change; work started for an older value leaves the state alone.
     quint64 m_generation = 0;
+    // Runs from the chat's start: the times in the log, the end of the entry's hold.
+    QElapsedTimer m_entryClock;
     QString m_chatId;
     bool m_scheduled = false;
     bool m_positioningStarted = false;
@@ -118,6 +132,15 @@ private:
     // there when its view changes height.
     double m_restingOffset = 0;
     double m_restingHeight = 0;
+    // The view's scroll position when the last scroll was looked at, to tell which way the next
+    // one goes.
+    double m_scrolledTo = 0;
+    bool m_scrollCheckScheduled = false;
+    // The bubble the entry holds in place, and until when (on m_entryClock).
+    QPointer<QQuickItem> m_held;
+    qint64 m_holdUntil = 0;
+    QList<QMetaObject::Connection> m_holdConnections;
+    bool m_holdScheduled = false;
     // The stored place of the chat, applied with its first bubbles; until then the list's place
     // is not stored.
     enum class Restore { undecided, pending, done };

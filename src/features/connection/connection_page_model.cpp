@@ -168,25 +168,6 @@ void ConnectionPageModel::attach(ProviderContainer& container)
 
 // --- the status card
 
-QString ConnectionPageModel::stateLabelOf(RadioState state)
-{
-    switch (state) {
-    case RadioState::idle:
-        return u"не подключено"_s;
-    case RadioState::connecting:
-        return u"подключение"_s;
-    case RadioState::configuring:
-        return u"получение конфигурации"_s;
-    case RadioState::loadingNodes:
-        return u"загрузка нод"_s;
-    case RadioState::ready:
-        return u"на связи"_s;
-    case RadioState::waitingReconnect:
-        return u"ожидание переподключения"_s;
-    }
-    return {};
-}
-
 QString ConnectionPageModel::stateName() const
 {
     return radioStateName(m_session ? m_session->state() : RadioState::idle);
@@ -194,7 +175,8 @@ QString ConnectionPageModel::stateName() const
 
 QString ConnectionPageModel::stateLabel() const
 {
-    return stateLabelOf(m_session ? m_session->state() : RadioState::idle);
+    // The same words as the navigation rail's state tooltip.
+    return radioStateText(m_session ? m_session->state() : RadioState::idle);
 }
 
 QColor ConnectionPageModel::stateColor() const

@@ -160,7 +160,6 @@ public:
     // The address typed into the host field as the stored "host:port" ("[host]:port" when the
     // host holds ":"), the port 4403 when none or not a number; none for an empty text.
     static std::optional<QString> tcpAddressOf(const QString& text);
-    static QString stateLabelOf(RadioState state);
     // "—" when absent, else the value with one decimal and "%".
     static QString percentText(const std::optional<double>& value);
     static QString batteryTextOf(const std::optional<qint64>& level);

@@ -48,6 +48,7 @@ void JournalPageModel::attach(ProviderContainer& container)
             Q_EMIT dataChanged(index(0), index(int(m_rows.size()) - 1), { ColorRole });
     });
     m_lines = m_journal->lines();
+    m_firstSequence = m_journal->firstSequence();
     rebuild();
 }
 
@@ -253,38 +254,27 @@ QColor JournalPageModel::colorOf(JournalKind kind) const
 void JournalPageModel::onJournalChanged()
 {
     QList<JournalLine> now = m_journal->lines();
-    if (now.isEmpty() || m_lines.isEmpty()) {
-        const bool wasEmpty = m_lines.isEmpty();
+    const quint64 nowFirst = m_journal->firstSequence();
+    const quint64 oldEnd = m_firstSequence + quint64(m_lines.size());
+    // The journal only appends at its end and drops at its front (a clear drops everything), and
+    // its running numbers tell which lines those are: lines repeat one another (the same queue
+    // report in the same second), so comparing them would lose the place.
+    if (nowFirst < m_firstSequence || m_journal->endSequence() < oldEnd) {
         m_lines = std::move(now);
-        if (!wasEmpty) {
-            rebuild();
-            return;
-        }
-        appendRows(0);
-        Q_EMIT linesChanged();
-        return;
-    }
-    // The journal only appends at its end and drops at its front: find where the old last line
-    // stands now, and check that the old line at the new front is the new first line.
-    qsizetype lastAt = -1;
-    for (qsizetype i = now.size() - 1; i >= 0; --i) {
-        if (now[i] == m_lines.last()) {
-            lastAt = i;
-            break;
-        }
-    }
-    const qsizetype dropped = m_lines.size() - (lastAt + 1);
-    if (lastAt < 0 || dropped < 0 || !(now.first() == m_lines[dropped])) {
-        m_lines = std::move(now);
+        m_firstSequence = nowFirst;
         rebuild();
         return;
     }
+    const qsizetype dropped
+        = qsizetype(std::min<quint64>(nowFirst - m_firstSequence, quint64(m_lines.size())));
+    const qsizetype firstNew = oldEnd > nowFirst ? qsizetype(oldEnd - nowFirst) : 0;
     int droppedShown = 0;
     for (qsizetype i = 0; i < dropped; ++i)
         droppedShown += shows(m_lines[i]) ? 1 : 0;
     m_lines = std::move(now);
+    m_firstSequence = nowFirst;
     dropRows(droppedShown);
-    appendRows(lastAt + 1);
+    appendRows(firstNew);
     Q_EMIT linesChanged();
 }
 

@@ -25,13 +25,14 @@ class ProviderContainer;
 // line ("hh:mm:ss text" in its kind's colour), the page's two flags (follow, node log only) and
 // the one text selection that spans the rows.
 //
-// Every journal change is taken as one copy of Journal::lines(), oldest first, and compared with
-// the previous copy at its two ends: lines that left the front are removed as rows at the start
-// and new lines are inserted at the end, so the list view keeps its items and position while the
-// radio streams its log; only a clear and the filter replace the rows. The selection runs from
-// an anchor to a cursor, each a row and a character in that row's text; rows dropped at the
-// front take their part of it along. Made by QML (the container is found through the engine) or
-// by C++ with a container. UI thread.
+// Every journal change is taken as one copy of Journal::lines(), oldest first, placed against the
+// previous copy by the journal's running line numbers (never by the lines' values, which repeat):
+// lines that left the front (a clear takes them all) are removed as rows at the start and new
+// lines are inserted at the end, so the list view keeps its items, its position and the
+// selection while the radio streams its log; only the filter replaces the rows. The selection
+// runs from an anchor to a cursor, each a row and a character in that row's text; rows dropped at
+// the front take their part of it along. Made by QML (the container is found through the engine)
+// or by C++ with a container. UI thread.
 class KORVANE_APP_EXPORT JournalPageModel : public QAbstractListModel, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
@@ -132,6 +133,8 @@ private:
     std::shared_ptr<Journal> m_journal;
     ProviderSubscription m_subscription;
     QList<JournalLine> m_lines;
+    // The journal's running number of m_lines' first line.
+    quint64 m_firstSequence = 0;
     QList<JournalLine> m_rows;
     bool m_follow = true;
     bool m_nodeOnly = false;

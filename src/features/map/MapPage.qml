@@ -192,6 +192,8 @@ Page {
             clustering: pageModel.clustering
             clusterRadius: 45
             clusterMaxZoom: 17
+            // The badges' size: no group's count is drawn over another badge.
+            clusterBadgeSize: 40
             delegate: MapNodeMarker {
                 onTapped: num => pageModel.tap(num)
             }

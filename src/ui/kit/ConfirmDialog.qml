@@ -44,14 +44,19 @@ Dialog {
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     x: parent ? Math.round((parent.width - width) / 2) : 0
     y: parent ? Math.round((parent.height - height) / 2) : 0
-    width: parent ? Math.min(parent.width - 48, 440) : 440
+    // 440 wide with 24 to spare on each side in narrow windows, never narrower than 280: in a
+    // window or popup of no size yet (a dialog declared inside another popup starts in its
+    // empty content) the texts would wrap at zero width, a height for every letter.
+    width: Math.max(280, Math.min((parent ? parent.width : 0) - 48, 440))
     padding: 24
     topPadding: 20
 
     onAboutToShow: _result = false
     onClosed: finished(_result)
 
-    CloseOnBack {
+    // Held by a property, not put among the children: children go into the content, and a
+    // dialog given its own contentItem then leaves an object half made until the engine ends.
+    readonly property CloseOnBack _closeOnBack: CloseOnBack {
         popup: root
     }
 
@@ -72,14 +77,20 @@ Dialog {
         color: Theme.colors.onSurface
     }
 
-    contentItem: Text {
-        objectName: "confirmText"
-        visible: root.text.length > 0
-        text: root.text
-        textFormat: Text.PlainText
-        wrapMode: Text.Wrap
-        font: Theme.bodyMedium
-        color: Theme.secondaryText
+    // The explanation inside a column: the dialog's height then follows the column's, which
+    // changes when the column lays out, instead of reading the wrapped text's height while it is
+    // computed (the text lays itself out again on that read, which the binding takes for a loop).
+    contentItem: Column {
+        Text {
+            objectName: "confirmText"
+            width: parent.width
+            visible: root.text.length > 0
+            text: root.text
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font: Theme.bodyMedium
+            color: Theme.secondaryText
+        }
     }
 
     footer: Flow {

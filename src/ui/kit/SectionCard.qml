@@ -64,16 +64,19 @@ Column {
             onPositioningComplete: root._refresh()
         }
 
+        // A divider removed with its row leaves its parent before it goes, and its bindings
+        // still run once: they read the card's column, never `parent`, and take a row that is no
+        // longer laid out for none.
         Repeater {
             model: Math.max(0, root._laidOut.length - 1)
             delegate: Rectangle {
                 id: divider
                 required property int index
+                readonly property Item below: root._laidOut[divider.index + 1] ?? null
                 objectName: "sectionDivider"
-                anchors.left: parent.left
-                anchors.right: parent.right
-                anchors.leftMargin: 16
-                y: root._laidOut[divider.index + 1].y - 1
+                x: 16
+                width: Math.max(0, rowColumn.width - 16)
+                y: divider.below ? divider.below.y - 1 : 0
                 height: 1
                 color: Theme.divider
             }

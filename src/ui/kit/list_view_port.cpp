@@ -21,6 +21,17 @@ namespace {
     constexpr std::chrono::milliseconds frameWaitLimit { 100 };
     // An animation ends on its own; this only guards against one that never reports.
     constexpr std::chrono::milliseconds animationSlack { 500 };
+    // Positioners and layouts work out their size when the window polishes them before its next
+    // frame, so a row built just now may not have its height yet. Inner ones first: the outer
+    // ones add them up.
+    void polishPositioners(QQuickItem* item)
+    {
+        const QList<QQuickItem*> children = item->childItems();
+        for (QQuickItem* child : children)
+            polishPositioners(child);
+        if (item->inherits("QQuickBasePositioner") || item->inherits("QQuickLayout"))
+            item->ensurePolished();
+    }
 
     // Completes when `sender` emits `signal`, when it is destroyed, or after `limit`, whichever
     // comes first; signals from another thread arrive queued.
@@ -108,6 +119,12 @@ double ListViewPort::offset() const
     return reversed() ? startContentY() - contentY : contentY - startContentY();
 }
 
+double ListViewPort::scrollPosition() const
+{
+    const double contentY = real("contentY");
+    return reversed() ? -contentY : contentY;
+}
+
 double ListViewPort::maxExtent() const
 {
     if (!m_view)
@@ -136,7 +153,7 @@ ScrollPort::ItemState ListViewPort::itemState(int index) const
         return ItemState::none;
     QQuickItem* content = m_view ? m_view->property("contentItem").value<QQuickItem*>() : nullptr;
     return item->parentItem() == content && item->isVisible() ? ItemState::mounted
-                                                             : ItemState::detached;
+                                                              : ItemState::detached;
 }
 
 void ListViewPort::layoutNow() const
@@ -153,20 +170,69 @@ void ListViewPort::jumpTo(double offset)
     m_view->setProperty("contentY", contentYFor(offset));
 }
 
-QCoro::Task<void> ListViewPort::reveal(
-    int index, double alignment, std::chrono::milliseconds duration)
+bool ListViewPort::jumpToIndex(int index)
 {
-    QQuickItem* item = itemAt(index);
-    if (!item || !m_view)
-        co_return;
+    // An index the view does not have (rows gone meanwhile) would be taken as its last row.
+    if (!m_view || index < 0 || index >= m_view->property("count").toInt())
+        return false;
+    const QMetaObject* type = m_view->metaObject();
+    const int modes = type->indexOfEnumerator("PositionMode");
+    bool known = false;
+    const int contain = modes < 0 ? -1 : type->enumerator(modes).keyToValue("Contain", &known);
+    if (!known)
+        return false;
+    // A window builds the rows around the viewport in the background, between frames, and the
+    // view asks for rows near its estimated place that way: the jump's row could be among them
+    // and come only frames later. Without that margin every row the jump needs is built now.
+    const QVariant margin = m_view->property("cacheBuffer");
+    m_view->setProperty("cacheBuffer", 0);
+    QMetaObject::invokeMethod(m_view.data(), "cancelFlick");
+    QMetaObject::invokeMethod(
+        m_view.data(), "positionViewAtIndex", Q_ARG(int, index), Q_ARG(int, contain));
+    layoutNow();
+    m_view->setProperty("cacheBuffer", margin);
+    return true;
+}
+
+double ListViewPort::placement(QQuickItem* item, double alignment) const
+{
+    // A row built just now may not know its height yet, nor the rows around it: measured after
+    // their positioners and the view have laid them out.
+    polishPositioners(item);
+    layoutNow();
     const double viewportHeight = m_view->height();
     const double height = item->height();
     // The item's leading edge sits (viewport - item) * alignment from the viewport's leading edge.
-    const double contentY = reversed()
-        ? item->y() + height - viewportHeight + (viewportHeight - height) * alignment
-        : item->y() - (viewportHeight - height) * alignment;
-    auto moving = moveContentY(contentY, duration);
+    return clampedContentY(reversed()
+            ? item->y() + height - viewportHeight + (viewportHeight - height) * alignment
+            : item->y() - (viewportHeight - height) * alignment);
+}
+
+bool ListViewPort::place(QQuickItem* item, double alignment)
+{
+    if (!item || !m_view)
+        return false;
+    const double contentY = placement(item, alignment);
+    if (std::abs(contentY - real("contentY")) >= 0.5) {
+        QMetaObject::invokeMethod(m_view.data(), "cancelFlick");
+        m_view->setProperty("contentY", contentY);
+    }
+    return true;
+}
+
+QCoro::Task<void> ListViewPort::reveal(
+    int index, double alignment, std::chrono::milliseconds duration)
+{
+    const QPointer<QQuickItem> item = itemAt(index);
+    if (!item || !m_view)
+        co_return;
+    auto moving = moveContentY(placement(item, alignment), duration);
     co_await std::move(moving);
+    // The rows the move brought into view are measured at the next frame; one that turns out
+    // taller or shorter moves the item, which is then placed again.
+    auto drawing = nextFrame();
+    co_await std::move(drawing);
+    place(item, alignment);
 }
 
 QCoro::Task<void> ListViewPort::animateTo(double offset, std::chrono::milliseconds duration)
@@ -177,14 +243,19 @@ QCoro::Task<void> ListViewPort::animateTo(double offset, std::chrono::millisecon
     co_await std::move(moving);
 }
 
+double ListViewPort::clampedContentY(double contentY) const
+{
+    // Within the list's extent, whichever way it runs.
+    const double offset = std::clamp(
+        reversed() ? startContentY() - contentY : contentY - startContentY(), 0.0, maxExtent());
+    return contentYFor(offset);
+}
+
 QCoro::Task<void> ListViewPort::moveContentY(double contentY, std::chrono::milliseconds duration)
 {
     if (!m_view)
         co_return;
-    // Within the list's extent, whichever way it runs.
-    const double offset = std::clamp(
-        reversed() ? startContentY() - contentY : contentY - startContentY(), 0.0, maxExtent());
-    const double target = contentYFor(offset);
+    const double target = clampedContentY(contentY);
     QMetaObject::invokeMethod(m_view.data(), "cancelFlick");
     if (duration.count() <= 0) {
         m_view->setProperty("contentY", target);

@@ -28,9 +28,20 @@ public:
     void jumpTo(double offset) override;
     // Moves to `offset` over `duration`, easing out; completes when the move has ended.
     QCoro::Task<void> animateTo(double offset, std::chrono::milliseconds duration);
-    QCoro::Task<void> reveal(int index, double alignment, std::chrono::milliseconds duration) override;
+    // Also places the item again, without an animation, when the rows around it came out
+    // taller or shorter at the frame after the move.
+    QCoro::Task<void> reveal(
+        int index, double alignment, std::chrono::milliseconds duration) override;
     QCoro::Task<void> nextFrame() override;
+    // The view's own jump to an index (positionViewAtIndex), then a layout, so the item there is
+    // built now unless the view is still building it in the background.
+    bool jumpToIndex(int index) override;
 
+    // The view's own scroll position, growing the way offsets do. Unlike offset() it stays put
+    // when the view re-estimates the length of rows it has not built.
+    double scrollPosition() const;
+    // Places the built `item` as reveal() does, at once; false without an item or a view.
+    bool place(QQuickItem* item, double alignment);
     // The item the view has built for `index`; null when it has none.
     QQuickItem* itemAt(int index) const;
     // The index of the newest item (lowest index) that shows at least partly in the viewport;
@@ -46,6 +57,10 @@ private:
     // contentY for `offset`, and back.
     double contentYFor(double offset) const;
     double real(const char* property) const;
+    // `contentY` brought within the list's extent.
+    double clampedContentY(double contentY) const;
+    // The contentY that places `item` with `alignment`, within the list's extent.
+    double placement(QQuickItem* item, double alignment) const;
     QCoro::Task<void> moveContentY(double contentY, std::chrono::milliseconds duration);
 
     QPointer<QQuickItem> m_view;

@@ -6,6 +6,8 @@ namespace korvane {
 
 ScrollPort::~ScrollPort() = default;
 
+bool ScrollPort::jumpToIndex(int) { return false; }
+
 QCoro::Task<bool> scrollToItem(std::shared_ptr<ScrollPort> port, int target, int count,
     double alignment, std::chrono::milliseconds duration)
 {
@@ -22,6 +24,15 @@ QCoro::Task<bool> scrollToItem(std::shared_ptr<ScrollPort> port, int target, int
         }
         case ScrollPort::ItemState::none:
             break;
+        }
+        // Straight there where the list knows where an index stands; an item the list builds
+        // in the background (a window builds those between frames) comes a frame or more later.
+        if (port->jumpToIndex(target)) {
+            if (port->itemState(target) == ScrollPort::ItemState::none) {
+                auto drawing = port->nextFrame();
+                co_await std::move(drawing);
+            }
+            continue;
         }
         // Every pass looks at every index: what is built changes with each step.
         int firstBuilt = -1;

@@ -38,15 +38,21 @@ public:
         = 0;
     // Completes once the list has drawn the frame after a jump (so the items there are built).
     virtual QCoro::Task<void> nextFrame() = 0;
+    // Moves straight to where the list places the item at `index` and builds the items there
+    // when it can; false for a list that can only be moved by offset (the item is then reached
+    // one viewport at a time). The item may still come a frame or more later, when the list
+    // builds it in the background.
+    virtual bool jumpToIndex(int index);
 };
 
-// At most this many viewport steps before scrollToItem gives up.
+// At most this many passes (a viewport step or a frame's wait each) before scrollToItem gives up.
 inline constexpr int scrollToItemPasses = 200;
 
-// Scrolls the list one viewport at a time towards item `target` of `count` until it is built,
-// then brings it into view. True when the item was brought into view; false when the list has no
-// position, the item was taken out of the list, the list's end is reached without it, or after
-// scrollToItemPasses steps.
+// Brings item `target` of `count` into view once it is built: a list that can jump to an index
+// goes straight there and waits frames until the item is built; any other list is scrolled one
+// viewport at a time towards it. True when the item was brought into view; false when the list
+// has no position, the item was taken out of the list, the list's end is reached without it, or
+// after scrollToItemPasses passes.
 KORVANE_APP_EXPORT QCoro::Task<bool> scrollToItem(std::shared_ptr<ScrollPort> port, int target,
     int count, double alignment = 0.5,
     std::chrono::milliseconds duration = std::chrono::milliseconds(300));

@@ -190,6 +190,16 @@ void MapMarkerLayer::setClusterMaxZoom(double zoom)
     Q_EMIT clusteringChanged();
 }
 
+void MapMarkerLayer::setClusterBadgeSize(double pixels)
+{
+    if (!std::isfinite(pixels) || pixels == m_clusterBadgeSize)
+        return;
+    m_clusterBadgeSize = std::max(0.0, pixels);
+    m_groupsDirty = true;
+    polish();
+    Q_EMIT clusteringChanged();
+}
+
 void MapMarkerLayer::setSpreadSpacing(double pixels)
 {
     if (!std::isfinite(pixels) || pixels == m_spreadSpacing)
@@ -373,7 +383,10 @@ void MapMarkerLayer::regroup(const MapCamera& camera)
         positions.reserve(m_entries.size());
         for (const Entry& entry : std::as_const(m_entries))
             positions.append(WebMercator::toWorld(entry.point) * size);
-        m_clusters = MarkerClusterer::cluster(positions, m_clusterRadius);
+        // A pixel more than the badge: badges sit on whole pixels, which may bring two a pixel
+        // closer than their centres are.
+        m_clusters = MarkerClusterer::cluster(
+            positions, m_clusterRadius, m_clusterBadgeSize > 0 ? m_clusterBadgeSize + 1 : 0);
         // Centres in world units, like the entries.
         for (MarkerCluster& cluster : m_clusters)
             cluster.centre /= size;

@@ -24,10 +24,11 @@ namespace korvane {
 // With clustering on and the zoom no deeper than clusterMaxZoom, markers closer than
 // clusterRadius pixels are grouped greedily (MarkerClusterer, in world pixels at the current
 // zoom, so panning keeps the groups) and each group is drawn by the cluster delegate, which gets
-// `count`, `clusterIndex` and `markerLayer`. openCluster zooms to a group's markers, or spreads
-// them round its centre when no zoom would part them. Delegates exist only for what is on screen or
-// near it; making them is spread over frames so that thousands of entries never freeze the
-// window. Lives on the GUI thread.
+// `count`, `clusterIndex` and `markerLayer`; groups whose badges (clusterBadgeSize square, like
+// the markers) would overlap another badge are merged, so that no count is drawn over another.
+// openCluster zooms to a group's markers, or spreads them round its centre when no zoom would part
+// them. Delegates exist only for what is on screen or near it; making them is spread over frames so
+// that thousands of entries never freeze the window. Lives on the GUI thread.
 class KORVANE_APP_EXPORT MapMarkerLayer : public korvane::MapLayer {
     Q_OBJECT
     QML_ELEMENT
@@ -45,6 +46,10 @@ class KORVANE_APP_EXPORT MapMarkerLayer : public korvane::MapLayer {
         double clusterRadius READ clusterRadius WRITE setClusterRadius NOTIFY clusteringChanged)
     Q_PROPERTY(
         double clusterMaxZoom READ clusterMaxZoom WRITE setClusterMaxZoom NOTIFY clusteringChanged)
+    // Side of a group's badge and of a marker: no badge of a group overlaps another badge (at a
+    // turned map, no two overlap as circles). 0 leaves the groups as the radius makes them.
+    Q_PROPERTY(double clusterBadgeSize READ clusterBadgeSize WRITE setClusterBadgeSize NOTIFY
+            clusteringChanged)
     // Distance between the markers of a spread group.
     Q_PROPERTY(
         double spreadSpacing READ spreadSpacing WRITE setSpreadSpacing NOTIFY clusteringChanged)
@@ -59,6 +64,7 @@ class KORVANE_APP_EXPORT MapMarkerLayer : public korvane::MapLayer {
 public:
     static constexpr double defaultClusterRadius = 45;
     static constexpr double defaultClusterMaxZoom = 17;
+    static constexpr double defaultClusterBadgeSize = 40;
 
     explicit MapMarkerLayer(QQuickItem* parent = nullptr);
     ~MapMarkerLayer() override;
@@ -81,6 +87,8 @@ public:
     void setClusterRadius(double pixels);
     double clusterMaxZoom() const { return m_clusterMaxZoom; }
     void setClusterMaxZoom(double zoom);
+    double clusterBadgeSize() const { return m_clusterBadgeSize; }
+    void setClusterBadgeSize(double pixels);
     double spreadSpacing() const { return m_spreadSpacing; }
     void setSpreadSpacing(double pixels);
     QPointF anchor() const { return m_anchor; }
@@ -144,6 +152,7 @@ private:
     bool m_clustering = true;
     double m_clusterRadius = defaultClusterRadius;
     double m_clusterMaxZoom = defaultClusterMaxZoom;
+    double m_clusterBadgeSize = defaultClusterBadgeSize;
     double m_spreadSpacing = 44;
     QPointF m_anchor { 0.5, 0.5 };
 

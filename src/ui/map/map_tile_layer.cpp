@@ -91,9 +91,18 @@ void MapTileLayer::setDark(bool dark)
     updateSource();
 }
 
+const TileServers& MapTileLayer::servers() const
+{
+    if (const TileFetcher* fetcher = m_loader.fetcher())
+        return fetcher->servers();
+    if (const TileFetcher* shared = sharedFetcher())
+        return shared->servers();
+    return TileServers::configured();
+}
+
 void MapTileLayer::updateSource()
 {
-    const TileSource source = tileSource(parseMapStyle(m_style), m_dark);
+    const TileSource source = servers().servedSource(tileSource(parseMapStyle(m_style), m_dark));
     if (source == m_source)
         return;
     m_source = source;
@@ -111,6 +120,7 @@ void MapTileLayer::setFetcher(TileFetcher* fetcher)
     m_fetcher = fetcher;
     // The process-wide fetcher is only made when a layer without one of its own draws.
     m_loader.setFetcher(fetcher);
+    updateSource();
     polish();
     Q_EMIT fetcherChanged();
 }
@@ -144,8 +154,10 @@ void MapTileLayer::updatePolish()
 
     MapView* view = map();
     if (view && view->isReady() && isComponentComplete()) {
-        if (!m_fetcher && !m_loader.fetcher())
+        if (!m_fetcher && !m_loader.fetcher()) {
             m_loader.setFetcher(defaultFetcher());
+            updateSource();
+        }
         const MapCamera& camera = view->camera();
         const int native = korvane::maxNativeZoom(m_source);
         const int level = MapTileGrid::tileZoom(camera.zoom(), native);

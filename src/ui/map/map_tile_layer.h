@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/tiles/tile_servers.h"
 #include "core/tiles/tile_source.h"
 #include "ui/map/map_layer.h"
 #include "ui/map/tile_loader.h"
@@ -13,7 +14,8 @@ namespace korvane {
 class TileFetcher;
 
 // The raster base layer of a map: picks the tile source from the map style and the theme's
-// brightness ("topo" → topo; "dark", or "auto" under a dark theme → carto; otherwise osm),
+// brightness ("topo" → topo; "dark", or "auto" under a dark theme → carto; otherwise osm), drawing
+// osm tiles instead of a source the fetcher has no server for (carto without its key), and
 // covers the view with tiles of the level nearest the camera's zoom (beyond the source's native
 // maximum, the deepest tiles enlarged), and while a tile is on its way shows the part of an
 // ancestor (or the children) it already holds. Tiles come through a TileLoader from the tile
@@ -98,6 +100,8 @@ private:
     };
 
     void updateSource();
+    // The servers of the fetcher tiles come from, or will come from once the layer draws.
+    const TileServers& servers() const;
 
     QString m_style = QStringLiteral("auto");
     bool m_dark = false;

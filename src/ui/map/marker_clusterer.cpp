@@ -17,9 +17,87 @@ namespace {
         return static_cast<qint64>(std::floor(std::clamp(value / size, -1e9, 1e9)));
     }
 
+    // Merges groups whose badges, squares of `side` centred on the groups' means, would overlap,
+    // unless both are lone markers. Each group is checked again right after its centre moves, so
+    // when the walk ends no pair overlaps. A group merges into the one listed first of the two.
+    void mergeOverlapping(QList<MarkerCluster>& clusters, double side)
+    {
+        if (!(side > 0) || !std::isfinite(side) || clusters.size() < 2)
+            return;
+        const int count = static_cast<int>(clusters.size());
+        std::vector<QPointF> sums(count);
+        std::vector<bool> alive(count, true);
+        std::unordered_map<qint64, std::vector<int>> grid;
+        const auto centre
+            = [&](int g) { return sums[g] / static_cast<double>(clusters[g].members.size()); };
+        const auto cellKeyOf = [&](int g) {
+            const QPointF c = centre(g);
+            return cellKey(cellOf(c.x(), side), cellOf(c.y(), side));
+        };
+        const auto take = [&](int g) {
+            std::vector<int>& cell = grid[cellKeyOf(g)];
+            cell.erase(std::find(cell.begin(), cell.end(), g));
+        };
+        for (int g = 0; g < count; ++g) {
+            sums[g] = clusters[g].centre * static_cast<double>(clusters[g].members.size());
+            grid[cellKeyOf(g)].push_back(g);
+        }
+
+        for (int start = 0; start < count; ++start) {
+            int g = start;
+            while (alive[g]) {
+                const QPointF c = centre(g);
+                const bool lone = clusters[g].members.size() == 1;
+                const qint64 column = cellOf(c.x(), side);
+                const qint64 row = cellOf(c.y(), side);
+                int partner = -1;
+                for (qint64 x = column - 1; x <= column + 1; ++x) {
+                    for (qint64 y = row - 1; y <= row + 1; ++y) {
+                        const auto found = grid.find(cellKey(x, y));
+                        if (found == grid.end())
+                            continue;
+                        for (const int other : found->second) {
+                            if (other == g || (lone && clusters[other].members.size() == 1))
+                                continue;
+                            const QPointF d = centre(other) - c;
+                            if (std::abs(d.x()) < side && std::abs(d.y()) < side
+                                && (partner < 0 || other < partner))
+                                partner = other;
+                        }
+                    }
+                }
+                if (partner < 0)
+                    break;
+                const int first = std::min(g, partner);
+                const int second = std::max(g, partner);
+                take(first);
+                take(second);
+                clusters[first].members.append(clusters[second].members);
+                std::sort(clusters[first].members.begin(), clusters[first].members.end());
+                sums[first] += sums[second];
+                alive[second] = false;
+                grid[cellKeyOf(first)].push_back(first);
+                // The merged group may now overlap others: it is checked again, under the index
+                // it keeps.
+                g = first;
+            }
+        }
+
+        QList<MarkerCluster> merged;
+        merged.reserve(count);
+        for (int g = 0; g < count; ++g) {
+            if (!alive[g])
+                continue;
+            clusters[g].centre = centre(g);
+            merged.append(std::move(clusters[g]));
+        }
+        clusters = std::move(merged);
+    }
+
 } // namespace
 
-QList<MarkerCluster> MarkerClusterer::cluster(const QList<QPointF>& positions, double radius)
+QList<MarkerCluster> MarkerClusterer::cluster(
+    const QList<QPointF>& positions, double radius, double badgeSide)
 {
     QList<MarkerCluster> clusters;
     const qsizetype count = positions.size();
@@ -77,6 +155,7 @@ QList<MarkerCluster> MarkerClusterer::cluster(const QList<QPointF>& positions, d
         cluster.centre = sum / static_cast<double>(cluster.members.size());
         clusters.append(std::move(cluster));
     }
+    mergeOverlapping(clusters, badgeSide);
     return clusters;
 }
 

@@ -3,13 +3,9 @@
 #include "core/async/run_on.h"
 #include "core/tiles/tile_fetcher.h"
 
-#include <QBuffer>
 #include <QFutureWatcher>
-#include <QImageReader>
 #include <QSet>
 #include <QThreadPool>
-
-using namespace Qt::StringLiterals;
 
 namespace korvane {
 namespace {
@@ -150,25 +146,6 @@ void TileLoader::fail(const TileCoord& tile, const QString& error)
 {
     m_failedAt.insert(tile, m_clock.monotonicMs());
     Q_EMIT tileFailed(tile, error);
-}
-
-TileLoader::Decoded TileLoader::decode(const QByteArray& bytes)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QSize size = reader.size();
-    if (!reader.canRead() || !size.isValid())
-        return { {}, u"Тайл не читается как изображение"_s };
-    if (size.width() > maxImageSide || size.height() > maxImageSide)
-        return { {}, u"Изображение тайла слишком большое"_s };
-    QImage image;
-    if (!reader.read(&image) || image.isNull())
-        return { {}, u"Тайл не читается как изображение"_s };
-    image = image.convertToFormat(
-        image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-    return { image, {} };
 }
 
 } // namespace korvane

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/clock.h"
+#include "core/tiles/tile_image.h"
 #include "core/tiles/tile_result.h"
 #include "core/tiles/tile_source.h"
 #include "ui/map/tile_image_cache.h"
@@ -30,8 +31,7 @@ class KORVANE_APP_EXPORT TileLoader : public QObject {
 
 public:
     static constexpr qint64 defaultMaxBytes = 64LL * 1024 * 1024;
-    // Tiles are 256 or 512 pixels square; a bigger picture is refused before it is decoded.
-    static constexpr int maxImageSide = 1024;
+    static constexpr int maxImageSide = maxTileImageSide;
     static constexpr std::chrono::milliseconds retryAfter { 30000 };
 
     explicit TileLoader(Clock& clock = Clock::system(), QObject* parent = nullptr);
@@ -57,13 +57,9 @@ public:
     // Raised whenever the images are dropped (source or fetcher changed).
     quint64 generation() const { return m_generation; }
 
-    struct Decoded {
-        QImage image;
-        QString error;
-    };
-    // Reads a tile body into an image ready to draw; the Russian error text when it is not an
-    // image Qt reads or is larger than maxImageSide. Safe on any thread.
-    static Decoded decode(const QByteArray& bytes);
+    using Decoded = DecodedTile;
+    // decodeTile: safe on any thread.
+    static Decoded decode(const QByteArray& bytes) { return decodeTile(bytes); }
 
 Q_SIGNALS:
     void tileLoaded(const korvane::TileCoord& tile);

@@ -8,6 +8,7 @@
 #include "app/app_instance.h"
 #include "app/core_providers.h"
 #include "core/radio/radio_session.h"
+#include "data/database/app_database.h"
 #include "features/connection/connection_page_model.h"
 #include "ui/kit/page_layout.h"
 #include "ui/theme/legibility.h"
@@ -67,6 +68,12 @@ namespace {
         test::FakeRadio radio;
         radio.node().addNeighbours(1000);
         QTemporaryDir dir;
+        {
+            // Tests never reach outside the machine: no release check at start.
+            const std::unique_ptr<AppDatabase> db = AppDatabase::openApp(dir.path());
+            db->setSetting(u"update.autoCheck"_s, u"false"_s).waitForFinished();
+            db->close().waitForFinished();
+        }
         test::FakePlatform platform;
         std::unique_ptr<AppInstance> app;
         {

@@ -1,10 +1,19 @@
 // Screenshots of the shell in a real X window (run under xvfb-run), wide and narrow, kept as test
-// artefacts; the pixels are checked where the shell's colour rules decide them.
+// artefacts; the pixels are checked where the shell's colour rules decide them. The routes'
+// screens run against a container over a temporary folder, without a radio or a mirror; the
+// release feed, on a loopback server, has a newer release, which the settings home's banner shows.
 
-#include "app/shell/update_banner_model.h"
+#include "app/core_providers.h"
+#include "app/mirror_providers.h"
+#include "app/provider_container.h"
+#include "app/update_providers.h"
+#include "core/update/release_lookup.h"
 #include "ui/theme/theme.h"
 
+#include "support/fake_platform_services.h"
+#include "support/http_test_server.h"
 #include "support/quick_shots.h"
+#include "support/task_runner.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -13,6 +22,7 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -35,21 +45,38 @@ namespace {
         if (QGuiApplication::platformName() != u"xcb"_s)
             GTEST_SKIP() << "needs an X display (run through xvfb-run)";
 
+        test::HttpTestServer releases;
+        releases.route(u"/repos/quenmoor/Korvane-Mesh-Client/releases/latest"_s,
+            test::HttpResponse::ok(
+                R"({"tag_name":"v1.5.0","html_url":"https://example.org/r/1.5.0",)"
+                R"("body":"Карта быстрее.\n\n## Новое\n- Значки на вкладках"})"));
+        QTemporaryDir dir;
+        test::FakePlatform platform;
+        ProviderContainer container;
+        container.overrideValue(appPathsProvider, AppPaths::under(dir.path()));
+        container.overrideValue(platformServicesProvider, platform.services.get());
+        container.overrideValue(
+            releaseLookupProvider, std::make_shared<const ReleaseLookup>(QUrl(releases.baseUrl())));
+        container.overrideWith(mirrorActiveProvider, [](ProviderRef<bool>&) { return false; });
+        ASSERT_TRUE(test::runTask(prepareNodeDb(container)).finished);
+
         QQuickStyle::setStyle(u"Material"_s);
         QQmlApplicationEngine engine;
         engine.addImportPath(u"qrc:/qt/qml"_s);
+        container.attachTo(engine);
         engine.load(QUrl::fromLocalFile(QStringLiteral(KORVANE_SHELL_GALLERY)));
         ASSERT_EQ(engine.rootObjects().size(), 1);
         auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
         ASSERT_NE(window, nullptr);
         ASSERT_TRUE(test::waitUntil([&] { return window->isExposed(); }));
 
+        // The banner shows once the release check has answered.
         auto* banner = findQuickItem(window->contentItem(), u"updateBanner"_s);
         ASSERT_NE(banner, nullptr);
-        auto* bannerModel = qvariant_cast<UpdateBannerModel*>(banner->property("model"));
+        auto* bannerModel = banner->property("model").value<QObject*>();
         ASSERT_NE(bannerModel, nullptr);
-        bannerModel->showRelease(u"1.5.0"_s, u"https://example.org/r/1.5.0"_s,
-            u"Карта быстрее.\n\n## Новое\n- Значки на вкладках"_s);
+        ASSERT_TRUE(test::waitUntil([&] { return bannerModel->property("shown").toBool(); }));
+        EXPECT_EQ(bannerModel->property("title").toString(), u"Вышла версия 1.5.0"_s);
 
         const QImage wide = test::settledGrab(window);
         ASSERT_FALSE(wide.isNull());

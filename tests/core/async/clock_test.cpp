@@ -4,8 +4,11 @@
 
 #include <QCoroTask>
 #include <QPointer>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace std::chrono_literals;
 
@@ -60,9 +63,45 @@ namespace {
             if (++ticks == 3)
                 timer.reset(); // a callback may destroy its own timer
         });
-        clock.advance(10min);
+        for (int minute = 0; minute < 10; ++minute)
+            clock.advance(60s);
         EXPECT_EQ(ticks, 3);
         EXPECT_EQ(clock.pendingTimers(), 0);
+    }
+
+    // A move over many periods is a jump: the periodic timer fires once, at the end of the move,
+    // and its next period counts from there; single-shot timers on the way still fire at their
+    // own times. Moves of up to one period change nothing.
+    TEST(VirtualClockTest, APeriodicTimerFiresOnceForAMoveOverMissedPeriods)
+    {
+        struct Case {
+            const char* name;
+            std::chrono::milliseconds move;
+            std::vector<qint64> firedAt; // ms since the start
+            std::chrono::milliseconds nextIn; // from the end of the move to the next firing
+        };
+        const Case cases[] = {
+            { "one period", 60s, { 60000 }, 60s },
+            { "just short of two periods", 119999ms, { 60000 }, 1ms },
+            { "two periods", 120s, { 120000 }, 60s },
+            { "21 hours", 21h, { 75600000 }, 60s },
+            { "348 days", 348 * 24h, { 30067200000 }, 60s },
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            VirtualClock clock;
+            std::vector<qint64> fired;
+            std::optional<qint64> shot;
+            TimerPtr periodic = clock.periodic(60s, [&] { fired.push_back(clock.monotonicMs()); });
+            TimerPtr single = clock.singleShot(90s, [&] { shot = clock.monotonicMs(); });
+            clock.advance(c.move);
+            EXPECT_EQ(fired, c.firedAt);
+            EXPECT_EQ(shot, c.move >= 90s ? std::optional<qint64>(90000) : std::nullopt);
+            clock.advance(c.nextIn - 1ms);
+            EXPECT_EQ(fired.size(), c.firedAt.size());
+            clock.advance(1ms);
+            EXPECT_EQ(fired.size(), c.firedAt.size() + 1);
+        }
     }
 
     TEST(VirtualClockTest, TimerScheduledByCallbackFiresWithinSameAdvance)
@@ -135,6 +174,24 @@ namespace {
         EXPECT_FALSE(woke);
         ASSERT_TRUE(test::waitUntil([&] { return woke; }));
         EXPECT_TRUE(task.isReady());
+    }
+
+    // The real clock after its event loop stood still for several periods (a long task; a wall
+    // clock jump such as a system suspend moves no timer at all): the periodic timer fires once,
+    // and the next firing comes a whole period after it, not at once to catch up.
+    TEST(SystemClockTest, APeriodicTimerThatMissedPeriodsFiresOnce)
+    {
+        Clock& clock = Clock::system();
+        constexpr qint64 period = 20;
+        std::vector<qint64> fired;
+        TimerPtr timer = clock.periodic(
+            std::chrono::milliseconds(period), [&] { fired.push_back(clock.monotonicMs()); });
+        const qint64 started = clock.monotonicMs();
+        // The loop is held for five periods and more.
+        while (clock.monotonicMs() - started < 6 * period)
+            QThread::msleep(1);
+        ASSERT_TRUE(test::waitUntil([&] { return fired.size() >= 2; }));
+        EXPECT_GE(fired[1] - fired[0], period - 1) << "missed periods were fired one after another";
     }
 
     TEST(SystemClockTest, CallbackMayDestroyItsOwnTimer)

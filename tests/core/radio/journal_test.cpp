@@ -155,6 +155,31 @@ namespace {
         EXPECT_EQ(f.file.size(), 12000);
     }
 
+    // Each line keeps its running number while the list slides, so a reader can tell repeated
+    // lines apart: the cap and a clear move the first number on, a line only in the file takes
+    // none.
+    TEST(Journal, RunningNumbersFollowTheLinesThroughTheCapAndAClear)
+    {
+        Fixture f;
+        EXPECT_EQ(f.journal.firstSequence(), 0u);
+        EXPECT_EQ(f.journal.endSequence(), 0u);
+        for (int i = 0; i < 5002; ++i)
+            f.journal.add(JournalKind::radio, u"очередь: свободно 16/16"_s);
+        EXPECT_EQ(f.journal.firstSequence(), 2u);
+        EXPECT_EQ(f.journal.endSequence(), 5002u);
+        f.journal.fileOnly(u"только в файл"_s);
+        f.journal.add(JournalKind::radio, u"очередь: свободно 16/16"_s, std::nullopt, false);
+        EXPECT_EQ(f.journal.firstSequence(), 3u);
+        EXPECT_EQ(f.journal.endSequence(), 5003u);
+
+        f.journal.clear();
+        EXPECT_EQ(f.journal.firstSequence(), 5003u);
+        EXPECT_EQ(f.journal.endSequence(), 5003u);
+        f.journal.add(JournalKind::app, u"после"_s);
+        EXPECT_EQ(f.journal.firstSequence(), 5003u);
+        EXPECT_EQ(f.journal.endSequence(), 5004u);
+    }
+
     // Where a line goes: memory, file, both; and who hears of it.
     TEST(Journal, MemoryOnlyAndFileOnlyLines)
     {

@@ -54,7 +54,7 @@ namespace {
         EXPECT_EQ(tileAttribution(TileSource::osm), u"OpenStreetMap contributors"_s);
         EXPECT_EQ(tileAttribution(TileSource::carto), u"OpenStreetMap contributors © CARTO"_s);
         EXPECT_EQ(tileAttribution(TileSource::topo),
-            u"OpenStreetMap contributors, SRTM © OpenTopoMap (CC-BY-SA)"_s);
+            u"OpenStreetMap contributors, SRTM | © OpenTopoMap (CC-BY-SA)"_s);
     }
 
     const QString cartoKey = u"ab1_cd2e_f_0123456789abcdef01234567"_s;
@@ -110,6 +110,79 @@ namespace {
         EXPECT_FALSE(TileServers {}.isAvailable(TileSource::osm));
         // Whatever the build's servers, requests name the application.
         EXPECT_TRUE(TileServers::configured().userAgent.startsWith(u"Korvane-Mesh/"_s));
+    }
+
+    // A build without tile settings draws from the public OpenStreetMap and OpenTopoMap servers
+    // at their own paths, and a style that asks for carto, whose key such a build lacks, from osm.
+    TEST(TileServers, ABuildWithoutSettingsUsesThePublicServers)
+    {
+        const TileServers servers = TileServers::defaults();
+        const TileCoord tile { 12, 2474, 1190 };
+        EXPECT_EQ(servers.tileUrls(TileSource::osm, tile),
+            QList<QUrl> { QUrl(u"https://tile.openstreetmap.org/12/2474/1190.png"_s) });
+        EXPECT_EQ(servers.tileUrls(TileSource::topo, tile),
+            QList<QUrl> { QUrl(u"https://tile.opentopomap.org/12/2474/1190.png"_s) });
+        EXPECT_FALSE(servers.isAvailable(TileSource::carto));
+        EXPECT_TRUE(servers.userAgent.startsWith(u"Korvane-Mesh/"_s));
+
+        struct Case {
+            MapStyle style;
+            bool dark;
+            TileSource drawn;
+        };
+        const std::array<Case, 5> cases { {
+            { MapStyle::auto_, false, TileSource::osm },
+            { MapStyle::auto_, true, TileSource::osm },
+            { MapStyle::dark, false, TileSource::osm },
+            { MapStyle::light, true, TileSource::osm },
+            { MapStyle::topo, true, TileSource::topo },
+        } };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(mapStyleName(c.style).toStdString() + (c.dark ? " dark" : " light"));
+            EXPECT_EQ(servers.servedSource(tileSource(c.style, c.dark)), c.drawn);
+        }
+    }
+
+    TEST(TileServers, FallbackAddressesAreTemplatesOrBases)
+    {
+        struct Case {
+            const char16_t* setting;
+            const char16_t* address; // nullptr: off
+        };
+        const std::array<Case, 6> cases { {
+            { u"https://osm.example/{z}/{x}/{y}.png", u"https://osm.example/5/17/11.png" },
+            { u"http://127.0.0.1:8080/t/{z}-{x}-{y}.png?style=1",
+                u"http://127.0.0.1:8080/t/5-17-11.png?style=1" },
+            { u"https://osm.example/base/", u"https://osm.example/base/5/17/11.png" },
+            { u"https:///{z}/{x}/{y}.png", nullptr },
+            { u"file:///tiles/{z}/{x}/{y}.png", nullptr },
+            { u"{z}/{x}/{y}.png", nullptr },
+        } };
+        for (const Case& c : cases) {
+            const QString setting = QString::fromUtf16(c.setting);
+            SCOPED_TRACE(setting.toStdString());
+            TileServers servers;
+            servers.osmUrl = setting;
+            const QList<QUrl> urls = servers.tileUrls(TileSource::osm, { 5, 17, 11 });
+            if (c.address)
+                EXPECT_EQ(urls, QList<QUrl> { QUrl(QString::fromUtf16(c.address)) });
+            else
+                EXPECT_TRUE(urls.isEmpty());
+        }
+    }
+
+    TEST(TileServers, AStyleWithoutItsServerIsDrawnWithOsmTiles)
+    {
+        TileServers servers = allServers();
+        EXPECT_EQ(servers.servedSource(TileSource::carto), TileSource::carto);
+        servers.cartoKey.clear();
+        EXPECT_EQ(servers.servedSource(TileSource::carto), TileSource::osm);
+        servers.makerUrl.clear();
+        servers.topoUrl.clear();
+        EXPECT_EQ(servers.servedSource(TileSource::topo), TileSource::osm);
+        EXPECT_EQ(servers.servedSource(TileSource::osm), TileSource::osm);
+        // Nothing to draw at all: the source stays as asked, and its tiles fail.
+        EXPECT_EQ(TileServers {}.servedSource(TileSource::carto), TileSource::carto);
     }
 
     TEST(TileServers, RedactedAddressHidesTheKey)

@@ -38,17 +38,19 @@ namespace {
             Case { "unreadable Expires is expired", { { "Expires", "0" } }, true, -1 },
             Case { "unreadable max-age is expired", { { "Cache-Control", "max-age=\"x\"" } }, true,
                 -1 },
-            Case { "heuristic: a tenth since Last-Modified",
-                { { "Last-Modified", "Sun, 01 Mar 2026 02:00:00 GMT" } }, true, 3600 },
-            Case { "heuristic at most a day",
-                { { "Last-Modified", "Mon, 01 Jan 2024 00:00:00 GMT" } }, true, 86400 },
+            // The public tile servers ask for a week when a response names no lifetime.
+            Case { "no lifetime, a recent Last-Modified",
+                { { "Last-Modified", "Sun, 01 Mar 2026 02:00:00 GMT" } }, true, 604800 },
+            Case { "no lifetime, an old Last-Modified",
+                { { "Last-Modified", "Mon, 01 Jan 2024 00:00:00 GMT" } }, true, 604800 },
+            Case { "no lifetime, only an ETag", { { "ETag", "\"v1\"" } }, true, 604800 },
             Case { "no-cache stores but revalidates",
                 { { "Cache-Control", "max-age=600, no-cache" } }, true, -1 },
             Case { "Pragma no-cache without Cache-Control",
                 { { "Pragma", "no-cache" }, { "Expires", "Sun, 01 Mar 2026 13:00:00 GMT" } }, true,
                 -1 },
             Case { "no-store", { { "Cache-Control", "No-Store" } }, false, -1 },
-            Case { "nothing at all", {}, true, -1 },
+            Case { "nothing at all", {}, true, 604800 },
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);

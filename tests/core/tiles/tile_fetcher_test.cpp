@@ -3,7 +3,9 @@
 #include "core/async/virtual_clock.h"
 #include "core/tiles/tile_cache_files.h"
 
+#include "../../ui/map/test_tiles.h"
 #include "support/http_test_server.h"
+#include "support/reserved_port.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -11,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -30,8 +31,14 @@ namespace {
     using test::HttpHeaders;
     using test::HttpResponse;
 
-    const QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(200, 'p');
-    const QByteArray png2 = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(300, 'q');
+    // Whole pictures, made once the application object exists: the fetcher reads every body it
+    // is sent before it hands it on or keeps it.
+    QByteArray fetcherPng(int variant)
+    {
+        static const QByteArray pictures[] = { test::TestTiles::png(QColor(0x33, 0x66, 0x99), 16),
+            test::TestTiles::png(QColor(0x99, 0x66, 0x33), 16) };
+        return pictures[variant];
+    }
     const QString fetcherCartoKey = u"ab1_cd2e_f_0123456789abcdef01234567"_s;
     const QByteArray userAgent = "Korvane-Test/1.0 (org.korvane.test)";
 
@@ -104,10 +111,10 @@ namespace {
     TEST(TileFetcher, CachesByTheResponseHeadersAndRevalidates)
     {
         Fixture f;
-        f.maker.enqueue(osmPath, tile(png, "max-age=3600"));
+        f.maker.enqueue(osmPath, tile(fetcherPng(0), "max-age=3600"));
         TileResult first = f.fetch(TileSource::osm, osmTile);
         EXPECT_EQ(first.origin, TileOrigin::network) << first.error.toStdString();
-        EXPECT_EQ(first.image, png);
+        EXPECT_EQ(first.image, fetcherPng(0));
         ASSERT_EQ(f.maker.requestCount(), 1);
         EXPECT_EQ(f.maker.requests()[0].header("user-agent"), userAgent);
         EXPECT_FALSE(f.maker.requests()[0].hasHeader("if-none-match"));
@@ -115,7 +122,7 @@ namespace {
         // Within max-age: no request at all.
         TileResult second = f.fetch(TileSource::osm, osmTile);
         EXPECT_EQ(second.origin, TileOrigin::cache);
-        EXPECT_EQ(second.image, png);
+        EXPECT_EQ(second.image, fetcherPng(0));
         EXPECT_EQ(f.maker.requestCount(), 1);
 
         // After it: asked again with the validator, and a 304 renews the copy for its max-age.
@@ -124,7 +131,7 @@ namespace {
             osmPath, HttpResponse::withStatus(304, {}, { { "Cache-Control", "max-age=60" } }));
         TileResult third = f.fetch(TileSource::osm, osmTile);
         EXPECT_EQ(third.origin, TileOrigin::cache);
-        EXPECT_EQ(third.image, png);
+        EXPECT_EQ(third.image, fetcherPng(0));
         ASSERT_EQ(f.maker.requestCount(), 2);
         EXPECT_EQ(f.maker.requests()[1].header("if-none-match"), "\"v1\"");
         EXPECT_EQ(f.fetch(TileSource::osm, osmTile).origin, TileOrigin::cache);
@@ -132,9 +139,9 @@ namespace {
 
         // A changed tile replaces the copy.
         f.clock.advance(61s);
-        f.maker.enqueue(osmPath, tile(png2, "max-age=60"));
-        EXPECT_EQ(f.fetch(TileSource::osm, osmTile).image, png2);
-        EXPECT_EQ(f.fetch(TileSource::osm, osmTile).image, png2);
+        f.maker.enqueue(osmPath, tile(fetcherPng(1), "max-age=60"));
+        EXPECT_EQ(f.fetch(TileSource::osm, osmTile).image, fetcherPng(1));
+        EXPECT_EQ(f.fetch(TileSource::osm, osmTile).image, fetcherPng(1));
         EXPECT_EQ(f.maker.requestCount(), 3);
         EXPECT_EQ(f.fallback.requestCount(), 0);
     }
@@ -142,7 +149,7 @@ namespace {
     TEST(TileFetcher, NoStoreAnswersAreNeverKept)
     {
         Fixture f;
-        f.maker.route(osmPath, tile(png, "no-store"));
+        f.maker.route(osmPath, tile(fetcherPng(0), "no-store"));
         EXPECT_EQ(f.fetch(TileSource::osm, osmTile).origin, TileOrigin::network);
         EXPECT_EQ(f.fetch(TileSource::osm, osmTile).origin, TileOrigin::network);
         EXPECT_EQ(f.maker.requestCount(), 2);
@@ -161,7 +168,7 @@ namespace {
         dropped.dropConnection = true;
         HttpResponse held;
         held.hold = true;
-        HttpResponse tooBig = HttpResponse::ok(png + QByteArray(5000, 'x'));
+        HttpResponse tooBig = HttpResponse::ok(fetcherPng(0) + QByteArray(5000, 'x'));
         tooBig.omitContentLength = true;
         const std::array cases = {
             Case { "500", HttpResponse::withStatus(500, "oops"), TileOrigin::staleCache, nullptr },
@@ -180,7 +187,7 @@ namespace {
             f.fetcher->setTransferTimeout(300ms);
             f.fetcher->setMaxTileBytes(4096);
             // Carto has no fallback server, so only the cache can stand in.
-            f.maker.enqueue(cartoPath, tile(png, "no-cache"));
+            f.maker.enqueue(cartoPath, tile(fetcherPng(0), "no-cache"));
             ASSERT_EQ(f.fetch(TileSource::carto, cartoTile).origin, TileOrigin::network);
             // Every later request fails: the network stack retries a dropped connection once.
             f.maker.route(cartoPath, c.failure);
@@ -190,7 +197,7 @@ namespace {
                 EXPECT_EQ(result.error, QString::fromUtf16(c.error));
                 EXPECT_TRUE(result.image.isEmpty());
             } else {
-                EXPECT_EQ(result.image, png);
+                EXPECT_EQ(result.image, fetcherPng(0));
             }
             EXPECT_GE(f.maker.requestCount(), 2);
         }
@@ -200,10 +207,10 @@ namespace {
     {
         Fixture f;
         f.maker.route(osmPath, HttpResponse::withStatus(500));
-        f.fallback.route(osmPath, tile(png2, "max-age=3600"));
+        f.fallback.route(osmPath, tile(fetcherPng(1), "max-age=3600"));
         TileResult result = f.fetch(TileSource::osm, osmTile);
         EXPECT_EQ(result.origin, TileOrigin::network) << result.error.toStdString();
-        EXPECT_EQ(result.image, png2);
+        EXPECT_EQ(result.image, fetcherPng(1));
         ASSERT_EQ(f.fallback.requestCount(osmPath), 1);
         EXPECT_EQ(f.fallback.requests()[0].header("user-agent"), userAgent);
         // The fallback's copy is cached under its own address; the maker is still tried first.
@@ -223,20 +230,20 @@ namespace {
     TEST(TileFetcher, AStaleCopyOfTheMakerComesBeforeTheFallback)
     {
         Fixture f;
-        f.maker.enqueue(osmPath, tile(png, "max-age=60"));
+        f.maker.enqueue(osmPath, tile(fetcherPng(0), "max-age=60"));
         ASSERT_EQ(f.fetch(TileSource::osm, osmTile).origin, TileOrigin::network);
         f.clock.advance(24h * 364);
         f.maker.route(osmPath, HttpResponse::withStatus(500));
         const TileResult result = f.fetch(TileSource::osm, osmTile);
         EXPECT_EQ(result.origin, TileOrigin::staleCache);
-        EXPECT_EQ(result.image, png);
+        EXPECT_EQ(result.image, fetcherPng(0));
         EXPECT_EQ(f.fallback.requestCount(), 0);
     }
 
     TEST(TileFetcher, CopiesPastTheStaleLimitAreDroppedNotServed)
     {
         Fixture f;
-        f.maker.enqueue(cartoPath, tile(png, "max-age=60"));
+        f.maker.enqueue(cartoPath, tile(fetcherPng(0), "max-age=60"));
         ASSERT_EQ(f.fetch(TileSource::carto, cartoTile).origin, TileOrigin::network);
         f.maker.route(cartoPath, HttpResponse::withStatus(500));
         f.clock.advance(24h * 29);
@@ -250,7 +257,7 @@ namespace {
 
     TEST(TileFetcher, BodiesThatAreNoImageOrTooLargeAreRefused)
     {
-        HttpResponse unmeasured = HttpResponse::ok(png + QByteArray(5000, 'x'));
+        HttpResponse unmeasured = HttpResponse::ok(fetcherPng(0) + QByteArray(5000, 'x'));
         unmeasured.omitContentLength = true;
         unmeasured.trickleBytes = 1024;
         unmeasured.trickleInterval = 5ms;
@@ -258,7 +265,7 @@ namespace {
             { HttpResponse::ok("<html>Over quota</html>", { { "Content-Type", "image/png" } }),
                 u"Сервер тайлов прислал не изображение" },
             { HttpResponse::ok({}), u"Сервер тайлов прислал не изображение" },
-            { HttpResponse::ok(png + QByteArray(5000, 'x')), u"Тайл больше 4 КБ" },
+            { HttpResponse::ok(fetcherPng(0) + QByteArray(5000, 'x')), u"Тайл больше 4 КБ" },
             { unmeasured, u"Тайл больше 4 КБ" },
         } };
         for (const auto& [response, error] : cases) {
@@ -273,6 +280,80 @@ namespace {
         }
     }
 
+    // What a build without tile settings meets at the public servers' own paths when a server
+    // answers with something other than a tile: no tile, nothing kept, and the next look at the
+    // tile asks again.
+    TEST(TileFetcher, BrokenAnswersGiveNoTileKeepNothingAndAreAskedAgain)
+    {
+        struct Case {
+            const char* name;
+            HttpResponse answer;
+            const char16_t* error;
+        };
+        const QByteArray png = fetcherPng(0);
+        const HttpHeaders cacheable { { "Content-Type", "image/png" },
+            { "Cache-Control", "max-age=604800" } };
+        QByteArray garbage(700, Qt::Uninitialized);
+        for (int i = 0; i < garbage.size(); ++i)
+            garbage[i] = static_cast<char>((i * 131 + 17) % 251);
+        const std::array cases = {
+            Case { "404", HttpResponse::withStatus(404, "<html>Not Found</html>"),
+                u"Тайла нет на сервере" },
+            Case { "an HTML page with 200",
+                HttpResponse::ok("<!DOCTYPE html><html><body>Access blocked</body></html>",
+                    { { "Content-Type", "text/html" }, { "Cache-Control", "max-age=86400" } }),
+                u"Сервер тайлов прислал не изображение" },
+            Case { "garbage bytes with 200", HttpResponse::ok(garbage, cacheable),
+                u"Сервер тайлов прислал не изображение" },
+            Case { "garbage after a PNG signature",
+                HttpResponse::ok(png.left(8) + garbage, cacheable),
+                u"Тайл не читается как изображение" },
+            Case { "a picture cut short", HttpResponse::ok(png.left(png.size() / 2), cacheable),
+                u"Тайл не читается как изображение" },
+        };
+        const QString path = u"/3/4/2.png"_s;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            Fixture f;
+            f.fetcher = std::make_unique<TileFetcher>(f.root(),
+                test::TestTiles::defaultServersOn(f.fallback.baseUrl(), f.fallback.baseUrl()),
+                f.clock);
+            f.fallback.route(path, c.answer);
+            for (int look = 1; look <= 2; ++look) {
+                const TileResult result = f.fetch(TileSource::osm, { 3, 4, 2 });
+                EXPECT_EQ(result.origin, TileOrigin::none);
+                EXPECT_EQ(result.error, QString::fromUtf16(c.error));
+                EXPECT_TRUE(result.image.isEmpty());
+                EXPECT_EQ(f.fallback.requestCount(path), look);
+            }
+            EXPECT_TRUE(f.allCachedBytes().isEmpty());
+        }
+    }
+
+    // The public servers' terms: requests name the application and never ask to bypass caches,
+    // and a tile whose answer names no lifetime is kept and used for a week without asking.
+    TEST(TileFetcher, RequestsKeepThePublicServersTerms)
+    {
+        Fixture f;
+        f.fetcher = std::make_unique<TileFetcher>(f.root(),
+            test::TestTiles::defaultServersOn(f.fallback.baseUrl(), f.fallback.baseUrl()), f.clock);
+        const QString path = u"/5/17/11.png"_s;
+        f.fallback.route(
+            path, HttpResponse::ok(fetcherPng(0), { { "Content-Type", "image/png" } }));
+        // No lifetime in the answer.
+        EXPECT_EQ(f.fetch(TileSource::osm, { 5, 17, 11 }).origin, TileOrigin::network);
+        f.clock.advance(24h * 7 - 1min);
+        EXPECT_EQ(f.fetch(TileSource::osm, { 5, 17, 11 }).origin, TileOrigin::cache);
+        ASSERT_EQ(f.fallback.requestCount(path), 1);
+        const test::HttpRequestRecord& request = f.fallback.requests()[0];
+        EXPECT_EQ(request.header("user-agent"), TileServers::defaultUserAgent().toUtf8());
+        EXPECT_FALSE(request.hasHeader("cache-control"));
+        EXPECT_FALSE(request.hasHeader("pragma"));
+        f.clock.advance(2min);
+        EXPECT_EQ(f.fetch(TileSource::osm, { 5, 17, 11 }).origin, TileOrigin::network);
+        EXPECT_EQ(f.fallback.requestCount(path), 2);
+    }
+
     QStringList capturedLog;
     void captureLog(QtMsgType, const QMessageLogContext&, const QString& message)
     {
@@ -285,7 +366,7 @@ namespace {
         capturedLog.clear();
         QLoggingCategory::setFilterRules(u"korvane.tiles.debug=true"_s);
         const QtMessageHandler previous = qInstallMessageHandler(captureLog);
-        f.maker.enqueue(cartoPath, tile(png, "no-cache"));
+        f.maker.enqueue(cartoPath, tile(fetcherPng(0), "no-cache"));
         ASSERT_EQ(f.fetch(TileSource::carto, cartoTile).origin, TileOrigin::network);
         f.maker.enqueue(cartoPath, HttpResponse::withStatus(401, fetcherCartoKey.toUtf8()));
         f.maker.enqueue(cartoPath, HttpResponse::withStatus(404));
@@ -314,7 +395,7 @@ namespace {
         Fixture f;
         f.fetcher->setMaxInFlight(3);
         f.maker.setHandler([](const test::HttpRequestRecord&) {
-            HttpResponse response = tile(png, "max-age=60");
+            HttpResponse response = tile(fetcherPng(0), "max-age=60");
             response.trickleBytes = 64;
             response.trickleInterval = 10ms;
             return response;
@@ -328,7 +409,7 @@ namespace {
         for (const auto& future : futures) {
             const TileResult result = Fixture::wait(future);
             EXPECT_EQ(result.origin, TileOrigin::network) << result.error.toStdString();
-            EXPECT_EQ(result.image, png);
+            EXPECT_EQ(result.image, fetcherPng(0));
         }
         EXPECT_EQ(f.maker.requestCount(), 10);
         EXPECT_LE(f.maker.maxOpenConnections(), 3);
@@ -396,7 +477,7 @@ namespace {
         makeCachedFile(f.root() + u"/common/0b/recent.tile"_s, 1000, now.addDays(-1));
         makeCachedFile(f.root() + u"/carto/0d/31.tile"_s, 10, now.addDays(-31));
         makeCachedFile(f.root() + u"/carto/0e/29.tile"_s, 10, now.addDays(-29));
-        f.maker.route(osmPath, tile(png, "max-age=60"));
+        f.maker.route(osmPath, tile(fetcherPng(0), "max-age=60"));
         ASSERT_EQ(f.fetch(TileSource::osm, osmTile).origin, TileOrigin::network);
         Fixture::wait(f.fetcher->cacheSize());
 
@@ -413,7 +494,7 @@ namespace {
         const QDateTime now = f.clock.now();
         makeCachedFile(f.root() + u"/common/0c/366.tile"_s, 10, now.addDays(-366));
         makeCachedFile(f.root() + u"/common/0c/364.tile"_s, 10, now.addDays(-364));
-        f.maker.route(osmPath, tile(png, "max-age=60"));
+        f.maker.route(osmPath, tile(fetcherPng(0), "max-age=60"));
         ASSERT_EQ(f.fetch(TileSource::osm, osmTile).origin, TileOrigin::network);
         Fixture::wait(f.fetcher->cacheSize());
         EXPECT_FALSE(QFileInfo::exists(f.root() + u"/common/0c/366.tile"_s));
@@ -423,9 +504,9 @@ namespace {
     TEST(TileFetcher, ClearingDeletesTheFolderAndTheCachesOpenAgain)
     {
         Fixture f;
-        f.maker.route(osmPath, tile(png, "max-age=3600"));
+        f.maker.route(osmPath, tile(fetcherPng(0), "max-age=3600"));
         ASSERT_EQ(f.fetch(TileSource::osm, osmTile).origin, TileOrigin::network);
-        EXPECT_GT(Fixture::wait(f.fetcher->cacheSize()), png.size());
+        EXPECT_GT(Fixture::wait(f.fetcher->cacheSize()), fetcherPng(0).size());
         EXPECT_TRUE(Fixture::wait(f.fetcher->clearCache()));
         EXPECT_FALSE(QFileInfo::exists(f.root()));
         EXPECT_EQ(Fixture::wait(f.fetcher->cacheSize()), 0);
@@ -448,14 +529,10 @@ namespace {
         EXPECT_EQ(off.error, u"Сервер тайлов не настроен"_s);
 
         // Nobody listening on either server.
-        quint16 closedPort = 0;
-        {
-            QTcpServer probe;
-            ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-            closedPort = probe.serverPort();
-        }
+        const test::ReservedPort closed;
+        ASSERT_NE(closed.port(), 0);
         TileServers down = f.servers();
-        down.makerUrl = down.osmUrl = u"http://127.0.0.1:%1"_s.arg(closedPort);
+        down.makerUrl = down.osmUrl = u"http://127.0.0.1:%1"_s.arg(closed.port());
         TileFetcher unreachable(dir.path() + u"/tiles"_s, down, f.clock);
         const TileResult refused = Fixture::wait(unreachable.fetch(TileSource::osm, osmTile));
         EXPECT_EQ(refused.origin, TileOrigin::none);

@@ -441,36 +441,72 @@ namespace {
         EXPECT_EQ(rows(*node, u"SELECT count(*) FROM messages"_s), QStringList { u"3"_s });
     }
 
-    TEST_F(AppDatabaseTest, FailedDeleteOfHideChannelKeepsTheKeyHidden)
+    // Hiding is one step: whichever write fails (the delete, the store of the key, or the
+    // delete's commit after the key was stored), the channel is neither hidden nor short of a
+    // message. Both in a node database, whose set lives in the application database, and in the
+    // application database itself.
+    TEST_F(AppDatabaseTest, AFailedHideChannelChangesNothing)
     {
+        enum class Failing { deleting, storing, committing };
         struct Case {
             const char* name;
             bool forwarded;
-            QString settingAfter;
+            Failing failing;
         };
         const Case cases[] = {
-            // The node database's transaction rolls back, the application database's write
-            // stays.
-            { "node database", true, uR"(["шум"])"_s },
-            // All of it in one transaction of one database.
-            { "application database", false, u"NULL"_s },
+            { "node database, the delete", true, Failing::deleting },
+            { "node database, the store", true, Failing::storing },
+            { "node database, the commit", true, Failing::committing },
+            { "application database, the delete", false, Failing::deleting },
+            { "application database, the store", false, Failing::storing },
+            { "application database, the commit", false, Failing::committing },
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
             auto node = AppDatabase::forNode(2, *m_app);
             AppDatabase& db = c.forwarded ? *node : *m_app;
-            await(db.database().execute(u"CREATE TRIGGER IF NOT EXISTS refuse BEFORE DELETE ON "
-                                        u"messages BEGIN SELECT RAISE(ABORT, 'refused'); END"_s));
             insertMessage(db, 1, u"шум"_s, broadcast, false, false);
+            // Statements that plant the failure, and those that take it away again.
+            AppDatabase& failing = c.failing == Failing::storing ? *m_app : db;
+            QStringList plant;
+            QStringList clear;
+            switch (c.failing) {
+            case Failing::deleting:
+                plant << u"CREATE TRIGGER refuse BEFORE DELETE ON messages "
+                         u"BEGIN SELECT RAISE(ABORT, 'refused'); END"_s;
+                clear << u"DROP TRIGGER refuse"_s;
+                break;
+            case Failing::storing:
+                plant << u"CREATE TRIGGER refuse BEFORE INSERT ON app_settings "
+                         u"BEGIN SELECT RAISE(ABORT, 'refused'); END"_s;
+                clear << u"DROP TRIGGER refuse"_s;
+                break;
+            case Failing::committing:
+                // A deferred reference to the message: its delete fails only at the commit.
+                plant << u"PRAGMA foreign_keys = ON"_s
+                      << u"CREATE TABLE pins (message INTEGER REFERENCES messages(id) "
+                         u"DEFERRABLE INITIALLY DEFERRED)"_s
+                      << u"INSERT INTO pins SELECT id FROM messages"_s;
+                clear << u"DROP TABLE pins"_s << u"PRAGMA foreign_keys = OFF"_s;
+                break;
+            }
+            for (const QString& sql : std::as_const(plant))
+                await(failing.database().execute(sql));
 
             EXPECT_THROW(await(db.hideChannel(u"шум"_s)), DatabaseError);
-            EXPECT_EQ(
-                await(m_app->getSetting(AppDatabase::hiddenChannelsKey())).value_or(u"NULL"_s),
-                c.settingAfter);
+            EXPECT_EQ(await(node->hiddenChannels()), QStringList());
             EXPECT_EQ(rows(db, u"SELECT count(*) FROM messages"_s), QStringList { u"1"_s });
+
+            for (const QString& sql : std::as_const(clear))
+                await(failing.database().execute(sql));
             await(m_app->database().execute(u"DELETE FROM app_settings"_s));
-            await(db.database().execute(u"DROP TRIGGER refuse"_s));
             await(db.database().execute(u"DELETE FROM messages"_s));
+            // With the failure gone the same call does both.
+            insertMessage(db, 2, u"шум"_s, broadcast, false, false);
+            await(db.hideChannel(u"шум"_s));
+            EXPECT_EQ(await(node->hiddenChannels()), QStringList { u"шум"_s });
+            EXPECT_EQ(rows(db, u"SELECT count(*) FROM messages"_s), QStringList { u"0"_s });
+            await(m_app->database().execute(u"DELETE FROM app_settings"_s));
         }
     }
 

@@ -118,7 +118,9 @@ namespace {
         auto running = service();
         running->start();
         ASSERT_TRUE(test::waitUntil([&] { return running->status() == GetParam().status; }));
-        clock.advance(10min);
+        // Ten minutes as they pass, a minute at a time (one move of ten would be one tick).
+        for (int minute = 0; minute < 10; ++minute)
+            clock.advance(1min);
         QCoreApplication::processEvents();
         EXPECT_EQ(location.requests, GetParam().positionRequests);
     }

@@ -8,6 +8,7 @@
 #include "chat_model_fixture.h"
 
 #include <QAbstractItemModelTester>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -390,6 +391,32 @@ namespace {
             EXPECT_EQ(open->count(u"longfast"_s), 2);
         }
         EXPECT_FALSE(open->isOpen(u"longfast"_s));
+    }
+
+    // The model counts as a screen of its chat only while its page is on screen; a chat
+    // changed while the page is hidden is registered when the page shows again.
+    TEST_F(ChatFeedModelTest, OnlyAPageOnScreenCountsItsChatAsOpen)
+    {
+        prepare();
+        const std::shared_ptr<OpenChats> open = container->read(openChatsProvider);
+        ChatFeedModel model(*container, u"dm:7"_s);
+        QSignalSpy changes(&model, &ChatFeedModel::shownChanged);
+        EXPECT_TRUE(model.isShown());
+        EXPECT_TRUE(open->isOpen(u"dm:7"_s));
+
+        model.setShown(false);
+        EXPECT_FALSE(open->isOpen(u"dm:7"_s));
+        model.setChatId(u"longfast"_s);
+        EXPECT_FALSE(open->isOpen(u"longfast"_s));
+        model.setShown(false);
+        EXPECT_EQ(changes.count(), 1);
+
+        model.setShown(true);
+        EXPECT_EQ(open->count(u"longfast"_s), 1);
+        EXPECT_FALSE(open->isOpen(u"dm:7"_s));
+        model.setShown(true);
+        EXPECT_EQ(open->count(u"longfast"_s), 1);
+        EXPECT_EQ(changes.count(), 2);
     }
 
 } // namespace

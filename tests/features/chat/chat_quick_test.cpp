@@ -29,6 +29,7 @@
 #include "support/fake_web_view.h"
 #include "support/image_service_stand_in.h"
 #include "support/local_release_lookup.h"
+#include "support/qml_warnings.h"
 #include "support/test_pictures.h"
 #include "support/tls_test_certificate.h"
 
@@ -40,6 +41,8 @@
 #include <QQmlEngine>
 #include <QTemporaryDir>
 #include <QtQuickTest>
+
+#include <map>
 
 using namespace Qt::StringLiterals;
 
@@ -91,8 +94,7 @@ public:
     // static host ("static", a file name).
     Q_INVOKABLE QString pictureLink(const QString& host, const QString& name)
     {
-        return u"https://%1:%2/%3"_s
-            .arg(host == u"service"_s ? u"localhost"_s : u"127.0.0.1"_s)
+        return u"https://%1:%2/%3"_s.arg(host == u"service"_s ? u"localhost"_s : u"127.0.0.1"_s)
             .arg(pictures ? pictures->port() : 0)
             .arg(name);
     }
@@ -221,8 +223,7 @@ public:
             if (ackStateName(AckState(i)) == fields.value(u"ackState"_s).toString())
                 state = AckState(i);
         MessagesCompanion row = MessagesCompanion::insert(packetId, from, to,
-            fields.value(u"body"_s).toString(),
-            m_base.addSecs(fields.value(u"at"_s).toLongLong()),
+            fields.value(u"body"_s).toString(), m_base.addSecs(fields.value(u"at"_s).toLongLong()),
             { .channel = number(u"channel"_s),
                 .channelKey = key,
                 .isOutgoing = outgoing,
@@ -269,8 +270,7 @@ public:
     // The read mark of `chatId` at `seconds` after the fixed instant, as stored.
     Q_INVOKABLE void markReadAt(const QString& chatId, int seconds)
     {
-        wait(saveSetting(
-            *container, readSettingKey(chatId), markText(seconds)));
+        wait(saveSetting(*container, readSettingKey(chatId), markText(seconds)));
     }
     Q_INVOKABLE QString markText(int seconds)
     {
@@ -339,6 +339,23 @@ public:
             *container, readSettingKey(chatId), m_base.addDays(1).toString(Qt::ISODateWithMs)));
     }
 
+    // Deletes the stored messages with `body`, as another screen deleting them would.
+    Q_INVOKABLE void deleteMessage(const QString& body)
+    {
+        wait(database()->database().execute(u"DELETE FROM messages WHERE body = ?1"_s, { body }));
+    }
+
+    // The unread count of `chatId` as its provider holds it, kept counting from the first call
+    // on (as the chat list keeps it); -1 while it has no value.
+    Q_INVOKABLE double unreadCount(const QString& chatId)
+    {
+        if (!m_unreadWatches.contains(chatId))
+            m_unreadWatches.emplace(chatId,
+                container->listen(unreadCountProvider(chatId), [](const AsyncValue<qint64>&) {}));
+        const AsyncValue<qint64>& count = container->read(unreadCountProvider(chatId));
+        return count.hasValue() ? double(count.value()) : -1;
+    }
+
     // The stored text of an application setting, "" when unset.
     Q_INVOKABLE QString setting(const QString& key)
     {
@@ -392,6 +409,9 @@ public:
                                       : toasts.data(toasts.index(0), Toasts::TextRole).toString();
     }
 
+    // Ends what unreadCount() keeps counting, before the container goes.
+    void stopWatching() { m_unreadWatches.clear(); }
+
     test::FakeRadio radio;
     test::FakePlatform platform;
     QTemporaryDir dir;
@@ -404,6 +424,7 @@ private:
     std::shared_ptr<AppDatabase> database() { return container->read(databaseProvider); }
     template <class T> static void wait(QFuture<T> future) { future.waitForFinished(); }
 
+    std::map<QString, ProviderSubscription> m_unreadWatches;
     QDateTime m_base = QDateTime(QDate(2026, 1, 10), QTime(9, 0), Qt::UTC);
     qint64 m_nextPacket = 0x6000;
 };
@@ -442,6 +463,7 @@ public Q_SLOTS:
     }
     void cleanupTestCase()
     {
+        m_rig->stopWatching();
         m_rig->container->dispose();
         delete m_rig;
     }
@@ -452,6 +474,6 @@ private:
 
 } // namespace korvane
 
-QUICK_TEST_MAIN_WITH_SETUP(chat, korvane::ChatTestSetup)
+KORVANE_QUICK_TEST_MAIN(chat, korvane::ChatTestSetup)
 
 #include "chat_quick_test.moc"

@@ -25,6 +25,7 @@
 #include "support/fake_radio.h"
 #include "support/image_service_stand_in.h"
 #include "support/local_release_lookup.h"
+#include "support/qml_warnings.h"
 #include "support/test_pictures.h"
 #include "support/test_support.h"
 
@@ -71,14 +72,13 @@ public:
     }
     Q_INVOKABLE void dropLink() { radio.closeConnections(); }
 
-    // Moves the container's clock on by `ms` milliseconds, a second at a time with the events of
-    // each second handled, so that the radio's answers to heartbeats arrive in their window.
+    // Moves the container's clock on by `ms` milliseconds, a second at a time with the link's
+    // traffic of each second through, so that the radio's answers to heartbeats arrive in their
+    // window however slow the machine.
     Q_INVOKABLE void advance(int ms)
     {
-        for (int left = ms; left > 0; left -= 1000) {
-            clock.advance(std::chrono::milliseconds(std::min(left, 1000)));
-            test::waitUntil([] { return false; }, std::chrono::milliseconds(5));
-        }
+        test::advanceKeepingTheLink(
+            clock, radio, *container->read(radioProvider), std::chrono::milliseconds(ms));
     }
 
     // The radio hears `body` from node `from` on slot `slot`.
@@ -241,6 +241,6 @@ private:
 
 } // namespace korvane
 
-QUICK_TEST_MAIN_WITH_SETUP(composer, korvane::ComposerTestSetup)
+KORVANE_QUICK_TEST_MAIN(composer, korvane::ComposerTestSetup)
 
 #include "composer_quick_test.moc"

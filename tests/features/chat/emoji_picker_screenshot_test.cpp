@@ -52,13 +52,15 @@ namespace {
         ASSERT_EQ(engine.rootObjects().size(), 1);
         auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
         ASSERT_NE(window, nullptr);
+        // The grid fills when the font check, started by the first opening on a worker thread,
+        // has asked about every emoji: seconds on a loaded machine.
         QQuickItem* grid = nullptr;
         ASSERT_TRUE(test::waitUntil(
             [&] {
                 grid = window->findChild<QQuickItem*>(u"emojiGrid"_s);
                 return window->isExposed() && grid && grid->property("count").toInt() > 40;
             },
-            std::chrono::seconds(10)));
+            std::chrono::seconds(60)));
         // Let the sheet's opening and the frames settle.
         test::waitUntil([] { return false; }, std::chrono::milliseconds(600));
 

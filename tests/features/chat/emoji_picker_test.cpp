@@ -8,6 +8,7 @@
 #include "support/fake_emoji_support.h"
 
 #include <QFile>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -56,7 +57,8 @@ namespace {
         for (const EmojiCatalog::Emoji& emoji : EmojiCatalog::emoji()) {
             if (emoji.text == u"👍"_s) {
                 EXPECT_EQ(emoji.tones,
-                    (QStringList { u"👍🏻"_s, u"👍🏼"_s, u"👍🏽"_s, u"👍🏾"_s, u"👍🏿"_s }));
+                    (QStringList { u"👍🏻"_s, u"👍🏼"_s, u"👍🏽"_s, u"👍🏾"_s,
+                        u"👍🏿"_s }));
                 EXPECT_EQ(emoji.name, u"большой палец вверх"_s);
             }
             if (emoji.text == QString::fromUcs4(U"\u261D\uFE0F"))
@@ -86,8 +88,8 @@ namespace {
             SCOPED_TRACE(find.query.toStdString());
             EXPECT_TRUE(catalogFound(find.query).contains(find.expected));
         }
-        const QString nothing[] = { QString(), u"   "_s, u"!?!?,,;;"_s, QString(1000, u'ж'),
-            u"<b>огонь</b>"_s };
+        const QString nothing[]
+            = { QString(), u"   "_s, u"!?!?,,;;"_s, QString(1000, u'ж'), u"<b>огонь</b>"_s };
         for (const QString& query : nothing)
             EXPECT_TRUE(EmojiCatalog::search(query).isEmpty()) << query.left(20).toStdString();
     }
@@ -97,7 +99,9 @@ namespace {
         test::FakeEmojiSupport support;
         support.refused = { u"🔥"_s, u"👍🏽"_s, u"😀"_s, u"🎄"_s };
         EmojiPickerModel model;
+        QSignalSpy checked(&support, &EmojiSupport::checked);
         model.setEmojiSupport(&support);
+        ASSERT_TRUE(checked.wait(10000));
 
         // Smileys first, without the refused grinning face.
         EXPECT_EQ(model.category(), 0);
@@ -132,11 +136,54 @@ namespace {
         EXPECT_TRUE(model.tonesOf(model.count()).isEmpty());
 
         // Every sequence was asked about once; opening again asks nothing more.
-        EXPECT_EQ(support.asked, EmojiCatalog::sequenceCount());
+        EXPECT_EQ(support.asked(), EmojiCatalog::sequenceCount());
         model.reload();
         EmojiPickerModel again;
         again.setEmojiSupport(&support);
-        EXPECT_EQ(support.asked, EmojiCatalog::sequenceCount());
+        EXPECT_FALSE(again.isLoading());
+        EXPECT_EQ(support.asked(), EmojiCatalog::sequenceCount());
+    }
+
+    // The fonts are asked on a worker thread, never on the UI thread: checked once after the
+    // start, the first opening only looks the answers up; a picker opened before the check has
+    // ended shows nothing, busy, and fills in when it ends.
+    TEST(EmojiPickerModelTest, TheFontsAreAskedOffTheUiThread)
+    {
+        for (const bool checkedAtStart : { true, false }) {
+            SCOPED_TRACE(checkedAtStart ? "checked after the start" : "opened during the check");
+            test::FakeEmojiSupport support;
+            support.refused = { u"😀"_s };
+            QSignalSpy checked(&support, &EmojiSupport::checked);
+            if (checkedAtStart) {
+                EmojiPickerModel::prepare(support);
+                ASSERT_TRUE(checked.wait(10000));
+            }
+            EmojiPickerModel model;
+            QSignalSpy loading(&model, &EmojiPickerModel::loadingChanged);
+            model.setEmojiSupport(&support);
+            if (!checkedAtStart) {
+                EXPECT_TRUE(model.isLoading());
+                EXPECT_EQ(model.count(), 0);
+                model.setSearchText(u"огонь"_s);
+                EXPECT_EQ(model.count(), 0);
+                model.setSearchText({});
+                ASSERT_TRUE(checked.wait(10000));
+            }
+            EXPECT_EQ(loading.size(), checkedAtStart ? 0 : 2);
+            EXPECT_FALSE(model.isLoading());
+            EXPECT_EQ(pickerShown(model).first(), u"😃"_s);
+            EXPECT_GT(model.count(), 100);
+            EXPECT_EQ(support.asked(), EmojiCatalog::sequenceCount());
+            EXPECT_EQ(support.askedElsewhere(), support.asked());
+
+            // A second check is never started.
+            EmojiPickerModel::prepare(support);
+            model.reload();
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(model.isLoading());
+            EXPECT_EQ(checked.size(), 1);
+            EXPECT_EQ(support.asked(), EmojiCatalog::sequenceCount());
+        }
     }
 
 } // namespace

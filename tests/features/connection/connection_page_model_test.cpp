@@ -126,7 +126,9 @@ namespace {
         QStringList repainted;
         QObject::connect(page.get(), &ConnectionPageModel::metricsChanged,
             [&] { repainted << page->connectedForText(); });
-        advance(65s);
+        // Second by second, as time passes (one move of 65 s would be one missed-period tick).
+        for (int second = 0; second < 65; ++second)
+            advance(1s);
         EXPECT_EQ(page->connectedForText(), u"1м 5с"_s);
         EXPECT_GE(repainted.size(), 60);
 
@@ -173,9 +175,8 @@ namespace {
 
     TEST(ConnectionPageTexts, StatesPercentagesAndBattery)
     {
-        EXPECT_EQ(ConnectionPageModel::stateLabelOf(RadioState::idle), u"не подключено"_s);
-        EXPECT_EQ(ConnectionPageModel::stateLabelOf(RadioState::waitingReconnect),
-            u"ожидание переподключения"_s);
+        EXPECT_EQ(radioStateText(RadioState::idle), u"не подключено"_s);
+        EXPECT_EQ(radioStateText(RadioState::waitingReconnect), u"ожидание переподключения"_s);
         EXPECT_EQ(radioStateColor(RadioState::loadingNodes),
             QColor::fromRgba(0xFFF29900));
         EXPECT_EQ(radioStateColor(RadioState::waitingReconnect),

@@ -18,6 +18,7 @@
 #include "support/fake_serial_port_source.h"
 #include "support/local_release_lookup.h"
 #include "support/pty_pair.h"
+#include "support/qml_warnings.h"
 #include "support/termios_serial_device.h"
 
 #include <QFuture>
@@ -171,6 +172,6 @@ private:
 
 } // namespace korvane
 
-QUICK_TEST_MAIN_WITH_SETUP(connection, korvane::ConnectionTestSetup)
+KORVANE_QUICK_TEST_MAIN(connection, korvane::ConnectionTestSetup)
 
 #include "connection_quick_test.moc"

@@ -132,6 +132,73 @@ namespace {
         EXPECT_EQ(page->data(page->index(7), JournalPageModel::SelectionStartRole).toInt(), 3);
     }
 
+    // Lines repeat one another (the same queue report within one second): the page follows the
+    // journal by position, so repeats only add rows at the end and, at the cap, drop as many at
+    // the front; never a reset, and the selection stays on its text.
+    TEST_F(JournalPageModelTest, RepeatedLinesAddRowsWithoutAReset)
+    {
+        const QString repeated = u"очередь: свободно 16/16"_s;
+        const struct {
+            const char* name;
+            int before;
+            bool allRepeated;
+        } cases[] = {
+            { "a short journal", 20, false },
+            { "a full journal", Journal::maxLines, false },
+            { "a full journal of the repeated line", Journal::maxLines, true },
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            journal->clear();
+            for (int i = 0; i < c.before; ++i)
+                journal->add(JournalKind::radio, c.allRepeated ? repeated : u"строка %1"_s.arg(i));
+            auto page = openPage();
+            page->setFollow(false);
+            page->selectFrom(10, 3);
+            page->selectTo(12, 5);
+            const QString selected = page->selectedText();
+            QSignalSpy resets(page.get(), &QAbstractItemModel::modelReset);
+            QSignalSpy removed(page.get(), &QAbstractItemModel::rowsRemoved);
+            QSignalSpy inserted(page.get(), &QAbstractItemModel::rowsInserted);
+
+            for (int i = 0; i < 3; ++i)
+                journal->add(JournalKind::radio, repeated);
+
+            const int dropped = std::max(0, c.before + 3 - Journal::maxLines);
+            EXPECT_EQ(resets.size(), 0);
+            EXPECT_EQ(removed.size(), dropped);
+            ASSERT_EQ(inserted.size(), 3);
+            EXPECT_EQ(inserted[2].at(1).toInt(), c.before + 3 - dropped - 1);
+            ASSERT_EQ(page->rowCount(), c.before + 3 - dropped);
+            for (int row = page->rowCount() - 3; row < page->rowCount(); ++row)
+                EXPECT_TRUE(page->rowAt(row).endsWith(u' ' + repeated)) << row;
+            if (!c.allRepeated)
+                EXPECT_TRUE(page->rowAt(0).endsWith(u" строка %1"_s.arg(dropped)));
+            EXPECT_EQ(page->selectedText(), selected);
+            EXPECT_EQ(
+                page->data(page->index(10 - dropped), JournalPageModel::SelectionStartRole).toInt(),
+                3);
+            EXPECT_FALSE(page->follow());
+        }
+    }
+
+    // A clear takes the rows away at once, as removals; the next line is the only row.
+    TEST_F(JournalPageModelTest, AClearRemovesTheRowsAndRepeatsStartAfresh)
+    {
+        const QString repeated = u"очередь: свободно 16/16"_s;
+        journal->add(JournalKind::radio, repeated);
+        journal->add(JournalKind::radio, repeated);
+        auto page = openPage();
+        QSignalSpy resets(page.get(), &QAbstractItemModel::modelReset);
+        journal->clear();
+        EXPECT_EQ(page->rowCount(), 0);
+        journal->add(JournalKind::radio, repeated);
+        journal->add(JournalKind::radio, repeated);
+        EXPECT_EQ(page->rowCount(), 2);
+        EXPECT_EQ(page->totalCount(), 2);
+        EXPECT_EQ(resets.size(), 0);
+    }
+
     TEST_F(JournalPageModelTest, SelectionAcrossRows)
     {
         journal->add(JournalKind::app, u"первая"_s);

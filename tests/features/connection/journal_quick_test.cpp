@@ -21,6 +21,7 @@
 #include "support/form_parts.h"
 #include "support/http_test_server.h"
 #include "support/local_release_lookup.h"
+#include "support/qml_warnings.h"
 
 #include <QCoroTimer>
 #include <QQmlEngine>
@@ -195,6 +196,6 @@ private:
 
 } // namespace korvane
 
-QUICK_TEST_MAIN_WITH_SETUP(journal, korvane::JournalTestSetup)
+KORVANE_QUICK_TEST_MAIN(journal, korvane::JournalTestSetup)
 
 #include "journal_quick_test.moc"

@@ -7,7 +7,7 @@
 #include "app/report_flow.h"
 #include "core/diagnostics/report_uploader.h"
 #include "core/radio/journal.h"
-#include "features/settings/report_page_model.h"
+#include "features/settings/home/report_page_model.h"
 #include "ui/theme/theme.h"
 
 #include "support/fake_platform_services.h"

@@ -1,7 +1,8 @@
 // A screenshot of the map page in a real X window (run under xvfb-run), kept as a test artefact:
-// labelled tiles from a loopback server, the far-node area's dashed ring and markers of every
-// kind (own, favourite, stale, corrected, mirror-only, plain). The ring's 129 points, the
-// favourite's amber star and the ring's red are checked.
+// labelled tiles from a loopback server at the paths of a build without tile settings, the tile
+// credit, the far-node area's dashed ring and markers of every kind (own, favourite, stale,
+// corrected, mirror-only, plain). The ring's 129 points, the favourite's amber star, the ring's
+// red, the tiles under the map and the credit are checked.
 
 #include "app/core_providers.h"
 #include "app/mirror_providers.h"
@@ -14,6 +15,7 @@
 #include "features/map/map_page_model.h"
 #include "ui/map/map_polyline.h"
 #include "ui/map/map_tile_layer.h"
+#include "ui/map/map_view.h"
 #include "ui/theme/theme.h"
 
 #include "../../ui/map/test_tiles.h"
@@ -28,6 +30,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -56,15 +59,16 @@ namespace {
 
         QTemporaryDir dir;
         test::HttpTestServer server;
+        // The tile servers of a build without tile settings, at their own paths, on loopback.
         server.setHandler([](const test::HttpRequestRecord& request) {
-            const auto tile = test::TestTiles::parse(request.path(), u"/osm"_s);
+            const auto tile = test::TestTiles::parse(request.path(), QString());
             if (!tile || !tile->isValid())
                 return test::HttpResponse::withStatus(404, "no such tile");
             return test::HttpResponse::ok(test::TestTiles::labelledPng(*tile),
                 { { "Content-Type", "image/png" }, { "Cache-Control", "max-age=3600" } });
         });
         TileFetcher fetcher(dir.path() + u"/tiles"_s,
-            TileServers { server.baseUrl(), {}, {}, {}, {}, u"Korvane-Test/1.0"_s });
+            test::TestTiles::defaultServersOn(server.baseUrl(), server.baseUrl()));
         MapTileLayer::setDefaultFetcher(&fetcher);
 
         constexpr quint32 own = 0x0a0b0c0d;
@@ -161,6 +165,31 @@ namespace {
         EXPECT_TRUE(mapShotHas(shot, QRectF(0, 56, 800, 584), [](const QColor& pixel) {
             return pixel.red() > 190 && pixel.green() < 70 && pixel.blue() < 70;
         }));
+
+        // Tiles of their own under the map, asked for at the public server's paths, and the
+        // server's credit at the map's bottom right, dark text on its box.
+        auto* view = window->findChild<MapView*>(u"mapView"_s);
+        ASSERT_NE(view, nullptr);
+        const QRectF mapArea = view->mapRectToScene(QRectF(0, 0, view->width(), view->height()));
+        EXPECT_GE(test::TestTiles::tilesShown(
+                      shot, *view, tiles->tileZoom(), mapArea, &test::TestTiles::labelledColour),
+            4);
+        const QRegularExpression publicPath(u"^/\\d+/\\d+/\\d+\\.png$"_s);
+        ASSERT_GT(server.requestCount(), 0);
+        for (const auto& request : server.requests()) {
+            EXPECT_TRUE(publicPath.match(request.path()).hasMatch()) << request.target.data();
+            EXPECT_EQ(request.header("user-agent"), TileServers::defaultUserAgent().toUtf8());
+        }
+        QQuickItem* credit = test::findQuickItem(window->contentItem(), u"attributionText"_s, true);
+        ASSERT_NE(credit, nullptr);
+        EXPECT_EQ(credit->property("text").toString(), u"© OpenStreetMap contributors"_s);
+        const QRectF creditBox
+            = credit->mapRectToScene(QRectF(0, 0, credit->width(), credit->height()));
+        EXPECT_TRUE(mapArea.contains(creditBox));
+        EXPECT_GT(creditBox.right(), mapArea.right() - 24);
+        EXPECT_GT(creditBox.bottom(), mapArea.bottom() - 24);
+        EXPECT_TRUE(mapShotHas(
+            shot, creditBox, [](const QColor& pixel) { return pixel.lightness() < 90; }));
         MapTileLayer::setDefaultFetcher(nullptr);
     }
 

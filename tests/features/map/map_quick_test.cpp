@@ -22,6 +22,7 @@
 #include "support/fake_platform_services.h"
 #include "support/http_test_server.h"
 #include "support/local_release_lookup.h"
+#include "support/qml_warnings.h"
 
 #include <QFuture>
 #include <QQmlEngine>
@@ -211,6 +212,6 @@ private:
 
 } // namespace korvane
 
-QUICK_TEST_MAIN_WITH_SETUP(map, korvane::MapTestSetup)
+KORVANE_QUICK_TEST_MAIN(map, korvane::MapTestSetup)
 
 #include "map_quick_test.moc"

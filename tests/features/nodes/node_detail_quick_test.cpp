@@ -26,6 +26,7 @@
 #include "support/fake_radio.h"
 #include "support/http_test_server.h"
 #include "support/local_release_lookup.h"
+#include "support/qml_warnings.h"
 
 #include "meshtastic/admin.pb.h"
 
@@ -90,7 +91,8 @@ public:
                 out << u"admin|"_s + (field ? QString::fromStdString(field->name()) : QString());
                 continue;
             }
-            out << u"%1|%2|%3|%4"_s.arg(QString::fromStdString(meshtastic::PortNum_Name(data.portnum())))
+            out << u"%1|%2|%3|%4"_s
+                       .arg(QString::fromStdString(meshtastic::PortNum_Name(data.portnum())))
                        .arg(packet.to())
                        .arg(data.want_response() ? u"true"_s : u"false"_s)
                        .arg(packet.want_ack() ? u"true"_s : u"false"_s);
@@ -249,6 +251,6 @@ private:
 
 } // namespace korvane
 
-QUICK_TEST_MAIN_WITH_SETUP(node_detail, korvane::NodeDetailTestSetup)
+KORVANE_QUICK_TEST_MAIN(node_detail, korvane::NodeDetailTestSetup)
 
 #include "node_detail_quick_test.moc"

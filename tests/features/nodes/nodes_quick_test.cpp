@@ -18,6 +18,7 @@
 #include "support/fake_platform_services.h"
 #include "support/fake_radio.h"
 #include "support/local_release_lookup.h"
+#include "support/qml_warnings.h"
 
 #include <QFuture>
 #include <QQmlEngine>
@@ -64,8 +65,8 @@ public:
         Batch batch;
         for (int i = 0; i < count; ++i) {
             batch.upsert(NodesTable(),
-                NodesCompanion::insert(companion({ { u"num"_s, first + i }, { u"name"_s, u"Нода %1"_s.arg(i + 1) },
-                    { u"agoSeconds"_s, 60 + i } })),
+                NodesCompanion::insert(companion({ { u"num"_s, first + i },
+                    { u"name"_s, u"Нода %1"_s.arg(i + 1) }, { u"agoSeconds"_s, 60 + i } })),
                 { &NodesTable::num });
         }
         wait(database()->database().batch(std::move(batch)));
@@ -91,10 +92,7 @@ public:
     }
     // The filter's stored form (without the search text).
     Q_INVOKABLE QString filterText() { return container->read(nodeFilterProvider).encode(); }
-    Q_INVOKABLE void resetFilter()
-    {
-        container->set(nodeFilterProvider, NodeFilter());
-    }
+    Q_INVOKABLE void resetFilter() { container->set(nodeFilterProvider, NodeFilter()); }
 
     Q_INVOKABLE QString setting(const QString& key)
     {
@@ -187,6 +185,6 @@ private:
 
 } // namespace korvane
 
-QUICK_TEST_MAIN_WITH_SETUP(nodes, korvane::NodesTestSetup)
+KORVANE_QUICK_TEST_MAIN(nodes, korvane::NodesTestSetup)
 
 #include "nodes_quick_test.moc"

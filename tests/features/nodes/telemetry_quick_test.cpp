@@ -8,6 +8,7 @@
 #include "app/provider_container.h"
 #include "app/radio_handler.h"
 #include "core/radio/radio_session.h"
+#include "core/tiles/tile_fetcher.h"
 #include "data/database/app_database.h"
 #include "data/database/connection.h"
 #include "data/database/nodes_table.h"
@@ -15,11 +16,13 @@
 #include "data/mesh/telemetry_kind.h"
 #include "features/nodes/telemetry_page.h"
 #include "ui/kit/toasts.h"
+#include "ui/map/map_tile_layer.h"
 #include "ui/theme/theme.h"
 
 #include "support/fake_platform_services.h"
 #include "support/fake_radio.h"
 #include "support/local_release_lookup.h"
+#include "support/qml_warnings.h"
 
 #include "meshtastic/telemetry.pb.h"
 
@@ -150,6 +153,8 @@ public:
     test::FakeRadio radio;
     test::FakePlatform platform;
     QTemporaryDir dir;
+    // The node page under the telemetry page has a mini map: its tiles ask no server at all.
+    std::unique_ptr<TileFetcher> fetcher;
     std::unique_ptr<ProviderContainer> container;
 
 private:
@@ -165,6 +170,9 @@ public Q_SLOTS:
     {
         Theme::instance();
         m_rig = new TelemetryRig();
+        m_rig->fetcher = std::make_unique<TileFetcher>(m_rig->dir.path() + u"/tiles"_s,
+            TileServers { {}, {}, {}, {}, {}, u"Korvane-Test/1.0"_s });
+        MapTileLayer::setDefaultFetcher(m_rig->fetcher.get());
         m_rig->container = std::make_unique<ProviderContainer>();
         m_rig->container->overrideValue(appPathsProvider, AppPaths::under(m_rig->dir.path()));
         m_rig->container->overrideValue(platformServicesProvider, m_rig->platform.services.get());
@@ -182,6 +190,7 @@ public Q_SLOTS:
     void cleanupTestCase()
     {
         m_rig->container->dispose();
+        MapTileLayer::setDefaultFetcher(nullptr);
         delete m_rig;
     }
 
@@ -191,6 +200,6 @@ private:
 
 } // namespace korvane
 
-QUICK_TEST_MAIN_WITH_SETUP(telemetry, korvane::TelemetryTestSetup)
+KORVANE_QUICK_TEST_MAIN(telemetry, korvane::TelemetryTestSetup)
 
 #include "telemetry_quick_test.moc"

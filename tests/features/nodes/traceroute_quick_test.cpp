@@ -26,6 +26,7 @@
 #include "support/fake_radio.h"
 #include "support/http_test_server.h"
 #include "support/local_release_lookup.h"
+#include "support/qml_warnings.h"
 #include "support/test_support.h"
 
 #include "meshtastic/mesh.pb.h"
@@ -74,8 +75,10 @@ public:
             row.latitude = std::optional<double>(lat);
             row.longitude = std::optional<double>(lon);
         }
-        database()->database().upsert(NodesTable(), NodesCompanion::insert(row),
-            { &NodesTable::num }).waitForFinished();
+        database()
+            ->database()
+            .upsert(NodesTable(), NodesCompanion::insert(row), { &NodesTable::num })
+            .waitForFinished();
         const std::optional<double> wantLat
             = std::isnan(lat) ? std::nullopt : std::optional<double>(lat);
         // The node list has the row as stored before anything opens a page on it.
@@ -213,6 +216,6 @@ private:
 
 } // namespace korvane
 
-QUICK_TEST_MAIN_WITH_SETUP(traceroute, korvane::TracerouteTestSetup)
+KORVANE_QUICK_TEST_MAIN(traceroute, korvane::TracerouteTestSetup)
 
 #include "traceroute_quick_test.moc"

@@ -25,6 +25,7 @@
 #include "support/fake_radio.h"
 #include "support/fake_secure_store.h"
 #include "support/local_release_lookup.h"
+#include "support/qml_warnings.h"
 #include "support/task_runner.h"
 #include "support/test_support.h"
 
@@ -126,14 +127,13 @@ public:
         return container->read(radioProvider)->state() == RadioState::idle;
     }
 
-    // Moves the clock on by `ms` milliseconds, a second at a time with the events of each second
-    // handled, so that timeouts on the clock come due in order.
+    // Moves the clock on by `ms` milliseconds, a second at a time with the link's traffic of each
+    // second through, so that timeouts on the clock come due in order and a heartbeat's answer
+    // always lands in its window.
     Q_INVOKABLE void advance(int ms)
     {
-        for (int left = ms; left > 0; left -= 1000) {
-            clock.advance(std::chrono::milliseconds(std::min(left, 1000)));
-            test::waitUntil([] { return false; }, std::chrono::milliseconds(5));
-        }
+        test::advanceKeepingTheLink(
+            clock, radio, *container->read(radioProvider), std::chrono::milliseconds(ms));
     }
 
     // How the radio answers packets from now on: "ack", "queueOnly", "reject", "routingError".
@@ -490,6 +490,6 @@ private:
 
 } // namespace korvane
 
-QUICK_TEST_MAIN_WITH_SETUP(administration_page, korvane::AdminTestSetup)
+KORVANE_QUICK_TEST_MAIN(administration_page, korvane::AdminTestSetup)
 
 #include "administration_page_quick_test.moc"

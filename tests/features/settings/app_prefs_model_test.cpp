@@ -1,4 +1,4 @@
-#include "features/settings/app_settings_page_model.h"
+#include "features/settings/prefs/app_settings_page_model.h"
 
 #include <QDateTime>
 

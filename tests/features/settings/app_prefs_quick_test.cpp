@@ -25,6 +25,7 @@
 #include "support/fake_notification_service.h"
 #include "support/fake_platform_services.h"
 #include "support/local_release_lookup.h"
+#include "support/qml_warnings.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -218,6 +219,6 @@ private:
 
 } // namespace korvane
 
-QUICK_TEST_MAIN_WITH_SETUP(app_prefs, korvane::AppPrefsTestSetup)
+KORVANE_QUICK_TEST_MAIN(app_prefs, korvane::AppPrefsTestSetup)
 
 #include "app_prefs_quick_test.moc"

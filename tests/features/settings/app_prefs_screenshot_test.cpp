@@ -1,7 +1,8 @@
 // Screenshots of the preferences page in the light and the dark theme and of the far-node area
-// picker over loopback tiles, in a real X window (run under xvfb-run), with no radio. Kept as test
-// artefacts; the pixels are checked where the page decides them: the chosen swatches, and the
-// circle and crosshair of the picker.
+// picker over loopback tiles at the paths of a build without tile settings, in a real X window
+// (run under xvfb-run), with no radio. Kept as test artefacts; the pixels are checked where the
+// page decides them: the chosen swatches, and the circle, crosshair, tiles and credit of the
+// picker.
 
 #include "app/core_providers.h"
 #include "app/provider_container.h"
@@ -75,15 +76,16 @@ namespace {
         {
             if (QGuiApplication::platformName() != u"xcb"_s)
                 GTEST_SKIP() << "needs an X display (run through xvfb-run)";
+            // The tile servers of a build without tile settings, at their own paths, on loopback.
             tileServer.setHandler([](const test::HttpRequestRecord& request) {
-                const auto tile = test::TestTiles::parse(request.path(), u"/osm"_s);
+                const auto tile = test::TestTiles::parse(request.path(), QString());
                 if (!tile || !tile->isValid())
                     return test::HttpResponse::withStatus(404);
                 return test::HttpResponse::ok(
                     test::TestTiles::labelledPng(*tile), { { "Cache-Control", "max-age=3600" } });
             });
             fetcher = std::make_unique<TileFetcher>(dir.path() + u"/tiles"_s,
-                TileServers { tileServer.baseUrl(), {}, {}, {}, {}, u"Korvane-Test/1.0"_s },
+                test::TestTiles::defaultServersOn(tileServer.baseUrl(), tileServer.baseUrl()),
                 tileClock);
             MapTileLayer::setDefaultFetcher(fetcher.get());
 
@@ -222,6 +224,32 @@ namespace {
         QQuickItem* card = test::findQuickItem(root, u"areaCardText"_s);
         ASSERT_NE(card, nullptr);
         EXPECT_EQ(card->property("text").toString(), u"59.94000, 30.31000 · радиус 50,0 км"_s);
+
+        // Tiles of their own, asked for at the public server's paths, and the server's credit at
+        // the map's bottom right, dark text on its box.
+        const QRectF mapArea = map->mapRectToScene(QRectF(0, 0, map->width(), map->height()));
+        EXPECT_GE(test::TestTiles::tilesShown(
+                      shot, *map, tiles->tileZoom(), mapArea, &test::TestTiles::labelledColour),
+            4);
+        ASSERT_GT(tileServer.requestCount(), 0);
+        for (const auto& request : tileServer.requests())
+            EXPECT_TRUE(test::TestTiles::parse(request.path(), QString())) << request.target.data();
+        QQuickItem* credit = test::findQuickItem(root, u"attributionText"_s, true);
+        ASSERT_NE(credit, nullptr);
+        EXPECT_EQ(credit->property("text").toString(), u"© OpenStreetMap contributors"_s);
+        const QRectF creditBox
+            = credit->mapRectToScene(QRectF(0, 0, credit->width(), credit->height()));
+        EXPECT_TRUE(mapArea.contains(creditBox));
+        EXPECT_GT(creditBox.right(), mapArea.right() - 24);
+        EXPECT_GT(creditBox.bottom(), mapArea.bottom() - 24);
+        bool dark = false;
+        for (int y = int(creditBox.top()); y < int(creditBox.bottom()) && !dark; ++y) {
+            for (int x = int(creditBox.left()); x < int(creditBox.right()) && !dark; ++x)
+                dark = shot.pixelColor(QPointF(QPointF(x, y) * shot.devicePixelRatio()).toPoint())
+                           .lightness()
+                    < 90;
+        }
+        EXPECT_TRUE(dark);
     }
 
 } // namespace

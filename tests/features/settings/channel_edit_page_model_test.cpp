@@ -4,7 +4,7 @@
 #include "core/proto/message_codec.h"
 #include "data/database/app_database.h"
 #include "data/settings/settings_form.h"
-#include "features/settings/channel_edit_page_model.h"
+#include "features/settings/channels/channel_edit_page_model.h"
 
 #include "meshtastic/admin.pb.h"
 #include "meshtastic/portnums.pb.h"

@@ -20,6 +20,7 @@
 #include "support/fake_qr_scanner.h"
 #include "support/fake_radio.h"
 #include "support/local_release_lookup.h"
+#include "support/qml_warnings.h"
 
 #include "meshtastic/admin.pb.h"
 #include "meshtastic/portnums.pb.h"
@@ -218,6 +219,6 @@ private:
 
 } // namespace korvane
 
-QUICK_TEST_MAIN_WITH_SETUP(channels, korvane::ChannelTestSetup)
+KORVANE_QUICK_TEST_MAIN(channels, korvane::ChannelTestSetup)
 
 #include "channel_quick_test.moc"

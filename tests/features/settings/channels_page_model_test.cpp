@@ -1,7 +1,7 @@
 #include "../../app/app_fixture.h"
 
 #include "app/chat_providers.h"
-#include "features/settings/channels_page_model.h"
+#include "features/settings/channels/channels_page_model.h"
 
 #include <QSignalSpy>
 

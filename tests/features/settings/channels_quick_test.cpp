@@ -18,6 +18,7 @@
 #include "support/fake_platform_services.h"
 #include "support/fake_radio.h"
 #include "support/local_release_lookup.h"
+#include "support/qml_warnings.h"
 
 #include "meshtastic/admin.pb.h"
 #include "meshtastic/portnums.pb.h"
@@ -165,6 +166,6 @@ private:
 
 } // namespace korvane
 
-QUICK_TEST_MAIN_WITH_SETUP(channels, korvane::ChannelsTestSetup)
+KORVANE_QUICK_TEST_MAIN(channels, korvane::ChannelsTestSetup)
 
 #include "channels_quick_test.moc"

@@ -1,4 +1,4 @@
-#include "features/settings/config_section_spec.h"
+#include "features/settings/section/config_section_spec.h"
 
 #include "app/route_table.h"
 #include "data/settings/section_entry.h"

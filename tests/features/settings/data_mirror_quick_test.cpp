@@ -22,6 +22,7 @@
 #include "support/fake_platform_services.h"
 #include "support/http_test_server.h"
 #include "support/local_release_lookup.h"
+#include "support/qml_warnings.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -327,6 +328,6 @@ private:
 
 } // namespace korvane
 
-QUICK_TEST_MAIN_WITH_SETUP(data_mirror, korvane::DataMirrorTestSetup)
+KORVANE_QUICK_TEST_MAIN(data_mirror, korvane::DataMirrorTestSetup)
 
 #include "data_mirror_quick_test.moc"

@@ -114,8 +114,16 @@ namespace {
         QMetaObject::invokeMethod(model, "importProfile");
         // The window's root item holds the page and the popups' overlay alike.
         QQuickItem* overlay = root;
+        // The dialog is open once its opening transition has ended: the render loop moves that
+        // on by frames, which come slowly on a busy machine, so a wait of fixed length may end
+        // with the dialog still half faded in.
+        QObject* review = window->findChild<QObject*>(u"profileReview"_s);
+        ASSERT_NE(review, nullptr);
         ASSERT_TRUE(test::waitUntil(
-            [&] { return test::findQuickItem(overlay, u"reviewWrite"_s, true) != nullptr; },
+            [&] {
+                return review->property("opened").toBool()
+                    && test::findQuickItem(overlay, u"reviewWrite"_s, true) != nullptr;
+            },
             std::chrono::seconds(10)));
         const QImage shot = test::settledGrab(window, std::chrono::milliseconds(600));
         ASSERT_FALSE(shot.isNull());

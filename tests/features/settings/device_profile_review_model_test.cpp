@@ -1,5 +1,5 @@
-#include "features/settings/device_profile_page_model.h"
-#include "features/settings/device_profile_review_model.h"
+#include "features/settings/admin/device_profile_page_model.h"
+#include "features/settings/admin/device_profile_review_model.h"
 
 #include "data/settings/profile_result.h"
 

@@ -1,4 +1,4 @@
-#include "features/settings/fixed_position_picker_model.h"
+#include "features/settings/extras/fixed_position_picker_model.h"
 
 #include "app/app_router.h"
 #include "ui/map/map_view.h"

@@ -7,8 +7,8 @@
 #include "data/settings/security_key.h"
 #include "data/settings/settings_form.h"
 #include "data/settings/text_field_spec.h"
-#include "features/settings/key_backup_card_model.h"
-#include "features/settings/security_key_tiles_model.h"
+#include "features/settings/owner_keys/key_backup_card_model.h"
+#include "features/settings/owner_keys/security_key_tiles_model.h"
 #include "ui/kit/toasts.h"
 
 #include "support/fake_file_dialogs.h"

@@ -1,4 +1,4 @@
-#include "features/settings/node_databases_page_model.h"
+#include "features/settings/data_mirror/node_databases_page_model.h"
 
 #include "core/common/file_error.h"
 #include "data/nodedb/node_db_files.h"

@@ -1,4 +1,4 @@
-#include "features/settings/number_entry.h"
+#include "features/settings/section/number_entry.h"
 
 #include <gtest/gtest.h>
 

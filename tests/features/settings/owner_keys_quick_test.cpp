@@ -25,6 +25,7 @@
 #include "support/fake_radio.h"
 #include "support/fake_secure_store.h"
 #include "support/local_release_lookup.h"
+#include "support/qml_warnings.h"
 #include "support/task_runner.h"
 
 #include "meshtastic/admin.pb.h"
@@ -291,6 +292,6 @@ private:
 
 } // namespace korvane
 
-QUICK_TEST_MAIN_WITH_SETUP(owner_keys, korvane::OwnerKeysTestSetup)
+KORVANE_QUICK_TEST_MAIN(owner_keys, korvane::OwnerKeysTestSetup)
 
 #include "owner_keys_quick_test.moc"

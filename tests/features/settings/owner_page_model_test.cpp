@@ -6,7 +6,7 @@
 #include "data/database/app_database.h"
 #include "data/settings/field_spec.h"
 #include "data/settings/settings_form.h"
-#include "features/settings/user_config_page_model.h"
+#include "features/settings/owner_keys/user_config_page_model.h"
 
 #include "meshtastic/mesh.pb.h"
 #include "meshtastic/module_config.pb.h"

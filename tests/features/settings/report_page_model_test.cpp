@@ -1,9 +1,9 @@
-#include "features/settings/report_page_model.h"
+#include "features/settings/home/report_page_model.h"
 
 #include "app/report_flow.h"
 #include "core/common/error.h"
 #include "core/diagnostics/report_uploader.h"
-#include "features/settings/report_log_lines.h"
+#include "features/settings/home/report_log_lines.h"
 #include "ui/kit/clipboard.h"
 #include "ui/kit/toasts.h"
 

@@ -1,4 +1,4 @@
-#include "features/settings/section_caps.h"
+#include "features/settings/section/section_caps.h"
 
 #include <gtest/gtest.h>
 

@@ -27,6 +27,7 @@
 #include "support/fake_radio.h"
 #include "support/local_release_lookup.h"
 #include "support/mosquitto_process.h"
+#include "support/qml_warnings.h"
 #include "support/test_support.h"
 
 #include "core/tiles/tile_fetcher.h"
@@ -88,14 +89,13 @@ public:
             && container->read(activeNodeDbProvider) == radio.node().num();
     }
 
-    // Moves the container's clock on by `ms` milliseconds, a second at a time with the events of
-    // each second handled, so that the radio's answers to heartbeats arrive in their window.
+    // Moves the container's clock on by `ms` milliseconds, a second at a time with the link's
+    // traffic of each second through, so that the radio's answers to heartbeats arrive in their
+    // window however slow the machine.
     Q_INVOKABLE void advance(int ms)
     {
-        for (int left = ms; left > 0; left -= 1000) {
-            clock.advance(std::chrono::milliseconds(std::min(left, 1000)));
-            test::waitUntil([] { return false; }, std::chrono::milliseconds(5));
-        }
+        test::advanceKeepingTheLink(
+            clock, radio, *container->read(radioProvider), std::chrono::milliseconds(ms));
     }
 
     // How the radio answers packets from now on: "ack", "queueOnly" or "reject".
@@ -312,6 +312,6 @@ private:
 
 } // namespace korvane
 
-QUICK_TEST_MAIN_WITH_SETUP(section_extras, korvane::ExtrasTestSetup)
+KORVANE_QUICK_TEST_MAIN(section_extras, korvane::ExtrasTestSetup)
 
 #include "section_extras_quick_test.moc"

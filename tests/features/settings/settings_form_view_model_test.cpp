@@ -1,6 +1,6 @@
-#include "features/settings/form_fields_model.h"
-#include "features/settings/form_groups_model.h"
-#include "features/settings/settings_form_view_model.h"
+#include "features/settings/section/form_fields_model.h"
+#include "features/settings/section/form_groups_model.h"
+#include "features/settings/section/settings_form_view_model.h"
 
 #include "data/settings/device_section.h"
 #include "data/settings/lora_section.h"

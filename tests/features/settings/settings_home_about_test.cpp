@@ -2,8 +2,8 @@
 // same version, no release, a server error, hostile release pages, a double tap, a card that goes
 // while it checks) and the hardware ids dialog's model without a radio and with the fake radio.
 
-#include "features/settings/about_section_model.h"
-#include "features/settings/hardware_ids_dialog_model.h"
+#include "features/settings/home/about_section_model.h"
+#include "features/settings/home/hardware_ids_dialog_model.h"
 
 #include "app/app_setting_keys.h"
 #include "app/update_providers.h"

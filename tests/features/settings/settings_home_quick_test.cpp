@@ -19,6 +19,7 @@
 #include "support/fake_platform_services.h"
 #include "support/fake_radio.h"
 #include "support/http_test_server.h"
+#include "support/qml_warnings.h"
 
 #include <QFuture>
 #include <QQmlEngine>
@@ -33,10 +34,11 @@ namespace korvane {
 
 namespace {
 
-    // The running version's own release: no newer one.
-    QByteArray sameRelease()
+    // The release `tag` with one paragraph of notes; "0.1.0" is the running version's own.
+    QByteArray releaseJson(const QString& tag)
     {
-        return "{\"tag_name\":\"v0.1.0\",\"html_url\":\"https://example.org/r\",\"body\":\"\"}";
+        return "{\"tag_name\":\"v" + tag.toUtf8()
+            + "\",\"html_url\":\"https://example.org/r\",\"body\":\"Fixes.\"}";
     }
 
 } // namespace
@@ -45,11 +47,7 @@ class SettingsHomeRig : public QObject {
     Q_OBJECT
 
 public:
-    SettingsHomeRig()
-    {
-        server.route(u"/repos/quenmoor/Korvane-Mesh-Client/releases/latest"_s,
-            test::HttpResponse::ok(sameRelease()));
-    }
+    SettingsHomeRig() { routeReleases(); }
 
     // Stores the mirror settings; the page follows them.
     Q_INVOKABLE void setMirror(bool enabled, const QString& address)
@@ -88,11 +86,17 @@ public:
     // Holds the release feed's answers back (a check then runs until released).
     Q_INVOKABLE void holdReleases(bool hold)
     {
-        test::HttpResponse answer = test::HttpResponse::ok(sameRelease());
-        answer.trickleBytes = hold ? 16 : 0;
-        answer.trickleInterval = std::chrono::milliseconds(hold ? 60 : 0);
-        server.route(u"/repos/quenmoor/Korvane-Mesh-Client/releases/latest"_s, answer);
+        m_held = hold;
+        routeReleases();
     }
+    // The release the feed announces from now on; "0.1.0" is the running version's own.
+    Q_INVOKABLE void announce(const QString& tag)
+    {
+        m_tag = tag;
+        routeReleases();
+    }
+    // The update check runs (the banner's release is being read).
+    Q_INVOKABLE bool releaseLoading() { return container->read(latestReleaseProvider).isLoading(); }
     Q_INVOKABLE int linksOpened() { return int(platform.linkOpener->opened.size()); }
 
     test::FakeRadio radio;
@@ -100,6 +104,18 @@ public:
     test::HttpTestServer server;
     QTemporaryDir dir;
     std::unique_ptr<ProviderContainer> container;
+
+private:
+    void routeReleases()
+    {
+        test::HttpResponse answer = test::HttpResponse::ok(releaseJson(m_tag));
+        answer.trickleBytes = m_held ? 16 : 0;
+        answer.trickleInterval = std::chrono::milliseconds(m_held ? 60 : 0);
+        server.route(u"/repos/quenmoor/Korvane-Mesh-Client/releases/latest"_s, answer);
+    }
+
+    QString m_tag = u"0.1.0"_s;
+    bool m_held = false;
 };
 
 class SettingsHomeTestSetup : public QObject {
@@ -135,6 +151,6 @@ private:
 
 } // namespace korvane
 
-QUICK_TEST_MAIN_WITH_SETUP(settings_home, korvane::SettingsHomeTestSetup)
+KORVANE_QUICK_TEST_MAIN(settings_home, korvane::SettingsHomeTestSetup)
 
 #include "settings_home_quick_test.moc"

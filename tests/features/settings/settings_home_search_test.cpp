@@ -4,10 +4,10 @@
 
 #include "data/settings/section_entry.h"
 #include "data/settings/settings_search.h"
-#include "features/settings/config_section_spec.h"
-#include "features/settings/settings_home_results_model.h"
-#include "features/settings/settings_index.h"
-#include "features/settings/settings_page_model.h"
+#include "features/settings/home/settings_home_results_model.h"
+#include "features/settings/home/settings_index.h"
+#include "features/settings/home/settings_page_model.h"
+#include "features/settings/section/config_section_spec.h"
 
 #include <QSignalSpy>
 

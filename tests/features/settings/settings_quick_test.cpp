@@ -26,6 +26,7 @@
 #include "support/fake_platform_services.h"
 #include "support/fake_radio.h"
 #include "support/local_release_lookup.h"
+#include "support/qml_warnings.h"
 #include "support/zone_override.h"
 
 #include "meshtastic/admin.pb.h"
@@ -368,6 +369,6 @@ private:
 
 } // namespace korvane
 
-QUICK_TEST_MAIN_WITH_SETUP(settings, korvane::SettingsTestSetup)
+KORVANE_QUICK_TEST_MAIN(settings, korvane::SettingsTestSetup)
 
 #include "settings_quick_test.moc"

@@ -1,8 +1,9 @@
 # Sourced by scripts/test with $T set: a mosquitto broker on 127.0.0.1 for the MQTT tests, with a
 # private test CA. Listeners: plain MQTT, TLS, WebSocket, WebSocket over TLS (certificate for
 # localhost and 127.0.0.1) and one more TLS listener whose certificate names another host, for
-# the host-name check. The ports are free ones picked at start, so that parallel runs on one
-# machine do not meet; tests find them in KORVANE_MQTT_*_PORT and the CA in KORVANE_MQTT_CA.
+# the host-name check. The ports are the kernel's choice, kept for this run, so that parallel
+# runs on one machine do not meet; tests find them in KORVANE_MQTT_*_PORT and the CA in
+# KORVANE_MQTT_CA.
 _mq="$T/mosquitto"
 mkdir -p "$_mq"
 
@@ -19,24 +20,31 @@ _cert localhost "DNS:localhost,IP:127.0.0.1"
 _cert other.invalid "DNS:other.invalid"
 chmod 600 "$_mq"/*.key
 
-# Five ports the kernel hands out as free; another process may take one before mosquitto binds
-# it, so a failed start picks again.
-_free_ports() {
-  /usr/bin/python3 - <<'PY'
-import socket
+# Five ports the kernel hands out, kept for this run by a helper that holds them bound (with
+# address reuse, never listening) until the run ends: nobody else gets them meanwhile, neither
+# before mosquitto listens on them nor after, and mosquitto (which asks for address reuse too)
+# listens on them all the same.
+/usr/bin/python3 -c '
+import signal, socket, sys
 socks = [socket.socket() for _ in range(5)]
 for s in socks:
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     s.bind(("127.0.0.1", 0))
-print(" ".join(str(s.getsockname()[1]) for s in socks))
-for s in socks:
-    s.close()
-PY
-}
+print(" ".join(str(s.getsockname()[1]) for s in socks), flush=True)
+signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
+signal.pause()
+' >"$_mq/ports" 2>"$_mq/ports.log" &
+_mq_ports_pid=$!
+cleanup+=("kill $_mq_ports_pid; wait $_mq_ports_pid 2>/dev/null")
+for _i in $(seq 50); do
+  [ -s "$_mq/ports" ] && break
+  kill -0 "$_mq_ports_pid" 2>/dev/null || break
+  sleep 0.1
+done
+read -r _p_plain _p_tls _p_ws _p_wss _p_other <"$_mq/ports" || true
+[ -n "${_p_other:-}" ] || { echo "no ports for mosquitto; log in $_mq/ports.log" >&2; exit 1; }
 
-_mq_started=0
-for _try in 1 2 3 4 5; do
-  read -r _p_plain _p_tls _p_ws _p_wss _p_other <<<"$(_free_ports)"
-  cat >"$_mq/mosquitto.conf" <<CONF
+cat >"$_mq/mosquitto.conf" <<CONF
 per_listener_settings false
 allow_anonymous true
 persistence false
@@ -61,26 +69,25 @@ cafile $_mq/ca.crt
 certfile $_mq/other.invalid.crt
 keyfile $_mq/other.invalid.key
 CONF
-  mosquitto -c "$_mq/mosquitto.conf" >"$_mq/stderr.log" 2>&1 &
-  _mq_pid=$!
-  for _i in $(seq 50); do
-    kill -0 "$_mq_pid" 2>/dev/null || break
-    _up=1
-    for _p in $_p_plain $_p_tls $_p_ws $_p_wss $_p_other; do
-      (exec 3<>"/dev/tcp/127.0.0.1/$_p") 2>/dev/null || { _up=0; break; }
-    done
-    if [ "$_up" = 1 ]; then
-      _mq_started=1
-      break
-    fi
-    sleep 0.1
+mosquitto -c "$_mq/mosquitto.conf" >"$_mq/stderr.log" 2>&1 &
+_mq_pid=$!
+cleanup+=("kill $_mq_pid; wait $_mq_pid 2>/dev/null")
+# Up once every listener takes connections (nothing else can listen on these ports); a
+# mosquitto that could not open one exits.
+_mq_started=0
+for _i in $(seq 100); do
+  kill -0 "$_mq_pid" 2>/dev/null || break
+  _up=1
+  for _p in $_p_plain $_p_tls $_p_ws $_p_wss $_p_other; do
+    (exec 3<>"/dev/tcp/127.0.0.1/$_p") 2>/dev/null || { _up=0; break; }
   done
-  [ "$_mq_started" = 1 ] && break
-  kill "$_mq_pid" 2>/dev/null || true
-  wait "$_mq_pid" 2>/dev/null || true
+  if [ "$_up" = 1 ]; then
+    _mq_started=1
+    break
+  fi
+  sleep 0.1
 done
 [ "$_mq_started" = 1 ] || { echo "mosquitto did not start; logs in $_mq" >&2; exit 1; }
-cleanup+=("kill $_mq_pid; wait $_mq_pid 2>/dev/null")
 
 export KORVANE_MQTT_PORT=$_p_plain KORVANE_MQTT_TLS_PORT=$_p_tls KORVANE_MQTT_WS_PORT=$_p_ws
 export KORVANE_MQTT_WSS_PORT=$_p_wss KORVANE_MQTT_OTHER_NAME_PORT=$_p_other

@@ -4,6 +4,8 @@
 
 #include "ui/theme/theme.h"
 
+#include "support/qml_warnings.h"
+
 #include <QQmlEngine>
 #include <QtQuickTest>
 
@@ -18,6 +20,6 @@ public Q_SLOTS:
     }
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(kit, KitTestSetup)
+KORVANE_QUICK_TEST_MAIN(kit, KitTestSetup)
 
 #include "kit_quick_test.moc"

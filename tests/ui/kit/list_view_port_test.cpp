@@ -1,6 +1,7 @@
 // The list port over a real QML ListView in an offscreen window, top-to-bottom and
 // bottom-to-top: offsets count from the list's start, jumps build the rows there, the newest
-// visible row is found, and scrollToItem reaches a row far away and places it as asked.
+// visible row is found, and scrollToItem reaches a row far away and places it as asked, also
+// when the window builds rows in the background and a row's height comes with its layout.
 
 #include "ui/kit/list_view_port.h"
 
@@ -8,6 +9,7 @@
 
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlIncubationController>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -90,10 +92,10 @@ namespace {
         for (const auto& c : cases) {
             SCOPED_TRACE(c.target);
             bool reached = false;
-            ASSERT_TRUE(test::runTask(test::storeResult(
-                                          scrollToItem(port, c.target, 200, c.alignment,
-                                              std::chrono::milliseconds(0)),
-                                          &reached))
+            ASSERT_TRUE(test::runTask(
+                test::storeResult(
+                    scrollToItem(port, c.target, 200, c.alignment, std::chrono::milliseconds(0)),
+                    &reached))
                             .finished);
             EXPECT_TRUE(reached);
             port->layoutNow();
@@ -104,7 +106,8 @@ namespace {
         list.reset();
         EXPECT_FALSE(port->hasPosition());
         bool reached = true;
-        ASSERT_TRUE(test::runTask(test::storeResult(scrollToItem(port, 10, 200), &reached)).finished);
+        ASSERT_TRUE(
+            test::runTask(test::storeResult(scrollToItem(port, 10, 200), &reached)).finished);
         EXPECT_FALSE(reached);
     }
 
@@ -117,6 +120,75 @@ namespace {
         EXPECT_EQ(port->firstVisibleIndex(3), 0);
         // Row 0 sits at the list's start, after the margin.
         EXPECT_NEAR(leadingEdge(0), 8, 0.5);
+    }
+
+    // What a window does with the rows near a list's viewport: it builds them in the background
+    // between frames, a little at a time (here a millisecond's work every 50 ms).
+    class SlowIncubation : public QObject, public QQmlIncubationController {
+    public:
+        SlowIncubation() { startTimer(50); }
+
+    protected:
+        void timerEvent(QTimerEvent*) override { incubateFor(1); }
+    };
+
+    TEST_P(ListViewPortTest, ScrollToItemReachesARowTheWindowWouldBuildLater)
+    {
+        // Rows of 50 with a 30 px chip over every tenth, built by a column whose height follows
+        // once the window has laid it out, and 600 px of rows built ahead in the background.
+        SlowIncubation incubation;
+        engine.setIncubationController(&incubation);
+        QQmlComponent component(&engine);
+        component.setData(QByteArrayLiteral("import QtQuick\n"
+                                            "ListView {\n"
+                                            "    width: 300; height: 400\n"
+                                            "    topMargin: 8; bottomMargin: 8\n"
+                                            "    cacheBuffer: 600\n"
+                                            "    model: 200\n"
+                                            "    delegate: Column {\n"
+                                            "        required property int index\n"
+                                            "        width: 300\n"
+                                            "        Loader {\n"
+                                            "            active: index % 10 === 0\n"
+                                            "            sourceComponent: Rectangle {\n"
+                                            "                width: 300; height: 30\n"
+                                            "            }\n"
+                                            "        }\n"
+                                            "        Rectangle { width: 300; height: 50 }\n"
+                                            "    }\n"
+                                            "}\n"),
+            QUrl());
+        std::unique_ptr<QQuickItem> chips(qobject_cast<QQuickItem*>(component.create()));
+        ASSERT_NE(chips, nullptr) << component.errorString().toStdString();
+        chips->setProperty("verticalLayoutDirection", GetParam() ? 3 : 0);
+        list->setVisible(false);
+        chips->setParentItem(window.contentItem());
+        port = std::make_shared<ListViewPort>(chips.get());
+        list.reset(chips.release());
+        port->layoutNow();
+
+        // Each from where the one before ended: far away, then back, then the last row.
+        const struct {
+            int target;
+            double alignment;
+        } cases[] = { { 190, 0.9 }, { 40, 0.5 }, { 199, 0.9 } };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.target);
+            bool reached = false;
+            ASSERT_TRUE(test::runTask(
+                test::storeResult(
+                    scrollToItem(port, c.target, 200, c.alignment, std::chrono::milliseconds(0)),
+                    &reached))
+                            .finished);
+            ASSERT_TRUE(reached);
+            const QQuickItem* row = port->itemAt(c.target);
+            ASSERT_NE(row, nullptr);
+            EXPECT_EQ(row->height(), c.target % 10 == 0 ? 80 : 50);
+            // The last row cannot go higher than the list's end allows.
+            const double edge
+                = c.target == 199 ? 400 - 8 - 50 : (400 - row->height()) * c.alignment;
+            EXPECT_NEAR(leadingEdge(c.target), edge, 0.5);
+        }
     }
 
     INSTANTIATE_TEST_SUITE_P(Directions, ListViewPortTest, ::testing::Bool(),

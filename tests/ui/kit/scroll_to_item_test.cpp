@@ -1,5 +1,6 @@
 // scrollToItem over a lazily built list of equal rows: it steps one viewport per pass towards
-// the target (either way), reveals it with the given alignment and duration once it is built,
+// the target (either way), or jumps straight to it where the list can and waits frames for a row
+// built in the background, reveals it with the given alignment and duration once it is built,
 // and answers false when the list has no position, the item is taken out of the list, the end
 // of the list comes first or 200 passes are used up.
 
@@ -41,7 +42,7 @@ namespace {
             if (m_endless || index < 0 || index >= m_rows)
                 return ItemState::none;
             const double top = index * m_rowHeight;
-            const bool built = top + m_rowHeight > m_offset - cacheMargin
+            const bool built = m_buildingFrames == 0 && top + m_rowHeight > m_offset - cacheMargin
                 && top < m_offset + m_viewport + cacheMargin;
             if (!built)
                 return ItemState::none;
@@ -56,20 +57,37 @@ namespace {
             int index, double alignment, std::chrono::milliseconds duration) override
         {
             revealed = { index, alignment, double(duration.count()) };
-            m_offset = std::clamp(index * m_rowHeight - (m_viewport - m_rowHeight) * alignment, 0.0,
-                maxExtent());
+            m_offset = std::clamp(
+                index * m_rowHeight - (m_viewport - m_rowHeight) * alignment, 0.0, maxExtent());
             co_return;
         }
         QCoro::Task<void> nextFrame() override
         {
             ++frames;
+            if (m_buildingFrames > 0)
+                --m_buildingFrames;
             co_return;
+        }
+        // With m_canJump, the list goes straight to a row it has; its rows then come
+        // m_buildDelay frames later, as a window builds them in the background.
+        bool jumpToIndex(int index) override
+        {
+            if (!m_canJump || index < 0 || index >= m_rows)
+                return false;
+            if (indexJumps.isEmpty())
+                m_buildingFrames = m_buildDelay;
+            indexJumps.append(index);
+            m_offset = std::clamp(index * m_rowHeight - m_viewport / 2, 0.0, maxExtent());
+            return true;
         }
 
         static constexpr double cacheMargin = 100;
 
         bool m_hasPosition = true;
         bool m_endless = false;
+        bool m_canJump = false;
+        int m_buildDelay = 0;
+        int m_buildingFrames = 0;
         int m_detached = -1;
         int m_rows;
         double m_rowHeight;
@@ -77,6 +95,7 @@ namespace {
         double m_offset = 0;
 
         QList<double> jumps;
+        QList<int> indexJumps;
         int frames = 0;
         // Index, alignment and duration of the reveal; empty while none happened.
         QList<double> revealed;
@@ -92,9 +111,9 @@ namespace {
         std::chrono::milliseconds duration = std::chrono::milliseconds(300))
     {
         ScrollToItemOutcome outcome;
-        outcome.finished = test::runTask(test::storeResult(
-                                             scrollToItem(port, target, count, alignment, duration),
-                                             &outcome.answer))
+        outcome.finished = test::runTask(
+            test::storeResult(
+                scrollToItem(port, target, count, alignment, duration), &outcome.answer))
                                .finished;
         return outcome;
     }
@@ -126,7 +145,8 @@ namespace {
             EXPECT_EQ(port->frames, entry.jumps);
             for (qsizetype i = 1; i < port->jumps.size(); ++i)
                 EXPECT_EQ(port->jumps.at(i) - port->jumps.at(i - 1), 600 * entry.direction) << i;
-            EXPECT_EQ(port->revealed, (QList<double> { double(entry.target), entry.alignment, 300 }));
+            EXPECT_EQ(
+                port->revealed, (QList<double> { double(entry.target), entry.alignment, 300 }));
             EXPECT_EQ(port->itemState(entry.target), ScrollPort::ItemState::mounted);
         }
 
@@ -134,6 +154,41 @@ namespace {
         auto port = std::make_shared<ScrollRowsPort>(500, 60, 600);
         ASSERT_TRUE(scrollRowsTo(port, 300, 500, 0.9, std::chrono::milliseconds(0)).answer);
         EXPECT_EQ(port->revealed.at(2), 0);
+    }
+
+    TEST(ScrollToItemTest, AListThatJumpsToAnIndexGoesStraightThere)
+    {
+        const struct {
+            const char* name;
+            int rows;
+            int buildDelay;
+            bool answer;
+            int frames;
+            int steps;
+        } cases[] = {
+            { "built at once", 500, 0, true, 0, 0 },
+            // Each pass jumps again and waits a frame until the row is there.
+            { "built in the background two frames later", 500, 2, true, 2, 0 },
+            { "never built within 200 passes", 500, 1000, false, 200, 0 },
+            // The list has no such row: it is looked for one viewport at a time, to the end.
+            { "a row the list does not have", 100, 0, false, 9, 9 },
+        };
+        for (const auto& entry : cases) {
+            SCOPED_TRACE(entry.name);
+            auto port = std::make_shared<ScrollRowsPort>(entry.rows, 60, 600);
+            port->m_canJump = true;
+            port->m_buildDelay = entry.buildDelay;
+            const ScrollToItemOutcome outcome
+                = scrollRowsTo(port, 480, 500, 0.9, std::chrono::milliseconds(0));
+            ASSERT_TRUE(outcome.finished);
+            EXPECT_EQ(outcome.answer, entry.answer);
+            EXPECT_EQ(port->frames, entry.frames);
+            EXPECT_EQ(port->jumps.size(), entry.steps);
+            if (entry.answer)
+                EXPECT_EQ(port->revealed, (QList<double> { 480, 0.9, 0 }));
+            else
+                EXPECT_TRUE(port->revealed.isEmpty());
+        }
     }
 
     TEST(ScrollToItemTest, AnswersFalseWhenTheItemCannotBeReached)

@@ -6,6 +6,8 @@
 #include "ui/map/map_tile_layer.h"
 #include "ui/theme/theme.h"
 
+#include "support/qml_warnings.h"
+
 #include <QQmlEngine>
 #include <QTemporaryDir>
 #include <QtQuickTest>
@@ -31,6 +33,6 @@ private:
     korvane::TileFetcher* m_fetcher = nullptr;
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(map, MapTestSetup)
+KORVANE_QUICK_TEST_MAIN(map, MapTestSetup)
 
 #include "map_quick_test.moc"

@@ -9,6 +9,7 @@
 #include "core/async/virtual_clock.h"
 #include "core/tiles/tile_fetcher.h"
 
+#include "support/fake_node.h"
 #include "support/http_test_server.h"
 #include "support/test_support.h"
 #include "test_tiles.h"
@@ -19,6 +20,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QStyleHints>
@@ -27,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -43,29 +46,37 @@ namespace {
 
     QColor cartoColour(TileCoord tile) { return TestTiles::colour(tile).darker(300); }
 
+    // Where a scene's tiles come from: the maker's server (osm, topo and carto, with a carto key)
+    // or only the servers of a build without tile settings, at their own paths.
+    enum class SceneServers { maker, buildDefaults };
+
     // A window with a map built from QML, its tiles from loopback servers through a fetcher
     // over a temporary cache (the process-wide fetcher for the time of the test).
     class MapScene {
     public:
-        explicit MapScene(const QString& mapContent, const QString& mapProperties = {})
+        explicit MapScene(const QString& mapContent, const QString& mapProperties = {},
+            QSize size = { 800, 600 }, SceneServers servers = SceneServers::maker)
         {
             maker.setHandler([](const test::HttpRequestRecord& request) {
                 if (request.path().startsWith(u"/carto/"_s))
                     return TestTiles::handler(
                         u"/carto/[a-d]/dark_all"_s, "max-age=3600", cartoColour)(request);
-                return TestTiles::handler(u"/(osm|topo)"_s)(request);
+                return TestTiles::handler(u"(/osm|/topo)?"_s)(request);
             });
-            fetcher = std::make_unique<TileFetcher>(dir.path() + u"/tiles"_s,
-                TileServers { maker.baseUrl(), {}, {}, maker.baseUrl() + u"/carto/{s}"_s,
-                    u"ab1_cd2e_f_0123456789abcdef01234567"_s, u"Korvane-Test/1.0"_s },
-                clock);
+            // The public servers' paths are "/{z}/{x}/{y}.png"; topo's are put under "/topo".
+            const TileServers tileServers = servers == SceneServers::maker
+                ? TileServers { maker.baseUrl(), {}, {}, maker.baseUrl() + u"/carto/{s}"_s,
+                      u"ab1_cd2e_f_0123456789abcdef01234567"_s, u"Korvane-Test/1.0"_s }
+                : TestTiles::defaultServersOn(maker.baseUrl(), maker.baseUrl() + u"/topo"_s);
+            fetcher = std::make_unique<TileFetcher>(dir.path() + u"/tiles"_s, tileServers, clock);
             MapTileLayer::setDefaultFetcher(fetcher.get());
             engine.addImportPath(u"qrc:/qt/qml"_s);
             QQmlComponent component(&engine);
             component.setData((u"import QtQuick\nimport Korvane\n"
-                               "Window { width: 800; height: 600; visible: true\n"
+                               "Window { width: %1; height: %2; visible: true\n"
                                "MapView { objectName: \"map\"; anchors.fill: parent; "
-                               "latitude: 59.94; longitude: 30.31; zoom: 9\n"_s
+                               "latitude: 59.94; longitude: 30.31; zoom: 9\n"_s.arg(size.width())
+                                      .arg(size.height())
                                   + mapProperties + u"\n"_s + mapContent + u"\n}}"_s)
                                   .toUtf8(),
                 QUrl::fromLocalFile(dir.path() + u"/MapViewTest.qml"_s));
@@ -191,7 +202,10 @@ namespace {
     TEST(MapTileLayer, StyleAutoFollowsTheThemeAndNeverMixesSources)
     {
         Theme::instance()->setDark(false);
-        MapScene scene(u"OsmTiles { id: osm; objectName: \"tiles\" }\n"
+        // OsmTiles with the style setting on "auto": OsmTiles reads the application's settings,
+        // which need a container these scenes have not.
+        MapScene scene(u"MapTileLayer { id: osm; objectName: \"tiles\"; style: \"auto\"; "
+                       "dark: Theme.dark }\n"
                        "OsmAttribution { objectName: \"credit\"; tiles: osm; compact: true }\n"
                        "OsmAttribution { objectName: \"normalCredit\"; tiles: osm }"_s);
         ASSERT_TRUE(scene.view);
@@ -232,9 +246,57 @@ namespace {
         Theme::instance()->setDark(false);
     }
 
+    // A build without tile settings has no carto key: the dark style, and the automatic one under
+    // the dark theme, draw osm tiles from the public server's paths and credit them as osm.
+    TEST(MapTileLayer, DarkStylesWithoutACartoKeyDrawOsmTilesAndCreditThem)
+    {
+        Theme::instance()->setDark(true);
+        MapScene scene(u"OsmTiles { id: osm; objectName: \"tiles\"; style: \"dark\" }\n"
+                       "OsmAttribution { objectName: \"credit\"; tiles: osm }"_s,
+            {}, { 800, 600 }, SceneServers::buildDefaults);
+        ASSERT_TRUE(scene.view);
+        auto* tiles = scene.find<MapTileLayer>(u"tiles"_s);
+        ASSERT_TRUE(tiles);
+        auto* credit
+            = scene.find<QQuickItem>(u"credit"_s)->findChild<QQuickItem*>(u"attributionText"_s);
+        ASSERT_TRUE(credit);
+
+        const QString osmCredit = u"© OpenStreetMap contributors"_s;
+        struct Step {
+            const char* style;
+            QString source;
+            QString credit;
+            QString pathPrefix;
+        };
+        const std::array<Step, 3> steps { {
+            { "dark", u"osm"_s, osmCredit, u""_s },
+            { "auto", u"osm"_s, osmCredit, u""_s },
+            { "topo", u"topo"_s, u"© OpenStreetMap contributors, SRTM | © OpenTopoMap (CC-BY-SA)"_s,
+                u"/topo"_s },
+        } };
+        const QPointF centre(400, 300);
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.style);
+            scene.maker.clearRequests();
+            tiles->setStyle(QString::fromLatin1(step.style));
+            EXPECT_EQ(tiles->sourceName(), step.source);
+            EXPECT_EQ(credit->property("text").toString(), step.credit);
+            ASSERT_TRUE(scene.tilesComplete(tiles));
+            EXPECT_EQ(scene.grab().pixelColor(centre.toPoint()).rgb(),
+                TestTiles::colour(tileAt(scene.view, centre, tiles->tileZoom())).rgb());
+            const QRegularExpression tilePath(
+                u"^"_s + step.pathPrefix + u"/\\d+/\\d+/\\d+\\.png$"_s);
+            for (const auto& request : scene.maker.requests())
+                EXPECT_TRUE(tilePath.match(request.path()).hasMatch()) << request.target.data();
+        }
+        EXPECT_GT(scene.maker.requestCount(), 0);
+        Theme::instance()->setDark(false);
+    }
+
     TEST(MapTileLayer, TileMemoryStaysCappedWhilePanning)
     {
-        MapScene scene(u"OsmTiles { objectName: \"tiles\"; maxTileMemory: 30 * 256 * 256 * 4 }"_s);
+        MapScene scene(u"MapTileLayer { objectName: \"tiles\"; style: \"auto\"; "
+                       "maxTileMemory: 30 * 256 * 256 * 4 }"_s);
         ASSERT_TRUE(scene.view);
         auto* tiles = scene.find<MapTileLayer>(u"tiles"_s);
         ASSERT_TRUE(tiles);
@@ -320,6 +382,66 @@ namespace {
             const QPointF centre = first->mapToItem(scene.view, QPointF(20, 20));
             return std::abs(centre.x() - at.x()) <= 1 && std::abs(centre.y() - at.y()) <= 1;
         }));
+    }
+
+    // The fake radio's 3,000 heard nodes as the map page shows them at 1280 by 800: newest first,
+    // fitted with 48 pixels of padding and no deeper than zoom 15. No group's badge overlaps
+    // another badge, and no two badges overlap as the circles they are.
+    TEST(MapMarkerLayer, NoBadgeCoversAnotherAtTheFitOfThreeThousandNodes)
+    {
+        MapScene scene(markerLayer, {}, { 1280, 800 });
+        ASSERT_TRUE(scene.view);
+        auto* layer = scene.find<MapMarkerLayer>(u"markers"_s);
+        ASSERT_TRUE(layer);
+        QList<meshtastic::NodeInfo> nodes;
+        for (quint32 i = 0; i < 3000; ++i)
+            nodes.append(test::FakeNode::neighbour(0x10000001 + i));
+        std::stable_sort(nodes.begin(), nodes.end(),
+            [](const auto& a, const auto& b) { return a.last_heard() > b.last_heard(); });
+        QList<GeoPoint> points;
+        for (const meshtastic::NodeInfo& node : std::as_const(nodes))
+            points.append(
+                { node.position().latitude_i() * 1e-7, node.position().longitude_i() * 1e-7 });
+        layer->setModel(markers(points));
+        ASSERT_TRUE(scene.view->fitPoints(points, QMarginsF(48, 48, 48, 48), 15));
+        // Every group lies on screen, so each gets its delegate (a frame's worth at a time).
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                layer->polish();
+                return layer->count() == 3000 && !layer->clusters().isEmpty()
+                    && layer->delegateCount() == layer->clusters().size();
+            },
+            20s))
+            << layer->delegateCount() << " of " << layer->clusters().size();
+        EXPECT_GT(layer->clusterCount(), 10);
+
+        struct Badge {
+            QRectF rect;
+            bool group;
+            QString label;
+        };
+        QList<Badge> badges;
+        for (QQuickItem* content : layer->childItems()) {
+            for (QQuickItem* item : content->childItems()) {
+                auto* count = item->findChild<QQuickItem*>(u"clusterCount"_s);
+                badges.append({ item->mapRectToScene(QRectF(0, 0, item->width(), item->height())),
+                    count != nullptr,
+                    count ? count->property("text").toString() : item->objectName() });
+            }
+        }
+        ASSERT_EQ(badges.size(), layer->clusters().size());
+        for (qsizetype a = 0; a < badges.size(); ++a) {
+            for (qsizetype b = a + 1; b < badges.size(); ++b) {
+                const Badge& one = badges[a];
+                const Badge& other = badges[b];
+                const QPointF d = one.rect.center() - other.rect.center();
+                const std::string pair = (one.label + u" and "_s + other.label).toStdString();
+                if (one.group || other.group) {
+                    EXPECT_FALSE(one.rect.intersects(other.rect)) << pair;
+                }
+                EXPECT_GE(std::hypot(d.x(), d.y()), 40) << pair;
+            }
+        }
     }
 
     TEST(MapMarkerLayer, TappingAGroupZoomsToItsMarkersNoDeeperThanSeventeen)

@@ -300,22 +300,89 @@ TestCase {
         }
     }
 
-    // An open dialog, sheet or menu closes first; only the next back leaves the page.
+    Component {
+        id: sheetComponent
+        BottomSheet {
+            Rectangle {
+                implicitHeight: 200
+                color: "steelblue"
+            }
+        }
+    }
+
+    Component {
+        id: dialogComponent
+        ConfirmDialog {
+            title: "Удалить?"
+            text: "Пояснение"
+            actionText: "Удалить"
+        }
+    }
+
+    // An open dialog, sheet or menu closes first; only the next back leaves the page. The
+    // mouse's back button closes it wherever it is clicked, over the popup too.
     function test_backClosesAnOpenPopupFirst_data() {
-        return test_backByKeyboardAndMouse_data();
+        const popups = [
+            { name: "a popup", component: popupComponent },
+            { name: "the kit's sheet", component: sheetComponent },
+            { name: "the kit's dialog", component: dialogComponent },
+        ];
+        const backs = test_backByKeyboardAndMouse_data().concat([{
+            tag: "mouse back button over the popup",
+            back: (shell, popup) => {
+                const centre = popup.contentItem.mapToItem(shell, popup.contentItem.width / 2,
+                                                           popup.contentItem.height / 2);
+                mouseClick(shell, centre.x, centre.y, Qt.BackButton);
+            }
+        }]);
+        const rows = [];
+        for (const popup of popups)
+            for (const back of backs)
+                rows.push({ tag: popup.name + ", " + back.tag, component: popup.component,
+                            back: back.back, overPopup: back.tag.endsWith("over the popup") });
+        return rows;
     }
 
     function test_backClosesAnOpenPopupFirst(data) {
         const shell = makeShell(1000);
         shell.router.push("/connection/journal");
-        const popup = createTemporaryObject(popupComponent, shell, { parent: shell });
+        const popup = createTemporaryObject(data.component, shell, { parent: shell });
         popup.open();
         tryVerify(() => popup.opened);
-        data.back(shell);
+        data.back(shell, popup);
         tryVerify(() => !popup.visible);
         compare(shell.router.location, "/connection/journal");
-        data.back(shell);
+        // The page under the closed popup goes back as before.
+        if (data.overPopup)
+            mouseClick(shell, 150, 500, Qt.BackButton);
+        else
+            data.back(shell, popup);
         compare(shell.router.location, "/connection");
+    }
+
+    // A dialog over a sheet: each back closes the popup on top, the dialog first.
+    function test_backClosesTheTopPopupFirst_data() {
+        return test_backByKeyboardAndMouse_data().concat([{
+            tag: "mouse back button over the dialog",
+            back: (shell, dialog) => mouseClick(dialog.contentItem, 5, 5, Qt.BackButton)
+        }]);
+    }
+
+    function test_backClosesTheTopPopupFirst(data) {
+        const shell = makeShell(1000);
+        shell.router.push("/connection/journal");
+        const sheet = createTemporaryObject(sheetComponent, shell, { parent: shell });
+        sheet.open();
+        tryVerify(() => sheet.opened);
+        const dialog = createTemporaryObject(dialogComponent, shell, { parent: shell });
+        dialog.open();
+        tryVerify(() => dialog.opened);
+        data.back(shell, dialog);
+        tryVerify(() => !dialog.visible);
+        verify(sheet.visible);
+        data.back(shell, sheet);
+        tryVerify(() => !sheet.visible);
+        compare(shell.router.location, "/connection/journal");
     }
 
     // At 1920 px the page content keeps its width limit and stands in the middle of the page;

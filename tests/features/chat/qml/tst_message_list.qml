@@ -5,7 +5,8 @@ import Korvane
 import KorvaneTest
 
 // The message list of one chat against the fake radio and a real node database: bubbles grouped
-// by sender and time, entry positioning at the oldest unread message, what is reported as seen,
+// by sender and time, entry positioning at the oldest unread message (60, 200 and 2,000 unread,
+// a first unread message deleted meanwhile), what is reported as seen,
 // the jump-to-bottom button, quote jumps with their highlight, mentions, delivery and sources,
 // the message menu and hostile texts. The cases run in name order and share one container and
 // radio with the other chat cases; each uses chats of its own.
@@ -134,6 +135,34 @@ Item {
             const box = item(bubble, "bubbleBox");
             const top = box.mapToItem(listOf(page), 0, 0).y;
             return { top: top, bottom: top + box.height };
+        }
+
+        // The newest bubble that shows at least partly in the list's viewport (0 = the newest);
+        // -1 for none.
+        function newestOnScreen(page) {
+            const list = listOf(page);
+            list.forceLayout();
+            for (let i = 0; i < list.count; ++i) {
+                const found = list.itemAtIndex(i);
+                if (!found || !found.visible)
+                    continue;
+                const top = found.mapToItem(list, 0, 0).y;
+                if (top < list.height && top + found.height > 0)
+                    return i;
+            }
+            return -1;
+        }
+
+        // The divider of `bubble` stands in the upper part of the list's viewport, the bubble's
+        // box under it wholly on screen.
+        function verifyDividerNearTop(page, bubble) {
+            const list = listOf(page);
+            verify(shows(bubble, "newDivider"), "no divider over " + bubble.body);
+            const top = item(bubble, "newDivider").mapToItem(list, 0, 0).y;
+            verify(top >= 0 && top < list.height * 0.3, "divider at " + top);
+            const span = boxSpan(page, bubble);
+            verify(span.top >= 0 && span.bottom <= list.height, "bubble at " + span.top);
+            compare(visibleNamed(list, "newDivider").length, 1);
         }
 
         function test_a_connect() {
@@ -677,6 +706,105 @@ Item {
             tryVerify(() => Math.abs(item(after, "messageListPane").controller.offset - stood) < 50,
                       3000);
             verify(!item(after, "messageListPane").controller.nearBottom);
+        }
+
+        function test_m_entryAtTheFirstUnread_data() {
+            return [
+                { tag: "60 unread", peer: 901, unread: 60 },
+                { tag: "200 unread", peer: 902, unread: 200 },
+                // More than the feed's 500 rows: the oldest loaded unread message is the entry's.
+                { tag: "2000 unread", peer: 903, unread: 2000 },
+            ];
+        }
+
+        function test_m_entryAtTheFirstUnread(data) {
+            const chat = "dm:" + data.peer;
+            peer(data.peer, "Непрочитанные");
+            // "текст 1" .. "текст 100" read, then the unread ones; 10 s apart.
+            Rig.storeTexts(data.peer, "", 100 + data.unread, "текст", 0, 10);
+            Rig.markReadAt(chat, 995);
+            const page = feed(chat);
+            const list = listOf(page);
+            const pane = item(page, "messageListPane");
+            const loaded = Math.min(data.unread + 50, 500);
+            compare(page.model.feedLimit, loaded);
+            compare(list.count, loaded);
+
+            const firstUnread = Math.min(data.unread, loaded) - 1;
+            const first = list.itemAtIndex(firstUnread);
+            verify(first !== null, "the first unread bubble is built");
+            compare(first.body, "текст " + (100 + data.unread - firstUnread));
+            verifyDividerNearTop(page, first);
+            verify(!pane.controller.nearBottom);
+            verify(item(page, "toBottomButton").visible);
+
+            // Only what was on screen counts as read: the mark stands at the newest bubble on
+            // screen, and the badge counts the bubbles below it.
+            const newest = newestOnScreen(page);
+            verify(newest > 0 && newest < firstUnread, "newest on screen " + newest);
+            tryCompare(page.model, "unreadCount", newest, 5000);
+            compare(Rig.readMark(chat), Rig.markText((100 + data.unread - newest - 1) * 10));
+            compare(item(page, "unreadBadgeText").text, String(newest));
+            verify(item(page, "unreadBadge").visible);
+            // The entry asked for no older rows on its way, and stays where it stopped.
+            compare(page.model.feedLimit, loaded);
+            compare(list.count, loaded);
+            compare(newestOnScreen(page), newest);
+            verifyDividerNearTop(page, first);
+
+            if (data.unread < loaded)
+                return;
+            // A scroll towards the old end loads the next 100; the divider goes with the oldest
+            // loaded unread message, and nothing more loads without another scroll.
+            verify(page.model.canLoadMore);
+            list.contentY -= list.height / 2;
+            tryCompare(list, "count", 600, 5000);
+            compare(page.model.feedLimit, 600);
+            const bubbles = page.model.bubbles;
+            tryVerify(() => bubbles.data(bubbles.index(599, 0), ChatBubbleModel.NewDividerRole),
+                      5000);
+            verify(!bubbles.data(bubbles.index(499, 0), ChatBubbleModel.NewDividerRole));
+            tryCompare(page.model, "unreadCount", newest, 5000);
+            compare(page.model.feedLimit, 600);
+        }
+
+        function test_n_firstUnreadDeletedMeanwhile() {
+            // Counted with 60 unread (the chat list keeps counting), then the oldest of them is
+            // deleted before the feed has its rows: the next one is the first unread.
+            peer(911, "Удалённое");
+            Rig.storeTexts(911, "", 160, "строчка", 0, 10);
+            Rig.markReadAt("dm:911", 995);
+            tryVerify(() => Rig.unreadCount("dm:911") === 60, 5000);
+            Rig.deleteMessage("строчка 101");
+            const page = feed("dm:911");
+            const first = bubbleWith(page, "строчка 102");
+            verify(first !== null);
+            compare(first.index, 58);
+            verifyDividerNearTop(page, first);
+            tryVerify(() => page.model.unreadCount > 0 && page.model.unreadCount < 59, 5000);
+
+            // Deleted while the list stands there: the divider goes to the next one.
+            Rig.deleteMessage("строчка 102");
+            tryVerify(() => {
+                const next = bubbleWith(page, "строчка 103");
+                return next !== null && shows(next, "newDivider");
+            }, 5000);
+            verify(bubbleWith(page, "строчка 102") === null);
+            compare(visibleNamed(listOf(page), "newDivider").length, 1);
+
+            // Every unread message gone before the entry: no divider, the list at the bottom.
+            peer(912, "Пустота");
+            Rig.storeTexts(912, "", 80, "остаток", 0, 10);
+            Rig.markReadAt("dm:912", 395);
+            tryVerify(() => Rig.unreadCount("dm:912") === 40, 5000);
+            for (let i = 41; i <= 80; ++i)
+                Rig.deleteMessage("остаток " + i);
+            const rest = feed("dm:912");
+            compare(listOf(rest).count, 40);
+            compare(visibleNamed(listOf(rest), "newDivider").length, 0);
+            const pane = item(rest, "messageListPane");
+            tryCompare(pane.controller, "offset", 0, 3000);
+            verify(pane.controller.nearBottom);
         }
 
         function test_k_hostileTexts() {

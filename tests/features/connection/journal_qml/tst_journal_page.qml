@@ -174,7 +174,8 @@ Item {
             const pointer = item("journalPointer");
             const list = item("journalList");
             tryCompare(list, "count", 3);
-            wait(50);
+            // The rows' delegates come with the list's next layout.
+            tryVerify(() => list.itemAtIndex(0) !== null && list.itemAtIndex(1) !== null);
             // From the start of the first row's text to the middle of the second row.
             const first = list.itemAtIndex(0);
             const second = list.itemAtIndex(1);
@@ -197,6 +198,45 @@ Item {
             const rows = Rig.clipboard().split("\n");
             compare(rows.length, 3);
             verify(rows[2].endsWith(" третья строка"), rows[2]);
+        }
+
+        function test_repeatedLinesKeepTheViewAndTheSelection_data() {
+            return [
+                { tag: "a journal with room", fill: 300, dropped: 0 },
+                { tag: "a full journal, lines dropped at the front", fill: 5000, dropped: 2 },
+            ];
+        }
+
+        // The same queue report twice in one second while the user reads further up: the view
+        // stays where it was, and so does the selection.
+        function test_repeatedLinesKeepTheViewAndTheSelection(data) {
+            Rig.fill(data.fill);
+            const flick = item("journalList");
+            tryVerify(atEnd);
+            wheel(10);
+            tryCompare(page.model, "follow", false, 3000);
+            flick.positionViewAtIndex(data.fill - 100, ListView.Beginning);
+            const top = topRow();
+            verify(top.endsWith(" строка " + (data.fill - 100)), top);
+            page.model.selectFrom(data.fill - 95, 3);
+            page.model.selectTo(data.fill - 93, 8);
+            const selected = page.model.selectedText;
+            verify(selected.length > 10, selected);
+            const y = flick.contentY;
+
+            Rig.add("radio", "очередь: свободно 16/16");
+            Rig.add("radio", "очередь: свободно 16/16");
+            compare(page.model.shownCount, data.fill + 2 - data.dropped);
+            compare(page.model.rowAt(page.model.shownCount - 1),
+                    page.model.rowAt(page.model.shownCount - 2));
+            waitForRendering(flick);
+            compare(topRow(), top);
+            if (data.dropped === 0)
+                compare(flick.contentY, y);
+            verify(page.model.hasSelection);
+            compare(page.model.selectedText, selected);
+            verify(!page.model.follow);
+            verify(!atEnd());
         }
 
         function test_capKeepsTheViewSteady() {

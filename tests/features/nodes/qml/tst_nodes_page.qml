@@ -304,9 +304,8 @@ Item {
             const first = all(stack, "nodesPage")[0];
             verify(first.wide);
             list.positionViewAtIndex(147, ListView.Beginning);
-            wait(50);
+            tryVerify(() => list.itemAtIndex(150) !== null);
             const target = list.itemAtIndex(150);
-            verify(target !== null);
             const num = target.num;
             const before = target.mapToItem(root, 0, 0).y;
             verify(before > 0 && before < root.height);

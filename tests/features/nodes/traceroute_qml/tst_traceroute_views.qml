@@ -130,11 +130,14 @@ Item {
             compare(String(back.color), "#1e88e5");
             compare(there.dashPattern.length, 0);
             fuzzyCompare(Rig.lineGap(there, back, map), 6, 0.05);
+            // Both chips while the map shows both nodes: the marker layer makes its delegates over
+            // the next frames, and only for what is on screen or near it (after the zoom below a
+            // node may be neither).
+            tryVerify(() => all(page, "routeChip").length === 2, 5000);
             map.zoomBy(1.5);
             fuzzyCompare(Rig.lineGap(there, back, map), 6, 0.05);
             tryVerify(() => item(page, "routeTiles").shownTiles > 0, 5000);
             verify(Rig.tileRequests() > 0);
-            compare(all(page, "routeChip").length, 2);
             compare(item(page, "pageTitle").text, "Цель");
             tryCompare(item(page, "attributionText"), "visible", true);
         }
@@ -213,8 +216,12 @@ Item {
             const waiting = Rig.storeTrace(node, [], null, false, 500);
             const log = createTemporaryObject(logComponent, root, { nodeNum: node });
             tryCompare(item(log, "tracerouteLogList"), "count", 2, 5000);
-            const rows = [item(log, "tracerouteLogRow:" + waiting),
-                          item(log, "tracerouteLogRow:" + answered)];
+            // The list has the rows once its model has them, their delegates only once it has
+            // laid them out (at its next polish).
+            const names = ["tracerouteLogRow:" + waiting, "tracerouteLogRow:" + answered];
+            tryVerify(() => names.every(name => findChild(log, name) !== null), 5000,
+                      "the rows were not laid out");
+            const rows = names.map(name => item(log, name));
             tryVerify(() => rows[0].mapToItem(log, 0, 0).y < rows[1].mapToItem(log, 0, 0).y, 5000);
             compare(all(log, "tracerouteLogDivider").length, 1);
             verify(rows[0].title.endsWith(" · Журнальная"));

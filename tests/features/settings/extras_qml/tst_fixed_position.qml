@@ -220,6 +220,13 @@ Item {
             compare(inputOf(picker, "longitudeField").text, "37.610000");
             compare(inputOf(picker, "altitudeField").text, "150");
             compare(item(picker, "pickerMap").zoom, 15);
+            // The tile servers' credit, below the zoom buttons.
+            const credit = item(picker, "attributionText");
+            compare(credit.text, "© OpenStreetMap contributors");
+            verify(credit.visible);
+            const creditTop = credit.mapToItem(picker, 0, 0).y;
+            verify(creditTop > item(picker, "zoomOut").mapToItem(picker, 0, 0).y
+                   + item(picker, "zoomOut").height);
             // Latitude and longitude share the row; the altitude takes 96 pixels.
             const latitudeBox = item(picker, "latitudeField");
             compare(item(picker, "altitudeField").width, 96);

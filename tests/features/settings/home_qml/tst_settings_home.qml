@@ -36,6 +36,11 @@ Item {
         ReleaseNotesSheet { }
     }
 
+    Component {
+        id: spyComponent
+        SignalSpy { }
+    }
+
     TestCase {
         id: testCase
         name: "SettingsHome"
@@ -239,6 +244,62 @@ Item {
             mouseClick(toggle);
             tryVerify(() => item(created, "aboutSection").model.autoCheck);
             verify(toggle.checked);
+        }
+
+        // A manual check that finds the release the banner already shows reads it again; the
+        // banner keeps its place meanwhile, so no row moves under the pointer.
+        function test_updateBannerKeepsItsPlace() {
+            Rig.announce("9.0.0");
+            const created = page();
+            const banner = item(created, "updateBanner");
+            const check = item(created, "aboutCheck");
+            click(created, check);
+            tryVerify(() => Rig.newestToast().startsWith("Доступна версия 9.0.0"), 15000);
+            tryVerify(() => banner.visible && !Rig.releaseLoading(), 15000);
+            compare(item(banner, "bannerTitle").text, "Вышла версия 9.0.0");
+            tryVerify(() => check.tappable, 15000);
+            // The banner that just came settles first: its layout gives the summary its width
+            // in a later frame.
+            const content = item(banner, "bannerContent");
+            waitForRendering(created);
+            tryVerify(() => !isPolishScheduled(content) && !isPolishScheduled(created));
+            waitForRendering(created);
+
+            const row = item(created, "settingsRow:/settings/app");
+            let card = row;
+            while (card.parent !== banner.parent)
+                card = card.parent;
+            // Within the home's column: scrolling does not move it.
+            const rowY = row.mapToItem(banner.parent, 0, 0).y;
+            const bannerHeight = banner.height;
+            const shown = createTemporaryObject(spyComponent, testCase,
+                                                { target: banner, signalName: "visibleChanged" });
+            const resized = createTemporaryObject(spyComponent, testCase,
+                                                  { target: banner, signalName: "heightChanged" });
+            const moved = createTemporaryObject(spyComponent, testCase,
+                                                { target: card, signalName: "yChanged" });
+            const requests = Rig.releaseRequests();
+
+            Rig.clearToasts();
+            Rig.holdReleases(true);
+            click(created, check);
+            verify(item(created, "aboutChecking").visible);
+            tryVerify(() => Rig.newestToast().startsWith("Доступна версия 9.0.0"), 15000);
+            // The check itself and the banner's own read after it.
+            tryVerify(() => Rig.releaseRequests() === requests + 2, 15000);
+            tryVerify(() => !Rig.releaseLoading() && check.tappable, 15000);
+            waitForRendering(created);
+
+            compare(shown.count, 0);
+            compare(resized.count, 0);
+            compare(moved.count, 0);
+            verify(banner.visible);
+            compare(banner.height, bannerHeight);
+            compare(row.mapToItem(banner.parent, 0, 0).y, rowY);
+            compare(item(banner, "bannerTitle").text, "Вышла версия 9.0.0");
+
+            Rig.holdReleases(false);
+            Rig.announce("0.1.0");
         }
 
         function test_zHardwareIds() {

@@ -3,8 +3,9 @@ import QtTest
 import Korvane
 
 // The bottom sheet: as tall as its item between its limits (or a fixed share of the window),
-// scrolling an item that does not fit; closed by Esc, Alt+Left, a press outside and a drag of
-// its handle far enough down, unless dragging is switched off; `closed` once per opening. A sheet
+// scrolling an item that does not fit; closed by Esc, Alt+Left, the mouse's back button (on the
+// sheet or outside it), a press outside and a drag of its handle far enough down, unless
+// dragging is switched off; `closed` once per opening. A sheet
 // of fixed height with a larger growRatio grows when its handle is dragged up.
 Item {
     id: root
@@ -95,6 +96,9 @@ Item {
                 { tag: "Esc", how: "escape" },
                 { tag: "Alt+Left", how: "altLeft" },
                 { tag: "a press outside", how: "outside" },
+                { tag: "the mouse's back button on its item", how: "backOnItem" },
+                { tag: "the mouse's back button on its handle", how: "backOnHandle" },
+                { tag: "the mouse's back button outside", how: "backOutside" },
                 { tag: "close()", how: "close" },
             ];
         }
@@ -107,6 +111,12 @@ Item {
                 keyClick(Qt.Key_Left, Qt.AltModifier);
             else if (data.how === "outside")
                 mouseClick(root, 5, 5);
+            else if (data.how === "backOnItem")
+                mouseClick(sheet.block, 20, 20, Qt.BackButton);
+            else if (data.how === "backOnHandle")
+                mouseClick(findChild(sheet.contentItem, "sheetStrip"), 10, 10, Qt.BackButton);
+            else if (data.how === "backOutside")
+                mouseClick(root, 5, 5, Qt.BackButton);
             else
                 sheet.close();
             tryVerify(() => !sheet.visible);

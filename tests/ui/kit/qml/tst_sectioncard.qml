@@ -41,6 +41,19 @@ TestCase {
         }
     }
 
+    Component {
+        id: changing
+        SectionCard {
+            id: changingCard
+            property int rowCount: 4
+            width: 400
+            Repeater {
+                model: changingCard.rowCount
+                MeshTile { required property int index; title: "Канал " + index }
+            }
+        }
+    }
+
     function test_threeRowsShowTwoDividers() {
         const card = createTemporaryObject(threeRows, this);
         waitForRendering(card);
@@ -82,5 +95,20 @@ TestCase {
         const card = createTemporaryObject(repeated, this);
         waitForRendering(card);
         compare(Kit.visibleOnly(Kit.findAll(card, "sectionDivider")).length, 3);
+    }
+
+    // Rows removed and added again: the dividers follow them (a removed row's divider goes with
+    // it without a warning, which would fail the run).
+    function test_rowsRemovedAndAddedAgain() {
+        const card = createTemporaryObject(changing, this);
+        waitForRendering(card);
+        const dividers = () => Kit.visibleOnly(Kit.findAll(card, "sectionDivider")).length;
+        compare(dividers(), 3);
+        for (const rows of [1, 3, 0, 2]) {
+            card.rowCount = rows;
+            tryVerify(() => Kit.findAll(card, "tileTitle").length === rows
+                            && dividers() === Math.max(0, rows - 1), 5000, rows + " rows");
+        }
+        waitForRendering(card);
     }
 }

@@ -44,9 +44,13 @@ Window {
         longitude: 30.2
         zoom: 10
 
-        OsmTiles {
+        // OsmTiles with the style setting on "auto": OsmTiles reads the application's settings,
+        // which need a container this gallery has not.
+        MapTileLayer {
             id: tiles
             objectName: "tiles"
+            style: "auto"
+            dark: Theme.dark
         }
 
         MapCircle {
@@ -147,8 +151,10 @@ Window {
             zoom: 13
             interactive: false
 
-            OsmTiles {
+            MapTileLayer {
                 id: miniTiles
+                style: "auto"
+                dark: Theme.dark
             }
 
             MapMarkerLayer {
