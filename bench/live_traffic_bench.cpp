@@ -8,6 +8,7 @@
 // BM_LiveTraffic/tabs:<t>/heardHours:<h>: with tabs 0 only the node list is opened; with 1 the
 // chat list and the map are opened first, so that their pages live on in hidden tabs. heardHours
 // 48 lets about half of the nodes pass the node list's default day, 20 all of them. Reported:
+// - "idle_cpu_pct" and "idle_frames_per_s": the same over 10 s before the first text;
 // - "cpu_pct": the host process's share of one core (user and system time from
 //   /proc/<pid>/stat) over a span of 20 s of traffic with nobody touching the window, and
 //   "frames_per_s" the frames its window drew meanwhile;
@@ -54,6 +55,7 @@ namespace {
     constexpr int textEveryMs = 500;
     constexpr int warmUpMs = 3000;
     constexpr int cpuSpanMs = 20000;
+    constexpr int idleSpanMs = 10000;
     // Typed into the search, three at a time, the search cleared after each three.
     const QString typedLetters = u"f0ab1c9e2d7fa3b5c0e8d46f"_s;
     constexpr int limitMs = 120000;
@@ -174,13 +176,19 @@ namespace {
             if (!open(u"/nodes"_s, { list }, error))
                 return false;
 
+            // The handshake's writes and the list's first build are over before any figure.
+            spinUntil([] { return false; }, warmUpMs);
+            return true;
+        }
+
+        // The radio starts sending its texts; they have been coming for a while on return.
+        void startTexts()
+        {
             m_texts.setInterval(textEveryMs);
             m_texts.setTimerType(Qt::PreciseTimer);
             QObject::connect(&m_texts, &QTimer::timeout, [this] { sendText(); });
             m_texts.start();
-            // The handshake's writes and the list's first build are over before any figure.
             spinUntil([] { return false; }, warmUpMs);
-            return true;
         }
 
         ~LiveMesh()
@@ -250,6 +258,18 @@ namespace {
         double cpuShare = 0;
         std::vector<double> keyMs;
         for (auto _ : state) {
+            // The same window with no traffic, as a reference.
+            const double idleFrames = mesh.frames();
+            const double idleCpu = processCpuSeconds(mesh.pid());
+            QElapsedTimer idle;
+            idle.start();
+            spinUntil([] { return false; }, idleSpanMs);
+            const double idleSeconds = double(idle.elapsed()) / 1000.0;
+            state.counters["idle_cpu_pct"]
+                = 100 * (processCpuSeconds(mesh.pid()) - idleCpu) / idleSeconds;
+            state.counters["idle_frames_per_s"] = (mesh.frames() - idleFrames) / idleSeconds;
+            mesh.startTexts();
+
             const int textsBefore = mesh.texts();
             const double framesBefore = mesh.frames();
             const double cpuBefore = processCpuSeconds(mesh.pid());
