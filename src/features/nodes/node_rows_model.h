@@ -11,7 +11,7 @@ namespace korvane {
 
 // The rows of the node list, keyed by node number: each row's facts as the row view reads them
 // (NodeTileFacts::toVariant). Brought up to date by keyed diffs only. UI thread.
-class KORVANE_APP_EXPORT NodeRowsModel : public KeyedListModel {
+class KORVANE_APP_EXPORT NodeRowsModel : public korvane::KeyedListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by NodeListModel")

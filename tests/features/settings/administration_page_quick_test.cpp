@@ -126,6 +126,11 @@ public:
     {
         return container->read(radioProvider)->state() == RadioState::idle;
     }
+    // The link dropped and a reconnect waits on the clock.
+    Q_INVOKABLE bool reconnectPending()
+    {
+        return container->read(radioProvider)->state() == RadioState::waitingReconnect;
+    }
 
     // Moves the clock on by `ms` milliseconds, a second at a time with the link's traffic of each
     // second through, so that timeouts on the clock come due in order and a heartbeat's answer

@@ -27,8 +27,13 @@ Item {
         function init() {
             Rig.answerPackets("ack");
             Rig.connectRadio();
-            tryVerify(() => { Rig.advance(1000); return Rig.radioReady(); }, 20000,
-                      "the radio did not get ready");
+            // The clock moves only while a reconnect waits on it: moved during the handshake,
+            // it would run the handshake's own timeouts out on a busy machine.
+            tryVerify(() => {
+                if (Rig.reconnectPending())
+                    Rig.advance(1000);
+                return Rig.radioReady();
+            }, 20000, "the radio did not get ready");
             Rig.clearToasts();
             Rig.clearDialogAnswers();
             Rig.forgetSent();
