@@ -233,7 +233,7 @@ Item {
                     // the list.
                     KeepInView {
                         view: list
-                        model: list.model
+                        model: listModel.rows
                         keyRole: "num"
                         key: root.wide && root.selectedNum >= 0 ? root.selectedNum : undefined
                     }
