@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QKeyEvent>
 #include <QLocalSocket>
+#include <QMouseEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
@@ -87,6 +88,12 @@ HostDriver::HostDriver(QQuickWindow* window, AppRouter* router, QObject* parent)
 {
     m_poll->setInterval(pollMs);
     connect(m_poll, &QTimer::timeout, this, &HostDriver::checkShown);
+    m_frames = std::make_shared<std::atomic<qint64>>(0);
+    if (window) {
+        connect(
+            window, &QQuickWindow::frameSwapped, this, [frames = m_frames] { ++*frames; },
+            Qt::DirectConnection);
+    }
 }
 
 HostDriver::~HostDriver() { disconnect(m_frameConnection); }
@@ -210,6 +217,23 @@ void HostDriver::handle(const QJsonObject& request)
     }
     if (what == u"type"_s)
         return type(request);
+    if (what == u"frames"_s)
+        return answer(QJsonObject { { u"count"_s, double(m_frames->load()) } });
+    if (what == u"click"_s) {
+        QQuickItem* item = findItem(request.value(u"item"_s).toString());
+        if (!showing(item))
+            return fail(u"no item "_s + request.value(u"item"_s).toString());
+        // A left click in the middle of the item, as the window gets it from the pointer.
+        const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        const QPointF global = m_window->mapToGlobal(at);
+        QMouseEvent press(
+            QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(
+            QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(m_window, &press);
+        QCoreApplication::sendEvent(m_window, &release);
+        return answer({});
+    }
     if (what == u"shot"_s) {
         const QString path = request.value(u"path"_s).toString();
         if (!m_window->grabWindow().save(path))

@@ -6,6 +6,9 @@
 #include <QPointer>
 #include <QString>
 
+#include <atomic>
+#include <memory>
+
 class QLocalSocket;
 class QQuickItem;
 class QQuickWindow;
@@ -47,6 +50,8 @@ class AppRouter;
 //                                           that one's width and height
 //   {"do":"type","item":"nodeSearch","text":"a"}  -> ms from each key press to the frame that
 //                                                    shows the field's new text
+//   {"do":"click","item":"clearSearch"}          -> a left click in the middle of the item
+//   {"do":"frames"}                      -> "count": the frames the window has drawn so far
 //   {"do":"shot","path":"/tmp/a.png"}
 //   {"do":"resize","width":1920,"height":1080}
 //   {"do":"quit"}
@@ -105,6 +110,9 @@ private:
     QElapsedTimer m_keyClock;
     QList<double> m_keyMs;
     QMetaObject::Connection m_frameConnection;
+
+    // Frames drawn since the driver started (counted on the render thread).
+    std::shared_ptr<std::atomic<qint64>> m_frames;
 };
 
 } // namespace korvane

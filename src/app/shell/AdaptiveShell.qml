@@ -4,7 +4,8 @@ import Korvane
 
 // The five-tab shell. From 840 px: the navigation rail, a 1 px divider and the current tab's
 // pages; narrower: the pages above a bottom tab bar. Each tab's stack is built when the tab is
-// first shown and kept from then on, so switching tabs or resizing loses no page. Pages of the
+// first shown and kept from then on (out of the scene while another tab shows), so switching
+// tabs or resizing loses no page. Pages of the
 // root stack cover the shell and its tabs.
 //
 // Back works as on the desktop everywhere in the shell: Esc, Alt+Left, the Back key and the
@@ -20,19 +21,26 @@ FocusScope {
     property real windowWidth: Window.width > 0 ? Window.width : width
     readonly property bool wide: SplitLayout.isWide(windowWidth)
 
-    // One tab's pages: built when the tab is first shown, kept from then on.
+    // One tab's pages: built when the tab is first shown, kept from then on. A tab that is not
+    // shown leaves the window's scene, keeping its items and their state: an item that changes
+    // in a window makes it draw a frame even when the item is hidden, and with live traffic the
+    // other tabs' counters, lists and markers change all the time.
     component Branch: Loader {
         id: branch
 
         required property int branchIndex
         required property AppRouter router
+        required property Item area
         property real windowWidth
         property bool kept: false
+        readonly property bool current: router.currentIndex === branchIndex
 
         objectName: "branch" + branchIndex
-        anchors.fill: parent
-        visible: router.currentIndex === branchIndex
-        active: visible || kept
+        parent: current ? area : null
+        width: area.width
+        height: area.height
+        visible: current
+        active: current || kept
 
         // The view takes its stack once made: a loaded component sees nothing of this file.
         sourceComponent: Component {
@@ -77,11 +85,11 @@ FocusScope {
         anchors.top: parent.top
         anchors.bottom: bar.top
 
-        Branch { branchIndex: 0; router: root.router; windowWidth: root.windowWidth }
-        Branch { branchIndex: 1; router: root.router; windowWidth: root.windowWidth }
-        Branch { branchIndex: 2; router: root.router; windowWidth: root.windowWidth }
-        Branch { branchIndex: 3; router: root.router; windowWidth: root.windowWidth }
-        Branch { branchIndex: 4; router: root.router; windowWidth: root.windowWidth }
+        Branch { branchIndex: 0; router: root.router; area: branches; windowWidth: root.windowWidth }
+        Branch { branchIndex: 1; router: root.router; area: branches; windowWidth: root.windowWidth }
+        Branch { branchIndex: 2; router: root.router; area: branches; windowWidth: root.windowWidth }
+        Branch { branchIndex: 3; router: root.router; area: branches; windowWidth: root.windowWidth }
+        Branch { branchIndex: 4; router: root.router; area: branches; windowWidth: root.windowWidth }
     }
 
     BottomBar {

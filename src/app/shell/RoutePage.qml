@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Window
 import Korvane
 
 // One page of a stack: a header with the back button, the page's title and the link badge, and
@@ -19,6 +20,9 @@ FocusScope {
     property var pageArguments: ({})
     property int kind: 0
     property int key: 0
+    // The window's width as the shell measures it; the screens that lay out by the window's
+    // width take it from here, so a tab out of the scene keeps its layout.
+    property real windowWidth: Window.width > 0 ? Window.width : width
     readonly property bool notFound: pageView === "NotFoundPage"
     readonly property bool shown: key !== 0 && router.shownPageKey === key
 
@@ -217,6 +221,7 @@ FocusScope {
                 chat.chatId = Qt.binding(() => root.pageArguments.chatId ?? "");
                 chat.router = Qt.binding(() => root.router);
                 chat.shown = Qt.binding(() => root.shown);
+                chat.windowWidth = Qt.binding(() => root.windowWidth);
             }
             const section = screen.item as ConfigSectionPage;
             if (section) {
@@ -236,6 +241,7 @@ FocusScope {
                 nodes.router = Qt.binding(() => root.router);
                 nodes.nodeNum = Qt.binding(() => root.pageArguments.nodeNum ?? -1);
                 nodes.canGoBack = Qt.binding(() => root.canGoBack);
+                nodes.windowWidth = Qt.binding(() => root.windowWidth);
             }
             const settingsHome = screen.item as SettingsPage;
             if (settingsHome) {
@@ -314,6 +320,7 @@ FocusScope {
                 mapPage.router = Qt.binding(() => root.router);
                 mapPage.canGoBack = Qt.binding(() => root.canGoBack);
                 mapPage.shown = Qt.binding(() => root.shown);
+                mapPage.windowWidth = Qt.binding(() => root.windowWidth);
             }
             const nodeDetail = screen.item as NodeDetailPage;
             if (nodeDetail) {

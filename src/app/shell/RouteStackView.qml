@@ -31,6 +31,7 @@ Item {
             required property var params
 
             router: root.router
+            windowWidth: root.windowWidth
             width: root.width
             height: root.height
             visible: index === root.stack.count - 1

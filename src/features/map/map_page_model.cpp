@@ -171,8 +171,7 @@ void MapPageModel::attach(ProviderContainer& container)
             scheduleAfterFrame();
         },
         true);
-    m_pointsSubscription = container.listen(
-        mapPointsProvider, [this](const QList<MapPoint>& points) { setPoints(points); }, true);
+    followPoints();
     m_focusSubscription = container.listen(
         mapFocusProvider,
         [this](const std::optional<quint32>& num) {
@@ -227,8 +226,21 @@ void MapPageModel::setShown(bool shown)
     if (shown == m_shown)
         return;
     m_shown = shown;
+    followPoints();
     Q_EMIT shownChanged();
     scheduleAfterFrame();
+}
+
+void MapPageModel::followPoints()
+{
+    if (!m_shown || !m_container || m_container->isDisposed()) {
+        m_pointsSubscription.reset();
+        return;
+    }
+    if (m_pointsSubscription.isActive())
+        return;
+    m_pointsSubscription = m_container->listen(
+        mapPointsProvider, [this](const QList<MapPoint>& points) { setPoints(points); }, true);
 }
 
 bool MapPageModel::filterMarked() const

@@ -37,6 +37,10 @@ class ProviderContainer;
 // it, in that order; a request for a node without a point waits for the point. A focus taken in
 // the pass of the first fit stands for that fit, so the camera ends on the focused node. Made by
 // QML (the container is found through the engine) or by C++ with a container. UI thread.
+//
+// While the page is not shown (another tab or a page above it) the model does not follow the
+// points: the nodes change with every packet heard, and nobody sees the markers meanwhile. Shown
+// again, it takes the current points at once.
 class KORVANE_APP_EXPORT MapPageModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
@@ -180,6 +184,8 @@ Q_SIGNALS:
 private:
     void attach(ProviderContainer& container);
     void setPoints(const QList<MapPoint>& points);
+    // Follows mapPointsProvider while shown, from its current value; drops it while hidden.
+    void followPoints();
     void refreshMarkers();
     void refreshSearch();
     void setHighlighted(std::optional<qint64> num);

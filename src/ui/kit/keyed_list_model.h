@@ -36,7 +36,8 @@ Q_SIGNALS:
 protected:
     // Turns `current` (the subclass's rows) into `next` with the fewest signals this single pass
     // finds: runs of gone rows are removed, runs of new rows inserted, a kept row is moved up to
-    // its new place and announced as changed when it differs. When a key occurs more than once
+    // its new place and announced as changed when it differs; either way it takes the row of
+    // `next`, whose data it then shares. When a key occurs more than once
     // in `next`, its first row wins.
     template <class Row, class KeyOf>
     void applyRows(QList<Row>& current, const QList<Row>& next, KeyOf keyOf);
@@ -117,10 +118,14 @@ void KeyedListModel::applyRows(QList<Row>& current, const QList<Row>& next, KeyO
             current.move(at, i);
             endMoveRows();
         }
-        if (!(current.at(i) == wanted.at(i))) {
-            current[i] = wanted.at(i);
+        // An equal row is replaced too, without an announcement: a caller that keeps its rows
+        // and hands the same ones in again (a cache of rows worked out per item) then shares
+        // their data with these, and implicitly shared values compare at once the next time
+        // instead of member by member.
+        const bool changed = !(current.at(i) == wanted.at(i));
+        current[i] = wanted.at(i);
+        if (changed)
             Q_EMIT dataChanged(index(int(i)), index(int(i)));
-        }
     }
     if (current.size() != before)
         Q_EMIT countChanged();

@@ -163,5 +163,26 @@ namespace {
         }
     }
 
+    // Rows kept by the caller between two diffs (a cache) and handed in again compare by their
+    // shared data: an equal row handed in replaces the shown one without an announcement, so a
+    // list rebuilt with equal values once does not compare them member by member after every
+    // later diff.
+    TEST(KeyedListModelTest, AnEqualRowHandedInIsTakenWithoutAnnouncement)
+    {
+        TestRows model;
+        model.setRows(rowsOf(u"a=1 b=2 c=3"_s));
+        // Equal values in data of their own, as rows worked out again would be.
+        const QList<Row> rebuilt = rowsOf(u"b=2 a=1 c=3"_s);
+        Recorder recorder(model);
+        model.setRows(rebuilt);
+
+        EXPECT_EQ(recorder.seen.join(u' '), u"m:1>0"_s);
+        ASSERT_EQ(model.rows().size(), rebuilt.size());
+        for (qsizetype i = 0; i < rebuilt.size(); ++i) {
+            EXPECT_EQ(model.rows().at(i).value.constData(), rebuilt.at(i).value.constData())
+                << rebuilt.at(i).key.toStdString();
+        }
+    }
+
 } // namespace
 } // namespace korvane

@@ -127,6 +127,31 @@ TestCase {
         compare(shell.router.branchStack(1).count, 2);
     }
 
+    // A tab that is not shown leaves the window with its pages, so that what changes in it
+    // (counters, lists, markers under live traffic) draws no frame; it comes back as it was.
+    function test_hiddenTabsLeaveTheWindow() {
+        const shell = makeShell(1000);
+        const window = testCase.Window.window;
+        shell.router.go("/nodes/42");
+        const nodesPage = topPage(shell);
+        const screen = findChild(nodesPage, "nodesPage");
+        compare(screen.Window.window, window);
+        const width = screen.windowWidth;
+
+        mouseClick(findChild(shell, "railTab4"));
+        compare(shell.router.currentIndex, 4);
+        compare(screen.Window.window, null);
+        compare(topPage(shell).Window.window, window);
+        // Laid out as before, by the window the shell measures.
+        compare(screen.windowWidth, width);
+
+        mouseClick(findChild(shell, "railTab1"));
+        compare(topPage(shell), nodesPage);
+        compare(screen.Window.window, window);
+        compare(screen.nodeNum, 42);
+        verify(nodesPage.visible);
+    }
+
     function test_pagesAboveTheShellAndNotFound() {
         const shell = makeShell(1000);
         shell.router.go("/node/abc");

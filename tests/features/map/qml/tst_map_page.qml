@@ -294,6 +294,25 @@ Item {
             }
         }
 
+        // A page that is not shown leaves its markers as they were while the nodes change and
+        // takes the current ones as soon as it is shown again.
+        function test_hidden_page_catches_up_when_shown() {
+            Rig.storeNode({ num: base + 1, name: "Первая", lat: lat0, lon: lon0 });
+            const map = page(1);
+            compare(map.model.markers.count, 1);
+            map.shown = false;
+            Rig.storeNode({ num: base + 2, name: "Вторая", lat: lat0 + 0.01, lon: lon0 });
+            tryVerify(() => Rig.pointCount() === 2, 10000);
+            compare(map.model.markers.count, 1);
+            compare(map.model.pointCount, 1);
+
+            map.shown = true;
+            compare(map.model.pointCount, 2);
+            compare(map.model.markers.count, 2);
+            verify(map.model.markers.indexOf(base + 2) >= 0);
+            marker(map, base + 2);
+        }
+
         function test_grouping_stops_at_zoom_18() {
             Rig.setSetting("map.cluster", "true");
             Rig.storeNode({ num: base + 1, name: "А", lat: lat0, lon: lon0 });
