@@ -1,27 +1,42 @@
 #include "app/radio_stats_provider.h"
 
-#include "app/chat_providers.h"
+#include "app/async_provider_values.h"
 #include "app/core_providers.h"
-#include "app/node_providers.h"
 #include "core/radio/radio_session.h"
+#include "data/database/app_database.h"
+#include "data/database/connection.h"
+#include "data/mesh/mesh_queries.h"
+
+#include <QSet>
+
+#include <utility>
+
+using namespace Qt::StringLiterals;
 
 namespace korvane {
 
-// The node rows are those the node list reads (nodesProvider), so a write to the nodes table
-// costs one read of them however many screens show them; RadioStats::of keeps to the nodes on
-// the radio. A failed read counts with the rows it last had.
+namespace {
+
+    using Rows = std::pair<QList<Node>, QList<MeshChannel>>;
+
+} // namespace
+
 const Provider<AsyncValue<RadioStats>> radioStatsProvider(
     "radioStats", [](ProviderRef<AsyncValue<RadioStats>>& ref) {
         const std::shared_ptr<RadioSession> session = ref.watch(radioProvider);
         const std::optional<quint32> own = session->myNodeNum();
         if (!own)
             return AsyncValue<RadioStats>::loading();
-        const AsyncValue<QList<Node>>& nodes = ref.watch(nodesProvider);
-        const AsyncValue<QList<MeshChannel>>& channels = ref.watch(channelsProvider);
-        if (!nodes.hasValue() || !channels.hasValue())
-            return AsyncValue<RadioStats>::loading();
-        return AsyncValue<RadioStats>::data(RadioStats::of(
-            nodes.value(), channels.value(), *own, ref.read(timeSourceProvider)->now()));
+        const std::shared_ptr<AppDatabase> db = ref.watch(databaseProvider);
+        Clock* clock = ref.read(timeSourceProvider);
+        const quint32 ownNum = *own;
+        // The rows are read on the database's thread; the time is taken here, on the clock's.
+        auto query = db->watch<Rows>({ u"nodes"_s, u"channels"_s }, [ownNum](Connection& c) {
+            return Rows(selectRadioNodes(c, ownNum), selectChannels(c));
+        });
+        return liveValue(ref, std::move(query), [ownNum, clock](const Rows& rows) {
+            return RadioStats::of(rows.first, rows.second, ownNum, clock->now());
+        });
     });
 
 } // namespace korvane

@@ -9,9 +9,9 @@
 namespace korvane {
 
 // The own radio's counters for the connection screen: loading (no value) until the session
-// knows the own node number, then RadioStats::of over the node rows (nodesProvider) and the
-// channel rows (channelsProvider) of the node database in use, loading until both have rows,
-// computed again after every change of them or of the session.
+// knows the own node number, then RadioStats::of over the node and channel rows of the node
+// database in use, computed again after every change of those tables, of the database or of
+// the session.
 extern KORVANE_APP_EXPORT const Provider<AsyncValue<RadioStats>> radioStatsProvider;
 
 } // namespace korvane

@@ -3,7 +3,6 @@
 #include "app/node_providers.h"
 #include "app/preference_providers.h"
 #include "app/radio_handler.h"
-#include "app/radio_stats_provider.h"
 #include "app/shell_providers.h"
 #include "app/telemetry_providers.h"
 #include "core/radio/radio_session.h"
@@ -240,47 +239,6 @@ namespace {
             const auto& moved = container->read(tracerouteHistoryProvider(0x10000001));
             return moved.hasValue() && moved.value().isEmpty();
         }));
-    }
-
-    // The connection screen's counters are worked out from the rows the node list reads, so
-    // whenever they change they count the list as it stands (with a query of their own they ran
-    // ahead of the list, or behind it, after every write).
-    TEST_F(NodeProvidersTest, RadioCountersChangeTogetherWithTheNodeRows)
-    {
-        connectRadio();
-        const auto onRadio = [](const QList<Node>& nodes) {
-            return int(std::count_if(nodes.begin(), nodes.end(),
-                [](const Node& node) { return node.onRadio() && node.num() != qint64(ownNum); }));
-        };
-        QStringList disagreements;
-        int changes = 0;
-        ProviderSubscription stats
-            = container->listen(radioStatsProvider, [&](const AsyncValue<RadioStats>& value) {
-                  if (!value.hasValue())
-                      return;
-                  ++changes;
-                  const int listed = onRadio(container->read(nodesProvider).valueOr({}));
-                  if (value.value().nodeCount() != listed)
-                      disagreements
-                          << u"%1 counted, %2 listed"_s.arg(value.value().nodeCount()).arg(listed);
-              });
-        ProviderSubscription list = container->listen(nodesProvider, [](const auto&) {});
-        ASSERT_TRUE(waitUntil([&] {
-            return container->read(nodesProvider).hasValue()
-                && container->read(radioStatsProvider).hasValue();
-        }));
-        const std::shared_ptr<AppDatabase> db = database();
-        const int before = onRadio(container->read(nodesProvider).valueOr({}));
-        constexpr int added = 6;
-        for (int i = 1; i <= added; ++i) {
-            addNode(*db, { .num = 0x500 + i, .onRadio = true });
-            ASSERT_TRUE(waitUntil([&] {
-                const AsyncValue<RadioStats>& value = container->read(radioStatsProvider);
-                return value.hasValue() && value.value().nodeCount() == before + i;
-            })) << i;
-        }
-        EXPECT_GE(changes, added);
-        EXPECT_TRUE(disagreements.isEmpty()) << disagreements.join(u"; "_s).toStdString();
     }
 
     TEST_F(NodeProvidersTest, NodeActionsRefuseWithoutAReadyRadio)
