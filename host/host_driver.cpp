@@ -274,25 +274,25 @@ QQuickItem* HostDriver::findItem(const QString& objectName) const
 {
     if (!m_window || objectName.isEmpty())
         return nullptr;
-    QList<QQuickItem*> items;
-    collect(shownPage(), items);
+    // The shown page first, then the whole window (popups and the shell); an item on screen
+    // wins over one that is hidden.
     QQuickItem* hidden = nullptr;
-    for (QQuickItem* item : std::as_const(items)) {
-        if (item->objectName() != objectName)
-            continue;
-        if (showing(item))
-            return item;
-        hidden = hidden ? hidden : item;
-    }
-    items.clear();
-    collect(m_window->contentItem(), items);
-    for (QQuickItem* item : std::as_const(items)) {
-        if (item->objectName() != objectName)
-            continue;
-        if (showing(item))
-            return item;
-        hidden = hidden ? hidden : item;
-    }
+    const auto shownUnder = [&](QQuickItem* root) -> QQuickItem* {
+        QList<QQuickItem*> items;
+        collect(root, items);
+        for (QQuickItem* item : std::as_const(items)) {
+            if (item->objectName() != objectName)
+                continue;
+            if (showing(item))
+                return item;
+            hidden = hidden ? hidden : item;
+        }
+        return nullptr;
+    };
+    if (QQuickItem* found = shownUnder(shownPage()))
+        return found;
+    if (QQuickItem* found = shownUnder(m_window->contentItem()))
+        return found;
     return hidden;
 }
 
