@@ -26,7 +26,7 @@ Row {
         text: root.text
         textFormat: Text.PlainText
         font: Theme.labelSmall
-        color: Theme.colors.outline
+        color: Theme.colors.onSurfaceVariant
     }
     HoverHandler {
         id: hover

@@ -37,7 +37,7 @@ Rectangle {
             text: String(root.count)
             textFormat: Text.PlainText
             font: Theme.labelSmall
-            color: Theme.colors.outline
+            color: Theme.colors.onSurfaceVariant
         }
     }
 

@@ -66,7 +66,7 @@ Column {
                 text: tileModel.help
                 textFormat: Text.PlainText
                 font: Theme.bodySmall
-                color: Theme.colors.outline
+                color: Theme.colors.onSurfaceVariant
                 wrapMode: Text.Wrap
                 elide: Text.ElideRight
                 maximumLineCount: 4

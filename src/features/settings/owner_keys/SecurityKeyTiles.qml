@@ -102,7 +102,7 @@ Column {
                 text: "Generated from your private key and sent out to other nodes on the mesh to allow them to compute a shared secret key"
                 textFormat: Text.PlainText
                 font: Theme.bodySmall
-                color: Theme.colors.outline
+                color: Theme.colors.onSurfaceVariant
                 wrapMode: Text.Wrap
             }
         }

@@ -136,7 +136,7 @@ Column {
         text: root.helpText
         textFormat: Text.PlainText
         font: Theme.bodySmall
-        color: Theme.colors.outline
+        color: Theme.colors.onSurfaceVariant
         wrapMode: Text.Wrap
     }
 }

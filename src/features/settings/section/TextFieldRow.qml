@@ -58,7 +58,7 @@ Column {
         text: root.help
         textFormat: Text.PlainText
         font: Theme.bodySmall
-        color: Theme.colors.outline
+        color: Theme.colors.onSurfaceVariant
         wrapMode: Text.Wrap
     }
 }
