@@ -4,8 +4,15 @@
 // through the application's own router, and each must show its content (no spinner, no
 // placeholder) within a bound. The busiest chat, last read two hours before, must open at its
 // first unread message with the divider on screen, and count as read only what it showed.
+//
+// A chat read while texts keep coming: away from the newest message the rows on screen and the
+// divider stay where they are while the feed grows; a chat the user comes back to (from another
+// tab, from a page above it) counts as read only what it shows again, with the divider above the
+// first text that came meanwhile, and at its newest message it follows the texts that come.
 
 #include "data/database/app_database.h"
+#include "data/database/batch.h"
+#include "data/database/messages_table.h"
 
 #include "support/driven_host.h"
 #include "support/fake_radio.h"
@@ -107,6 +114,33 @@ namespace {
         return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
     }
 
+    // Stores `read` texts of the primary channel before its read mark and `unread` after it, 30 s
+    // apart up to a minute before `now`, in the radio's node database of the home (before the
+    // host starts), and the mark.
+    void seedChannel(
+        const QTemporaryDir& home, quint32 ownNum, int read, int unread, const QDateTime& now)
+    {
+        const QString folder = test::DrivenHost::dataFolder(home);
+        const QDateTime mark = now.addSecs(-60 - 30 * qint64(unread));
+        const std::unique_ptr<AppDatabase> app = AppDatabase::openApp(folder);
+        app->setSetting(u"chat.read.longfast"_s, mark.toString(Qt::ISODateWithMs))
+            .waitForFinished();
+        {
+            const std::unique_ptr<AppDatabase> node = AppDatabase::forNode(ownNum, *app);
+            Batch batch;
+            for (int i = -read; i < unread; ++i)
+                batch.insert(MessagesTable(),
+                    MessagesCompanion::insert(7000 + i + read,
+                        firstNeighbour + (i + read) % neighbourCount, 0xFFFFFFFF,
+                        u"Сообщение %1"_s.arg(i + read + 1), mark.addSecs(30 * qint64(i) + 15),
+                        { .channel = qint64(0), .channelKey = u"longfast"_s,
+                            .heardOnRadio = true }));
+            node->database().batch(std::move(batch)).waitForFinished();
+            node->close().waitForFinished();
+        }
+        app->close().waitForFinished();
+    }
+
     class HostWindowTest : public ::testing::Test {
     protected:
         void SetUp() override
@@ -119,6 +153,8 @@ namespace {
                 info.set_last_heard(now - 60);
             radio = std::make_unique<test::FakeRadio>(node);
             prepareHome(home, radio->port(), started);
+            if (seededRead + seededUnread > 0)
+                seedChannel(home, radio->node().num(), seededRead, seededUnread, started);
             host = std::make_unique<test::DrivenHost>(QStringLiteral(KORVANE_HOST_BINARY), home);
             ASSERT_TRUE(host->start()) << host->output();
         }
@@ -146,6 +182,9 @@ namespace {
             ASSERT_TRUE(answer.value(u"ok"_s).toBool()) << text(answer) << host->output();
         }
 
+        // Texts of the primary channel stored before the start, read and unread.
+        int seededRead = 0;
+        int seededUnread = 0;
         const QDateTime started = QDateTime::currentDateTimeUtc();
         QTemporaryDir home;
         std::unique_ptr<test::FakeRadio> radio;
@@ -195,6 +234,169 @@ namespace {
         open(u"/map"_s, shown({ u"mapView"_s, u"mapMarkers"_s }));
         open(u"/settings"_s, shown({ u"settingsHome"_s }));
         open(u"/connection"_s, shown({ u"statusCard"_s }));
+    }
+
+    // Where a list's top row and the divider stand, and what the chat counts.
+    struct ChatLook {
+        double topId = -1;
+        double topY = 0;
+        double dividerY = 0;
+        double unread = -1;
+        double rows = -1;
+    };
+
+    class ChatWindowTest : public HostWindowTest {
+    protected:
+        void waitForRadio()
+        {
+            ASSERT_TRUE(test::waitUntil(
+                [&] { return radio->wantConfigIds().size() >= 2 && radio->node().nodes.size() > 1; },
+                std::chrono::seconds(60)))
+                << host->output();
+        }
+
+        // `count` texts on the primary channel from the neighbours, heard now.
+        void sendTexts(int count)
+        {
+            for (int i = 0; i < count; ++i, ++sent)
+                radio->send(channelText(0x60000 + quint32(sent),
+                    firstNeighbour + quint32(sent % neighbourCount),
+                    u"Новое %1"_s.arg(sent + 1), QDateTime::currentDateTimeUtc()));
+        }
+
+        QJsonObject request(const QJsonObject& request)
+        {
+            const QJsonObject answer = host->request(request, shownLimitMs);
+            EXPECT_TRUE(answer.value(u"ok"_s).toBool()) << text(request) << " " << text(answer);
+            return answer;
+        }
+
+        ChatLook look()
+        {
+            ChatLook look;
+            const QJsonObject top = request({ { u"do"_s, u"rowAt"_s },
+                { u"item"_s, u"messageList"_s }, { u"y"_s, 1 },
+                { u"properties"_s, QJsonArray { u"messageId"_s } } });
+            look.topId = top.value(u"values"_s).toObject().value(u"messageId"_s).toDouble(-1);
+            look.topY = top.value(u"y"_s).toDouble();
+            const QJsonObject divider = host->request({ { u"do"_s, u"geometry"_s },
+                { u"item"_s, u"newDivider"_s }, { u"relativeTo"_s, u"messageList"_s } });
+            look.dividerY = divider.value(u"ok"_s).toBool() ? divider.value(u"y"_s).toDouble() : -1e9;
+            const QJsonObject counts = request({ { u"do"_s, u"read"_s }, { u"item"_s, u"chatFeed"_s },
+                { u"properties"_s,
+                    QJsonArray { u"model.unreadCount"_s, u"model.feedRowCount"_s } } });
+            const QJsonObject values = counts.value(u"values"_s).toObject();
+            look.unread = values.value(u"model.unreadCount"_s).toDouble(-1);
+            look.rows = values.value(u"model.feedRowCount"_s).toDouble(-1);
+            return look;
+        }
+
+        int sent = 0;
+    };
+
+    // 100 texts read and 300 unread: the entry loads them and 50 more, so the feed is full.
+    class HeldChatWindowTest : public ChatWindowTest {
+    protected:
+        HeldChatWindowTest()
+        {
+            seededRead = 100;
+            seededUnread = 300;
+        }
+    };
+
+    TEST_F(HeldChatWindowTest, RowsOnScreenStayWhileTextsComeAwayFromTheNewest)
+    {
+        waitForRadio();
+        open(u"/chat/дача"_s, shown({ equal(u"feedTitle"_s, u"text"_s, u"Дача"_s) }));
+        open(u"/chat/longfast"_s,
+            shown({ equal(u"messageListPane"_s, u"controller.positioned"_s, true),
+                      u"newDivider"_s },
+                { u"feedLoading"_s }));
+        const ChatLook before = look();
+        ASSERT_EQ(before.rows, 350) << host->output();
+        ASSERT_GE(before.dividerY, 0);
+
+        // Every text would have pushed the oldest row, the divider's, out of a full feed: the
+        // feed grows instead, and only the jump button's count follows the texts.
+        sendTexts(40);
+        waitFor(shown({ equal(u"chatFeed"_s, u"model.unreadCount"_s, before.unread + 40),
+            equal(u"chatFeed"_s, u"model.feedRowCount"_s, before.rows + 40) }));
+        const ChatLook after = look();
+        EXPECT_EQ(after.topId, before.topId);
+        EXPECT_NEAR(after.topY, before.topY, 0.5);
+        EXPECT_NEAR(after.dividerY, before.dividerY, 0.5);
+    }
+
+    // 120 texts, all read before the start.
+    class ReadChatWindowTest : public ChatWindowTest {
+    protected:
+        ReadChatWindowTest() { seededRead = 120; }
+    };
+
+    TEST_F(ReadChatWindowTest, AChatComingBackCountsAsReadOnlyWhatItShowsAgain)
+    {
+        waitForRadio();
+        // Away on another tab (its page leaves the window), or under a node's page opened above
+        // the shell (the chat stays in the window, covered).
+        const struct {
+            const char* name;
+            QString leave;
+            QJsonObject away;
+        } cases[] = {
+            { "another tab", u"railTab1"_s, shown({ atLeast(u"nodeList"_s, u"count"_s, 1) }) },
+            { "a page above", u"/node/%1"_s.arg(firstNeighbour),
+                shown({ u"nodeDetailBody"_s }) },
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            open(u"/chat/longfast"_s,
+                shown({ equal(u"messageListPane"_s, u"controller.positioned"_s, true),
+                          equal(u"messageListPane"_s, u"controller.nearBottom"_s, true),
+                          equal(u"chatFeed"_s, u"model.unreadCount"_s, 0) },
+                    { u"feedLoading"_s }));
+            if (c.leave.startsWith(u'/'))
+                request(go(c.leave));
+            else
+                request({ { u"do"_s, u"click"_s }, { u"item"_s, c.leave } });
+            waitFor(c.away);
+
+            // The texts that come meanwhile stay unread: nobody sees them.
+            sendTexts(40);
+            waitFor(shown({ equal(u"tabBadgeText"_s, u"text"_s, u"40"_s) }));
+            if (c.leave.startsWith(u'/'))
+                request({ { u"do"_s, u"back"_s } });
+            else
+                request({ { u"do"_s, u"click"_s }, { u"item"_s, u"railTab0"_s } });
+
+            // Back, the chat shows the first of them near the top under the divider, as an entry
+            // does, and counts as read only those on screen.
+            waitFor(shown({ equal(u"messageListPane"_s, u"controller.positioned"_s, true),
+                u"newDivider"_s }));
+            const ChatLook back = look();
+            const double listHeight = request({ { u"do"_s, u"geometry"_s },
+                                                  { u"item"_s, u"messageList"_s } })
+                                          .value(u"height"_s)
+                                          .toDouble();
+            EXPECT_GE(back.dividerY, 0) << host->output();
+            EXPECT_LT(back.dividerY, 0.3 * listHeight);
+            // One more text, counted once the feed has it: of the 41, only those that were on
+            // screen (a bubble is over 40 px high) count as read, and at least one did.
+            sendTexts(1);
+            const double onScreen = std::ceil(listHeight / 40);
+            waitFor(shown({ equal(u"chatFeed"_s, u"model.feedRowCount"_s, back.rows + 1),
+                between(u"chatFeed"_s, u"model.unreadCount"_s, 41 - onScreen, 40) }));
+
+            // At the newest message again, the list follows the texts that come and counts them
+            // as read.
+            request({ { u"do"_s, u"click"_s }, { u"item"_s, u"toBottomButton"_s } });
+            waitFor(shown({ equal(u"chatFeed"_s, u"model.unreadCount"_s, 0),
+                equal(u"messageListPane"_s, u"controller.nearBottom"_s, true) }));
+            const double rows = look().rows;
+            sendTexts(10);
+            waitFor(shown({ equal(u"chatFeed"_s, u"model.feedRowCount"_s, rows + 10),
+                equal(u"chatFeed"_s, u"model.unreadCount"_s, 0),
+                equal(u"messageListPane"_s, u"controller.nearBottom"_s, true) }));
+        }
     }
 
 } // namespace
