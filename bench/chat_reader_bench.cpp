@@ -10,7 +10,7 @@
 // - 1 divider: another chat, then the channel, which opens at its "Новые сообщения" divider;
 // - 2 reentry: as 1, then another chat and the channel again;
 // - 3 back: as 1, then the jump-to-bottom button, 60 s on the node tab while texts come, and the
-//   chat tab again;
+//   chat tab again ("left_at_newest": whether the button's jump had ended at the newest end);
 // - 4 held: as 1, the reader staying at the divider for 5 minutes.
 // Reported over a span of 20 s (5 minutes for held) that starts 3 s after the chat is in place:
 // - "frames_per_s": the frames the window drew, "cpu_pct": the host process's share of one core
@@ -23,7 +23,8 @@
 //   during the span; "feed_rows": the rows the feed holds at the end.
 // Build it in Release (build-release) and run it by hand; the machine's load shows in the
 // figures, so give it with them. KORVANE_BENCH_HOST_OUTPUT names a file that receives what the
-// host printed (with QSG_RENDER_TIMING=1, say, which the host inherits).
+// host printed (with QSG_RENDER_TIMING=1, say, which the host inherits); KORVANE_BENCH_HOST runs
+// another host executable (an earlier build, with LD_LIBRARY_PATH naming its library's folder).
 
 #include "data/database/app_database.h"
 #include "data/database/batch.h"
@@ -256,11 +257,16 @@ namespace {
             return look;
         }
 
+        QJsonValue read(const QString& item, const QString& property)
+        {
+            const QJsonObject read = request({ { u"do"_s, u"read"_s }, { u"item"_s, item },
+                { u"properties"_s, QJsonArray { property } } });
+            return read.value(u"values"_s).toObject().value(property);
+        }
+
         double readFeed(const QString& property)
         {
-            const QJsonObject read = request({ { u"do"_s, u"read"_s }, { u"item"_s, u"chatFeed"_s },
-                { u"properties"_s, QJsonArray { property } } });
-            return read.value(u"values"_s).toObject().value(property).toDouble(-1);
+            return read(u"chatFeed"_s, property).toDouble(-1);
         }
 
     private:
@@ -286,7 +292,7 @@ namespace {
         { u"equals"_s, u"Дача"_s } };
 
     // Brings the chat into `state`; false with `error` when the window did not follow.
-    bool reach(ReaderRun& run, State state, std::string& error)
+    bool reach(ReaderRun& run, State state, bool& leftAtNewest, std::string& error)
     {
         if (state == State::first)
             return run.open(u"/chat"_s, { u"chatListPane"_s }, error)
@@ -302,17 +308,19 @@ namespace {
                 && run.open(u"/chat/longfast"_s, { positioned }, error);
         case State::back: {
             pause(settleMs);
-            const QJsonObject atBottom { { u"item"_s, u"messageListPane"_s },
-                { u"property"_s, u"controller.nearBottom"_s }, { u"equals"_s, true } };
             const QJsonObject nodes { { u"item"_s, u"nodeList"_s }, { u"property"_s, u"count"_s },
                 { u"min"_s, 1 } };
-            if (!run.click(u"toBottomButton"_s, error) || !run.wait({ atBottom }, error))
+            // The button's jump should end at the newest message; where it did not, the chat is
+            // left where it ended ("left_at_newest" 0).
+            if (!run.click(u"toBottomButton"_s, error))
                 return false;
             pause(settleMs);
-            if (!run.click(u"railTab1"_s, error) || !run.wait({ nodes }, error))
+            leftAtNewest = run.read(u"messageListPane"_s, u"controller.nearBottom"_s).toBool();
+            // The tabs as the rail switches them: each keeps its pages.
+            if (!run.open(u"/nodes"_s, { nodes }, error))
                 return false;
             pause(awayMs);
-            return run.click(u"railTab0"_s, error) && run.wait({ positioned }, error);
+            return run.open(u"/chat/longfast"_s, { positioned }, error);
         }
         default:
             return true;
@@ -324,7 +332,8 @@ namespace {
         const auto chatState = State(state.range(0));
         ReaderRun run;
         std::string error;
-        if (!run.start(chatState, error) || !reach(run, chatState, error)) {
+        bool leftAtNewest = true;
+        if (!run.start(chatState, error) || !reach(run, chatState, leftAtNewest, error)) {
             state.SkipWithError(error.c_str());
             return;
         }
@@ -365,6 +374,8 @@ namespace {
             state.counters["unread_end"] = run.readFeed(u"model.unreadCount"_s);
             state.counters["texts"] = run.texts() - textsBefore;
             state.counters["feed_rows"] = run.readFeed(u"model.feedRowCount"_s);
+            if (chatState == State::back)
+                state.counters["left_at_newest"] = leftAtNewest ? 1 : 0;
         }
     }
     BENCHMARK(BM_ChatReader)

@@ -219,6 +219,8 @@ void HostDriver::handle(const QJsonObject& request)
         QQuickItem* list = findItem(request.value(u"item"_s).toString());
         if (!list)
             return fail(u"no item "_s + request.value(u"item"_s).toString());
+        // What the next frame draws: rows the list builds at its next layout are there.
+        QMetaObject::invokeMethod(list, "forceLayout");
         const double contentX = list->property("contentX").toDouble();
         const double contentY = list->property("contentY").toDouble();
         QQuickItem* row = nullptr;
@@ -251,9 +253,17 @@ void HostDriver::handle(const QJsonObject& request)
             QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
         QMouseEvent release(
             QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QString chain;
+        for (QQuickItem* at_ = m_window->contentItem(); at_;) {
+            chain += QString::fromLatin1(at_->metaObject()->className()) + u':' + at_->objectName() + u' ';
+            const QPointF local = at_->mapFromScene(at);
+            at_ = at_->childAt(local.x(), local.y());
+        }
         QCoreApplication::sendEvent(m_window, &press);
+        QQuickItem* grabber = m_window->mouseGrabberItem();
+        const QString took = grabber ? QString::fromLatin1(grabber->metaObject()->className()) + u' ' + grabber->objectName() : u"none"_s;
         QCoreApplication::sendEvent(m_window, &release);
-        return answer({});
+        return answer({ { u"took"_s, took }, { u"chain"_s, chain } });
     }
     if (what == u"shot"_s) {
         const QString path = request.value(u"path"_s).toString();

@@ -103,6 +103,12 @@ namespace {
             { u"max"_s, max } };
     }
 
+    // A count equal to `value` (a JSON number compared as one).
+    QJsonObject count(const QString& item, const QString& property, double value)
+    {
+        return between(item, property, value, value);
+    }
+
     QJsonObject equal(const QString& item, const QString& property, const QJsonValue& value)
     {
         return QJsonObject { { u"item"_s, item }, { u"property"_s, property },
@@ -133,7 +139,8 @@ namespace {
                     MessagesCompanion::insert(7000 + i + read,
                         firstNeighbour + (i + read) % neighbourCount, 0xFFFFFFFF,
                         u"Сообщение %1"_s.arg(i + read + 1), mark.addSecs(30 * qint64(i) + 15),
-                        { .channel = qint64(0), .channelKey = u"longfast"_s,
+                        { .channel = qint64(0),
+                            .channelKey = u"longfast"_s,
                             .heardOnRadio = true }));
             node->database().batch(std::move(batch)).waitForFinished();
             node->close().waitForFinished();
@@ -250,18 +257,22 @@ namespace {
         void waitForRadio()
         {
             ASSERT_TRUE(test::waitUntil(
-                [&] { return radio->wantConfigIds().size() >= 2 && radio->node().nodes.size() > 1; },
+                [&] {
+                    return radio->wantConfigIds().size() >= 2 && radio->node().nodes.size() > 1;
+                },
                 std::chrono::seconds(60)))
                 << host->output();
         }
 
-        // `count` texts on the primary channel from the neighbours, heard now.
+        // `count` texts on the primary channel from the neighbours, a second apart from the
+        // minute before the start on (a read mark is a time: texts heard in the same second
+        // would count as read together).
         void sendTexts(int count)
         {
             for (int i = 0; i < count; ++i, ++sent)
                 radio->send(channelText(0x60000 + quint32(sent),
-                    firstNeighbour + quint32(sent % neighbourCount),
-                    u"Новое %1"_s.arg(sent + 1), QDateTime::currentDateTimeUtc()));
+                    firstNeighbour + quint32(sent % neighbourCount), u"Новое %1"_s.arg(sent + 1),
+                    started.addSecs(-59 + sent)));
         }
 
         QJsonObject request(const QJsonObject& request)
@@ -274,21 +285,55 @@ namespace {
         ChatLook look()
         {
             ChatLook look;
-            const QJsonObject top = request({ { u"do"_s, u"rowAt"_s },
-                { u"item"_s, u"messageList"_s }, { u"y"_s, 1 },
-                { u"properties"_s, QJsonArray { u"messageId"_s } } });
+            const QJsonObject top
+                = request({ { u"do"_s, u"rowAt"_s }, { u"item"_s, u"messageList"_s }, { u"y"_s, 1 },
+                    { u"properties"_s, QJsonArray { u"messageId"_s } } });
             look.topId = top.value(u"values"_s).toObject().value(u"messageId"_s).toDouble(-1);
             look.topY = top.value(u"y"_s).toDouble();
             const QJsonObject divider = host->request({ { u"do"_s, u"geometry"_s },
                 { u"item"_s, u"newDivider"_s }, { u"relativeTo"_s, u"messageList"_s } });
-            look.dividerY = divider.value(u"ok"_s).toBool() ? divider.value(u"y"_s).toDouble() : -1e9;
-            const QJsonObject counts = request({ { u"do"_s, u"read"_s }, { u"item"_s, u"chatFeed"_s },
-                { u"properties"_s,
-                    QJsonArray { u"model.unreadCount"_s, u"model.feedRowCount"_s } } });
+            look.dividerY
+                = divider.value(u"ok"_s).toBool() ? divider.value(u"y"_s).toDouble() : -1e9;
+            const QJsonObject counts
+                = request({ { u"do"_s, u"read"_s }, { u"item"_s, u"chatFeed"_s },
+                    { u"properties"_s,
+                        QJsonArray { u"model.unreadCount"_s, u"model.feedRowCount"_s } } });
             const QJsonObject values = counts.value(u"values"_s).toObject();
             look.unread = values.value(u"model.unreadCount"_s).toDouble(-1);
             look.rows = values.value(u"model.feedRowCount"_s).toDouble(-1);
             return look;
+        }
+
+        // The text of the row at the bottom of the list's view.
+        QString bottomRowBody(double listHeight)
+        {
+            return request(
+                { { u"do"_s, u"rowAt"_s }, { u"item"_s, u"messageList"_s },
+                    { u"y"_s, listHeight - 12 }, { u"properties"_s, QJsonArray { u"body"_s } } })
+                .value(u"values"_s)
+                .toObject()
+                .value(u"body"_s)
+                .toString();
+        }
+
+        // The unread count comes to the texts below the newest row on screen (all received).
+        void expectUnreadBelowTheScreen()
+        {
+            const double listHeight
+                = request({ { u"do"_s, u"geometry"_s }, { u"item"_s, u"messageList"_s } })
+                      .value(u"height"_s)
+                      .toDouble();
+            double below = -1;
+            EXPECT_TRUE(test::waitUntil(
+                [&] {
+                    below = request({ { u"do"_s, u"rowAt"_s }, { u"item"_s, u"messageList"_s },
+                                        { u"y"_s, listHeight - 10 } })
+                                .value(u"index"_s)
+                                .toDouble(-1);
+                    return look().unread == below;
+                },
+                std::chrono::seconds(20)))
+                << look().unread << " unread, " << below << " below" << host->output();
         }
 
         int sent = 0;
@@ -309,22 +354,35 @@ namespace {
         waitForRadio();
         open(u"/chat/дача"_s, shown({ equal(u"feedTitle"_s, u"text"_s, u"Дача"_s) }));
         open(u"/chat/longfast"_s,
-            shown({ equal(u"messageListPane"_s, u"controller.positioned"_s, true),
-                      u"newDivider"_s },
+            shown(
+                { equal(u"messageListPane"_s, u"controller.positioned"_s, true), u"newDivider"_s },
                 { u"feedLoading"_s }));
         const ChatLook before = look();
         ASSERT_EQ(before.rows, 350) << host->output();
         ASSERT_GE(before.dividerY, 0);
 
         // Every text would have pushed the oldest row, the divider's, out of a full feed: the
-        // feed grows instead, and only the jump button's count follows the texts.
+        // feed grows instead, and only the jump button's count follows the texts, all of them
+        // counted below the newest row on screen.
         sendTexts(40);
-        waitFor(shown({ equal(u"chatFeed"_s, u"model.unreadCount"_s, before.unread + 40),
-            equal(u"chatFeed"_s, u"model.feedRowCount"_s, before.rows + 40) }));
+        waitFor(shown({ count(u"chatFeed"_s, u"model.feedRowCount"_s, before.rows + 40) }));
+        expectUnreadBelowTheScreen();
         const ChatLook after = look();
         EXPECT_EQ(after.topId, before.topId);
         EXPECT_NEAR(after.topY, before.topY, 0.5);
         EXPECT_NEAR(after.dividerY, before.dividerY, 0.5);
+
+        // Left there for another tab while texts keep coming, the chat shows the same rows on
+        // return.
+        open(u"/nodes"_s, shown({ atLeast(u"nodeList"_s, u"count"_s, 1) }));
+        sendTexts(20);
+        open(u"/chat/longfast"_s,
+            shown({ count(u"chatFeed"_s, u"model.feedRowCount"_s, before.rows + 60) }));
+        expectUnreadBelowTheScreen();
+        const ChatLook back = look();
+        EXPECT_EQ(back.topId, before.topId);
+        EXPECT_NEAR(back.topY, before.topY, 0.5);
+        EXPECT_NEAR(back.dividerY, before.dividerY, 0.5);
     }
 
     // 120 texts, all read before the start.
@@ -336,65 +394,64 @@ namespace {
     TEST_F(ReadChatWindowTest, AChatComingBackCountsAsReadOnlyWhatItShowsAgain)
     {
         waitForRadio();
-        // Away on another tab (its page leaves the window), or under a node's page opened above
-        // the shell (the chat stays in the window, covered).
+        // Away on another tab (its page leaves the window; the tabs keep their pages as the rail
+        // switches them), or under a node's page opened above the shell (the chat stays in the
+        // window, covered).
         const struct {
             const char* name;
-            QString leave;
+            QJsonObject leave;
             QJsonObject away;
+            QJsonObject back;
         } cases[] = {
-            { "another tab", u"railTab1"_s, shown({ atLeast(u"nodeList"_s, u"count"_s, 1) }) },
-            { "a page above", u"/node/%1"_s.arg(firstNeighbour),
-                shown({ u"nodeDetailBody"_s }) },
+            { "another tab", go(u"/nodes"_s), shown({ atLeast(u"nodeList"_s, u"count"_s, 1) }),
+                go(u"/chat/longfast"_s) },
+            { "a page above", go(u"/node/%1"_s.arg(firstNeighbour)), shown({ u"nodeDetailBody"_s }),
+                QJsonObject { { u"do"_s, u"back"_s } } },
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(c.name);
             open(u"/chat/longfast"_s,
                 shown({ equal(u"messageListPane"_s, u"controller.positioned"_s, true),
                           equal(u"messageListPane"_s, u"controller.nearBottom"_s, true),
-                          equal(u"chatFeed"_s, u"model.unreadCount"_s, 0) },
+                          count(u"chatFeed"_s, u"model.unreadCount"_s, 0) },
                     { u"feedLoading"_s }));
-            if (c.leave.startsWith(u'/'))
-                request(go(c.leave));
-            else
-                request({ { u"do"_s, u"click"_s }, { u"item"_s, c.leave } });
+            request(c.leave);
             waitFor(c.away);
 
             // The texts that come meanwhile stay unread: nobody sees them.
             sendTexts(40);
             waitFor(shown({ equal(u"tabBadgeText"_s, u"text"_s, u"40"_s) }));
-            if (c.leave.startsWith(u'/'))
-                request({ { u"do"_s, u"back"_s } });
-            else
-                request({ { u"do"_s, u"click"_s }, { u"item"_s, u"railTab0"_s } });
+            request(c.back);
 
             // Back, the chat shows the first of them near the top under the divider, as an entry
             // does, and counts as read only those on screen.
             waitFor(shown({ equal(u"messageListPane"_s, u"controller.positioned"_s, true),
                 u"newDivider"_s }));
             const ChatLook back = look();
-            const double listHeight = request({ { u"do"_s, u"geometry"_s },
-                                                  { u"item"_s, u"messageList"_s } })
-                                          .value(u"height"_s)
-                                          .toDouble();
+            const double listHeight
+                = request({ { u"do"_s, u"geometry"_s }, { u"item"_s, u"messageList"_s } })
+                      .value(u"height"_s)
+                      .toDouble();
             EXPECT_GE(back.dividerY, 0) << host->output();
             EXPECT_LT(back.dividerY, 0.3 * listHeight);
             // One more text, counted once the feed has it: of the 41, only those that were on
             // screen (a bubble is over 40 px high) count as read, and at least one did.
             sendTexts(1);
             const double onScreen = std::ceil(listHeight / 40);
-            waitFor(shown({ equal(u"chatFeed"_s, u"model.feedRowCount"_s, back.rows + 1),
+            waitFor(shown({ count(u"chatFeed"_s, u"model.feedRowCount"_s, back.rows + 1),
                 between(u"chatFeed"_s, u"model.unreadCount"_s, 41 - onScreen, 40) }));
 
             // At the newest message again, the list follows the texts that come and counts them
             // as read.
-            request({ { u"do"_s, u"click"_s }, { u"item"_s, u"toBottomButton"_s } });
-            waitFor(shown({ equal(u"chatFeed"_s, u"model.unreadCount"_s, 0),
+            ADD_FAILURE() << text(request({ { u"do"_s, u"click"_s }, { u"item"_s, u"toBottomButton"_s } })) << " height " << listHeight << " onScreen " << onScreen;
+            waitFor(shown({ count(u"chatFeed"_s, u"model.unreadCount"_s, 0),
                 equal(u"messageListPane"_s, u"controller.nearBottom"_s, true) }));
-            const double rows = look().rows;
             sendTexts(10);
-            waitFor(shown({ equal(u"chatFeed"_s, u"model.feedRowCount"_s, rows + 10),
-                equal(u"chatFeed"_s, u"model.unreadCount"_s, 0),
+            const QString newest = u"Новое %1"_s.arg(sent);
+            EXPECT_TRUE(test::waitUntil(
+                [&] { return bottomRowBody(listHeight) == newest; }, std::chrono::seconds(20)))
+                << bottomRowBody(listHeight).toStdString() << host->output();
+            waitFor(shown({ count(u"chatFeed"_s, u"model.unreadCount"_s, 0),
                 equal(u"messageListPane"_s, u"controller.nearBottom"_s, true) }));
         }
     }
