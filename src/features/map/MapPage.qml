@@ -77,9 +77,10 @@ Page {
                 objectName: "mapLayersButton"
                 iconName: "layers"
                 tip: "Слои"
+                opens: layersMenu
                 onClicked: layersMenu.open()
 
-                Menu {
+                FittedMenu {
                     id: layersMenu
                     objectName: "mapLayersMenu"
                     y: layersButton.height

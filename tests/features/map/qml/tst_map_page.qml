@@ -394,6 +394,31 @@ Item {
             compare(Rig.setting("map.correction"), "true");
         }
 
+        // However long its labels, the layers menu shows them whole, and the button's tip keeps
+        // off the open menu.
+        function test_layers_menu_shows_whole_labels() {
+            const map = page(0);
+            const button = item(map, "mapLayersButton");
+            const tip = item(button, "iconButtonTip");
+            mouseMove(button, button.width / 2, button.height / 2);
+            tryVerify(() => tip.visible, 3000, "the button's tip did not come");
+            mouseClick(button);
+            const menu = item(map, "mapLayersMenu");
+            tryCompare(menu, "opened", true);
+            tryVerify(() => !tip.visible, 3000, "the tip lies over the open menu");
+            for (const name of ["mapStyle:auto", "mapStyle:light", "mapStyle:dark", "mapStyle:topo",
+                                "mapClusterItem", "mapCorrectionItem"]) {
+                const entry = item(menu.contentItem, name);
+                verify(entry.width >= entry.implicitWidth,
+                       name + " is cut: " + entry.width + " of " + entry.implicitWidth);
+            }
+            const corner = menu.contentItem.mapToItem(root, 0, 0);
+            verify(corner.x >= 0 && corner.x + menu.contentItem.width <= root.width);
+            menu.close();
+            tryCompare(menu, "visible", false);
+            mouseMove(map, 1, map.height - 1);
+        }
+
         function test_search_sheet() {
             Rig.storeNode({ num: base + 1, name: "Альфа", lat: lat0, lon: lon0 });
             Rig.storeNode({ num: base + 2, name: "Бета", lat: lat0 + 0.4, lon: lon0 + 0.4 });
