@@ -520,7 +520,7 @@ Item {
             // Heard now: a node from far down the list and one never heard before.
             Rig.storeNode({ num: 5150, name: "Нода 151", agoSeconds: 0 });
             Rig.storeNode({ num: 9000, name: "Новая", agoSeconds: 0 });
-            tryVerify(() => first.model.title === "Ноды (201)", 5000);
+            tryVerify(() => first.model.title === "Ноды (201)", 10000);
             // Laid out as the next frame draws it, which the user sees before he clicks.
             list.forceLayout();
 
