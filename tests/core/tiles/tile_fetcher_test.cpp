@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -433,6 +435,49 @@ namespace {
         EXPECT_EQ(f.maker.requestCount(), 1);
         EXPECT_EQ(f.fetcher->inFlight(), 0);
         EXPECT_EQ(f.fetcher->queued(), 0);
+    }
+
+    // A map that moves on cancels the tiles it no longer shows; one whose answer had come in
+    // whole by then is kept all the same, so the next map there does not ask for it again.
+    TEST(TileFetcher, ATileThatArrivedWholeIsKeptThoughItsFetchWasCancelled)
+    {
+        struct Case {
+            const char* name;
+            // A copy in the cache, stale by the time of the cancelled fetch, or none.
+            bool cachedBefore;
+            HttpResponse answer;
+        };
+        const std::array cases = {
+            Case { "a new tile", false, tile(fetcherPng(0), "max-age=3600") },
+            Case { "a stale copy confirmed by 304", true,
+                HttpResponse::withStatus(304, {}, { { "Cache-Control", "max-age=3600" } }) },
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            Fixture f;
+            if (c.cachedBefore) {
+                f.maker.enqueue(osmPath, tile(fetcherPng(0), "max-age=60"));
+                ASSERT_EQ(f.fetch(TileSource::osm, osmTile).origin, TileOrigin::network);
+                f.clock.advance(2h);
+            }
+            f.maker.enqueue(osmPath, c.answer);
+            const int asked = f.maker.requestCount();
+            QFuture<TileResult> fetching = f.fetcher->fetch(TileSource::osm, osmTile);
+            // Cancelled the moment the answer is complete, before the fetcher takes it.
+            auto* network = f.fetcher->findChild<QNetworkAccessManager*>();
+            ASSERT_NE(network, nullptr);
+            QObject::connect(network, &QNetworkAccessManager::finished, network,
+                [fetching](QNetworkReply*) mutable { fetching.cancel(); });
+            ASSERT_TRUE(test::waitUntil([&] { return fetching.isFinished(); }));
+            EXPECT_EQ(fetching.resultCount(), 0);
+            EXPECT_EQ(f.maker.requestCount(), asked + 1);
+
+            // Served from the cache, fresh: no request.
+            const TileResult again = f.fetch(TileSource::osm, osmTile);
+            EXPECT_EQ(again.origin, TileOrigin::cache) << again.error.toStdString();
+            EXPECT_EQ(again.image, fetcherPng(0));
+            EXPECT_EQ(f.maker.requestCount(), asked + 1);
+        }
     }
 
     TEST(TileFetcher, DestroyingTheFetcherEndsEveryFuture)
