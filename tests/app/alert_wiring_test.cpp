@@ -9,6 +9,7 @@
 #include "core/platform/notification_service.h"
 #include "core/proto/message_codec.h"
 #include "core/radio/radio_session.h"
+#include "core/tiles/tile_fetcher.h"
 #include "data/database/traceroutes_table.h"
 #include "data/mesh/alert_watcher.h"
 #include "data/mesh/open_chats.h"
@@ -17,6 +18,7 @@
 #include "features/chat/chat_page.h"
 #include "features/nodes/traceroute_page.h"
 #include "host/dbus_notification_service.h"
+#include "ui/map/map_tile_layer.h"
 
 #include "support/fake_notification_service.h"
 #include "support/fake_radio.h"
@@ -32,6 +34,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSet>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <functional>
@@ -52,6 +55,23 @@ namespace {
     // As FakeNode names a heard node: "Нода " and the last four digits of its id.
     const QString bobName = u"Нода cafe"_s;
     const QString unreachable = u"Уведомления недоступны: служба уведомлений не отвечает"_s;
+
+    // While it lives, the maps' shared tile fetcher has no server at all, so that a map drawn in
+    // a test asks nobody outside this machine.
+    class NoTileServers {
+    public:
+        explicit NoTileServers(Clock& clock)
+            : m_fetcher(
+                m_cache.path(), TileServers { {}, {}, {}, {}, {}, u"Korvane-Test/1.0"_s }, clock)
+        {
+            MapTileLayer::setDefaultFetcher(&m_fetcher);
+        }
+        ~NoTileServers() { MapTileLayer::setDefaultFetcher(nullptr); }
+
+    private:
+        QTemporaryDir m_cache;
+        TileFetcher m_fetcher;
+    };
 
     // The application's own packet writer and a fake radio; the alerts are started by listening
     // to them, as the application view does.
@@ -650,6 +670,9 @@ namespace {
         ASSERT_TRUE(waitUntil([&] { return watching(); }));
         connectRadio();
         sendNodeInfo(bob);
+
+        // The map tab draws its tiles from no server at all.
+        const NoTileServers tiles(clock);
 
         QQmlEngine engine;
         engine.addImportPath(u"qrc:/qt/qml"_s);
