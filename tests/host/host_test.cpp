@@ -1,6 +1,8 @@
 #include "data/database/app_database.h"
 
+#include "support/loopback_only_network.h"
 #include "support/qml_warnings.h"
+#include "support/reserved_port.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -136,6 +138,7 @@ namespace {
             env.insert(u"XDG_DATA_HOME"_s, folder.filePath(u"data"_s));
             // The media backend a user's machine picks, not a quiet one chosen for the tests.
             env.remove(u"QT_MEDIA_BACKEND"_s);
+            test::LoopbackOnlyNetwork::confine(env, m_refusingPort.port());
             for (const QString& key : extra.keys())
                 env.insert(key, extra.value(key));
             m_process.setProcessEnvironment(env);
@@ -180,6 +183,8 @@ namespace {
         std::string output() const { return m_output.toStdString(); }
 
     private:
+        // Where the run's requests outside this machine go and are refused.
+        test::ReservedPort m_refusingPort;
         QProcess m_process;
         QByteArray m_output;
     };

@@ -1,5 +1,7 @@
 #include "driven_host.h"
 
+#include "loopback_only_network.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -110,12 +112,7 @@ bool DrivenHost::start(const QProcessEnvironment& extra)
         m_output += "no loopback port could be reserved for the refusing proxy\n";
         return false;
     }
-    const QString nowhere = u"http://127.0.0.1:%1"_s.arg(m_refusingPort.port());
-    for (const char* name :
-        { "http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY" })
-        env.insert(QString::fromLatin1(name), nowhere);
-    for (const char* name : { "no_proxy", "NO_PROXY" })
-        env.insert(QString::fromLatin1(name), u"127.0.0.1,localhost,::1"_s);
+    LoopbackOnlyNetwork::confine(env, m_refusingPort.port());
     for (const QString& key : extra.keys())
         env.insert(key, extra.value(key));
     m_process.setProcessEnvironment(env);

@@ -85,6 +85,16 @@ bool LoopbackOnlyNetwork::isLoopback(const QString& host)
     return name == u"localhost"_s || name.endsWith(u".localhost"_s);
 }
 
+void LoopbackOnlyNetwork::confine(QProcessEnvironment& environment, quint16 refusingPort)
+{
+    const QString nowhere = u"http://127.0.0.1:%1"_s.arg(refusingPort);
+    for (const char* name :
+        { "http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY" })
+        environment.insert(QString::fromLatin1(name), nowhere);
+    for (const char* name : { "no_proxy", "NO_PROXY" })
+        environment.insert(QString::fromLatin1(name), u"127.0.0.1,localhost,::1"_s);
+}
+
 QList<QNetworkProxy> LoopbackOnlyNetwork::queryProxy(const QNetworkProxyQuery& query)
 {
     const QNetworkProxyQuery::QueryType type = query.queryType();

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QNetworkProxy>
 #include <QNetworkProxyFactory>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -28,6 +29,10 @@ public:
     static QStringList take();
     // Whether `host`, a name or an address, stays on this machine.
     static bool isLoopback(const QString& host);
+    // Points the proxy variables of a program a test starts (the host executable, which has no
+    // such factory) at `refusingPort` on the loopback, where nothing answers, loopback left
+    // direct: Qt reads them as the system's proxy, so that program asks nobody outside either.
+    static void confine(QProcessEnvironment& environment, quint16 refusingPort);
 
     QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override;
 };
