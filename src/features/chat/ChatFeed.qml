@@ -231,6 +231,13 @@ Page {
                 windowWidth: root.windowWidth
                 onRelaysRequested: url => root.openRelays(url)
             }
+
+            MessageListKeyArea {
+                id: listKeys
+                anchors.fill: parent
+                focus: true
+                controller: messageList.controller
+            }
         }
 
         // The peer announced a key that differs from the stored one.
@@ -272,6 +279,7 @@ Page {
             enabled: feedModel.canWrite
             Layout.fillWidth: true
             model: feedModel
+            listKeys: listKeys.keys
         }
 
         Text {
