@@ -5,10 +5,10 @@ import Korvane
 
 // The input under a chat's feed: the reply banner, the counter of bytes and parts, the text of
 // one to five lines (Enter sends, Shift+Enter breaks the line; the keys the text has no use for
-// scroll the messages through listKeys), the picture button, the GlyphZip
-// chip and "Отправить" or the progress of a run. What it shows and does goes through its
-// ComposerModel; the focus follows the model's requests, and a downward drag over the composer
-// (outside the text) puts the keyboard away.
+// scroll the messages through listKeys), the picture button, the GlyphZip chip and "Отправить" or
+// the progress of a run. What it shows and does goes through its ComposerModel; the focus follows
+// the model's requests, and a downward drag over the composer (outside the text) puts the
+// keyboard away.
 Rectangle {
     id: root
 

@@ -84,7 +84,8 @@ Item {
         // The list moved by `distance` from `contentY`, towards the old end when positive.
         function verifyMoved(feed, contentY, distance, what) {
             const moved = contentY - listOf(feed).contentY;
-            verify(Math.abs(moved - distance) < 0.5, what + ": moved " + moved + ", not " + distance);
+            verify(Math.abs(moved - distance) < 0.5,
+                   what + ": moved " + moved + ", not " + distance);
         }
 
         // Whether the built row `index` shows at least partly in the list's viewport.
@@ -164,6 +165,7 @@ Item {
             const field = item(feed, "composerField");
             mouseClick(field);
             verify(field.activeFocus);
+            waitForRendering(feed);
 
             // Empty, it has no use for any of them.
             let at = list.contentY;
@@ -178,18 +180,22 @@ Item {
             keyClick("a");
             keyClick("b");
             compare(field.text, "ab");
-            at = list.contentY;
+            // The composer may grow with its text (the counter), the list then shrinks: both are
+            // laid out before the list is measured.
+            waitForRendering(feed);
+            compare(offsetOf(feed), 0, "at the newest message");
             keyClick(Qt.Key_Home);
-            compare(field.cursorPosition, 0);
+            compare(field.cursorPosition, 0, "Home in the text");
             keyClick(Qt.Key_Up);
             keyClick(Qt.Key_End);
-            compare(field.cursorPosition, 2);
-            compare(list.contentY, at);
+            compare(field.cursorPosition, 2, "End in the text");
+            compare(offsetOf(feed), 0, "the text keeps its keys");
+            at = list.contentY;
             keyClick(Qt.Key_PageUp);
             verifyMoved(feed, at, list.height, "Page Up from the text");
             keyClick(Qt.Key_End, Qt.ControlModifier);
             tryCompare(item(feed, "messageListPane").controller, "offset", 0, 2000);
-            compare(field.text, "ab");
+            compare(field.text, "ab", "the text after the list's keys");
             verify(field.activeFocus);
 
             // Pressed, the list takes the keyboard, the text stays.
@@ -217,7 +223,8 @@ Item {
             verify(seen < Rig.markText(59 * 60));
 
             keyClick(Qt.Key_PageDown);
-            tryVerify(() => Rig.readMark("dm:942") > seen, 5000, "the page brought in counts as read");
+            tryVerify(() => Rig.readMark("dm:942") > seen, 5000,
+                      "the page brought in counts as read");
             for (let i = 0; i < 20 && pane.controller.offset > 0; ++i)
                 keyClick(Qt.Key_PageDown);
             compare(pane.controller.offset, 0);

@@ -32,7 +32,8 @@ Item {
         name: "WriteState"
         when: windowShown
 
-        readonly property string noKey: "Нет публичного ключа ноды — писать можно будет, когда придёт её NodeInfo."
+        readonly property string noKey:
+            "Нет публичного ключа ноды — писать можно будет, когда придёт её NodeInfo."
 
         function item(from, name) {
             const found = findChild(from, name);
