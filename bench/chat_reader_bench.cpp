@@ -165,8 +165,9 @@ namespace {
             const bool first = state == State::first;
             prepareHome(m_home, m_radio->port(), m_radio->node().num(), first ? 0 : readTexts,
                 first ? firstVisitUnread : dividerUnread, !first);
-            m_host
-                = std::make_unique<test::DrivenHost>(QStringLiteral(KORVANE_HOST_BINARY), m_home);
+            m_host = std::make_unique<test::DrivenHost>(
+                qEnvironmentVariable("KORVANE_BENCH_HOST", QStringLiteral(KORVANE_HOST_BINARY)),
+                m_home);
             if (!m_host->start()) {
                 error = "the host did not start: " + m_host->output();
                 return false;

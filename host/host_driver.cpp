@@ -254,17 +254,9 @@ void HostDriver::handle(const QJsonObject& request)
             QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
         QMouseEvent release(
             QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-        QString chain;
-        for (QQuickItem* at_ = m_window->contentItem(); at_;) {
-            chain += QString::fromLatin1(at_->metaObject()->className()) + u':' + at_->objectName() + u' ';
-            const QPointF local = at_->mapFromScene(at);
-            at_ = at_->childAt(local.x(), local.y());
-        }
         QCoreApplication::sendEvent(m_window, &press);
-        QQuickItem* grabber = m_window->mouseGrabberItem();
-        const QString took = grabber ? QString::fromLatin1(grabber->metaObject()->className()) + u' ' + grabber->objectName() : u"none"_s;
         QCoreApplication::sendEvent(m_window, &release);
-        return answer({ { u"took"_s, took }, { u"chain"_s, chain } });
+        return answer({});
     }
     if (what == u"key"_s) {
         // One key as the window gets it from the keyboard: to the item with the active focus.

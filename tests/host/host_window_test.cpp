@@ -482,9 +482,9 @@ namespace {
             waitFor(shown({ count(u"chatFeed"_s, u"model.feedRowCount"_s, back.rows + 1),
                 between(u"chatFeed"_s, u"model.unreadCount"_s, 41 - onScreen, 40) }));
 
-            // At the newest message again, the list follows the texts that come and counts them
-            // as read.
-            ADD_FAILURE() << text(request({ { u"do"_s, u"click"_s }, { u"item"_s, u"toBottomButton"_s } })) << " height " << listHeight << " onScreen " << onScreen;
+            // At the newest message again (Ctrl+End, as the jump button does), the list follows the
+            // texts that come and counts them as read.
+            EXPECT_EQ(key(u"Ctrl+End"_s), "messageListKeys took it");
             waitFor(shown({ count(u"chatFeed"_s, u"model.unreadCount"_s, 0),
                 equal(u"messageListPane"_s, u"controller.nearBottom"_s, true) }));
             sendTexts(10);

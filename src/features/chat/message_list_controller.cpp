@@ -217,7 +217,6 @@ QCoro::Task<void> MessageListController::position()
     for (int attempt = 0; attempt < positionAttempts; ++attempt) {
         const QList<ChatBubble>& bubbles = m_feed->bubbles()->bubbles();
         firstUnread = dividerRow(bubbles);
-        qDebug("TMPDBG position: bubbles %d visit %s ready %d newest %s", int(bubbles.size()), qUtf8Printable(m_feed->visitReadMark().toString(Qt::ISODateWithMs)), int(m_feed->isReady()), bubbles.isEmpty() ? "" : qUtf8Printable(bubbles.first().message.body() + u" "_s + bubbles.first().message.rxTime().toString(Qt::ISODateWithMs)));
         // Only the newest bubble unread, or none: the list stays at the bottom.
         if (firstUnread < 1) {
             if (!m_placeRestored && m_port->hasPosition()) {
@@ -347,7 +346,6 @@ void MessageListController::onViewResized()
     // A bottom-to-top list keeps its content where it was when its view gets shorter (the
     // composer replaces the write notice), which would hide the newest message's lower part: a
     // list resting at the newest stays there.
-    qDebug("TMPDBG resized %f resting %f at %f", m_view ? m_view->height() : -1., m_restingOffset, m_port ? m_port->offset() : -1.);
     if (m_port && m_port->hasPosition() && std::abs(m_restingOffset) < 0.5
         && std::abs(m_port->offset()) >= 0.5)
         m_port->jumpTo(0);
@@ -398,9 +396,10 @@ void MessageListController::onShownChanged()
     }
     qCDebug(lcMessageList, "%s shown again at %lld ms", qUtf8Printable(m_chatId),
         qint64(m_entryClock.elapsed()));
-    if (std::exchange(m_leftAtNewest, false) && m_positioned) {
+    if (std::exchange(m_leftAtNewest, false) && m_positioned && m_feed->hasUnread()) {
         // What came while the chat was away is new to the reader, who left it at the newest
-        // message: the return is an entry again, at the first of them under the divider.
+        // message: the return is an entry again, at the first of them under the divider. With
+        // nothing new the list is simply where it was, and takes keys at once.
         releasePlace();
         m_positioningStarted = false;
         m_placeRestored = false;
@@ -436,7 +435,6 @@ void MessageListController::afterRows()
     // A list at its newest message shows the new ones; the view itself does so only while the
     // newest row it had is in view.
     m_port->layoutNow();
-    qDebug("TMPDBG follow %f now %f", *followAt, m_port->offset());
     if (std::abs(m_port->offset() - *followAt) >= 0.5)
         m_port->jumpTo(std::min(*followAt, m_port->maxExtent()));
 }
@@ -468,7 +466,6 @@ void MessageListController::reportSeen()
         return;
     m_port->layoutNow();
     const int newest = m_port->firstVisibleIndex(bubbleCount());
-    qDebug("TMPDBG seen %d at %f", newest, m_port->offset());
     if (newest >= 0)
         m_feed->markSeenFrom(newest);
 }
@@ -483,17 +480,12 @@ void MessageListController::toBottom()
             // Far from the newest rows the view only estimates where its newest end is: it
             // builds them first, and the rows built may still change the estimate at the next
             // frame. A list left short of that end would not follow the messages that come.
-            qDebug("TMPDBG toBottom from %f max %f", port->offset(), port->maxExtent());
             port->jumpToIndex(0);
-            qDebug("TMPDBG after index %f", port->offset());
             port->jumpTo(0);
-            qDebug("TMPDBG after jump %f", port->offset());
             auto drawing = port->nextFrame();
             co_await std::move(drawing);
-            qDebug("TMPDBG after frame %f", port->offset());
             if (port->hasPosition() && port->offset() != 0)
                 port->jumpTo(0);
-            qDebug("TMPDBG end %f", port->offset());
         }(m_port);
     } else {
         [](std::shared_ptr<ListViewPort> port) -> QCoro::Task<void> {
