@@ -464,7 +464,8 @@ namespace {
                 return model.messages()->rows().constFirst().packetId() == step.first + 19
                     && model.feedLimit() == step.limit && oldest() == step.oldest
                     && model.feedRowCount() == step.limit;
-            })) << model.feedLimit() << " " << model.feedRowCount() << " " << oldest();
+            })) << model.feedLimit()
+                << " " << model.feedRowCount() << " " << oldest();
             EXPECT_TRUE(model.canLoadMore());
         }
         EXPECT_FALSE(showedLoading);
