@@ -9,8 +9,8 @@
 // - 0 first: the chat list, then the channel, never read before (no read mark, 2,000 unread);
 // - 1 divider: another chat, then the channel, which opens at its "Новые сообщения" divider;
 // - 2 reentry: as 1, then another chat and the channel again;
-// - 3 back: as 1, then the jump-to-bottom button (or Ctrl+End), 60 s on the node tab while texts
-//   come, and the chat tab again ("left_at_newest": whether the chat was left at its newest end);
+// - 3 back: as 1, then the jump-to-bottom button, 60 s on the node tab while texts come, and the
+//   chat tab again ("left_at_newest": whether the button's jump had ended at the newest end);
 // - 4 held: as 1, the reader staying at the divider for 5 minutes.
 // Reported over a span of 20 s (5 minutes for held) that starts 3 s after the chat is in place:
 // - "frames_per_s": the frames the window drew, "cpu_pct": the host process's share of one core
@@ -311,21 +311,13 @@ namespace {
             pause(settleMs);
             const QJsonObject nodes { { u"item"_s, u"nodeList"_s }, { u"property"_s, u"count"_s },
                 { u"min"_s, 1 } };
-            // The button's jump should end at the newest message. A click the window's driver
-            // sends to the button may reach nothing; Ctrl+End (a host with the chat's keys) goes
-            // there as the button does. Where neither did, the chat is left where it stood
-            // ("left_at_newest" 0).
+            // The button's jump should end at the newest message; where it did not (a click the
+            // window's driver sends to the button gives it the keyboard but may not click it),
+            // the chat is left where it stood ("left_at_newest" 0).
             if (!run.click(u"toBottomButton"_s, error))
                 return false;
             pause(settleMs);
-            const auto atNewest = [&] {
-                return run.read(u"messageListPane"_s, u"controller.nearBottom"_s).toBool();
-            };
-            if (!atNewest()) {
-                run.request({ { u"do"_s, u"key"_s }, { u"keys"_s, u"Ctrl+End"_s } });
-                pause(settleMs);
-            }
-            leftAtNewest = atNewest();
+            leftAtNewest = run.read(u"messageListPane"_s, u"controller.nearBottom"_s).toBool();
             // The tabs as the rail switches them: each keeps its pages.
             if (!run.open(u"/nodes"_s, { nodes }, error))
                 return false;
