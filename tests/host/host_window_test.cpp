@@ -28,6 +28,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -398,7 +399,17 @@ namespace {
             shown(
                 { equal(u"messageListPane"_s, u"controller.positioned"_s, true), u"newDivider"_s },
                 { u"feedLoading"_s }));
-        const ChatLook before = look();
+        // The rows above the divider are built in the frames after the entry's move: the place
+        // is taken once a row shows at the top, the same one at the same height twice running.
+        ChatLook before;
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                const ChatLook last = std::exchange(before, look());
+                return before.topId >= 0 && before.topId == last.topId
+                    && std::abs(before.topY - last.topY) < 0.5;
+            },
+            std::chrono::seconds(20)))
+            << before.topId << " at " << before.topY << host->output();
         ASSERT_EQ(before.rows, 350) << host->output();
         ASSERT_GE(before.dividerY, 0);
 
