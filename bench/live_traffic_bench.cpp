@@ -21,6 +21,7 @@
 
 #include "data/database/app_database.h"
 
+#include "bench_process.h"
 #include "support/driven_host.h"
 #include "support/fake_radio.h"
 
@@ -37,8 +38,6 @@
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -59,26 +58,6 @@ namespace {
     // Typed into the search, three at a time, the search cleared after each three.
     const QString typedLetters = u"f0ab1c9e2d7fa3b5c0e8d46f"_s;
     constexpr int limitMs = 120000;
-
-    // Processor time (user and system) that process `pid` has used so far, in seconds; negative
-    // when it cannot be read.
-    double processCpuSeconds(qint64 pid)
-    {
-        QFile stat(u"/proc/%1/stat"_s.arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            return -1;
-        const QByteArray line = stat.readAll();
-        // The command name may hold spaces; the fields are counted after its closing bracket.
-        const qsizetype close = line.lastIndexOf(')');
-        if (close < 0)
-            return -1;
-        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
-        // Field 3 of the line is the first after the bracket: utime is field 14, stime 15.
-        if (fields.size() < 13)
-            return -1;
-        const double ticks = double(fields.at(11).toLongLong() + fields.at(12).toLongLong());
-        return ticks / double(sysconf(_SC_CLK_TCK));
-    }
 
     // Runs this thread's event loop (the fake radio answers on it) until `done` or the limit.
     bool spinUntil(const std::function<bool()>& done, int ms)
@@ -260,23 +239,23 @@ namespace {
         for (auto _ : state) {
             // The same window with no traffic, as a reference.
             const double idleFrames = mesh.frames();
-            const double idleCpu = processCpuSeconds(mesh.pid());
+            const double idleCpu = bench::processCpuSeconds(mesh.pid());
             QElapsedTimer idle;
             idle.start();
             spinUntil([] { return false; }, idleSpanMs);
             const double idleSeconds = double(idle.elapsed()) / 1000.0;
             state.counters["idle_cpu_pct"]
-                = 100 * (processCpuSeconds(mesh.pid()) - idleCpu) / idleSeconds;
+                = 100 * (bench::processCpuSeconds(mesh.pid()) - idleCpu) / idleSeconds;
             state.counters["idle_frames_per_s"] = (mesh.frames() - idleFrames) / idleSeconds;
             mesh.startTexts();
 
             const int textsBefore = mesh.texts();
             const double framesBefore = mesh.frames();
-            const double cpuBefore = processCpuSeconds(mesh.pid());
+            const double cpuBefore = bench::processCpuSeconds(mesh.pid());
             QElapsedTimer span;
             span.start();
             spinUntil([] { return false; }, cpuSpanMs);
-            const double cpuAfter = processCpuSeconds(mesh.pid());
+            const double cpuAfter = bench::processCpuSeconds(mesh.pid());
             if (cpuBefore < 0 || cpuAfter < 0) {
                 state.SkipWithError("the host's /proc/<pid>/stat could not be read");
                 return;

@@ -216,6 +216,29 @@ void HostDriver::handle(const QJsonObject& request)
             values.insert(property.toString(), toJson(readPath(item, property.toString())));
         return answer(QJsonObject { { u"values"_s, values }, { u"visible"_s, showing(item) } });
     }
+    if (what == u"rowAt"_s) {
+        QQuickItem* list = findItem(request.value(u"item"_s).toString());
+        if (!list)
+            return fail(u"no item "_s + request.value(u"item"_s).toString());
+        // What the next frame draws: rows the list builds at its next layout are there.
+        QMetaObject::invokeMethod(list, "forceLayout");
+        const double contentX = list->property("contentX").toDouble();
+        const double contentY = list->property("contentY").toDouble();
+        QQuickItem* row = nullptr;
+        if (!QMetaObject::invokeMethod(list, "itemAt", Q_RETURN_ARG(QQuickItem*, row),
+                Q_ARG(qreal, contentX + request.value(u"x"_s).toDouble(1)),
+                Q_ARG(qreal, contentY + request.value(u"y"_s).toDouble(1))))
+            return fail(u"not a list: "_s + request.value(u"item"_s).toString());
+        if (!row)
+            return answer(QJsonObject { { u"found"_s, false } });
+        QJsonObject values;
+        const QJsonArray properties = request.value(u"properties"_s).toArray();
+        for (const QJsonValue& property : properties)
+            values.insert(property.toString(), toJson(readPath(row, property.toString())));
+        return answer(QJsonObject { { u"found"_s, true }, { u"y"_s, row->y() - contentY },
+            { u"height"_s, row->height() }, { u"index"_s, toJson(row->property("index")) },
+            { u"values"_s, values } });
+    }
     if (what == u"type"_s)
         return type(request);
     if (what == u"frames"_s)

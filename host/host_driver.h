@@ -48,6 +48,11 @@ class AppRouter;
 //                                        -> x, y, width, height of the item in the other one's
 //                                           coordinates (the window's without "relativeTo"), and
 //                                           that one's width and height
+//   {"do":"rowAt","item":"messageList","y":1,"properties":["messageId"]}
+//                                        -> the row a list (a ListView) shows at height "y" of
+//                                           its viewport (and "x", 1 by default): "found", its
+//                                           "y" and "height" in the viewport, its "index" and
+//                                           the listed properties
 //   {"do":"type","item":"nodeSearch","text":"a"}  -> ms from each key press to the frame that
 //                                                    shows the field's new text
 //   {"do":"click","item":"clearSearch"}          -> a left click in the middle of the item

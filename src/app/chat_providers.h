@@ -67,8 +67,8 @@ extern KORVANE_APP_EXPORT const Provider<AsyncValue<QList<Conversation>>> conver
 // does not read the whole node table after each write to it.
 extern KORVANE_APP_EXPORT const Provider<AsyncValue<QList<Node>>> conversationPeersProvider;
 
-// How many of the newest messages a chat's feed shows; starts at 100 and only grows
-// (raiseFeedLimit).
+// How many of the newest messages a chat's feed shows; starts at 100 and grows (raiseFeedLimit).
+// What a feed grew by while holding the rows under its reader it gives back (ChatFeedModel).
 extern KORVANE_APP_EXPORT const ProviderFamily<QString, int> feedLimitProvider;
 // The feed of a chat, newest first, at most its limit.
 extern KORVANE_APP_EXPORT const ProviderFamily<QString, AsyncValue<QList<Message>>>

@@ -4,8 +4,15 @@
 // through the application's own router, and each must show its content (no spinner, no
 // placeholder) within a bound. The busiest chat, last read two hours before, must open at its
 // first unread message with the divider on screen, and count as read only what it showed.
+//
+// A chat read while texts keep coming: away from the newest message the rows on screen and the
+// divider stay where they are while the feed grows; a chat the user comes back to (from another
+// tab, from a page above it) counts as read only what it shows again, with the divider above the
+// first text that came meanwhile, and at its newest message it follows the texts that come.
 
 #include "data/database/app_database.h"
+#include "data/database/batch.h"
+#include "data/database/messages_table.h"
 
 #include "support/driven_host.h"
 #include "support/fake_radio.h"
@@ -21,6 +28,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -97,6 +105,12 @@ namespace {
             { u"max"_s, max } };
     }
 
+    // A count equal to `value` (a JSON number compared as one).
+    QJsonObject count(const QString& item, const QString& property, double value)
+    {
+        return between(item, property, value, value);
+    }
+
     QJsonObject equal(const QString& item, const QString& property, const QJsonValue& value)
     {
         return QJsonObject { { u"item"_s, item }, { u"property"_s, property },
@@ -106,6 +120,34 @@ namespace {
     std::string text(const QJsonObject& object)
     {
         return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
+    }
+
+    // Stores `read` texts of the primary channel before its read mark and `unread` after it, 30 s
+    // apart up to a minute before `now`, in the radio's node database of the home (before the
+    // host starts), and the mark.
+    void seedChannel(
+        const QTemporaryDir& home, quint32 ownNum, int read, int unread, const QDateTime& now)
+    {
+        const QString folder = test::DrivenHost::dataFolder(home);
+        const QDateTime mark = now.addSecs(-60 - 30 * qint64(unread));
+        const std::unique_ptr<AppDatabase> app = AppDatabase::openApp(folder);
+        app->setSetting(u"chat.read.longfast"_s, mark.toString(Qt::ISODateWithMs))
+            .waitForFinished();
+        {
+            const std::unique_ptr<AppDatabase> node = AppDatabase::forNode(ownNum, *app);
+            Batch batch;
+            for (int i = -read; i < unread; ++i)
+                batch.insert(MessagesTable(),
+                    MessagesCompanion::insert(7000 + i + read,
+                        firstNeighbour + (i + read) % neighbourCount, 0xFFFFFFFF,
+                        u"Сообщение %1"_s.arg(i + read + 1), mark.addSecs(30 * qint64(i) + 15),
+                        { .channel = qint64(0),
+                            .channelKey = u"longfast"_s,
+                            .heardOnRadio = true }));
+            node->database().batch(std::move(batch)).waitForFinished();
+            node->close().waitForFinished();
+        }
+        app->close().waitForFinished();
     }
 
     class HostWindowTest : public ::testing::Test {
@@ -120,6 +162,8 @@ namespace {
                 info.set_last_heard(now - 60);
             radio = std::make_unique<test::FakeRadio>(node);
             prepareHome(home, radio->port(), started);
+            if (seededRead + seededUnread > 0)
+                seedChannel(home, radio->node().num(), seededRead, seededUnread, started);
             host = std::make_unique<test::DrivenHost>(QStringLiteral(KORVANE_HOST_BINARY), home);
             ASSERT_TRUE(host->start()) << host->output();
         }
@@ -168,6 +212,9 @@ namespace {
             return answer.value(u"values"_s).toObject().value(u"controller.offset"_s).toDouble();
         }
 
+        // Texts of the primary channel stored before the start, read and unread.
+        int seededRead = 0;
+        int seededUnread = 0;
         const QDateTime started = QDateTime::currentDateTimeUtc();
         QTemporaryDir home;
         std::unique_ptr<test::FakeRadio> radio;
@@ -236,6 +283,229 @@ namespace {
         open(u"/map"_s, shown({ u"mapView"_s, u"mapMarkers"_s }));
         open(u"/settings"_s, shown({ u"settingsHome"_s }));
         open(u"/connection"_s, shown({ u"statusCard"_s }));
+    }
+
+    // Where a list's top row and the divider stand, and what the chat counts.
+    struct ChatLook {
+        double topId = -1;
+        double topY = 0;
+        double dividerY = 0;
+        double unread = -1;
+        double rows = -1;
+    };
+
+    class ChatWindowTest : public HostWindowTest {
+    protected:
+        void waitForRadio()
+        {
+            ASSERT_TRUE(test::waitUntil(
+                [&] {
+                    return radio->wantConfigIds().size() >= 2 && radio->node().nodes.size() > 1;
+                },
+                std::chrono::seconds(60)))
+                << host->output();
+        }
+
+        // `count` texts on the primary channel from the neighbours, a second apart from the
+        // minute before the start on (a read mark is a time: texts heard in the same second
+        // would count as read together).
+        void sendTexts(int count)
+        {
+            for (int i = 0; i < count; ++i, ++sent)
+                radio->send(channelText(0x60000 + quint32(sent),
+                    firstNeighbour + quint32(sent % neighbourCount), u"Новое %1"_s.arg(sent + 1),
+                    started.addSecs(-59 + sent)));
+        }
+
+        QJsonObject request(const QJsonObject& request)
+        {
+            const QJsonObject answer = host->request(request, shownLimitMs);
+            EXPECT_TRUE(answer.value(u"ok"_s).toBool()) << text(request) << " " << text(answer);
+            return answer;
+        }
+
+        ChatLook look()
+        {
+            ChatLook look;
+            const QJsonObject top
+                = request({ { u"do"_s, u"rowAt"_s }, { u"item"_s, u"messageList"_s }, { u"y"_s, 1 },
+                    { u"properties"_s, QJsonArray { u"messageId"_s } } });
+            look.topId = top.value(u"values"_s).toObject().value(u"messageId"_s).toDouble(-1);
+            look.topY = top.value(u"y"_s).toDouble();
+            const QJsonObject divider = host->request({ { u"do"_s, u"geometry"_s },
+                { u"item"_s, u"newDivider"_s }, { u"relativeTo"_s, u"messageList"_s } });
+            look.dividerY
+                = divider.value(u"ok"_s).toBool() ? divider.value(u"y"_s).toDouble() : -1e9;
+            const QJsonObject counts
+                = request({ { u"do"_s, u"read"_s }, { u"item"_s, u"chatFeed"_s },
+                    { u"properties"_s,
+                        QJsonArray { u"model.unreadCount"_s, u"model.feedRowCount"_s } } });
+            const QJsonObject values = counts.value(u"values"_s).toObject();
+            look.unread = values.value(u"model.unreadCount"_s).toDouble(-1);
+            look.rows = values.value(u"model.feedRowCount"_s).toDouble(-1);
+            return look;
+        }
+
+        // The text of the row at the bottom of the list's view.
+        QString bottomRowBody(double listHeight)
+        {
+            return request(
+                { { u"do"_s, u"rowAt"_s }, { u"item"_s, u"messageList"_s },
+                    { u"y"_s, listHeight - 12 }, { u"properties"_s, QJsonArray { u"body"_s } } })
+                .value(u"values"_s)
+                .toObject()
+                .value(u"body"_s)
+                .toString();
+        }
+
+        // The unread count comes to the texts below the newest row on screen (all received).
+        void expectUnreadBelowTheScreen()
+        {
+            const double listHeight
+                = request({ { u"do"_s, u"geometry"_s }, { u"item"_s, u"messageList"_s } })
+                      .value(u"height"_s)
+                      .toDouble();
+            double below = -1;
+            EXPECT_TRUE(test::waitUntil(
+                [&] {
+                    below = request({ { u"do"_s, u"rowAt"_s }, { u"item"_s, u"messageList"_s },
+                                        { u"y"_s, listHeight - 10 } })
+                                .value(u"index"_s)
+                                .toDouble(-1);
+                    return look().unread == below;
+                },
+                std::chrono::seconds(20)))
+                << look().unread << " unread, " << below << " below" << host->output();
+        }
+
+        int sent = 0;
+    };
+
+    // 100 texts read and 300 unread: the entry loads them and 50 more, so the feed is full.
+    class HeldChatWindowTest : public ChatWindowTest {
+    protected:
+        HeldChatWindowTest()
+        {
+            seededRead = 100;
+            seededUnread = 300;
+        }
+    };
+
+    TEST_F(HeldChatWindowTest, RowsOnScreenStayWhileTextsComeAwayFromTheNewest)
+    {
+        waitForRadio();
+        open(u"/chat/дача"_s, shown({ equal(u"feedTitle"_s, u"text"_s, u"Дача"_s) }));
+        open(u"/chat/longfast"_s,
+            shown(
+                { equal(u"messageListPane"_s, u"controller.positioned"_s, true), u"newDivider"_s },
+                { u"feedLoading"_s }));
+        // The rows above the divider are built in the frames after the entry's move: the place
+        // is taken once a row shows at the top, the same one at the same height twice running.
+        ChatLook before;
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                const ChatLook last = std::exchange(before, look());
+                return before.topId >= 0 && before.topId == last.topId
+                    && std::abs(before.topY - last.topY) < 0.5;
+            },
+            std::chrono::seconds(20)))
+            << before.topId << " at " << before.topY << host->output();
+        ASSERT_EQ(before.rows, 350) << host->output();
+        ASSERT_GE(before.dividerY, 0);
+
+        // Every text would have pushed the oldest row, the divider's, out of a full feed: the
+        // feed grows instead, and only the jump button's count follows the texts, all of them
+        // counted below the newest row on screen.
+        sendTexts(40);
+        waitFor(shown({ count(u"chatFeed"_s, u"model.feedRowCount"_s, before.rows + 40) }));
+        expectUnreadBelowTheScreen();
+        const ChatLook after = look();
+        EXPECT_EQ(after.topId, before.topId);
+        EXPECT_NEAR(after.topY, before.topY, 0.5);
+        EXPECT_NEAR(after.dividerY, before.dividerY, 0.5);
+
+        // Left there for another tab while texts keep coming, the chat shows the same rows on
+        // return.
+        open(u"/nodes"_s, shown({ atLeast(u"nodeList"_s, u"count"_s, 1) }));
+        sendTexts(20);
+        open(u"/chat/longfast"_s,
+            shown({ count(u"chatFeed"_s, u"model.feedRowCount"_s, before.rows + 60) }));
+        expectUnreadBelowTheScreen();
+        const ChatLook back = look();
+        EXPECT_EQ(back.topId, before.topId);
+        EXPECT_NEAR(back.topY, before.topY, 0.5);
+        EXPECT_NEAR(back.dividerY, before.dividerY, 0.5);
+    }
+
+    // 120 texts, all read before the start.
+    class ReadChatWindowTest : public ChatWindowTest {
+    protected:
+        ReadChatWindowTest() { seededRead = 120; }
+    };
+
+    TEST_F(ReadChatWindowTest, AChatComingBackCountsAsReadOnlyWhatItShowsAgain)
+    {
+        waitForRadio();
+        // Away on another tab (its page leaves the window; the tabs keep their pages as the rail
+        // switches them), or under a node's page opened above the shell (the chat stays in the
+        // window, covered).
+        const struct {
+            const char* name;
+            QJsonObject leave;
+            QJsonObject away;
+            QJsonObject back;
+        } cases[] = {
+            { "another tab", go(u"/nodes"_s), shown({ atLeast(u"nodeList"_s, u"count"_s, 1) }),
+                go(u"/chat/longfast"_s) },
+            { "a page above", go(u"/node/%1"_s.arg(firstNeighbour)), shown({ u"nodeDetailBody"_s }),
+                QJsonObject { { u"do"_s, u"back"_s } } },
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            open(u"/chat/longfast"_s,
+                shown({ equal(u"messageListPane"_s, u"controller.positioned"_s, true),
+                          equal(u"messageListPane"_s, u"controller.nearBottom"_s, true),
+                          count(u"chatFeed"_s, u"model.unreadCount"_s, 0) },
+                    { u"feedLoading"_s }));
+            request(c.leave);
+            waitFor(c.away);
+
+            // The texts that come meanwhile stay unread: nobody sees them.
+            sendTexts(40);
+            waitFor(shown({ equal(u"tabBadgeText"_s, u"text"_s, u"40"_s) }));
+            request(c.back);
+
+            // Back, the chat shows the first of them near the top under the divider, as an entry
+            // does, and counts as read only those on screen.
+            waitFor(shown({ equal(u"messageListPane"_s, u"controller.positioned"_s, true),
+                u"newDivider"_s }));
+            const ChatLook back = look();
+            const double listHeight
+                = request({ { u"do"_s, u"geometry"_s }, { u"item"_s, u"messageList"_s } })
+                      .value(u"height"_s)
+                      .toDouble();
+            EXPECT_GE(back.dividerY, 0) << host->output();
+            EXPECT_LT(back.dividerY, 0.3 * listHeight);
+            // One more text, counted once the feed has it: of the 41, only those that were on
+            // screen (a bubble is over 40 px high) count as read, and at least one did.
+            sendTexts(1);
+            const double onScreen = std::ceil(listHeight / 40);
+            waitFor(shown({ count(u"chatFeed"_s, u"model.feedRowCount"_s, back.rows + 1),
+                between(u"chatFeed"_s, u"model.unreadCount"_s, 41 - onScreen, 40) }));
+
+            // At the newest message again (Ctrl+End, as the jump button does), the list follows the
+            // texts that come and counts them as read.
+            EXPECT_EQ(key(u"Ctrl+End"_s), "messageListKeys took it");
+            waitFor(shown({ count(u"chatFeed"_s, u"model.unreadCount"_s, 0),
+                equal(u"messageListPane"_s, u"controller.nearBottom"_s, true) }));
+            sendTexts(10);
+            const QString newest = u"Новое %1"_s.arg(sent);
+            EXPECT_TRUE(test::waitUntil(
+                [&] { return bottomRowBody(listHeight) == newest; }, std::chrono::seconds(20)))
+                << bottomRowBody(listHeight).toStdString() << host->output();
+            waitFor(shown({ count(u"chatFeed"_s, u"model.unreadCount"_s, 0),
+                equal(u"messageListPane"_s, u"controller.nearBottom"_s, true) }));
+        }
     }
 
 } // namespace

@@ -47,6 +47,11 @@ Item {
         visible: !emptyState.visible
         clip: true
         verticalLayoutDirection: ListView.BottomToTop
+        // No current row: the view would give it a highlight that follows it with an animation,
+        // and a row that moves with every new message keeps that animation, and the window's
+        // frames, going.
+        currentIndex: -1
+        highlightFollowsCurrentItem: false
         topMargin: 8
         bottomMargin: 8
         model: root.feed.bubbles

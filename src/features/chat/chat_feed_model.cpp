@@ -30,8 +30,11 @@
 
 #include <QCoroFuture>
 #include <QQmlEngine>
+#include <QTimer>
 
+#include <algorithm>
 #include <limits>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -83,6 +86,7 @@ ChatFeedModel::~ChatFeedModel()
     endPing(PingCancel, false);
     if (m_openChats && !m_openedChatId.isEmpty())
         m_openChats->close(m_openedChatId);
+    releaseHeldRows(m_chatId);
 }
 
 void ChatFeedModel::componentComplete()
@@ -108,6 +112,7 @@ void ChatFeedModel::setChatId(const QString& chatId)
 {
     if (chatId == m_chatId)
         return;
+    releaseHeldRows(m_chatId);
     m_chatId = chatId;
     Q_EMIT chatIdChanged();
     if (m_container)
@@ -121,6 +126,67 @@ void ChatFeedModel::setShown(bool shown)
     m_shown = shown;
     Q_EMIT shownChanged();
     updateOpenChat();
+}
+
+void ChatFeedModel::setHoldingRows(bool holding)
+{
+    if (holding == m_holdingRows)
+        return;
+    m_holdingRows = holding;
+    if (!holding)
+        releaseHeldRows(m_chatId);
+    Q_EMIT holdingRowsChanged();
+}
+
+QList<Message> ChatFeedModel::withHeldRows(const QList<Message>& rows)
+{
+    if (!m_holdingRows || m_rows.isEmpty() || rows.size() < m_limit || rows.size() >= heldRowLimit)
+        return rows;
+    // The shown rows that fell out at the old end are the oldest ones the result no longer has.
+    QSet<qint64> ids;
+    ids.reserve(rows.size());
+    for (const Message& row : rows)
+        ids.insert(row.id());
+    qsizetype from = m_rows.size();
+    while (from > 0 && !ids.contains(m_rows.at(from - 1).id()))
+        --from;
+    // Nothing shown is left (another database): there is nothing to hold on to.
+    if (from == 0 || from == m_rows.size())
+        return rows;
+    const qsizetype kept = std::min(m_rows.size() - from, qsizetype(heldRowLimit) - rows.size());
+    QList<Message> merged = rows;
+    merged.append(m_rows.mid(from, kept));
+    if (!m_growthScheduled) {
+        // Not from inside the query's own report, which a new limit replaces.
+        m_growthScheduled = true;
+        QTimer::singleShot(0, this, [this] {
+            m_growthScheduled = false;
+            growForHeldRows();
+        });
+    }
+    return merged;
+}
+
+void ChatFeedModel::growForHeldRows()
+{
+    if (!usable() || !m_holdingRows)
+        return;
+    const int limit = m_container->read(feedLimitProvider(m_chatId));
+    const int wanted = int(m_rows.size());
+    if (wanted <= limit)
+        return;
+    m_heldGrowth += wanted - limit;
+    raiseFeedLimit(*m_container, m_chatId, wanted);
+}
+
+void ChatFeedModel::releaseHeldRows(const QString& chatId)
+{
+    const int growth = std::exchange(m_heldGrowth, 0);
+    if (growth == 0 || !m_container || m_container->isDisposed() || chatId.isEmpty())
+        return;
+    // What else raised the limit meanwhile (older messages loaded, a jump) stays.
+    const int limit = m_container->read(feedLimitProvider(chatId));
+    m_container->set(feedLimitProvider(chatId), std::max(initialFeedLimit, limit - growth));
 }
 
 void ChatFeedModel::updateOpenChat()
@@ -286,13 +352,16 @@ void ChatFeedModel::subscribe()
     m_feedSubscription = container.listen(
         feedMessagesProvider(chatId),
         [this](const AsyncValue<QList<Message>>& feed) {
-            m_feed = feed;
-            // A failed re-run keeps the rows it had; a reload keeps them too.
+            // A failed re-run keeps the rows it had. A run again with another limit keeps them
+            // too, as the feed's value: the list stays on screen instead of giving way to the
+            // busy ring until the result comes.
+            m_feed = feed.hasValue() || feed.hasError() || !m_feed.hasValue() ? feed
+                                                                              : m_feed.reloading();
             if (feed.hasValue()) {
                 const QDateTime now = m_container->read(timeSourceProvider)->now();
                 m_messages.setNow(now);
                 m_bubbles.setNow(now);
-                m_rows = feed.value();
+                m_rows = withHeldRows(feed.value());
                 rebuildFeed();
             }
             Q_EMIT feedChanged();
@@ -376,23 +445,57 @@ void ChatFeedModel::advanceEntry()
         const AsyncValue<qint64>& unread = container.read(unreadCountProvider(m_chatId));
         if (!unread.hasValue() && !unread.hasError() && !m_unreadTimedOut)
             return;
-        m_unreadTimer.reset();
-        const qint64 count = m_unreadTimedOut ? 0 : unread.valueOr(0);
-        const int wanted = feedLimitForUnread(m_limit, count);
+        m_entryUnread = m_unreadTimedOut ? 0 : unread.valueOr(0);
+        const int wanted = feedLimitForUnread(m_limit, m_entryUnread);
+        // Set first: raising the limit reports the feed's reload at once.
+        m_entry = Entry::feed;
+        // The count may know of messages that the feed's last run did not have yet: the feed is
+        // waited for as long as the count was.
+        m_feedTimedOut = false;
+        m_unreadTimer = container.read(timeSourceProvider)->singleShot(unreadWait, [this] {
+            m_feedTimedOut = true;
+            advanceEntry();
+        });
         if (wanted != m_limit) {
-            // Set first: raising the limit reports the feed's reload at once.
-            m_entry = Entry::feed;
             raiseFeedLimit(container, m_chatId, wanted);
             return;
         }
-    } else if (m_entry == Entry::feed) {
-        if (m_feed.isLoading())
+    }
+    if (m_entry == Entry::feed) {
+        if (m_feed.isLoading() || (!m_feedTimedOut && !feedHoldsUnread()))
             return;
     }
+    m_unreadTimer.reset();
     m_entry = Entry::done;
     m_visitMark = m_entryMark;
     m_bubbles.setVisitMark(m_visitMark);
     Q_EMIT readyChanged();
+}
+
+bool ChatFeedModel::feedHoldsUnread() const
+{
+    // The newest rows, received after the entry's mark, are the unread ones it has.
+    qint64 received = 0;
+    qsizetype after = 0;
+    for (; after < m_rows.size() && (!m_entryMark || m_rows.at(after).rxTime() > *m_entryMark);
+         ++after) {
+        if (!m_rows.at(after).isOutgoing())
+            ++received;
+    }
+    // A feed full of them holds all it can.
+    return received >= m_entryUnread || (after == m_rows.size() && m_rows.size() >= m_limit);
+}
+
+void ChatFeedModel::enterAgain()
+{
+    if (!usable() || m_entry != Entry::done)
+        return;
+    m_entry = Entry::marker;
+    m_entryMark.reset();
+    m_unreadTimedOut = false;
+    m_feedTimedOut = false;
+    Q_EMIT readyChanged();
+    advanceEntry();
 }
 
 void ChatFeedModel::rebuildFeed()
@@ -606,7 +709,8 @@ QCoro::Task<void> ChatFeedModel::loadMoreTask(int count)
     const QString chatId = m_chatId;
     const int limit = container.read(feedLimitProvider(chatId));
     if (count >= limit) {
-        raiseFeedLimit(container, chatId, limit + olderStep);
+        // Held rows may have come in beyond the limit before it grew with them.
+        raiseFeedLimit(container, chatId, std::max(limit, count) + olderStep);
         co_return;
     }
     const std::shared_ptr<MirrorApi> api = container.read(mirrorApiProvider);

@@ -55,6 +55,13 @@ class ProviderContainer;
 // page, a send, the ping question) checks that the model and its chat are still there before it
 // touches the model. Made by QML (the container is found through the engine when the component
 // is complete) or by C++ with a container. Lives on the UI thread.
+//
+// While its list holds the rows it shows (the reader is away from the newest message), a full
+// feed does not let its oldest rows go when new messages come: the rows that fell out of the
+// query are kept, and the feed limit grows by as many so that the next run returns them itself.
+// The growth is given back when the hold ends or the chat is left, and stops at heldRowLimit
+// rows. A run of the query again (another limit, another database) keeps the rows shown until
+// its result comes.
 class KORVANE_APP_EXPORT ChatFeedModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
@@ -63,6 +70,8 @@ class KORVANE_APP_EXPORT ChatFeedModel : public QObject, public QQmlParserStatus
     Q_PROPERTY(QString chatId READ chatId WRITE setChatId NOTIFY chatIdChanged)
     // The page is the one on screen; true until the page says otherwise.
     Q_PROPERTY(bool shown READ isShown WRITE setShown NOTIFY shownChanged)
+    // The list holds the rows it shows: the oldest rows stay when new messages come.
+    Q_PROPERTY(bool holdingRows READ isHoldingRows WRITE setHoldingRows NOTIFY holdingRowsChanged)
     Q_PROPERTY(bool isDirect READ isDirect NOTIFY chatIdChanged)
     // The peer of a direct chat; -1 for a channel.
     // a double for QML, whose tools know no 64-bit integer; node numbers fit it exactly
@@ -99,8 +108,9 @@ class KORVANE_APP_EXPORT ChatFeedModel : public QObject, public QQmlParserStatus
     Q_PROPERTY(qint64 jumpPacketId READ jumpPacketId NOTIFY jumpChanged)
     Q_PROPERTY(int jumpIndex READ jumpIndex NOTIFY jumpChanged)
     // The entry work is done: the feed holds the unread messages (up to 500), and
-    // visitReadMark is the read marker as it stood on entry (invalid for none). The marker of the
-    // visit stays while the stored one advances, so a "new messages" divider keeps its place.
+    // visitReadMark is the read marker as it stood on entry, or on entering again (invalid for
+    // none). The marker of the visit stays while the stored one advances, so a "new messages"
+    // divider keeps its place.
     Q_PROPERTY(bool ready READ isReady NOTIFY readyChanged)
     Q_PROPERTY(QDateTime visitReadMark READ visitReadMark NOTIFY readyChanged)
     // Why the last jump failed; empty otherwise.
@@ -155,6 +165,9 @@ public:
     static constexpr int olderStep = 100;
     // How long entry waits for the unread count before it goes on without it.
     static constexpr std::chrono::seconds unreadWait { 3 };
+    // A held feed grows up to this many rows (over an hour of a busy mesh's texts); beyond it
+    // the oldest rows go again.
+    static constexpr int heldRowLimit = 2000;
 
     explicit ChatFeedModel(QObject* parent = nullptr);
     ChatFeedModel(ProviderContainer& container, const QString& chatId, QObject* parent = nullptr);
@@ -167,6 +180,8 @@ public:
     void setChatId(const QString& chatId);
     bool isShown() const { return m_shown; }
     void setShown(bool shown);
+    bool isHoldingRows() const { return m_holdingRows; }
+    void setHoldingRows(bool holding);
     bool isDirect() const;
     qint64 peerNum() const;
     QString title() const { return m_title; }
@@ -230,6 +245,11 @@ public:
     Q_INVOKABLE void jumpTo(qint64 messageId);
     // The list reached the jump target: forget it.
     Q_INVOKABLE void consumeJump();
+    // The reader is back at the chat, which was left at its newest message: a visit starts again
+    // as on entry (ready goes false until it is done), with the read mark as it stands now (the
+    // divider goes above the first message that came meanwhile) and the unread messages loaded.
+    // Nothing happens before the first entry is done.
+    Q_INVOKABLE void enterAgain();
     // The user has seen the received messages up to `time`: the stored read marker moves there
     // when that is later; it never moves back.
     Q_INVOKABLE void markSeen(const QDateTime& time);
@@ -273,6 +293,7 @@ public:
 Q_SIGNALS:
     void chatIdChanged();
     void shownChanged();
+    void holdingRowsChanged();
     void titleChanged();
     void feedChanged();
     void readMarkerChanged();
@@ -298,9 +319,18 @@ private:
     void updateWriteState();
     // Runs the passes over the fetched rows and updates the shown list and the filter state.
     void rebuildFeed();
+    // `rows`, a result of the feed query, with the shown rows it let go at its old end while the
+    // rows are held.
+    QList<Message> withHeldRows(const QList<Message>& rows);
+    // Raises the feed limit to the rows held, so that the query returns them itself.
+    void growForHeldRows();
+    // Gives the limit's growth for held rows back (chat `chatId`).
+    void releaseHeldRows(const QString& chatId);
     void setActionError(const QString& text);
     // One step of the entry work, run whenever what it waits for may have arrived.
     void advanceEntry();
+    // The feed's rows hold the unread messages the entry counted (as many as fit).
+    bool feedHoldsUnread() const;
     bool usable() const;
     // Brings the registry of open chats in line with the chat and whether it is on screen.
     void updateOpenChat();
@@ -345,6 +375,10 @@ private:
     std::shared_ptr<OpenChats> m_openChats;
     QString m_openedChatId;
     bool m_shown = true;
+    bool m_holdingRows = false;
+    // How much the held rows raised the feed limit, given back when the hold ends.
+    int m_heldGrowth = 0;
+    bool m_growthScheduled = false;
 
     AsyncValue<QList<Message>> m_feed;
     // The rows the feed query returned last, before the passes.
@@ -361,8 +395,11 @@ private:
     Entry m_entry = Entry::marker;
     std::optional<QDateTime> m_entryMark;
     std::optional<QDateTime> m_visitMark;
+    // The entry's wait for the unread count, then for the feed to hold them.
     TimerPtr m_unreadTimer;
     bool m_unreadTimedOut = false;
+    bool m_feedTimedOut = false;
+    qint64 m_entryUnread = 0;
 
     QHash<qint64, Node> m_nodes;
     // m_nodes holds the node rows as read (possibly none), not merely nothing yet.

@@ -9,7 +9,9 @@
 #include <QLoggingCategory>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -43,6 +45,7 @@ void MessageListController::setView(QQuickItem* view)
     m_viewConnections.clear();
     m_view = view;
     m_port = view ? std::make_shared<ListViewPort>(view) : nullptr;
+    m_keep.setView(view);
     // A view that already has its height sends no change of it: where it rests is followed from
     // now on.
     m_restingHeight = view ? view->height() : 0;
@@ -77,8 +80,19 @@ void MessageListController::setFeed(ChatFeedModel* feed)
 
 void MessageListController::connectFeed()
 {
-    if (!m_feed)
+    if (!m_feed) {
+        m_keep.setModel(nullptr);
         return;
+    }
+    // Before the kept row's own watcher, which reads the key this sets.
+    m_feedConnections << connect(m_feed->bubbles(), &KeyedListModel::rowsAboutToApply, this,
+        &MessageListController::beforeRows);
+    m_feedConnections << connect(
+        m_feed->bubbles(), &KeyedListModel::rowsApplied, this, &MessageListController::afterRows);
+    m_keep.setModel(m_feed->bubbles());
+    m_keep.setKeyRole(u"messageId"_s);
+    m_feedConnections << connect(
+        m_feed, &ChatFeedModel::shownChanged, this, &MessageListController::onShownChanged);
     m_feedConnections << connect(
         m_feed, &ChatFeedModel::chatIdChanged, this, &MessageListController::startChat);
     m_feedConnections << connect(
@@ -111,6 +125,9 @@ void MessageListController::startChat()
     setPositioned(false);
     m_loadAskedAt = -1;
     m_wasLoadingOlder = m_feed && m_feed->isLoadingOlder();
+    m_leftAtNewest = false;
+    m_followAt.reset();
+    updateHolding();
     // Whether a place is stored is known once the feed has its container, which a feed made by
     // QML gets only when it is complete.
     m_restore = Restore::undecided;
@@ -163,6 +180,7 @@ void MessageListController::afterChanges()
     // larger feed): the list is placed once it has them.
     if (!m_positioningStarted && m_feed->isReady() && !m_feed->isLoading()) {
         m_positioningStarted = true;
+        updateHolding();
         position();
     } else if (m_positioned) {
         reportSeen();
@@ -277,6 +295,7 @@ void MessageListController::setPositioned(bool positioned)
     if (positioned == m_positioned)
         return;
     m_positioned = positioned;
+    updateHolding();
     Q_EMIT positionedChanged();
 }
 
@@ -340,15 +359,84 @@ void MessageListController::updateNearBottom()
     // through places the view takes on the way (its estimate of where rows stand, then the built
     // rows), and the button follows where it ends.
     const double current = offset();
-    const bool near = !m_positioned || !(m_port && m_port->hasPosition())
-        || (!std::isnan(current) && current < nearBottomDistance);
+    const bool placed = m_port && m_port->hasPosition();
+    // Out of the window (its tab hidden) the list keeps its place, and where it stood.
+    if (m_positioned && !placed)
+        return;
+    const bool near
+        = !m_positioned || !placed || (!std::isnan(current) && current < nearBottomDistance);
     if (near == m_nearBottom)
         return;
-    if (m_port && m_port->hasPosition())
+    if (placed)
         qCDebug(lcMessageList, "jump-to-bottom button %s at %lld ms", near ? "hidden" : "shown",
             qint64(m_entryClock.elapsed()));
     m_nearBottom = near;
+    updateHolding();
     Q_EMIT nearBottomChanged();
+}
+
+void MessageListController::updateHolding()
+{
+    if (!m_feed)
+        return;
+    // From the entry's move on, a list away from the newest message holds what it shows; at the
+    // newest end it follows new messages, and the oldest may go.
+    m_feed->setHoldingRows(m_positioningStarted && (!m_positioned || !m_nearBottom));
+}
+
+void MessageListController::onShownChanged()
+{
+    if (!m_feed)
+        return;
+    if (!m_feed->isShown()) {
+        m_leftAtNewest = m_positioned && m_nearBottom;
+        qCDebug(lcMessageList, "%s left %s at %lld ms", qUtf8Printable(m_chatId),
+            m_leftAtNewest ? "at the newest message" : "elsewhere", qint64(m_entryClock.elapsed()));
+        return;
+    }
+    qCDebug(lcMessageList, "%s shown again at %lld ms", qUtf8Printable(m_chatId),
+        qint64(m_entryClock.elapsed()));
+    if (std::exchange(m_leftAtNewest, false) && m_positioned && m_feed->hasUnread()) {
+        // What came while the chat was away is new to the reader, who left it at the newest
+        // message: the return is an entry again, at the first of them under the divider. With
+        // nothing new the list is simply where it was, and takes keys at once.
+        releasePlace();
+        m_positioningStarted = false;
+        m_placeRestored = false;
+        setPositioned(false);
+        m_feed->enterAgain();
+    }
+    schedule();
+}
+
+void MessageListController::beforeRows()
+{
+    m_followAt.reset();
+    m_keep.setKey(QVariant());
+    // The entry's and the jumps' own moves place the list themselves, and the user's drag or
+    // flick goes on as it is.
+    if (!m_positioned || !m_feed || !m_port || !m_port->hasPosition()
+        || m_view->property("moving").toBool())
+        return;
+    if (m_nearBottom) {
+        m_followAt = m_port->offset();
+        return;
+    }
+    const int top = m_port->indexAt(m_view->property("topMargin").toDouble());
+    if (top >= 0 && top < bubbleCount())
+        m_keep.setKey(m_feed->bubbles()->index(top).data(ChatBubbleModel::MessageIdRole));
+}
+
+void MessageListController::afterRows()
+{
+    const std::optional<double> followAt = std::exchange(m_followAt, std::nullopt);
+    if (!followAt || !m_port || !m_port->hasPosition())
+        return;
+    // A list at its newest message shows the new ones; the view itself does so only while the
+    // newest row it had is in view.
+    m_port->layoutNow();
+    if (std::abs(m_port->offset() - *followAt) >= 0.5)
+        m_port->jumpTo(std::min(*followAt, m_port->maxExtent()));
 }
 
 void MessageListController::maybeLoadMore()
@@ -372,7 +460,9 @@ void MessageListController::maybeLoadMore()
 
 void MessageListController::reportSeen()
 {
-    if (!m_positioned || !shown() || !m_feed)
+    // Only what is drawn for the user counts: not a list under a page above it, nor on a tab
+    // that is not shown.
+    if (!m_positioned || !shown() || !m_feed || !m_feed->isShown())
         return;
     m_port->layoutNow();
     const int newest = m_port->firstVisibleIndex(bubbleCount());
@@ -386,7 +476,17 @@ void MessageListController::toBottom()
         return;
     releasePlace();
     if (m_port->offset() > jumpViewports * m_port->viewport()) {
-        m_port->jumpTo(0);
+        [](std::shared_ptr<ListViewPort> port) -> QCoro::Task<void> {
+            // Far from the newest rows the view only estimates where its newest end is: it
+            // builds them first, and the rows built may still change the estimate at the next
+            // frame. A list left short of that end would not follow the messages that come.
+            port->jumpToIndex(0);
+            port->jumpTo(0);
+            auto drawing = port->nextFrame();
+            co_await std::move(drawing);
+            if (port->hasPosition() && port->offset() != 0)
+                port->jumpTo(0);
+        }(m_port);
     } else {
         [](std::shared_ptr<ListViewPort> port) -> QCoro::Task<void> {
             auto moving = port->animateTo(0, std::chrono::milliseconds(toBottomMs));
@@ -398,6 +498,32 @@ void MessageListController::toBottom()
     }
     // Everything counts as read, whatever the scroll ends at.
     m_feed->markSeenFrom(0);
+}
+
+void MessageListController::scrollByViewports(double viewports)
+{
+    if (!m_port || !m_port->hasPosition())
+        return;
+    releasePlace();
+    m_port->jumpTo(
+        std::clamp(m_port->offset() + viewports * m_port->viewport(), 0.0, m_port->maxExtent()));
+    afterOwnScroll();
+}
+
+void MessageListController::toOldest()
+{
+    if (!m_port || !m_port->hasPosition())
+        return;
+    releasePlace();
+    m_port->jumpTo(m_port->maxExtent());
+    afterOwnScroll();
+}
+
+void MessageListController::afterOwnScroll()
+{
+    // A move towards the old end asks for older rows as a scroll does (onScrolled).
+    m_port->layoutNow();
+    reportSeen();
 }
 
 void MessageListController::jumpTo(qint64 packetId) { jumpToTask(packetId); }

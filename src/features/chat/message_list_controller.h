@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/kit/keep_in_view.h"
+
 #include "korvane_app_export.h"
 
 #include <QElapsedTimer>
@@ -12,6 +14,7 @@
 #include <QCoroTask>
 
 #include <memory>
+#include <optional>
 
 namespace korvane {
 
@@ -21,9 +24,16 @@ class ListViewPort;
 // The scrolling rules of a chat's message list (a bottom-to-top ListView over the feed's
 // bubbles): where the list stands when the chat opens (the oldest unread bubble near the top,
 // once the feed's entry work is done), what the user has seen (reported to the feed after the
-// positioning, at the end of every scroll and after every rebuild), loading older messages near
-// the old end, the jump-to-bottom button, jumps to a message (the feed's jump target once it is
-// loaded, a tapped quote) with their highlight, and the list's place per chat for the run.
+// positioning, at the end of every scroll and after every rebuild, only while the feed's page is
+// on screen), loading older messages near the old end, the jump-to-bottom button, jumps to a
+// message (the feed's jump target once it is loaded, a tapped quote) with their highlight, the
+// list's place per chat for the run, and scrolls asked for from outside (keys).
+//
+// New messages never move what the reader looks at: near the newest end the list follows them
+// (it keeps its distance from that end); away from it the row at the top of the view keeps its
+// place across every change of the rows, and the feed holds its rows so that none of them goes.
+// A chat left at its newest message and shown again starts a visit again: what came meanwhile is
+// placed as on entry, under the divider. One left elsewhere is shown as it was left.
 //
 // Offsets count from the newest end. Everything keyed by the chat starts again when the feed's
 // chat id changes; a scroll of the previous chat that ends later changes nothing. Made by QML
@@ -73,8 +83,14 @@ public:
     // The jump-to-bottom button: to the newest end (a jump from far away, else a short scroll),
     // then everything counts as read.
     Q_INVOKABLE void toBottom();
-    // Reports the newest bubble on screen to the feed (after positioning only).
+    // Reports the newest bubble on screen to the feed (after positioning, while the feed's page
+    // is on screen).
     Q_INVOKABLE void reportSeen();
+    // Scrolls by `viewports` viewport heights at once, towards older messages when positive;
+    // what then shows counts as seen.
+    Q_INVOKABLE void scrollByViewports(double viewports);
+    // To the oldest loaded message at once (a list near its old end asks for older ones).
+    Q_INVOKABLE void toOldest();
 
     // jumpTo(), completing when the scroll has ended and the highlight is set; false when the
     // bubble could not be reached.
@@ -97,6 +113,9 @@ private Q_SLOTS:
     void onViewResized();
     void onMovementEnded() { reportSeen(); }
     void onHeldMoved();
+    void onShownChanged();
+    void beforeRows();
+    void afterRows();
 
 private:
     void connectFeed();
@@ -107,6 +126,10 @@ private:
     QCoro::Task<void> position();
     void setPositioned(bool positioned);
     void updateNearBottom();
+    // Tells the feed whether the list holds the rows it shows.
+    void updateHolding();
+    // After a scroll of this controller's own: what now shows is seen.
+    void afterOwnScroll();
     void checkScrolled();
     // Keeps the entry's first unread bubble where the entry placed it while the rows in view
     // are completed, until the user scrolls, another move starts or holdMs have passed.
@@ -153,6 +176,12 @@ private:
     // The feed row count a load of older messages was last asked at; -1 for none.
     int m_loadAskedAt = -1;
     bool m_wasLoadingOlder = false;
+    // The list stood at its newest end when its page stopped being shown.
+    bool m_leftAtNewest = false;
+    // Through a change of the rows: the distance from the newest end the list follows at, or
+    // the top row kept in place.
+    std::optional<double> m_followAt;
+    KeepInView m_keep;
 };
 
 } // namespace korvane

@@ -282,6 +282,16 @@ QCoro::Task<void> ListViewPort::nextFrame()
     co_await drawn;
 }
 
+int ListViewPort::indexAt(double y) const
+{
+    if (!m_view)
+        return -1;
+    int index = -1;
+    QMetaObject::invokeMethod(m_view.data(), "indexAt", Q_RETURN_ARG(int, index),
+        Q_ARG(qreal, real("contentX") + m_view->width() / 2), Q_ARG(qreal, real("contentY") + y));
+    return index;
+}
+
 int ListViewPort::firstVisibleIndex(int count) const
 {
     if (!m_view || m_view->height() <= 0)

@@ -44,6 +44,9 @@ public:
     bool place(QQuickItem* item, double alignment);
     // The item the view has built for `index`; null when it has none.
     QQuickItem* itemAt(int index) const;
+    // The index of the item at height `y` of the viewport (0 = its top edge); -1 where there is
+    // none.
+    int indexAt(double y) const;
     // The index of the newest item (lowest index) that shows at least partly in the viewport;
     // -1 when the view cannot be measured or none of the first `count` items shows.
     int firstVisibleIndex(int count) const;

@@ -419,5 +419,95 @@ namespace {
         EXPECT_EQ(changes.count(), 2);
     }
 
+    // A list that holds its rows (the reader away from the newest message) keeps the oldest rows
+    // of a full feed while new messages come, the limit growing with them; the growth goes when
+    // the hold ends, and the limit's changes never show the feed as loading.
+    TEST_F(ChatFeedModelTest, AHeldFeedKeepsItsOldestRowsAndGivesTheGrowthBack)
+    {
+        prepare();
+        std::vector<test::StoredMessage> rows;
+        for (qint64 id = 1; id <= 150; ++id)
+            rows.push_back({ id, 5, broadcast, u"longfast"_s });
+        store(rows);
+        markRead(u"longfast"_s, 150);
+
+        ChatFeedModel model(*container, u"longfast"_s);
+        forbidResets(*model.messages());
+        ASSERT_TRUE(waitUntil([&] { return model.isReady() && model.feedRowCount() == 100; }));
+        bool showedLoading = false;
+        QObject::connect(&model, &ChatFeedModel::feedChanged, &model,
+            [&] { showedLoading = showedLoading || model.isLoading(); });
+        const auto oldest = [&] { return model.messages()->rows().constLast().packetId(); };
+        EXPECT_EQ(oldest(), 51);
+
+        const struct {
+            const char* name;
+            bool holding;
+            qint64 first;
+            int limit;
+            qint64 oldest;
+        } steps[] = {
+            // Held: the 20 new rows come in, row 51 stays the oldest.
+            { "held", true, 151, 120, 51 },
+            { "held further", true, 171, 140, 51 },
+            // At the newest end again: the limit it had, the newest 100 rows.
+            { "released", false, 191, 100, 111 },
+        };
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step.name);
+            model.setHoldingRows(step.holding);
+            std::vector<test::StoredMessage> arriving;
+            for (qint64 id = step.first; id < step.first + 20; ++id)
+                arriving.push_back({ id, 5, broadcast, u"longfast"_s });
+            store(arriving);
+            ASSERT_TRUE(waitUntil([&] {
+                return model.messages()->rows().constFirst().packetId() == step.first + 19
+                    && model.feedLimit() == step.limit && oldest() == step.oldest
+                    && model.feedRowCount() == step.limit;
+            })) << model.feedLimit()
+                << " " << model.feedRowCount() << " " << oldest();
+            EXPECT_TRUE(model.canLoadMore());
+        }
+        EXPECT_FALSE(showedLoading);
+
+        // Leaving the chat gives the growth back too; what loading older rows added stays.
+        model.setHoldingRows(true);
+        store({ { 211, 5, broadcast, u"longfast"_s } });
+        ASSERT_TRUE(waitUntil([&] { return model.feedLimit() == 101; }));
+        model.loadOlder();
+        ASSERT_TRUE(waitUntil([&] { return model.feedRowCount() == 201; }));
+        model.setChatId(u"dm:7"_s);
+        EXPECT_EQ(container->read(feedLimitProvider(u"longfast"_s)), 200);
+    }
+
+    // Back at a chat left at its newest message, the visit starts again from the read mark as it
+    // stands: the divider goes above the first message that came meanwhile.
+    TEST_F(ChatFeedModelTest, EnteringAgainTakesTheReadMarkAsItStands)
+    {
+        prepare();
+        store({ { 1, 5, broadcast, u"longfast"_s }, { 2, 5, broadcast, u"longfast"_s } });
+        markRead(u"longfast"_s, 1);
+        ChatFeedModel model(*container, u"longfast"_s);
+        model.enterAgain();
+        ASSERT_TRUE(waitUntil([&] { return model.isReady(); }));
+        EXPECT_EQ(model.visitReadMark(), base().addSecs(1));
+
+        model.markSeenFrom(0);
+        ASSERT_TRUE(waitUntil([&] { return model.unreadCount() == 0; }));
+        store({ { 3, 5, broadcast, u"longfast"_s }, { 4, 5, broadcast, u"longfast"_s } });
+        ASSERT_TRUE(waitUntil([&] { return model.unreadCount() == 2; }));
+        EXPECT_EQ(model.visitReadMark(), base().addSecs(1));
+        QSignalSpy ready(&model, &ChatFeedModel::readyChanged);
+        model.enterAgain();
+        // Not ready, then ready again (at once here: the mark and the count are known).
+        ASSERT_TRUE(waitUntil([&] { return model.isReady(); }));
+        EXPECT_EQ(ready.count(), 2);
+        EXPECT_EQ(model.visitReadMark(), base().addSecs(2));
+        const QList<ChatBubble>& bubbles = model.bubbles()->bubbles();
+        ASSERT_EQ(bubbles.size(), 4);
+        EXPECT_TRUE(bubbles.at(1).newDivider);
+        EXPECT_EQ(bubbles.at(1).message.packetId(), 3);
+    }
+
 } // namespace
 } // namespace korvane

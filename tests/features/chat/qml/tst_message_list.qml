@@ -807,6 +807,54 @@ Item {
             verify(pane.controller.nearBottom);
         }
 
+        function test_o_noCurrentRowToFollow() {
+            // A current row would carry a highlight that follows it with an animation of its own:
+            // under new messages it never settles, and the window keeps drawing.
+            peer(921, "Без выделения");
+            Rig.storeTexts(921, "", 30, "ровно", 0, 10);
+            Rig.markReadAt("dm:921", 295);
+            const page = feed("dm:921");
+            const list = listOf(page);
+            const newest = Rig.storeRow({ from: 921, body: "новое", at: 400 });
+            tryVerify(() => page.model.bubbles.indexOfPacket(newest) === 0, 5000);
+            list.forceLayout();
+            compare(list.currentIndex, -1);
+            compare(list.highlightItem, null);
+        }
+
+        function test_p_aCoveredListCountsNothingAsRead() {
+            peer(922, "Под страницей");
+            Rig.storeTexts(922, "", 30, "прочитано", 0, 10);
+            Rig.markReadAt("dm:922", 295);
+            const page = feed("dm:922");
+            const pane = item(page, "messageListPane");
+            tryCompare(page.model, "unreadCount", 0, 5000);
+            verify(pane.controller.nearBottom);
+
+            // A page above covers the chat: it stays drawn under it, but nobody sees it.
+            page.shown = false;
+            let newest = -1;
+            for (let i = 1; i <= 6; ++i)
+                newest = Rig.storeRow({ from: 922, body: "пока закрыто " + i, at: 400 + i });
+            tryVerify(() => page.model.bubbles.indexOfPacket(newest) === 0, 5000);
+            pane.controller.reportSeen();
+            // One more, stored after anything the list could have written: all 7 unread.
+            Rig.storeRow({ from: 922, body: "пока закрыто 7", at: 407 });
+            tryCompare(page.model, "unreadCount", 7, 5000);
+            compare(Rig.readMark("dm:922"), Rig.markText(295));
+
+            // Shown again, the list was left at its newest message: the first of the 7 gets the
+            // divider, and only what shows counts as read.
+            page.shown = true;
+            tryVerify(() => pane.controller.positioned, 5000);
+            const first = bubbleWith(page, "пока закрыто 1");
+            verify(first !== null);
+            verify(shows(first, "newDivider"));
+            compare(visibleNamed(listOf(page), "newDivider").length, 1);
+            tryVerify(() => Rig.readMark("dm:922") >= Rig.markText(401), 5000);
+            tryCompare(page.model, "unreadCount", newestOnScreen(page), 5000);
+        }
+
         function test_k_hostileTexts() {
             const name = "<b>жирный</b>";
             peer(671, name);

@@ -1,0 +1,391 @@
+// A chat read under live traffic in the host executable's own window (xcb on a private Xvfb, Mesa's
+// software OpenGL), connected over TCP to a fake radio that knows 3,000 nodes and, once the
+// handshake is over, sends a text on the primary channel every 500 ms from one of them. The
+// primary channel holds stored texts before the run: 2,000 never read for the first visit, else
+// 100 read and 400 unread (its read mark set an earlier run). Nobody touches the window while a
+// span is measured.
+//
+// BM_ChatReader/state:<s>, each in a host of its own:
+// - 0 first: the chat list, then the channel, never read before (no read mark, 2,000 unread);
+// - 1 divider: another chat, then the channel, which opens at its "Новые сообщения" divider;
+// - 2 reentry: as 1, then another chat and the channel again;
+// - 3 back: as 1, then the jump-to-bottom button, 60 s on the node tab while texts come, and the
+//   chat tab again ("left_at_newest": whether the button's jump had ended at the newest end);
+// - 4 held: as 1, the reader staying at the divider for 5 minutes.
+// Reported over a span of 20 s (5 minutes for held) that starts 3 s after the chat is in place:
+// - "frames_per_s": the frames the window drew, "cpu_pct": the host process's share of one core
+//   (user and system time from /proc/<pid>/stat);
+// - "top_row_moves": of the looks at the list's top row (every 5 s, every 10 s for held), how many
+//   found another row there or the same one elsewhere than at the span's start (one pixel or
+//   more); at the newest end the list follows new texts, so there it moves by design;
+// - "divider_moves": the same for the divider (-1: no divider on screen at the start);
+// - "unread_start", "unread_end": the chat's unread count at the span's ends; "texts": sent
+//   during the span; "feed_rows": the rows the feed holds at the end.
+// Build it in Release (build-release) and run it by hand; the machine's load shows in the
+// figures, so give it with them. KORVANE_BENCH_HOST_OUTPUT names a file that receives what the
+// host printed (with QSG_RENDER_TIMING=1, say, which the host inherits); KORVANE_BENCH_HOST runs
+// another host executable (an earlier build, with LD_LIBRARY_PATH naming its library's folder).
+
+#include "data/database/app_database.h"
+#include "data/database/batch.h"
+#include "data/database/messages_table.h"
+
+#include "bench_process.h"
+#include "bench_wait.h"
+#include "support/driven_host.h"
+#include "support/fake_radio.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace korvane {
+namespace {
+
+    constexpr int nodeCount = 3000;
+    constexpr quint32 firstNeighbour = 0x10000001;
+    constexpr int textEveryMs = 500;
+    constexpr int firstVisitUnread = 2000;
+    constexpr int readTexts = 100;
+    constexpr int dividerUnread = 400;
+    constexpr int settleMs = 3000;
+    constexpr int spanMs = 20000;
+    constexpr int heldMs = 300000;
+    constexpr int awayMs = 60000;
+    constexpr int limitMs = 120000;
+
+    enum class State { first, divider, reentry, back, held };
+
+    std::string text(const QJsonObject& object)
+    {
+        return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
+    }
+
+    void pause(int ms)
+    {
+        (void)bench::tryRunUntil([] { return false; }, std::chrono::milliseconds(ms));
+    }
+
+    meshtastic::FromRadio channelText(quint32 id, quint32 from, const QString& body)
+    {
+        meshtastic::FromRadio message;
+        meshtastic::MeshPacket* packet = message.mutable_packet();
+        packet->set_id(id);
+        packet->set_from(from);
+        packet->set_to(0xFFFFFFFF);
+        packet->set_channel(0);
+        packet->set_rx_time(quint32(QDateTime::currentSecsSinceEpoch()));
+        packet->set_rx_snr(5.5f);
+        packet->set_rx_rssi(-97);
+        packet->set_hop_limit(2);
+        packet->set_hop_start(3);
+        packet->mutable_decoded()->set_portnum(meshtastic::TEXT_MESSAGE_APP);
+        packet->mutable_decoded()->set_payload(body.toStdString());
+        return message;
+    }
+
+    // A home whose application database remembers the fake radio (the start connects to it) and
+    // has the release check off; the radio's node database holds the primary channel's texts, 30 s
+    // apart up to a minute ago, `unread` of them after the read mark (none without `marked`).
+    void prepareHome(
+        const QTemporaryDir& home, quint16 port, quint32 ownNum, int read, int unread, bool marked)
+    {
+        const QString folder = test::DrivenHost::dataFolder(home);
+        QDir().mkpath(folder);
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const QDateTime mark = now.addSecs(-60 - 30 * qint64(unread));
+        const std::unique_ptr<AppDatabase> app = AppDatabase::openApp(folder);
+        bench::awaitFuture(app->setSetting(u"update.autoCheck"_s, u"false"_s));
+        bench::awaitFuture(
+            app->touchRecent(u"tcp"_s, u"127.0.0.1:%1"_s.arg(port), u"Полигон"_s, std::nullopt));
+        if (marked)
+            bench::awaitFuture(
+                app->setSetting(u"chat.read.longfast"_s, mark.toString(Qt::ISODateWithMs)));
+        {
+            const std::unique_ptr<AppDatabase> node = AppDatabase::forNode(ownNum, *app);
+            Batch batch;
+            for (int i = -read; i < unread; ++i) {
+                const qint64 from = firstNeighbour + (i + read) % nodeCount;
+                batch.insert(MessagesTable(),
+                    MessagesCompanion::insert(7000 + i + read, from, 0xFFFFFFFF,
+                        u"Сообщение %1"_s.arg(i + read + 1), mark.addSecs(30 * qint64(i) + 15),
+                        { .channel = qint64(0),
+                            .channelKey = u"longfast"_s,
+                            .heardOnRadio = true }));
+            }
+            bench::awaitFuture(node->database().batch(std::move(batch)));
+            bench::awaitFuture(node->close());
+        }
+        bench::awaitFuture(app->close());
+    }
+
+    // Where the list's top row and the divider stand.
+    struct Look {
+        bool hasTop = false;
+        double topId = -1;
+        double topY = 0;
+        bool hasDivider = false;
+        double dividerY = 0;
+
+        bool topMovedFrom(const Look& start) const
+        {
+            return hasTop != start.hasTop || topId != start.topId
+                || std::abs(topY - start.topY) >= 1;
+        }
+        bool dividerMovedFrom(const Look& start) const
+        {
+            return hasDivider != start.hasDivider || std::abs(dividerY - start.dividerY) >= 1;
+        }
+    };
+
+    // The fake radio, the host in its window connected to it, and the texts it sends.
+    class ReaderRun {
+    public:
+        bool start(State state, std::string& error)
+        {
+            test::FakeNode node = test::FakeNode::standard();
+            node.addNeighbours(nodeCount, firstNeighbour);
+            const auto now = quint32(QDateTime::currentSecsSinceEpoch());
+            for (qsizetype i = 1; i < node.nodes.size(); ++i)
+                node.nodes[i].set_last_heard(now - quint32(i) * 30);
+            m_radio = std::make_unique<test::FakeRadio>(node);
+            const bool first = state == State::first;
+            prepareHome(m_home, m_radio->port(), m_radio->node().num(), first ? 0 : readTexts,
+                first ? firstVisitUnread : dividerUnread, !first);
+            m_host = std::make_unique<test::DrivenHost>(
+                qEnvironmentVariable("KORVANE_BENCH_HOST", QStringLiteral(KORVANE_HOST_BINARY)),
+                m_home);
+            if (!m_host->start()) {
+                error = "the host did not start: " + m_host->output();
+                return false;
+            }
+            if (!bench::tryRunUntil([&] { return m_radio->wantConfigIds().size() >= 2; },
+                    std::chrono::milliseconds(limitMs))) {
+                error = "the handshake did not happen: " + m_host->output();
+                return false;
+            }
+            m_texts.setInterval(textEveryMs);
+            m_texts.setTimerType(Qt::PreciseTimer);
+            QObject::connect(&m_texts, &QTimer::timeout, [this] { sendText(); });
+            m_texts.start();
+            // The handshake's writes are over before the chat opens.
+            pause(settleMs);
+            return true;
+        }
+
+        ~ReaderRun()
+        {
+            m_texts.stop();
+            if (!m_host)
+                return;
+            m_host->quit();
+            const QString keep = qEnvironmentVariable("KORVANE_BENCH_HOST_OUTPUT");
+            QFile file(keep);
+            if (!keep.isEmpty() && file.open(QIODevice::WriteOnly | QIODevice::Append))
+                file.write(QByteArray::fromStdString(m_host->output()));
+        }
+
+        qint64 pid() const { return m_host->pid(); }
+        int texts() const { return m_sent; }
+
+        QJsonObject request(const QJsonObject& request)
+        {
+            return m_host->request(request, limitMs);
+        }
+
+        double frames()
+        {
+            return request({ { u"do"_s, u"frames"_s } }).value(u"count"_s).toDouble();
+        }
+
+        // Goes to `location` and waits until its page shows `expect`.
+        bool open(const QString& location, const QJsonArray& expect, std::string& error)
+        {
+            const QJsonObject went = request({ { u"do"_s, u"go"_s }, { u"location"_s, location } });
+            return went.value(u"ok"_s).toBool() && wait(expect, error);
+        }
+
+        bool wait(const QJsonArray& expect, std::string& error)
+        {
+            const QJsonObject shown
+                = request({ { u"do"_s, u"waitShown"_s }, { u"timeoutMs"_s, limitMs / 2 },
+                    { u"expect"_s, expect }, { u"absent"_s, QJsonArray { u"feedLoading"_s } } });
+            if (shown.value(u"ok"_s).toBool())
+                return true;
+            error = text(shown);
+            return false;
+        }
+
+        bool click(const QString& item, std::string& error)
+        {
+            const QJsonObject clicked = request({ { u"do"_s, u"click"_s }, { u"item"_s, item } });
+            if (clicked.value(u"ok"_s).toBool())
+                return true;
+            error = item.toStdString() + ": " + text(clicked);
+            return false;
+        }
+
+        Look look()
+        {
+            Look look;
+            const QJsonObject top
+                = request({ { u"do"_s, u"rowAt"_s }, { u"item"_s, u"messageList"_s }, { u"y"_s, 1 },
+                    { u"properties"_s, QJsonArray { u"messageId"_s } } });
+            look.hasTop = top.value(u"found"_s).toBool();
+            look.topId = top.value(u"values"_s).toObject().value(u"messageId"_s).toDouble(-1);
+            look.topY = top.value(u"y"_s).toDouble();
+            const QJsonObject divider = request({ { u"do"_s, u"geometry"_s },
+                { u"item"_s, u"newDivider"_s }, { u"relativeTo"_s, u"messageList"_s } });
+            const double y = divider.value(u"y"_s).toDouble();
+            look.hasDivider = divider.value(u"ok"_s).toBool()
+                && divider.value(u"visible"_s).toBool()
+                && y > -divider.value(u"height"_s).toDouble()
+                && y < divider.value(u"frameHeight"_s).toDouble();
+            look.dividerY = y;
+            return look;
+        }
+
+        QJsonValue read(const QString& item, const QString& property)
+        {
+            const QJsonObject read = request({ { u"do"_s, u"read"_s }, { u"item"_s, item },
+                { u"properties"_s, QJsonArray { property } } });
+            return read.value(u"values"_s).toObject().value(property);
+        }
+
+        double readFeed(const QString& property)
+        {
+            return read(u"chatFeed"_s, property).toDouble(-1);
+        }
+
+    private:
+        void sendText()
+        {
+            // Spread over the mesh, as real traffic is.
+            const quint32 from = firstNeighbour + quint32((m_sent * 389) % nodeCount);
+            m_radio->send(channelText(0x50000 + quint32(m_sent), from,
+                u"Проверка связи, сообщение %1"_s.arg(m_sent + 1)));
+            ++m_sent;
+        }
+
+        QTemporaryDir m_home;
+        std::unique_ptr<test::FakeRadio> m_radio;
+        std::unique_ptr<test::DrivenHost> m_host;
+        QTimer m_texts;
+        int m_sent = 0;
+    };
+
+    const QJsonObject positioned { { u"item"_s, u"messageListPane"_s },
+        { u"property"_s, u"controller.positioned"_s }, { u"equals"_s, true } };
+    const QJsonObject otherChat { { u"item"_s, u"feedTitle"_s }, { u"property"_s, u"text"_s },
+        { u"equals"_s, u"Дача"_s } };
+
+    // Brings the chat into `state`; false with `error` when the window did not follow.
+    bool reach(ReaderRun& run, State state, bool& leftAtNewest, std::string& error)
+    {
+        if (state == State::first)
+            return run.open(u"/chat"_s, { u"chatListPane"_s }, error)
+                && run.open(u"/chat/longfast"_s, { positioned }, error);
+        const QJsonArray atDivider { positioned, u"newDivider"_s };
+        if (!run.open(u"/chat/дача"_s, { otherChat }, error)
+            || !run.open(u"/chat/longfast"_s, atDivider, error))
+            return false;
+        switch (state) {
+        case State::reentry:
+            pause(settleMs);
+            return run.open(u"/chat/дача"_s, { otherChat }, error)
+                && run.open(u"/chat/longfast"_s, { positioned }, error);
+        case State::back: {
+            pause(settleMs);
+            const QJsonObject nodes { { u"item"_s, u"nodeList"_s }, { u"property"_s, u"count"_s },
+                { u"min"_s, 1 } };
+            // The button's jump should end at the newest message; where it did not (a click the
+            // window's driver sends to the button gives it the keyboard but may not click it),
+            // the chat is left where it stood ("left_at_newest" 0).
+            if (!run.click(u"toBottomButton"_s, error))
+                return false;
+            pause(settleMs);
+            leftAtNewest = run.read(u"messageListPane"_s, u"controller.nearBottom"_s).toBool();
+            // The tabs as the rail switches them: each keeps its pages.
+            if (!run.open(u"/nodes"_s, { nodes }, error))
+                return false;
+            pause(awayMs);
+            return run.open(u"/chat/longfast"_s, { positioned }, error);
+        }
+        default:
+            return true;
+        }
+    }
+
+    void BM_ChatReader(benchmark::State& state)
+    {
+        const auto chatState = State(state.range(0));
+        ReaderRun run;
+        std::string error;
+        bool leftAtNewest = true;
+        if (!run.start(chatState, error) || !reach(run, chatState, leftAtNewest, error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        const int span = chatState == State::held ? heldMs : spanMs;
+        const int lookEvery = chatState == State::held ? 10000 : 5000;
+        for (auto _ : state) {
+            pause(settleMs);
+            const Look start = run.look();
+            const double unreadStart = run.readFeed(u"model.unreadCount"_s);
+            const int textsBefore = run.texts();
+            const double framesBefore = run.frames();
+            const double cpuBefore = bench::processCpuSeconds(run.pid());
+            QElapsedTimer clock;
+            clock.start();
+            int topMoves = 0;
+            int dividerMoves = 0;
+            for (int at = lookEvery; at <= span; at += lookEvery) {
+                (void)bench::tryRunUntil(
+                    [&] { return clock.elapsed() >= at; }, std::chrono::milliseconds(span));
+                const Look now = run.look();
+                topMoves += now.topMovedFrom(start) ? 1 : 0;
+                dividerMoves += now.dividerMovedFrom(start) ? 1 : 0;
+            }
+            const double cpuAfter = bench::processCpuSeconds(run.pid());
+            const double framesAfter = run.frames();
+            const double seconds = double(clock.elapsed()) / 1000.0;
+            if (cpuBefore < 0 || cpuAfter < 0) {
+                state.SkipWithError("the host's /proc/<pid>/stat could not be read");
+                return;
+            }
+            state.SetIterationTime(seconds);
+            state.counters["frames_per_s"] = (framesAfter - framesBefore) / seconds;
+            state.counters["cpu_pct"] = 100 * (cpuAfter - cpuBefore) / seconds;
+            state.counters["top_row_moves"] = topMoves;
+            state.counters["divider_moves"] = start.hasDivider ? dividerMoves : -1;
+            state.counters["looks"] = span / lookEvery;
+            state.counters["unread_start"] = unreadStart;
+            state.counters["unread_end"] = run.readFeed(u"model.unreadCount"_s);
+            state.counters["texts"] = run.texts() - textsBefore;
+            state.counters["feed_rows"] = run.readFeed(u"model.feedRowCount"_s);
+            if (chatState == State::back)
+                state.counters["left_at_newest"] = leftAtNewest ? 1 : 0;
+        }
+    }
+    BENCHMARK(BM_ChatReader)
+        ->ArgName("state")
+        ->DenseRange(0, 4)
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace korvane
