@@ -311,9 +311,8 @@ namespace {
             pause(settleMs);
             const QJsonObject nodes { { u"item"_s, u"nodeList"_s }, { u"property"_s, u"count"_s },
                 { u"min"_s, 1 } };
-            // The button's jump should end at the newest message; where it did not (a click the
-            // window's driver sends to the button gives it the keyboard but may not click it),
-            // the chat is left where it stood ("left_at_newest" 0).
+            // The button's jump should end at the newest message; where it did not, the chat is
+            // left where it stood ("left_at_newest" 0).
             if (!run.click(u"toBottomButton"_s, error))
                 return false;
             pause(settleMs);

@@ -10,7 +10,6 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLocalSocket>
-#include <QMouseEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
@@ -19,6 +18,13 @@
 #include <memory>
 
 using namespace Qt::StringLiterals;
+
+// Qt's entry for a pointer event as the platform hands it over, the one Qt Test's mouse functions
+// use. A mouse event sent straight to the window skips the pointing device's record of the press,
+// so a control takes the press (and the keyboard) but never turns it into a click.
+Q_GUI_EXPORT void qt_handleMouseEvent(QWindow* window, const QPointF& local, const QPointF& global,
+    Qt::MouseButtons state, Qt::MouseButton button, QEvent::Type type,
+    Qt::KeyboardModifiers modifiers, int timestamp);
 
 namespace korvane {
 
@@ -250,12 +256,15 @@ void HostDriver::handle(const QJsonObject& request)
         // A left click in the middle of the item, as the window gets it from the pointer.
         const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         const QPointF global = m_window->mapToGlobal(at);
-        QMouseEvent press(
-            QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-        QMouseEvent release(
-            QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(m_window, &press);
-        QCoreApplication::sendEvent(m_window, &release);
+        if (!m_pointerClock.isValid())
+            m_pointerClock.start();
+        const auto send = [&](QEvent::Type type, Qt::MouseButtons held, Qt::MouseButton button) {
+            qt_handleMouseEvent(m_window, at, global, held, button, type, Qt::NoModifier,
+                int(m_pointerClock.elapsed()));
+        };
+        send(QEvent::MouseMove, Qt::NoButton, Qt::NoButton);
+        send(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, Qt::NoButton, Qt::LeftButton);
         return answer({});
     }
     if (what == u"key"_s) {

@@ -116,6 +116,8 @@ private:
     int m_typeAt = 0;
     QString m_typeExpected;
     QElapsedTimer m_keyClock;
+    // Timestamps of driven pointer events, rising as the platform's do.
+    QElapsedTimer m_pointerClock;
     QList<double> m_keyMs;
     QMetaObject::Connection m_frameConnection;
 

@@ -493,9 +493,11 @@ namespace {
             waitFor(shown({ count(u"chatFeed"_s, u"model.feedRowCount"_s, back.rows + 1),
                 between(u"chatFeed"_s, u"model.unreadCount"_s, 41 - onScreen, 40) }));
 
-            // At the newest message again (Ctrl+End, as the jump button does), the list follows the
-            // texts that come and counts them as read.
-            EXPECT_EQ(key(u"Ctrl+End"_s), "messageListKeys took it");
+            // At the newest message again by the jump button, the list follows the texts that
+            // come and counts them as read.
+            const QJsonObject jumped
+                = host->request({ { u"do"_s, u"click"_s }, { u"item"_s, u"toBottomButton"_s } });
+            ASSERT_TRUE(jumped.value(u"ok"_s).toBool()) << text(jumped);
             waitFor(shown({ count(u"chatFeed"_s, u"model.unreadCount"_s, 0),
                 equal(u"messageListPane"_s, u"controller.nearBottom"_s, true) }));
             sendTexts(10);
