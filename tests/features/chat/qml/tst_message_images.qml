@@ -96,21 +96,38 @@ Item {
             return viewer();
         }
 
-        function dragOn(target, dx, dy, stepDelay, pause) {
+        // A drag by (dx, dy) in ten moves `stepMs` apart, let go `holdMs` after the last move.
+        // The events carry these intervals in their timestamps, which is what the viewer
+        // measures, so a flick is as fast on a loaded machine as on an idle one.
+        function dragOn(target, dx, dy, stepMs, holdMs) {
             const x = target.width / 2;
             const y = target.height / 3;
             mousePress(target, x, y);
             const steps = 10;
             for (let i = 1; i <= steps; ++i)
-                mouseMove(target, x + dx * i / steps, y + dy * i / steps, stepDelay);
-            if (pause > 0)
-                wait(pause);
-            mouseRelease(target, x + dx, y + dy);
+                mouseMove(target, x + dx * i / steps, y + dy * i / steps, stepMs);
+            mouseRelease(target, x + dx, y + dy, Qt.LeftButton, Qt.NoModifier, holdMs);
+        }
+
+        // Every case starts with no viewer or dialog open and pictures shown, whatever the case
+        // before it left behind when it failed.
+        function reset() {
+            Rig.closePopups(root);
+            tryVerify(() => findChild(root.Window.window.contentItem, "imageViewer") === null,
+                      3000, "a viewer stayed open");
+            Rig.setSetting("chat.showImages", "true");
+            tryVerify(() => AppSettings.showImages, 3000);
+            Rig.dismissToasts();
         }
 
         // No press of a case may count as the double click of the previous case's last click.
         function init() {
+            reset();
             wait(Qt.styleHints.mouseDoubleClickInterval + 50);
+        }
+
+        function cleanup() {
+            reset();
         }
 
         function test_a_connect() {
