@@ -98,15 +98,24 @@ Item {
 
         // A drag by (dx, dy) in ten moves `stepMs` apart, let go `holdMs` after the last move.
         // The events carry these intervals in their timestamps, which is what the viewer
-        // measures, so a flick is as fast on a loaded machine as on an idle one.
-        function dragOn(target, dx, dy, stepMs, holdMs) {
+        // measures, so a flick is as fast on a loaded machine as on an idle one. With `busyMs`
+        // the UI thread is held that long after each move, as a busy machine holds it before
+        // the next event is handled.
+        function dragOn(target, dx, dy, stepMs, holdMs, busyMs) {
             const x = target.width / 2;
             const y = target.height / 3;
             mousePress(target, x, y);
             const steps = 10;
-            for (let i = 1; i <= steps; ++i)
+            for (let i = 1; i <= steps; ++i) {
                 mouseMove(target, x + dx * i / steps, y + dy * i / steps, stepMs);
+                holdUiThread(busyMs || 0);
+            }
             mouseRelease(target, x + dx, y + dy, Qt.LeftButton, Qt.NoModifier, holdMs);
+        }
+
+        function holdUiThread(ms) {
+            const until = Date.now() + ms;
+            while (Date.now() < until) { }
         }
 
         // Every case starts with no viewer or dialog open and pictures shown, whatever the case
@@ -229,6 +238,10 @@ Item {
             dragOn(item(shown, "viewerDragArea"), 0, -60, 2, 0);
             verify(viewer() !== null);
             dragOn(item(shown, "viewerDragArea"), 0, 50, 2, 0);
+            tryVerify(() => viewer() === null, 2000);
+            // The same flick on a UI thread held 60 ms after each move still closes.
+            shown = openViewer(thumbs(bubble)[0]);
+            dragOn(item(shown, "viewerDragArea"), 0, 50, 2, 0, 60);
             tryVerify(() => viewer() === null, 2000);
 
             // Zoomed in, drags pan the picture and leave the viewer open.
