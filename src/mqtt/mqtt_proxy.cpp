@@ -108,6 +108,7 @@ void MqttProxy::dispose()
 void MqttProxy::stopLink()
 {
     ++m_generation;
+    m_subscribing = false;
     m_retryTimer.reset();
     m_link->disconnect();
 }
@@ -132,9 +133,11 @@ QCoro::Task<void> MqttProxy::connectAttempt()
         co_await m_link->connect(config, MqttClientLink::clientId(m_ownNum));
         if (overtaken())
             co_return;
+        m_subscribing = true;
         co_await m_link->subscribe(config.topics());
         if (overtaken())
             co_return;
+        m_subscribing = false;
         m_attempt = 0;
         m_retryDelay = firstRetryDelay;
         m_lastError.clear();
@@ -148,6 +151,7 @@ QCoro::Task<void> MqttProxy::connectAttempt()
 
     if (overtaken())
         co_return;
+    m_subscribing = false;
     m_link->disconnect();
     try {
         std::rethrow_exception(error);
@@ -205,8 +209,16 @@ void MqttProxy::publish(const meshtastic::MqttClientProxyMessage& message)
 
 void MqttProxy::onInbound(const MqttInboundMessage& message)
 {
-    if (m_state != MqttProxyState::connected)
+    if (m_state != MqttProxyState::connected) {
+        // A message the broker retained comes right behind its answer to the subscription, and
+        // on a busy UI thread it is taken from the queue before the attempt has run on from
+        // that answer to `connected`: it waits its turn behind that step.
+        if (m_subscribing) {
+            QMetaObject::invokeMethod(
+                this, [this, message] { onInbound(message); }, Qt::QueuedConnection);
+        }
         return;
+    }
     if (m_downlinkInFlight
         || MqttDownlinkFilter::decide(message.topic, message.payload, m_ownNum)
             != MqttDownlink::forward) {

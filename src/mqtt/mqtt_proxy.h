@@ -28,7 +28,9 @@ class MqttClientLink;
 // connection. Radio messages go up with publish(); broker messages that pass MqttDownlinkFilter
 // go down through the send callback, one at a time (a message arriving while the previous one is
 // still being written to the radio is dropped, never queued, so a flooding broker cannot pile up
-// memory). Failed attempts are retried after 1, 2, 4, 8, 16, 30, 30 … seconds on the injected
+// memory); messages the broker sends while the subscription's answer is still on its way to the
+// attempt (those it retained) wait for the attempt to reach `connected`. Failed attempts are
+// retried after 1, 2, 4, 8, 16, 30, 30 … seconds on the injected
 // clock, restarting at 1 second after every success; refused credentials or identifiers stop it
 // in `failed`.
 //
@@ -115,6 +117,8 @@ private:
     TimerPtr m_retryTimer;
     std::chrono::seconds m_retryDelay = firstRetryDelay;
     bool m_downlinkInFlight = false;
+    // The current attempt waits for the broker's answer to its subscription.
+    bool m_subscribing = false;
     // Raised by every attempt, stop and dispose; an attempt that finds it changed after a wait
     // has been overtaken and ends without effect.
     quint64 m_generation = 0;

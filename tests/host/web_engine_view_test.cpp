@@ -82,6 +82,7 @@ namespace {
             auto* page = qobject_cast<QQuickItem*>(made);
             if (!page)
                 return nullptr;
+            shownPage.reset(page);
             page->setParentItem(window.contentItem());
             page->setSize(QSizeF(640, 480));
             window.resize(640, 480);
@@ -115,6 +116,9 @@ namespace {
         QQmlEngine engine;
         std::unique_ptr<QQmlComponent> component;
         QQuickWindow window;
+        // Last, so that the page and its web view go before the window and the engine also
+        // when a case stops at a failed assertion.
+        std::unique_ptr<QQuickItem> shownPage;
     };
 
     TEST_F(WebEngineViewTest, ThePageStaysOnItsOriginAndOtherOriginsGoToTheBrowser)
@@ -131,21 +135,18 @@ namespace {
 
         // A link to another port: the browser gets it, the view stays.
         runScript(page, u"document.getElementById('other').click()"_s);
-        ASSERT_TRUE(
-            test::waitUntil([&] { return opener.opened.size() == 1; }, std::chrono::seconds(10)));
+        ASSERT_TRUE(test::waitUntil([&] { return opener.opened.size() == 1; }));
         EXPECT_EQ(opener.opened.constLast(), other.url(u"/elsewhere"_s));
         // window.open to another origin: the same.
         runScript(page, u"window.open('%1')"_s.arg(other.url(u"/elsewhere?w=1"_s).toString()));
-        ASSERT_TRUE(
-            test::waitUntil([&] { return opener.opened.size() == 2; }, std::chrono::seconds(10)));
+        ASSERT_TRUE(test::waitUntil([&] { return opener.opened.size() == 2; }));
         EXPECT_EQ(opener.opened.constLast(), other.url(u"/elsewhere?w=1"_s));
         // A local file and a geolocation request are refused.
         runScript(page, u"document.getElementById('file').click()"_s);
         runScript(page,
             u"navigator.geolocation.getCurrentPosition("
             "() => document.title = 'geo granted', e => document.title = 'geo refused ' + e.code)"_s);
-        ASSERT_TRUE(test::waitUntil(
-            [&] { return titleOf(page).startsWith(u"geo "_s); }, std::chrono::seconds(15)));
+        ASSERT_TRUE(test::waitUntil([&] { return titleOf(page).startsWith(u"geo "_s); }));
         EXPECT_EQ(titleOf(page), u"geo refused 1"_s);
         settle(500);
         EXPECT_EQ(urlOf(page), start);
@@ -155,8 +156,7 @@ namespace {
         // A page that moves to another origin: the browser gets the new place, the view keeps
         // its page.
         runScript(page, u"location.href = '/moved'"_s);
-        ASSERT_TRUE(
-            test::waitUntil([&] { return opener.opened.size() == 3; }, std::chrono::seconds(10)));
+        ASSERT_TRUE(test::waitUntil([&] { return opener.opened.size() == 3; }));
         EXPECT_EQ(opener.opened.constLast(), other.url(u"/landed"_s));
         settle(300);
         EXPECT_EQ(urlOf(page), start);
@@ -164,11 +164,9 @@ namespace {
 
         // The page's own origin loads in the view.
         runScript(page, u"document.getElementById('same').click()"_s);
-        ASSERT_TRUE(
-            test::waitUntil([&] { return titleOf(page) == u"eight"_s; }, std::chrono::seconds(10)));
+        ASSERT_TRUE(test::waitUntil([&] { return titleOf(page) == u"eight"_s; }));
         EXPECT_EQ(urlOf(page), mirror.url(u"/relay/8"_s));
         EXPECT_EQ(opener.opened.size(), 3);
-        delete page;
     }
 
     // The relay sheet over a chat with the real page in it: it loads, its bar goes, a drag on
@@ -222,11 +220,9 @@ namespace {
         auto* appWindow = qobject_cast<QQuickWindow*>(appEngine.rootObjects().constFirst());
         ASSERT_NE(appWindow, nullptr);
         QQuickItem* root = appWindow->contentItem();
-        ASSERT_TRUE(test::waitUntil(
-            [&] {
-                return appWindow->isExposed() && test::findQuickItem(root, u"messageItem"_s, true);
-            },
-            std::chrono::seconds(10)));
+        ASSERT_TRUE(test::waitUntil([&] {
+            return appWindow->isExposed() && test::findQuickItem(root, u"messageItem"_s, true);
+        }));
 
         QMetaObject::invokeMethod(
             appWindow, "showRelays", Q_ARG(QVariant, mirror.url(u"/relay/7"_s).toString()));
@@ -264,8 +260,7 @@ namespace {
         // Esc closes the sheet also after a click on the page.
         QTest::mouseClick(appWindow, Qt::LeftButton, {}, from.toPoint());
         QTest::keyClick(appWindow, Qt::Key_Escape);
-        EXPECT_TRUE(test::waitUntil(
-            [&] { return !test::findQuickItem(root, u"hostWebView"_s); }, std::chrono::seconds(5)));
+        EXPECT_TRUE(test::waitUntil([&] { return !test::findQuickItem(root, u"hostWebView"_s); }));
     }
 
 } // namespace

@@ -16,6 +16,8 @@
 #include "support/task_runner.h"
 #include "support/test_support.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -24,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -77,6 +80,29 @@ namespace {
         return MqttProxyConfig(
             { .host = u"127.0.0.1"_s, .port = port, .topics = std::move(topics) });
     }
+
+    // While it lives, the UI thread stalls before each queued call it runs, as on a busy
+    // machine: what the client library's threads post meanwhile queues up behind that call.
+    class SlowUiThread : public QObject {
+    public:
+        explicit SlowUiThread(std::chrono::milliseconds stall)
+            : m_stall(stall)
+        {
+            QCoreApplication::instance()->installEventFilter(this);
+        }
+        ~SlowUiThread() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    protected:
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::MetaCall)
+                std::this_thread::sleep_for(m_stall);
+            return QObject::eventFilter(watched, event);
+        }
+
+    private:
+        std::chrono::milliseconds m_stall;
+    };
 
     // A proxy on a virtual clock whose journal lines, state changes, notifications and writes to
     // the radio are recorded. Sends to the radio complete at once unless `radioSend` is replaced.
@@ -250,6 +276,31 @@ namespace {
         clock.advance(5s);
         EXPECT_EQ(notifications, before + 1);
         EXPECT_EQ(proxy->uplinked(), 5);
+    }
+
+    // The broker sends a retained message right behind its answer to the subscription; on a
+    // slow UI thread both are queued before the proxy has taken the answer in.
+    TEST_F(MqttProxyBrokerTest, ARetainedMessageRightBehindTheSubscriptionGoesDown)
+    {
+        const QString root = uniqueProxyRoot();
+        const QString topic = root + u"/2/e/Main/!aabbccdd"_s;
+        auto publisher = observe(broker, Transport::tcp, { topic });
+        publisher->link.publish(topic, foreignEnvelope("kept"), true);
+        // The broker holds it once it has come back to the publisher.
+        ASSERT_TRUE(test::waitUntil([&] { return !publisher->received.isEmpty(); }));
+        const auto clearRetained = qScopeGuard([&] { publisher->link.publish(topic, {}, true); });
+
+        {
+            const SlowUiThread slow(20ms);
+            proxy->start(broker.config(Transport::tcp, { root + u"/2/e/Main/+"_s }), kProxyOwn);
+            ASSERT_TRUE(waitForState(State::connected, 60s)) << proxy->statusText().toStdString();
+            ASSERT_TRUE(test::waitUntil([&] { return !toRadio.isEmpty(); }, 30s));
+        }
+        const auto& down = toRadio[0].mqtt_client_proxy_message();
+        EXPECT_EQ(QString::fromStdString(down.topic()), topic);
+        EXPECT_EQ(QByteArray::fromStdString(down.data()), foreignEnvelope("kept"));
+        EXPECT_TRUE(down.retained());
+        EXPECT_EQ(proxy->downlinked(), 1);
     }
 
     TEST_F(MqttProxyBrokerTest, DownlinkGoesToTheRadioOneAtATime)

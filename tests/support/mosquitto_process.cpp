@@ -63,7 +63,7 @@ bool MosquittoProcess::start()
         // Written by mosquitto's own tool: the file holds salted hashes, not the password.
         QProcess tool;
         tool.start(u"mosquitto_passwd"_s, { u"-b"_s, u"-c"_s, passwords, m_username, m_password });
-        if (!tool.waitForFinished(5000) || tool.exitStatus() != QProcess::NormalExit
+        if (!tool.waitForFinished(30000) || tool.exitStatus() != QProcess::NormalExit
             || tool.exitCode() != 0)
             return false;
         QFile::setPermissions(passwords, QFile::ReadOwner | QFile::WriteOwner);
@@ -78,9 +78,10 @@ bool MosquittoProcess::start()
     m_process->setStandardOutputFile(QProcess::nullDevice());
     m_process->setStandardErrorFile(QProcess::nullDevice());
     m_process->start(u"mosquitto"_s, { u"-c"_s, config });
-    if (!m_process->waitForStarted(5000))
+    // Bounds for a broker that will never answer: a loaded machine takes seconds to start one.
+    if (!m_process->waitForStarted(30000))
         return false;
-    const QDeadlineTimer deadline(5000);
+    const QDeadlineTimer deadline(30000);
     while (isRunning() && !deadline.hasExpired()) {
         QTcpSocket socket;
         socket.connectToHost(QHostAddress::LocalHost, m_port);

@@ -29,9 +29,10 @@ PrivateBus::PrivateBus()
     file.close();
     m_daemon.start(
         u"dbus-daemon"_s, { u"--config-file="_s + config, u"--nofork"_s, u"--print-address=1"_s });
-    if (!m_daemon.waitForStarted(5000))
+    // Bounds for a daemon that will never answer: a loaded machine takes seconds to start one.
+    if (!m_daemon.waitForStarted(30000))
         return;
-    while (!m_daemon.canReadLine() && m_daemon.waitForReadyRead(5000)) { }
+    while (!m_daemon.canReadLine() && m_daemon.waitForReadyRead(30000)) { }
     m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
 }
 

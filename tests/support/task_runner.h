@@ -21,8 +21,9 @@ struct TaskOutcome {
 // (for example while advancing a VirtualClock).
 std::shared_ptr<TaskOutcome> startTask(QCoro::Task<void> task);
 
+// The default bound is as long as waitUntil's: it only ends a task that will never finish.
 TaskOutcome runTask(
-    QCoro::Task<void> task, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    QCoro::Task<void> task, std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 // Adapts a task with a result to startTask/runTask: the result lands in `*out` when it ends
 // normally. `out` must outlive the task.

@@ -10,9 +10,11 @@
 
 namespace korvane::test {
 
-// Runs the Qt event loop until `condition` holds or `timeout` passes; true when it held.
+// Runs the Qt event loop until `condition` holds or `timeout` passes; true when it held. The
+// default bound only ends a wait that will never be met: a loaded machine takes several seconds
+// to expose a window or draw its first frame, and a wait that holds returns as soon as it does.
 bool waitUntil(const std::function<bool()>& condition,
-    std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 // "0a 1b ff" style text of bytes, for readable failure messages and golden tables.
 QString hexText(const QByteArray& bytes);

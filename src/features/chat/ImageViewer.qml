@@ -74,15 +74,10 @@ Popup {
             ]
         }
 
-        MouseArea {
+        ImageViewerDragArea {
             objectName: "viewerDragArea"
             anchors.fill: parent
-            preventStealing: true
-            onPressed: mouse => viewerModel.press(mouse.x, mouse.y)
-            onPositionChanged: mouse => viewerModel.move(mouse.x, mouse.y)
-            onReleased: mouse => viewerModel.release(mouse.x, mouse.y)
-            onWheel: wheel => viewerModel.wheel(wheel.angleDelta.y, wheel.x - width / 2,
-                                                wheel.y - height / 2)
+            model: viewerModel
         }
 
         PinchHandler {

@@ -21,14 +21,12 @@ namespace korvane {
 ImageViewerModel::ImageViewerModel(QObject* parent)
     : QObject(parent)
 {
-    m_time.start();
 }
 
 ImageViewerModel::ImageViewerModel(ProviderContainer& container, const QString& link, QObject* parent)
     : QObject(parent)
     , m_link(link)
 {
-    m_time.start();
     attach(container);
 }
 

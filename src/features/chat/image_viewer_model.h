@@ -5,7 +5,6 @@
 
 #include "korvane_app_export.h"
 
-#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPointF>
@@ -30,8 +29,9 @@ class ProviderContainer;
 // own upload) and the busy ring while one runs; the zoom (scale and pan, zoomed above
 // zoomedScale) and the drag down to close, active only while not zoomed, with the background's
 // opacity. A drag that ends beyond closeDistance or faster than closeSpeed downwards asks to
-// close; otherwise the picture is back at once. Made by QML (the container found through the
-// engine) or by C++ with a container. UI thread.
+// close; otherwise the picture is back at once. The speed comes from the input events' own
+// timestamps, not from when this thread handled them, so a busy machine slows no flick. Made by
+// QML (the container found through the engine) or by C++ with a container. UI thread.
 class KORVANE_APP_EXPORT ImageViewerModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
@@ -79,13 +79,11 @@ public:
     // The own upload of this picture, once the lookup found one.
     const std::optional<UploadedImage>& ownUpload() const { return m_own; }
 
-    // The pointer on the picture, with times in milliseconds (the QML forms take the time now).
+    // The pointer on the picture, with the input events' timestamps in milliseconds (the view's
+    // ImageViewerDragArea hands them in).
     void pointerDown(QPointF pos, qint64 ms);
     void pointerMove(QPointF pos, qint64 ms);
     void pointerUp(QPointF pos, qint64 ms);
-    Q_INVOKABLE void press(double x, double y) { pointerDown({ x, y }, m_time.elapsed()); }
-    Q_INVOKABLE void move(double x, double y) { pointerMove({ x, y }, m_time.elapsed()); }
-    Q_INVOKABLE void release(double x, double y) { pointerUp({ x, y }, m_time.elapsed()); }
     // Zooms by `factor` about the point (dx, dy) from the view's centre.
     Q_INVOKABLE void zoomAt(double factor, double dx, double dy);
     // A wheel turn of `angleDelta` eighths of a degree about (dx, dy) from the centre.
@@ -133,7 +131,6 @@ private:
     std::optional<UploadedImage> m_own;
     bool m_busy = false;
     ProviderSubscription m_uploadsSubscription;
-    QElapsedTimer m_time;
 
     double m_dragOffset = 0;
     double m_scale = 1;

@@ -187,11 +187,13 @@ namespace {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
             Fixture f;
-            f.fetcher->setTransferTimeout(300ms);
             f.fetcher->setMaxTileBytes(4096);
             // Carto has no fallback server, so only the cache can stand in.
             f.maker.enqueue(cartoPath, tile(fetcherPng(0), "no-cache"));
             ASSERT_EQ(f.fetch(TileSource::carto, cartoTile).origin, TileOrigin::network);
+            // Short only for the failing request: the first one must not time out on a busy
+            // machine.
+            f.fetcher->setTransferTimeout(300ms);
             // Every later request fails: the network stack retries a dropped connection once.
             f.maker.route(cartoPath, c.failure);
             const TileResult result = f.fetch(TileSource::carto, cartoTile);

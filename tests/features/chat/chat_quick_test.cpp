@@ -39,7 +39,10 @@
 #include <QBuffer>
 #include <QFuture>
 #include <QImage>
+#include <QPointer>
 #include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QtQuickTest>
@@ -157,6 +160,23 @@ public:
         Toasts& toasts = *Toasts::instance();
         while (toasts.rowCount() > 0)
             toasts.dismiss(toasts.data(toasts.index(0), Toasts::IdRole).toInt());
+    }
+
+    // Closes every popup still shown in the window of `item` (viewers, sheets, dialogs), so that
+    // a case that failed with one open leaves nothing over the next case.
+    Q_INVOKABLE void closePopups(QQuickItem* item)
+    {
+        if (!item || !item->window())
+            return;
+        QList<QPointer<QObject>> popups;
+        for (QObject* object : item->window()->contentItem()->findChildren<QObject*>()) {
+            if (object->inherits("QQuickPopup"))
+                popups << object;
+        }
+        for (const QPointer<QObject>& popup : popups) {
+            if (popup && popup->property("visible").toBool())
+                QMetaObject::invokeMethod(popup, "close");
+        }
     }
 
     Q_INVOKABLE double ownNum() { return radio.node().num(); }

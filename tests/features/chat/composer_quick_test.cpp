@@ -82,7 +82,8 @@ public:
     }
 
     // The radio hears `body` from node `from` on slot `slot`.
-    Q_INVOKABLE void hear(double from, int slot, const QString& body)
+    // Returns the packet's id.
+    Q_INVOKABLE double hear(double from, int slot, const QString& body)
     {
         meshtastic::FromRadio message;
         meshtastic::MeshPacket* packet = message.mutable_packet();
@@ -94,6 +95,7 @@ public:
         packet->mutable_decoded()->set_portnum(meshtastic::TEXT_MESSAGE_APP);
         packet->mutable_decoded()->set_payload(body.toStdString());
         radio.send(message);
+        return double(packet->id());
     }
 
     // The row id of the newest stored message with `body`; -1 when there is none.

@@ -75,7 +75,7 @@ namespace {
                 answer = NetCacheAnswer { image, error };
             });
             EXPECT_TRUE(test::waitUntil([&answer] { return answer.has_value(); },
-                std::chrono::seconds(20)));
+                std::chrono::seconds(60)));
             return answer.value_or(NetCacheAnswer { {}, u"no answer"_s });
         }
 
@@ -143,31 +143,39 @@ namespace {
     {
         QByteArray truncated = netCachePicture(800, 600, "JPEG");
         truncated.truncate(truncated.size() / 2);
-        test::HttpResponse huge = test::HttpResponse::ok(QByteArray(50LL * 1024 * 1024, 'x'));
+        // A body announced as 50 MB is refused on its length alone, so the server sends only its
+        // first megabyte (the whole of it took seconds of copying and encrypting on the test's
+        // thread of a busy machine); a client that read on would fail on the body cut short,
+        // with another error.
+        test::HttpResponse huge = test::HttpResponse::ok(
+            QByteArray(1024 * 1024, 'x'), { { "Content-Length", "52428800" } });
         test::HttpResponse hugeUnannounced = test::HttpResponse::ok(QByteArray(12LL * 1024 * 1024, 'x'));
         hugeUnannounced.omitContentLength = true;
         test::HttpResponse elsewhere = test::HttpResponse::withStatus(
             302, {}, { { "Location", "https://other.invalid/Ab3dE5f" } });
         test::HttpResponse plainHttp = test::HttpResponse::withStatus(302, {},
             { { "Location", u"http://localhost:%1/Zz9yY8x"_s.arg(server->port()).toUtf8() } });
+        const QString tooLarge = u"ответ сервера слишком большой"_s;
         const struct {
             const char* name;
             test::HttpResponse response;
+            // The error, where it matters which; any other error passes for the rest.
+            QString error;
         } cases[] = {
-            { "not found", test::HttpResponse::withStatus(404) },
-            { "server error", test::HttpResponse::withStatus(500) },
-            { "html", test::HttpResponse::ok("<html><body>Not a picture</body></html>") },
-            { "truncated jpeg", test::HttpResponse::ok(truncated) },
-            { "png claiming 30000 x 30000", test::HttpResponse::ok(test::pngClaiming(30000, 30000)) },
-            { "50 MB", huge },
-            { "12 MB without a length", hugeUnannounced },
-            { "redirect to another host", elsewhere },
-            { "redirect to plain http", plainHttp },
+            { "not found", test::HttpResponse::withStatus(404), {} },
+            { "server error", test::HttpResponse::withStatus(500), {} },
+            { "html", test::HttpResponse::ok("<html><body>Not a picture</body></html>"), {} },
+            { "truncated jpeg", test::HttpResponse::ok(truncated), {} },
+            { "png claiming 30000 x 30000", test::HttpResponse::ok(test::pngClaiming(30000, 30000)), {} },
+            { "50 MB", huge, tooLarge },
+            { "12 MB without a length", hugeUnannounced, tooLarge },
+            { "redirect to another host", elsewhere, {} },
+            { "redirect to plain http", plainHttp, {} },
             { "connection dropped", [] {
                  test::HttpResponse dropped;
                  dropped.dropConnection = true;
                  return dropped;
-             }() },
+             }(), {} },
         };
         int n = 0;
         for (const auto& entry : cases) {
@@ -177,6 +185,9 @@ namespace {
             const NetCacheAnswer answer = load(serviceLink(id), 0);
             EXPECT_TRUE(answer.image.isNull());
             EXPECT_FALSE(answer.error.isEmpty());
+            if (!entry.error.isEmpty()) {
+                EXPECT_EQ(answer.error, entry.error);
+            }
             EXPECT_FALSE(cache->contains(serviceLink(id), 0));
         }
         EXPECT_EQ(cache->bytes(), 0);

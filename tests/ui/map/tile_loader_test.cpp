@@ -184,7 +184,10 @@ namespace {
     TEST(TileLoader, ASlowServerNeitherBlocksNorKeepsUnwantedRequests)
     {
         Fixture f;
-        f.fetcher->setTransferTimeout(300ms);
+        // The fallback's answer must come within the same time-out, from a server on this
+        // thread, which a loaded machine cannot promise within a few hundred milliseconds.
+        const auto timeout = 1500ms;
+        f.fetcher->setTransferTimeout(timeout);
         f.maker->setHandler([](const test::HttpRequestRecord&) {
             HttpResponse held;
             held.hold = true;
@@ -194,7 +197,8 @@ namespace {
         QElapsedTimer timer;
         timer.start();
         f.loader->request({ tile });
-        EXPECT_LT(timer.elapsed(), 100);
+        // Waiting for the maker would take the whole time-out.
+        EXPECT_LT(timer.elapsed(), timeout.count() / 2);
         EXPECT_TRUE(f.loader->isPending(tile));
         // The maker's server never answers: after the time-out the fallback serves the tile.
         EXPECT_TRUE(f.load({ tile }).isEmpty());

@@ -217,10 +217,11 @@ Item {
             const f = feed("тест канал");
             const field = item(f, "composerField");
             const banner = item(f, "replyBanner");
-            Rig.hear(0x10000001, 1, "кто тут?");
+            const packet = Rig.hear(0x10000001, 1, "кто тут?");
             let id = -1;
             tryVerify(() => (id = Rig.messageIdOf("кто тут?")) >= 0, 5000);
-            tryVerify(() => f.model.feedRowCount > 0, 5000);
+            // The feed lists the row a moment after the database has it.
+            tryVerify(() => f.model.messages.indexOfPacket(packet) >= 0, 5000);
             verify(!banner.visible);
 
             // A new target shows in the banner and takes the focus; "Отменить ответ" drops it.
@@ -233,7 +234,7 @@ Item {
             tryVerify(() => field.activeFocus, 3000);
             compare(item(f, "cancelReplyButton").tip, "Отменить ответ");
             tap(item(f, "cancelReplyButton"));
-            verify(!banner.visible);
+            tryVerify(() => !banner.visible, 3000);
 
             f.model.replyTo(id);
             const before = sentCount();

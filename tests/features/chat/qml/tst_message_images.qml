@@ -96,21 +96,47 @@ Item {
             return viewer();
         }
 
-        function dragOn(target, dx, dy, stepDelay, pause) {
+        // A drag by (dx, dy) in ten moves `stepMs` apart, let go `holdMs` after the last move.
+        // The events carry these intervals in their timestamps, which is what the viewer
+        // measures, so a flick is as fast on a loaded machine as on an idle one. With `busyMs`
+        // the UI thread is held that long after each move, as a busy machine holds it before
+        // the next event is handled.
+        function dragOn(target, dx, dy, stepMs, holdMs, busyMs) {
             const x = target.width / 2;
             const y = target.height / 3;
             mousePress(target, x, y);
             const steps = 10;
-            for (let i = 1; i <= steps; ++i)
-                mouseMove(target, x + dx * i / steps, y + dy * i / steps, stepDelay);
-            if (pause > 0)
-                wait(pause);
-            mouseRelease(target, x + dx, y + dy);
+            for (let i = 1; i <= steps; ++i) {
+                mouseMove(target, x + dx * i / steps, y + dy * i / steps, stepMs);
+                holdUiThread(busyMs || 0);
+            }
+            mouseRelease(target, x + dx, y + dy, Qt.LeftButton, Qt.NoModifier, holdMs);
+        }
+
+        function holdUiThread(ms) {
+            const until = Date.now() + ms;
+            while (Date.now() < until) { }
+        }
+
+        // Every case starts with no viewer or dialog open and pictures shown, whatever the case
+        // before it left behind when it failed.
+        function reset() {
+            Rig.closePopups(root);
+            tryVerify(() => findChild(root.Window.window.contentItem, "imageViewer") === null,
+                      3000, "a viewer stayed open");
+            Rig.setSetting("chat.showImages", "true");
+            tryVerify(() => AppSettings.showImages, 3000);
+            Rig.dismissToasts();
         }
 
         // No press of a case may count as the double click of the previous case's last click.
         function init() {
+            reset();
             wait(Qt.styleHints.mouseDoubleClickInterval + 50);
+        }
+
+        function cleanup() {
+            reset();
         }
 
         function test_a_connect() {
@@ -212,6 +238,10 @@ Item {
             dragOn(item(shown, "viewerDragArea"), 0, -60, 2, 0);
             verify(viewer() !== null);
             dragOn(item(shown, "viewerDragArea"), 0, 50, 2, 0);
+            tryVerify(() => viewer() === null, 2000);
+            // The same flick on a UI thread held 60 ms after each move still closes.
+            shown = openViewer(thumbs(bubble)[0]);
+            dragOn(item(shown, "viewerDragArea"), 0, 50, 2, 0, 60);
             tryVerify(() => viewer() === null, 2000);
 
             // Zoomed in, drags pan the picture and leave the viewer open.

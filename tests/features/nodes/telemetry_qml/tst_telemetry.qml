@@ -82,6 +82,12 @@ Item {
             tryVerify(() => findChild(stackView, "telemetryPage") === null, 5000);
         }
 
+        // A case that failed with its page open leaves it to no case after it.
+        function cleanup() {
+            while (testRouter.back()) { }
+            tryVerify(() => findChild(stackView, "telemetryPage") === null, 5000);
+        }
+
         function scrollTo(page, target) {
             const body = item(page, "telemetryScroller");
             const y = target.mapToItem(body.contentItem, 0, 0).y;
