@@ -637,8 +637,10 @@ namespace {
 
     TEST(MapView, PinchZoomsAroundTheFingersAndTurnsOnlyWhenAllowed)
     {
+        // Ours to delete, after the scene whose window has seen it.
+        const std::unique_ptr<QPointingDevice> device(QTest::createTouchDevice());
+        QPointingDevice* touchscreen = device.get();
         MapScene scene(QString {});
-        QPointingDevice* touchscreen = QTest::createTouchDevice();
         const GeoPoint between = scene.view->camera().unproject({ 400, 300 });
         auto pinch = [&](QPoint a0, QPoint b0, QPoint a1, QPoint b1) {
             QTest::touchEvent(scene.window.get(), touchscreen).press(0, a0).press(1, b0);
