@@ -4,8 +4,10 @@
 
 #include <QCamera>
 #include <QCameraDevice>
+#include <QMediaCaptureSession>
 #include <QMediaDevices>
 #include <QVideoFrame>
+#include <QVideoSink>
 
 using namespace Qt::StringLiterals;
 
@@ -19,8 +21,6 @@ CameraQrScanner::CameraQrScanner(QObject* parent)
     m_worker->moveToThread(&m_thread);
     connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     m_thread.start();
-    m_session.setVideoSink(&m_ownSink);
-    followSink();
 }
 
 CameraQrScanner::~CameraQrScanner()
@@ -38,6 +38,7 @@ void CameraQrScanner::start()
         failLater(u"noCamera"_s);
         return;
     }
+    QMediaCaptureSession& capture = session();
     m_camera = std::make_unique<QCamera>(QMediaDevices::defaultVideoInput());
     connect(m_camera.get(), &QCamera::errorOccurred, this,
         [this](QCamera::Error error, const QString&) {
@@ -46,7 +47,7 @@ void CameraQrScanner::start()
             stop();
             Q_EMIT failed(u"genericError"_s);
         });
-    m_session.setCamera(m_camera.get());
+    capture.setCamera(m_camera.get());
     m_camera->start();
 }
 
@@ -55,7 +56,7 @@ void CameraQrScanner::stop()
     if (!m_camera)
         return;
     m_camera->stop();
-    m_session.setCamera(nullptr);
+    m_session->setCamera(nullptr);
     // Deleted from the event loop: stop() may run inside the camera's own error signal.
     m_camera.release()->deleteLater();
 }
@@ -63,18 +64,40 @@ void CameraQrScanner::stop()
 void CameraQrScanner::setVideoOutput(QObject* output)
 {
     m_output = output;
+    if (!m_session) {
+        // A screen that shows the picture is about to scan; taking the output away from a
+        // session never made leaves nothing to undo.
+        if (output)
+            session();
+        return;
+    }
     if (output)
-        m_session.setVideoOutput(output);
+        m_session->setVideoOutput(output);
     else
-        m_session.setVideoSink(&m_ownSink);
+        m_session->setVideoSink(m_ownSink.get());
     followSink();
+}
+
+QMediaCaptureSession& CameraQrScanner::session()
+{
+    if (!m_session) {
+        m_ownSink = std::make_unique<QVideoSink>();
+        m_session = std::make_unique<QMediaCaptureSession>();
+        if (m_output)
+            m_session->setVideoOutput(m_output.data());
+        else
+            m_session->setVideoSink(m_ownSink.get());
+        followSink();
+    }
+    return *m_session;
 }
 
 void CameraQrScanner::followSink()
 {
-    QVideoSink* sink = m_output ? m_output->property("videoSink").value<QVideoSink*>() : &m_ownSink;
+    QVideoSink* sink
+        = m_output ? m_output->property("videoSink").value<QVideoSink*>() : m_ownSink.get();
     if (!sink)
-        sink = m_session.videoSink();
+        sink = m_session->videoSink();
     if (sink == m_followed)
         return;
     if (m_followed)

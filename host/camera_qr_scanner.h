@@ -2,15 +2,15 @@
 
 #include "core/platform/qr_scanner.h"
 
-#include <QMediaCaptureSession>
 #include <QPointer>
 #include <QThread>
-#include <QVideoSink>
 
 #include <memory>
 
 class QCamera;
+class QMediaCaptureSession;
 class QVideoFrame;
+class QVideoSink;
 
 namespace korvane {
 
@@ -19,6 +19,9 @@ namespace korvane {
 // Detections with at least one code are reported on the UI thread. Without a camera start()
 // fails with "noCamera"; a camera that reports an error fails with "genericError" and stops.
 // The picture goes to the screen's video output when one is given, frames are read from it there.
+// Nothing of Qt Multimedia is made before the first start() or video output: the media backend
+// starts with the capture session, and an application that never scans never starts it (the
+// GStreamer backend, short of its plugins, prints criticals as it builds its pipelines).
 class CameraQrScanner final : public QrScanner {
     Q_OBJECT
 
@@ -31,13 +34,15 @@ public:
     void setVideoOutput(QObject* output) override;
 
 private:
+    // The capture session, made on first use with the output chosen so far.
+    QMediaCaptureSession& session();
     void followSink();
     void onFrame(const QVideoFrame& frame);
     void failLater(const QString& errorCode);
 
-    QMediaCaptureSession m_session;
-    // Receives the frames while no screen shows them.
-    QVideoSink m_ownSink;
+    // Receives the frames while no screen shows them; outlives the session that feeds it.
+    std::unique_ptr<QVideoSink> m_ownSink;
+    std::unique_ptr<QMediaCaptureSession> m_session;
     QPointer<QObject> m_output;
     QPointer<QVideoSink> m_followed;
     std::unique_ptr<QCamera> m_camera;

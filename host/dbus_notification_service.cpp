@@ -104,12 +104,16 @@ QCoro::Task<void> DbusNotificationService::show(LocalNotification notification)
         throw PlatformError(unreachableText());
 
     QDBusMessage notify = call(u"Notify"_s);
-    const QVariantMap hints {
+    QVariantMap hints {
         { u"urgency"_s, QVariant::fromValue<uchar>(1) },
         { u"category"_s, u"im.received"_s },
-        { u"sound-name"_s, u"message-new-instant"_s },
         { u"desktop-entry"_s, u"korvane-mesh"_s },
     };
+    // Servers that sound their category's default by themselves are told to stay quiet as well.
+    if (notification.sound)
+        hints.insert(u"sound-name"_s, u"message-new-instant"_s);
+    else
+        hints.insert(u"suppress-sound"_s, true);
     notify << m_appName << m_serverIds.value(notification.id, 0u) << m_iconName
            << notification.title
            << (markup ? notification.body.toHtmlEscaped() : notification.body)

@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLocalSocket>
 #include <QMouseEvent>
 #include <QQuickItem>
@@ -233,6 +234,21 @@ void HostDriver::handle(const QJsonObject& request)
         QCoreApplication::sendEvent(m_window, &press);
         QCoreApplication::sendEvent(m_window, &release);
         return answer({});
+    }
+    if (what == u"key"_s) {
+        // One key as the window gets it from the keyboard: to the item with the active focus.
+        const QKeySequence sequence = QKeySequence::fromString(
+            request.value(u"keys"_s).toString(), QKeySequence::PortableText);
+        if (sequence.count() != 1)
+            return fail(u"not one key: "_s + request.value(u"keys"_s).toString());
+        const QKeyCombination combination = sequence[0];
+        QKeyEvent press(QEvent::KeyPress, combination.key(), combination.keyboardModifiers());
+        QKeyEvent release(QEvent::KeyRelease, combination.key(), combination.keyboardModifiers());
+        QCoreApplication::sendEvent(m_window, &press);
+        QCoreApplication::sendEvent(m_window, &release);
+        const QQuickItem* focus = m_window->activeFocusItem();
+        return answer(QJsonObject { { u"accepted"_s, press.isAccepted() },
+            { u"focus"_s, focus ? focus->objectName() : QString() } });
     }
     if (what == u"shot"_s) {
         const QString path = request.value(u"path"_s).toString();

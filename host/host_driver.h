@@ -51,6 +51,9 @@ class AppRouter;
 //   {"do":"type","item":"nodeSearch","text":"a"}  -> ms from each key press to the frame that
 //                                                    shows the field's new text
 //   {"do":"click","item":"clearSearch"}          -> a left click in the middle of the item
+//   {"do":"key","keys":"Ctrl+End"}               -> one key pressed and released, as from the
+//                                                    keyboard: whether it was taken, and the
+//                                                    objectName of the item with the focus
 //   {"do":"frames"}                      -> "count": the frames the window has drawn so far
 //   {"do":"shot","path":"/tmp/a.png"}
 //   {"do":"resize","width":1920,"height":1080}

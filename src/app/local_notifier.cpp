@@ -5,13 +5,16 @@
 
 #include <QTimer>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace korvane {
 
-LocalNotifier::LocalNotifier(NotificationService* service, QObject* parent)
+LocalNotifier::LocalNotifier(NotificationService* service, Clock& clock, QObject* parent)
     : QObject(parent)
     , m_service(service)
+    , m_clock(clock)
 {
 }
 
@@ -56,12 +59,18 @@ QCoro::Task<bool> LocalNotifier::requestPermission()
 
 QCoro::Task<void> LocalNotifier::show(qint64 id, QString title, QString body, QString payload)
 {
+    QCoro::Task<void> presenting
+        = present(LocalNotification { id, std::move(title), std::move(body), std::move(payload) });
+    co_await std::move(presenting);
+}
+
+QCoro::Task<void> LocalNotifier::present(LocalNotification notification)
+{
     QCoro::Task<void> preparing = init();
     co_await std::move(preparing);
     if (!m_service)
         throw PlatformError(noServiceText());
-    QCoro::Task<void> showing = m_service->show(
-        LocalNotification { id, std::move(title), std::move(body), std::move(payload) });
+    QCoro::Task<void> showing = m_service->show(std::move(notification));
     co_await std::move(showing);
 }
 
@@ -77,16 +86,56 @@ void LocalNotifier::postToChat(
     const QString& chat, qint64 alertId, const QString& title, const QString& body)
 {
     ChatNotification& entry = m_chats[chat];
-    if (entry.count == 0)
+    if (entry.count == 0) {
         entry.id = freeId(alertId, chat);
+        entry.sound = true;
+    } else if (!entry.sending && !entry.rest) {
+        // The chat has been quiet for a whole rest: this message starts the next burst.
+        entry.sound = true;
+    }
     ++entry.count;
     entry.waiting = ChatNotification::Newest { alertId, title, body };
-    if (entry.sending)
+    sendChat(chat);
+}
+
+bool LocalNotifier::isDelivering() const
+{
+    if (m_delivering > 0)
+        return true;
+    return std::any_of(m_chats.cbegin(), m_chats.cend(),
+        [](const auto& entry) { return entry.second.waiting.has_value(); });
+}
+
+bool LocalNotifier::isResting() const
+{
+    return std::any_of(m_chats.cbegin(), m_chats.cend(), [](const auto& entry) {
+        return entry.second.waiting && entry.second.rest && !entry.second.sending;
+    });
+}
+
+void LocalNotifier::sendChat(const QString& chat)
+{
+    const auto entry = m_chats.find(chat);
+    if (entry == m_chats.end() || !entry->second.waiting || entry->second.sending
+        || entry->second.rest)
         return;
-    entry.sending = true;
+    entry->second.sending = true;
     ++m_delivering;
     QCoro::Task<void> delivering = deliverChat(chat);
     QCoro::connect(std::move(delivering), this, [this] { --m_delivering; });
+}
+
+void LocalNotifier::onRested(const QString& chat)
+{
+    const auto entry = m_chats.find(chat);
+    if (entry == m_chats.end())
+        return;
+    // Inside the timer's own callback, which may destroy it.
+    entry->second.rest.reset();
+    if (entry->second.waiting)
+        sendChat(chat);
+    else if (entry->second.count == 0 && !entry->second.sending)
+        m_chats.erase(entry);
 }
 
 QString LocalNotifier::chatBody(const QString& newest, int more)
@@ -110,13 +159,18 @@ QCoro::Task<void> LocalNotifier::deliverChat(QString chat)
         const auto entry = m_chats.find(chat);
         if (entry == m_chats.end())
             co_return;
-        if (!entry->waiting) {
-            entry->sending = false;
+        ChatNotification& current = entry->second;
+        if (!current.waiting || current.rest) {
+            // What comes during the rest goes when it ends (onRested).
+            current.sending = false;
             co_return;
         }
-        const ChatNotification::Newest newest = *std::exchange(entry->waiting, std::nullopt);
-        LocalNotification notification { entry->id, newest.title,
-            chatBody(newest.body, entry->count - 1), chat };
+        const ChatNotification::Newest newest = *std::exchange(current.waiting, std::nullopt);
+        LocalNotification notification { current.id, newest.title,
+            chatBody(newest.body, current.count - 1), chat, std::exchange(current.sound, false) };
+        // From the start of the call: a server slower than the rest gets the next one as soon
+        // as it has answered.
+        current.rest = m_clock.singleShot(replaceInterval, [this, chat] { onRested(chat); });
         QCoro::Task<void> delivering = deliver(std::move(notification));
         co_await std::move(delivering);
         if (!self)
@@ -129,9 +183,8 @@ QCoro::Task<void> LocalNotifier::deliver(LocalNotification notification)
     const QPointer<LocalNotifier> self(this);
     std::exception_ptr failure;
     try {
-        QCoro::Task<void> showing = show(notification.id, std::move(notification.title),
-            std::move(notification.body), std::move(notification.payload));
-        co_await std::move(showing);
+        QCoro::Task<void> presenting = present(std::move(notification));
+        co_await std::move(presenting);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -155,12 +208,17 @@ void LocalNotifier::restartChat(const QString& chat)
     const auto entry = m_chats.find(chat);
     if (entry == m_chats.end())
         return;
-    if (entry->waiting) {
-        // A message that came after what the user dealt with starts the next notification.
-        entry->count = 1;
-        entry->id = freeId(entry->waiting->alertId, chat);
-    } else if (entry->sending) {
-        entry->count = 0;
+    ChatNotification& current = entry->second;
+    // The user has dealt with the notification: what comes next is a notification of its own,
+    // shown at once (after a call still on its way) and with its sound.
+    current.rest.reset();
+    current.sound = true;
+    if (current.waiting) {
+        current.count = 1;
+        current.id = freeId(current.waiting->alertId, chat);
+        sendChat(chat);
+    } else if (current.sending) {
+        current.count = 0;
     } else {
         m_chats.erase(entry);
     }
@@ -169,8 +227,9 @@ void LocalNotifier::restartChat(const QString& chat)
 void LocalNotifier::onDismissed(qint64 id)
 {
     for (auto it = m_chats.cbegin(); it != m_chats.cend(); ++it) {
-        if (it->count > 0 && it->id == id) {
-            restartChat(it.key());
+        if (it->second.count > 0 && it->second.id == id) {
+            const QString chat = it->first; // the entry may go
+            restartChat(chat);
             return;
         }
     }
@@ -180,7 +239,7 @@ qint64 LocalNotifier::freeId(qint64 wanted, const QString& chat)
 {
     for (auto it = m_chats.cbegin(); it != m_chats.cend(); ++it) {
         // Row ids of another node database may meet the id of a chat's notification.
-        if (it.key() != chat && it->count > 0 && it->id == wanted)
+        if (it->first != chat && it->second.count > 0 && it->second.id == wanted)
             return m_spareId++;
     }
     return wanted;

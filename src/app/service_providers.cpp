@@ -177,7 +177,8 @@ void openNotificationPayload(AppRouter& router, const QString& payload)
 const Provider<std::shared_ptr<LocalNotifier>> localNotifierProvider(
     "localNotifier", [](ProviderRef<std::shared_ptr<LocalNotifier>>& ref) {
         PlatformServices* services = ref.read(platformServicesProvider);
-        return std::make_shared<LocalNotifier>(services ? services->notifications() : nullptr);
+        return std::make_shared<LocalNotifier>(
+            services ? services->notifications() : nullptr, *ref.read(timeSourceProvider));
     });
 
 const Provider<std::shared_ptr<OpenChats>> openChatsProvider("openChats",

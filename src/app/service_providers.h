@@ -53,10 +53,11 @@ extern KORVANE_APP_EXPORT const Provider<std::shared_ptr<AppRouter>> appRouterPr
 // then, once per installation ("notify.asked" stored "true" first), the permission request, then
 // the message watcher and then the traceroute watcher; a failed step is journalled ("Уведомления не
 // запущены: ") and the steps after it do not run. Message alerts go to their chat's one
-// notification (LocalNotifier::postToChat), so a burst shows one per chat with its count. A
-// failed notification is dropped, and journalled ("Уведомление: ") once until one gets through
-// again. A tap on a traceroute alert pushes the traceroute above the current screen; any other
-// payload opens its chat.
+// notification (LocalNotifier::postToChat), so a burst shows one per chat with its count, sounds
+// once and is replaced at most once per LocalNotifier::replaceInterval. A failed notification is
+// dropped, and journalled ("Уведомление: ") once until one gets through again. A tap on a
+// traceroute alert pushes the traceroute above the current screen; any other payload opens its
+// chat.
 extern KORVANE_APP_EXPORT const Provider<std::shared_ptr<AlertWatcher>> messageAlertsProvider;
 
 // What a tap on a notification with `payload` opens: a traceroute payload pushes the traceroute

@@ -9,6 +9,7 @@
 #include "core/platform/notification_service.h"
 #include "core/proto/message_codec.h"
 #include "core/radio/radio_session.h"
+#include "core/tiles/tile_fetcher.h"
 #include "data/database/traceroutes_table.h"
 #include "data/mesh/alert_watcher.h"
 #include "data/mesh/open_chats.h"
@@ -17,6 +18,7 @@
 #include "features/chat/chat_page.h"
 #include "features/nodes/traceroute_page.h"
 #include "host/dbus_notification_service.h"
+#include "ui/map/map_tile_layer.h"
 
 #include "support/fake_notification_service.h"
 #include "support/fake_radio.h"
@@ -32,6 +34,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSet>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <functional>
@@ -52,6 +55,23 @@ namespace {
     // As FakeNode names a heard node: "Нода " and the last four digits of its id.
     const QString bobName = u"Нода cafe"_s;
     const QString unreachable = u"Уведомления недоступны: служба уведомлений не отвечает"_s;
+
+    // While it lives, the maps' shared tile fetcher has no server at all, so that a map drawn in
+    // a test asks nobody outside this machine.
+    class NoTileServers {
+    public:
+        explicit NoTileServers(Clock& clock)
+            : m_fetcher(
+                m_cache.path(), TileServers { {}, {}, {}, {}, {}, u"Korvane-Test/1.0"_s }, clock)
+        {
+            MapTileLayer::setDefaultFetcher(&m_fetcher);
+        }
+        ~NoTileServers() { MapTileLayer::setDefaultFetcher(nullptr); }
+
+    private:
+        QTemporaryDir m_cache;
+        TileFetcher m_fetcher;
+    };
 
     // The application's own packet writer and a fake radio; the alerts are started by listening
     // to them, as the application view does.
@@ -154,6 +174,24 @@ namespace {
         }
 
         AppRouter& router() { return *container->read(appRouterProvider); }
+
+        LocalNotifier& notifier() { return *container->read(localNotifierProvider); }
+
+        // Waits until `condition` holds, moving the clock past a chat notification's rest
+        // whenever a newer text waits for it, as the seconds of a real run would.
+        bool waitResting(
+            const std::function<bool()>& condition, std::chrono::milliseconds limit = 5s)
+        {
+            return waitUntil(
+                [&] {
+                    if (condition())
+                        return true;
+                    if (notifier().isResting())
+                        clock.advance(LocalNotifier::replaceInterval);
+                    return false;
+                },
+                limit);
+        }
 
         std::optional<QString> asked()
         {
@@ -369,7 +407,7 @@ namespace {
 
         platform.notifications->unreachable = false;
         sendText(u"снова"_s);
-        ASSERT_TRUE(waitUntil([&] { return platform.notifications->shown.size() == 1; }));
+        ASSERT_TRUE(waitResting([&] { return platform.notifications->shown.size() == 1; }));
         // The message that could not be shown still came: the chat's notification counts it.
         EXPECT_EQ(platform.notifications->shown[0].body, LocalNotifier::chatBody(u"снова"_s, 1));
         EXPECT_EQ(journalTexts().count(line), 1);
@@ -427,14 +465,13 @@ namespace {
             startAlerts();
             ASSERT_TRUE(waitUntil([&] { return watching(); }));
             connectRadio();
-            LocalNotifier& notifier = *container->read(localNotifierProvider);
             const qint64 stored = rowCount(*database(), u"messages"_s); // by the case before
             for (int i = 0; i < 20; ++i)
                 sendText(u"никто не слышит "_s + QString::number(i));
             ASSERT_TRUE(
                 waitUntil([&] { return rowCount(*database(), u"messages"_s) == stored + 20; }));
             waitExamined();
-            ASSERT_TRUE(waitUntil([&] { return !notifier.isDelivering(); }));
+            ASSERT_TRUE(waitResting([&] { return !notifier().isDelivering(); }));
             const QString line = u"Уведомление: "_s + unreachable;
             EXPECT_EQ(journalTexts().count(line), 1) << journalTexts().join(u'\n').toStdString();
             EXPECT_EQ(container->read(radioProvider)->state(), RadioState::ready);
@@ -445,7 +482,7 @@ namespace {
                 ASSERT_TRUE(server.registerOn(bus.connect(u"server"_s)));
             }
             sendText(u"услышали"_s);
-            ASSERT_TRUE(waitUntil([&] { return server.calls.size() == 1; }));
+            ASSERT_TRUE(waitResting([&] { return server.calls.size() == 1; }));
             EXPECT_EQ(server.calls[0].body, LocalNotifier::chatBody(u"услышали"_s, 20));
             EXPECT_EQ(journalTexts().count(line), 1);
             alerts = {};
@@ -487,9 +524,10 @@ namespace {
     }
 
     // 500 direct messages from three peers arrive at once, through the radio, the packet router,
-    // the alert watcher, the notifier and the host's service on a private bus: the server shows
-    // one notification per chat, each replaced by the newer messages, ending with the chat's last
-    // text and how many more came.
+    // the alert watcher, the notifier and the host's service on a private bus, as the radio's
+    // queue at a connect: the server gets a handful of calls, one notification per chat, shown
+    // at once with sound, and once the chat's rest has passed replaced without sound by the
+    // chat's last text and how many more came.
     TEST_F(AlertWiringTest, ABurstIsOneNotificationPerChatWithTheNewestTextAndTheCount)
     {
         test::PrivateBus bus;
@@ -516,13 +554,27 @@ namespace {
             { 0x0badcaf2, u"Нода caf2"_s, 0, {} } };
         for (const Peer& peer : peers)
             sendNodeInfo(peer.num);
+        const qint64 stored = rowCount(*database(), u"messages"_s);
         for (int i = 0; i < 500; ++i) {
             Peer& peer = peers[i % 7 == 0 ? 2 : i % 2];
             peer.last = u"сообщение "_s + QString::number(i);
             ++peer.sent;
             sendText(peer.last, peer.num);
         }
+        ASSERT_TRUE(
+            waitUntil([&] { return rowCount(*database(), u"messages"_s) == stored + 500; }, 60s));
+        waitExamined();
+        // Every chat's first text at once, and nothing more while the rests run.
+        ASSERT_TRUE(waitUntil([&] { return server.calls.size() == 3 && notifier().isResting(); }));
+        QSet<QString> named;
+        for (const auto& call : std::as_const(server.calls)) {
+            named.insert(call.summary);
+            EXPECT_EQ(call.replacesId, 0u);
+            EXPECT_EQ(call.hints.value(u"sound-name"_s).toString(), u"message-new-instant"_s);
+        }
+        EXPECT_EQ(named, (QSet<QString> { peers[0].name, peers[1].name, peers[2].name }));
 
+        clock.advance(LocalNotifier::replaceInterval);
         // The newest notification the server holds for each peer.
         const auto newest = [&](const Peer& peer) -> const test::NotificationServerStandIn::Call* {
             for (auto it = server.calls.crbegin(); it != server.calls.crend(); ++it) {
@@ -531,29 +583,29 @@ namespace {
             }
             return nullptr;
         };
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                return std::all_of(std::begin(peers), std::end(peers), [&](const Peer& peer) {
-                    const auto* call = newest(peer);
-                    return call && call->body == LocalNotifier::chatBody(peer.last, peer.sent - 1);
-                });
-            },
-            60s))
-            << server.calls.size() << " calls";
-        EXPECT_EQ(std::count_if(server.calls.cbegin(), server.calls.cend(),
-                      [](const auto& call) { return call.replacesId == 0; }),
-            3);
+        ASSERT_TRUE(waitUntil([&] {
+            return std::all_of(std::begin(peers), std::end(peers), [&](const Peer& peer) {
+                const auto* call = newest(peer);
+                return call && call->body == LocalNotifier::chatBody(peer.last, peer.sent - 1);
+            });
+        })) << server.calls.size()
+            << " calls";
+        ASSERT_TRUE(waitUntil([&] { return !notifier().isDelivering(); }));
+        ASSERT_EQ(server.calls.size(), 6);
         QSet<uint> replaced;
-        for (const auto& call : std::as_const(server.calls)) {
-            if (call.replacesId != 0)
-                replaced.insert(call.replacesId);
+        for (qsizetype i = 3; i < server.calls.size(); ++i) {
+            const auto& call = server.calls[i];
+            replaced.insert(call.replacesId);
+            EXPECT_FALSE(call.hints.contains(u"sound-name"_s));
+            EXPECT_EQ(call.hints.value(u"suppress-sound"_s), QVariant(true));
         }
         EXPECT_EQ(replaced, (QSet<uint> { 1, 2, 3 }));
         EXPECT_EQ(server.calls.last().body.count(u'\n'), 1);
         EXPECT_TRUE(LocalNotifier::chatBody(u"текст"_s, 499).endsWith(u"\nи ещё 499 сообщений"_s));
         EXPECT_FALSE(journalTexts().join(u'\n').contains(u"Уведомлени"_s));
 
-        // A tap opens the chat; the chat's next message is a notification of its own again.
+        // A tap opens the chat; the chat's next message is a notification of its own again, at
+        // once and with sound.
         const int before = int(server.calls.size());
         server.invokeAction(newest(peers[0])->id, u"default"_s);
         ASSERT_TRUE(waitUntil([&] { return router().location() == ChatPage::location(bobChat); }));
@@ -561,6 +613,7 @@ namespace {
         ASSERT_TRUE(waitUntil([&] { return server.calls.size() == before + 1; }));
         EXPECT_EQ(server.calls.last().replacesId, 0u);
         EXPECT_EQ(server.calls.last().body, u"после нажатия"_s);
+        EXPECT_TRUE(server.calls.last().hints.contains(u"sound-name"_s));
     }
 
     // The count starts afresh after the user tapped or closed the chat's notification; the
@@ -574,7 +627,7 @@ namespace {
         sendNodeInfo(bob);
         auto& shown = platform.notifications->shown;
         const auto showsOnly = [&](int count, const QString& body) {
-            return waitUntil([&] { return shown.size() == count && shown.last().body == body; });
+            return waitResting([&] { return shown.size() == count && shown.last().body == body; });
         };
 
         for (const QString& text : { u"раз"_s, u"два"_s, u"три"_s })
@@ -617,6 +670,9 @@ namespace {
         ASSERT_TRUE(waitUntil([&] { return watching(); }));
         connectRadio();
         sendNodeInfo(bob);
+
+        // The map tab draws its tiles from no server at all.
+        const NoTileServers tiles(clock);
 
         QQmlEngine engine;
         engine.addImportPath(u"qrc:/qt/qml"_s);
@@ -665,7 +721,7 @@ namespace {
             waitExamined();
             if (!c.onScreen)
                 ++alerts;
-            ASSERT_TRUE(waitUntil([&] { return platform.notifications->shows == alerts; }))
+            ASSERT_TRUE(waitResting([&] { return platform.notifications->shows == alerts; }))
                 << platform.notifications->shows
                 << " shown, last: " << shown.last().body.toStdString();
             if (!c.onScreen) {

@@ -1,5 +1,6 @@
 #include "app/local_notifier.h"
 
+#include "core/async/virtual_clock.h"
 #include "core/platform/notification_service.h"
 
 #include "support/fake_notification_service.h"
@@ -9,9 +10,12 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
 namespace korvane {
 namespace {
@@ -24,6 +28,18 @@ namespace {
                 [this](const QString& payload) { taps << payload; });
         }
 
+        // Waits until nothing is on its way or waiting, moving the clock on whenever a newer
+        // text waits for its chat's rest, as the seconds of a real run would.
+        bool settle(LocalNotifier& notifier)
+        {
+            return test::waitUntil([&] {
+                if (notifier.isResting())
+                    clock.advance(LocalNotifier::replaceInterval);
+                return !notifier.isDelivering();
+            });
+        }
+
+        VirtualClock clock;
         test::FakeNotificationService service;
         QStringList taps;
     };
@@ -32,7 +48,7 @@ namespace {
     // second tap connection; empty payloads never reach taps.
     TEST_F(LocalNotifierTest, InitOnceAndOnlyNonEmptyTapsGoOut)
     {
-        LocalNotifier notifier(&service);
+        LocalNotifier notifier(&service, clock);
         listen(notifier);
         auto first = test::startTask(notifier.init());
         EXPECT_TRUE(notifier.isInitialised());
@@ -50,7 +66,7 @@ namespace {
     TEST_F(LocalNotifierTest, LaunchPayloadReachesSubscribersAttachedRightAfterInit)
     {
         service.startedBy = u"trace:17"_s;
-        LocalNotifier notifier(&service);
+        LocalNotifier notifier(&service, clock);
         ASSERT_EQ(test::errorText(test::runTask(notifier.init())), u"<no error>"_s);
         listen(notifier);
         EXPECT_TRUE(taps.isEmpty());
@@ -61,7 +77,7 @@ namespace {
         // An empty launch payload is nothing to open.
         test::FakeNotificationService other;
         other.startedBy = QString();
-        LocalNotifier second(&other);
+        LocalNotifier second(&other, clock);
         listen(second);
         ASSERT_EQ(test::errorText(test::runTask(second.init())), u"<no error>"_s);
         QCoreApplication::processEvents();
@@ -72,7 +88,7 @@ namespace {
     // of the service after init.
     TEST_F(LocalNotifierTest, ShowAndPermissionGoThroughInit)
     {
-        LocalNotifier notifier(&service);
+        LocalNotifier notifier(&service, clock);
         constexpr qint64 id = 3000000000LL + 1073741824LL;
         ASSERT_EQ(test::errorText(test::runTask(
                       notifier.show(id, u"Трассировка"_s, u"туда 1 хоп"_s, u"trace:3000000000"_s))),
@@ -104,7 +120,7 @@ namespace {
     // stays set, so later calls do not try again, and show still fails rather than pretend.
     TEST_F(LocalNotifierTest, InitFailsWithoutAWorkingService)
     {
-        LocalNotifier none(nullptr);
+        LocalNotifier none(nullptr, clock);
         EXPECT_EQ(test::errorText(test::runTask(none.init())), LocalNotifier::noServiceText());
         EXPECT_EQ(test::errorText(test::runTask(none.init())), u"<no error>"_s);
         EXPECT_EQ(test::errorText(test::runTask(none.show(1, u"a"_s, u"b"_s, u"c"_s))),
@@ -117,10 +133,10 @@ namespace {
 
         // A service that reported itself unavailable before init.
         service.unreachable = true;
-        LocalNotifier broken(&service);
+        LocalNotifier broken(&service, clock);
         ASSERT_EQ(test::errorText(test::runTask(broken.show(1, u"a"_s, u"b"_s, u"c"_s))),
             u"Уведомления недоступны: служба уведомлений не отвечает"_s);
-        LocalNotifier late(&service);
+        LocalNotifier late(&service, clock);
         EXPECT_EQ(test::errorText(test::runTask(late.init())),
             u"Уведомления недоступны: служба уведомлений не отвечает"_s);
     }
@@ -158,11 +174,11 @@ namespace {
     // gets an id of its own, so it never replaces the first chat's notification.
     TEST_F(LocalNotifierTest, OneNotificationPerChatWithIdsThatNeverMeet)
     {
-        LocalNotifier notifier(&service);
+        LocalNotifier notifier(&service, clock);
         notifier.postToChat(u"dm:1"_s, 5, u"Алиса"_s, u"раз"_s);
         notifier.postToChat(u"dm:1"_s, 6, u"Алиса"_s, u"два"_s);
         notifier.postToChat(u"dm:2"_s, 5, u"Борис"_s, u"привет"_s);
-        ASSERT_TRUE(test::waitUntil([&] { return !notifier.isDelivering(); }));
+        ASSERT_TRUE(settle(notifier));
         ASSERT_EQ(service.shown.size(), 2);
         EXPECT_EQ(service.shown[0].id, 5);
         EXPECT_EQ(service.shown[0].payload, u"dm:1"_s);
@@ -175,7 +191,7 @@ namespace {
     // Failures are told once per spell: again only after a notification got through.
     TEST_F(LocalNotifierTest, AFailingSpellIsReportedOnce)
     {
-        LocalNotifier notifier(&service);
+        LocalNotifier notifier(&service, clock);
         QStringList failures;
         QObject::connect(&notifier, &LocalNotifier::deliveryFailed,
             [&](const QString& error) { failures << error; });
@@ -184,12 +200,12 @@ namespace {
         for (int i = 1; i <= 3; ++i)
             notifier.postToChat(u"dm:1"_s, i, u"Алиса"_s, u"раз"_s);
         notifier.post(1073741825, u"Трассировка"_s, u"ответ"_s, u"trace:1"_s);
-        ASSERT_TRUE(test::waitUntil([&] { return !notifier.isDelivering(); }));
+        ASSERT_TRUE(settle(notifier));
         EXPECT_EQ(failures, QStringList { text });
 
         service.unreachable = false;
         notifier.postToChat(u"dm:1"_s, 4, u"Алиса"_s, u"четыре"_s);
-        ASSERT_TRUE(test::waitUntil([&] { return !notifier.isDelivering(); }));
+        ASSERT_TRUE(settle(notifier));
         ASSERT_EQ(service.shown.size(), 1);
         EXPECT_EQ(service.shown[0].body, LocalNotifier::chatBody(u"четыре"_s, 3));
 
@@ -197,6 +213,111 @@ namespace {
         notifier.post(1073741826, u"Трассировка"_s, u"ответ"_s, u"trace:2"_s);
         ASSERT_TRUE(test::waitUntil([&] { return !notifier.isDelivering(); }));
         EXPECT_EQ(failures, (QStringList { text, text }));
+    }
+
+    // A burst in one chat: the first text is shown at once and with sound; what comes before the
+    // chat's notification has rested goes as one quiet replacement when the rest ends, with the
+    // newest text and the count; a text after a quiet rest starts the next burst, with sound.
+    TEST_F(LocalNotifierTest, ABurstSoundsOnceAndIsReplacedOnlyWhenTheRestEnds)
+    {
+        LocalNotifier notifier(&service, clock);
+        const auto& calls = service.calls;
+        notifier.postToChat(u"dm:1"_s, 10, u"Алиса"_s, u"текст 0"_s);
+        ASSERT_EQ(calls.size(), 1);
+        EXPECT_EQ(calls[0].body, u"текст 0"_s);
+        EXPECT_TRUE(calls[0].sound);
+
+        for (int i = 1; i < 500; ++i)
+            notifier.postToChat(u"dm:1"_s, 10 + i, u"Алиса"_s, u"текст "_s + QString::number(i));
+        clock.advance(LocalNotifier::replaceInterval - 1ms);
+        EXPECT_EQ(calls.size(), 1);
+        EXPECT_TRUE(notifier.isDelivering());
+
+        clock.advance(1ms);
+        ASSERT_EQ(calls.size(), 2);
+        EXPECT_EQ(calls[1].id, 10);
+        EXPECT_EQ(calls[1].body, LocalNotifier::chatBody(u"текст 499"_s, 499));
+        EXPECT_FALSE(calls[1].sound);
+        EXPECT_FALSE(notifier.isDelivering());
+
+        // Nothing came during this rest: the burst is over.
+        clock.advance(LocalNotifier::replaceInterval);
+        EXPECT_EQ(calls.size(), 2);
+        notifier.postToChat(u"dm:1"_s, 600, u"Алиса"_s, u"позже"_s);
+        ASSERT_EQ(calls.size(), 3);
+        EXPECT_EQ(calls[2].id, 10);
+        EXPECT_EQ(calls[2].body, LocalNotifier::chatBody(u"позже"_s, 500));
+        EXPECT_TRUE(calls[2].sound);
+    }
+
+    // A text every half second for ten seconds: one call a second at most, the sound with the
+    // first only, the last text shown; another chat meanwhile has its own first call and sound.
+    TEST_F(LocalNotifierTest, ASteadyStreamIsOneQuietReplacementPerRest)
+    {
+        LocalNotifier notifier(&service, clock);
+        const auto& calls = service.calls;
+        QList<qint64> callTimes;
+        const auto note = [&] {
+            while (callTimes.size() < calls.size())
+                callTimes.append(clock.monotonicMs());
+        };
+        const int texts = 20;
+        for (int i = 0; i < texts; ++i) {
+            notifier.postToChat(u"dm:1"_s, i + 1, u"Алиса"_s, u"текст "_s + QString::number(i));
+            note();
+            clock.advance(500ms);
+            note();
+        }
+        clock.advance(LocalNotifier::replaceInterval);
+        note();
+        notifier.postToChat(u"dm:2"_s, 100, u"Борис"_s, u"привет"_s);
+
+        ASSERT_EQ(calls.size(), 12) << callTimes.size();
+        for (qsizetype i = 1; i < 11; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_GE(callTimes[i] - callTimes[i - 1], LocalNotifier::replaceInterval.count());
+            EXPECT_FALSE(calls[i].sound);
+            EXPECT_EQ(calls[i].id, 1);
+        }
+        EXPECT_TRUE(calls[0].sound);
+        EXPECT_EQ(calls[10].body, LocalNotifier::chatBody(u"текст 19"_s, texts - 1));
+        EXPECT_EQ(calls[11].payload, u"dm:2"_s);
+        EXPECT_TRUE(calls[11].sound);
+    }
+
+    // Once the user has tapped or closed the chat's notification, a text waiting for the rest
+    // goes at once, as a notification of its own and with sound.
+    TEST_F(LocalNotifierTest, TheUsersTapOrCloseEndsTheRest)
+    {
+        struct Case {
+            const char* name;
+            std::function<void(qint64 id)> userAction;
+        };
+        const Case cases[] = {
+            { "tapped", [&](qint64 id) { service.tap(id); } },
+            { "closed", [&](qint64 id) { Q_EMIT service.dismissed(id); } },
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            service.calls.clear();
+            LocalNotifier notifier(&service, clock);
+            ASSERT_EQ(test::errorText(test::runTask(notifier.init())), u"<no error>"_s);
+            notifier.postToChat(u"dm:1"_s, 1, u"Алиса"_s, u"раз"_s);
+            notifier.postToChat(u"dm:1"_s, 2, u"Алиса"_s, u"два"_s);
+            ASSERT_EQ(service.calls.size(), 1);
+            c.userAction(1);
+            ASSERT_EQ(service.calls.size(), 2);
+            EXPECT_EQ(service.calls[1].id, 2);
+            EXPECT_EQ(service.calls[1].body, u"два"_s);
+            EXPECT_TRUE(service.calls[1].sound);
+            // The new notification rests in its turn.
+            notifier.postToChat(u"dm:1"_s, 3, u"Алиса"_s, u"три"_s);
+            EXPECT_EQ(service.calls.size(), 2);
+            clock.advance(LocalNotifier::replaceInterval);
+            ASSERT_EQ(service.calls.size(), 3);
+            EXPECT_EQ(service.calls[2].body, LocalNotifier::chatBody(u"три"_s, 1));
+            EXPECT_FALSE(service.calls[2].sound);
+        }
     }
 
 } // namespace

@@ -11,11 +11,11 @@
 
 #include "data/nodedb/node_db_files.h"
 #include "mirror/web_socket_peer.h"
+#include "support/reserved_port.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
-#include <QTcpServer>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -291,10 +291,10 @@ namespace {
     // as the screen shows it, but not the mirror's address.
     TEST_F(MirrorProvidersTest, AFailedLoadKeepsItsReasonInTheJournalFile)
     {
-        QTcpServer closed;
-        ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
-        const quint16 port = closed.serverPort();
-        closed.close(); // nothing listens there now: the connection is refused
+        // Nothing listens there, and the port stays this test's: the connection is refused.
+        const test::ReservedPort closed;
+        ASSERT_NE(closed.port(), 0);
+        const quint16 port = closed.port();
         std::vector<JournalLine> fileLines;
         container->read(journalProvider)->setFileSink([&](const JournalLine& line) {
             fileLines.push_back(line);

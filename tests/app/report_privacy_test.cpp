@@ -15,8 +15,7 @@
 #include "support/form_parts.h"
 #include "support/gunzip.h"
 #include "support/http_test_server.h"
-
-#include <QTcpServer>
+#include "support/reserved_port.h"
 
 using namespace Qt::StringLiterals;
 
@@ -71,10 +70,9 @@ namespace {
         const QString longitude = QString::number(heard.longitude_i() / 1e7, 'f', 4);
 
         // The mirror on, at an address nothing answers on.
-        QTcpServer closed;
-        ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
-        const QString mirrorAddress = u"127.0.0.1:%1"_s.arg(closed.serverPort());
-        closed.close();
+        const test::ReservedPort closed;
+        ASSERT_NE(closed.port(), 0);
+        const QString mirrorAddress = u"127.0.0.1:%1"_s.arg(closed.port());
         test::resultOf(database()->setSetting(MirrorConfig::addressKey(), mirrorAddress));
         test::resultOf(database()->setSetting(MirrorConfig::enabledKey(), u"true"_s));
 

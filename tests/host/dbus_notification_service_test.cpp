@@ -74,6 +74,35 @@ namespace {
         EXPECT_EQ(taps.last(), u"trace:5"_s);
     }
 
+    // A notification asks for the message sound; a quiet one (a replacement within a burst)
+    // names no sound and asks the server to play none of its own.
+    TEST_F(DbusNotificationServiceTest, TheSoundIsAskedForOnlyWhenWanted)
+    {
+        test::NotificationServerStandIn server;
+        ASSERT_TRUE(server.registerOn(bus.connect(u"server"_s)));
+        auto service = makeService();
+        struct Case {
+            bool sound;
+            QVariant soundName;
+            QVariant suppressed;
+        };
+        const Case cases[] = {
+            { true, u"message-new-instant"_s, QVariant() },
+            { false, QVariant(), true },
+            { true, u"message-new-instant"_s, QVariant() },
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.sound);
+            LocalNotification notification { 7, u"Алиса"_s, u"привет"_s, u"dm:42"_s };
+            notification.sound = c.sound;
+            ASSERT_EQ(test::errorText(test::runTask(service->show(notification))), u"<no error>"_s);
+            const QVariantMap& hints = server.calls.last().hints;
+            EXPECT_EQ(hints.value(u"sound-name"_s), c.soundName);
+            EXPECT_EQ(hints.value(u"suppress-sound"_s), c.suppressed);
+            EXPECT_EQ(hints.value(u"category"_s).toString(), u"im.received"_s);
+        }
+    }
+
     // Ids are the application's 64-bit ones: ids past 32 bits, and ids that differ only above
     // bit 31, are separate notifications whose taps each come back with their own payload.
     TEST_F(DbusNotificationServiceTest, SixtyFourBitIdsKeepTheirOwnServerIds)

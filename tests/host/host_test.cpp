@@ -1,6 +1,8 @@
 #include "data/database/app_database.h"
 
+#include "support/loopback_only_network.h"
 #include "support/qml_warnings.h"
+#include "support/reserved_port.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -134,6 +136,9 @@ namespace {
             env.insert(u"QT_MESSAGE_PATTERN"_s, messagePattern);
             env.insert(u"XDG_CONFIG_HOME"_s, folder.filePath(u"config"_s));
             env.insert(u"XDG_DATA_HOME"_s, folder.filePath(u"data"_s));
+            // The media backend a user's machine picks, not a quiet one chosen for the tests.
+            env.remove(u"QT_MEDIA_BACKEND"_s);
+            test::LoopbackOnlyNetwork::confine(env, m_refusingPort.port());
             for (const QString& key : extra.keys())
                 env.insert(key, extra.value(key));
             m_process.setProcessEnvironment(env);
@@ -178,6 +183,8 @@ namespace {
         std::string output() const { return m_output.toStdString(); }
 
     private:
+        // Where the run's requests outside this machine go and are refused.
+        test::ReservedPort m_refusingPort;
         QProcess m_process;
         QByteArray m_output;
     };
@@ -219,6 +226,27 @@ namespace {
         ASSERT_FALSE(host.waitForShownFrame().isEmpty()) << host.output();
         EXPECT_EQ(listeningSockets(host.pid()), QSet<QString>()) << host.output();
         EXPECT_EQ(host.closeAndWait(), 0) << host.output();
+    }
+
+    // Only a feature that needs it (the camera scan) starts the media backend: a run that
+    // starts and ends loads no media plugin and prints no GStreamer line, whose plugins a user's
+    // machine may lack.
+    TEST(HostTest, StartAndExitLeaveTheMediaBackendAlone)
+    {
+        QTemporaryDir folder;
+        HostRun host(folder);
+        ASSERT_FALSE(host.waitForShownFrame().isEmpty()) << host.output();
+        QFile maps(u"/proc/%1/maps"_s.arg(host.pid()));
+        ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+        const QByteArray mapped = maps.readAll();
+        for (const char* backend :
+            { "libgstreamermediaplugin", "libffmpegmediaplugin", "libgstreamer-1.0" })
+            EXPECT_FALSE(mapped.contains(backend)) << backend << " is loaded";
+        EXPECT_EQ(host.closeAndWait(), 0) << host.output();
+        for (const QByteArray& line : QByteArray::fromStdString(host.output()).split('\n')) {
+            SCOPED_TRACE(line.toStdString());
+            EXPECT_FALSE(line.contains("GStreamer") || line.contains("gst_"));
+        }
     }
 
     // The run journals its start first and, once its window is closed, leaves the journal on

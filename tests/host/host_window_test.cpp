@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 using namespace Qt::StringLiterals;
 
@@ -146,6 +147,27 @@ namespace {
             ASSERT_TRUE(answer.value(u"ok"_s).toBool()) << text(answer) << host->output();
         }
 
+        // Presses `keys` ("Ctrl+End") in the window; the objectName of the item that has the
+        // keyboard, followed by " took it" when the key was taken.
+        std::string key(const QString& keys)
+        {
+            const QJsonObject answer
+                = host->request(QJsonObject { { u"do"_s, u"key"_s }, { u"keys"_s, keys } });
+            EXPECT_TRUE(answer.value(u"ok"_s).toBool()) << text(answer);
+            return answer.value(u"focus"_s).toString().toStdString()
+                + (answer.value(u"accepted"_s).toBool() ? " took it" : "");
+        }
+
+        // How far the open chat's list stands from its newest message.
+        double listOffset()
+        {
+            const QJsonObject answer = host->request(
+                QJsonObject { { u"do"_s, u"read"_s }, { u"item"_s, u"messageListPane"_s },
+                    { u"properties"_s, QJsonArray { u"controller.offset"_s } } });
+            EXPECT_TRUE(answer.value(u"ok"_s).toBool()) << text(answer);
+            return answer.value(u"values"_s).toObject().value(u"controller.offset"_s).toDouble();
+        }
+
         const QDateTime started = QDateTime::currentDateTimeUtc();
         QTemporaryDir home;
         std::unique_ptr<test::FakeRadio> radio;
@@ -190,6 +212,25 @@ namespace {
         const double onScreen = std::ceil(listHeight / 40);
         waitFor(shown({ between(
             u"chatFeed"_s, u"model.unreadCount"_s, textCount - onScreen, textCount - 1) }));
+
+        // The keys scroll the chat as the user's own scroll: End to the newest, where everything
+        // counts as read, Page Up by the list's height towards the older messages.
+        EXPECT_EQ(key(u"End"_s), "messageListKeys took it");
+        EXPECT_NEAR(listOffset(), 0, 0.5) << host->output();
+        waitFor(shown({ equal(u"chatFeed"_s, u"model.unreadCount"_s, 0) }));
+        EXPECT_EQ(key(u"PgUp"_s), "messageListKeys took it");
+        EXPECT_NEAR(listOffset(), listHeight, 0.5) << host->output();
+
+        // A page above the chat takes the keys; the chat has them again once it shows again.
+        open(u"/node/%1"_s.arg(firstNeighbour), shown({ u"nodeDetailBody"_s, u"headerName"_s }));
+        for (const QString& keys : { u"PgUp"_s, u"Home"_s, u"Ctrl+Home"_s, u"End"_s })
+            EXPECT_EQ(key(keys).find("messageListKeys"), std::string::npos) << keys.toStdString();
+        const QJsonObject back = host->request(QJsonObject { { u"do"_s, u"back"_s } });
+        ASSERT_TRUE(back.value(u"wentBack"_s).toBool()) << text(back);
+        waitFor(shown({ u"messageList"_s }));
+        EXPECT_NEAR(listOffset(), listHeight, 0.5) << host->output();
+        EXPECT_EQ(key(u"PgUp"_s), "messageListKeys took it");
+        EXPECT_NEAR(listOffset(), 2 * listHeight, 0.5) << host->output();
 
         open(u"/node/%1"_s.arg(firstNeighbour), shown({ u"nodeDetailBody"_s, u"headerName"_s }));
         open(u"/map"_s, shown({ u"mapView"_s, u"mapMarkers"_s }));

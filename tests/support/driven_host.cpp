@@ -1,11 +1,12 @@
 #include "driven_host.h"
 
+#include "loopback_only_network.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QJsonDocument>
 #include <QLocalSocket>
-#include <QTcpServer>
 #include <QThread>
 
 #include <csignal>
@@ -16,14 +17,6 @@ using namespace Qt::StringLiterals;
 namespace korvane::test {
 
 namespace {
-
-    // A loopback port nobody listens on: the kernel picks a free one, which is let go at once.
-    quint16 closedLoopbackPort()
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        return probe.serverPort();
-    }
 
     // Runs the event loop until `condition` holds or `limit` passes (a fake radio in the same
     // process keeps answering meanwhile); true when it held.
@@ -115,12 +108,11 @@ bool DrivenHost::start(const QProcessEnvironment& extra)
     // The executable's outside services (the public tile servers, release lookups) go through a
     // proxy that refuses every connection, so a test never reaches the internet; loopback (the
     // fake radio, the test's own servers) stays direct.
-    const QString nowhere = u"http://127.0.0.1:%1"_s.arg(closedLoopbackPort());
-    for (const char* name :
-        { "http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY" })
-        env.insert(QString::fromLatin1(name), nowhere);
-    for (const char* name : { "no_proxy", "NO_PROXY" })
-        env.insert(QString::fromLatin1(name), u"127.0.0.1,localhost,::1"_s);
+    if (m_refusingPort.port() == 0) {
+        m_output += "no loopback port could be reserved for the refusing proxy\n";
+        return false;
+    }
+    LoopbackOnlyNetwork::confine(env, m_refusingPort.port());
     for (const QString& key : extra.keys())
         env.insert(key, extra.value(key));
     m_process.setProcessEnvironment(env);

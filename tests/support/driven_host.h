@@ -1,5 +1,7 @@
 #pragma once
 
+#include "reserved_port.h"
+
 #include <QJsonObject>
 #include <QLocalServer>
 #include <QPointer>
@@ -68,6 +70,9 @@ private:
     QString m_home;
     QString m_cache;
     XvfbDisplay m_display;
+    // Where the executable's proxy points: held for the whole run, so no other server of this
+    // machine can take it and answer the requests meant to be refused.
+    ReservedPort m_refusingPort;
     QTemporaryDir m_socketDir;
     QLocalServer m_server;
     QPointer<QLocalSocket> m_socket;

@@ -23,6 +23,7 @@ QCoro::Task<void> FakeNotificationService::show(LocalNotification notification)
         throw PlatformError(unavailableText());
     }
     ++shows;
+    calls.append(notification);
     for (qsizetype i = 0; i < shown.size(); ++i) {
         if (shown[i].id == notification.id) {
             shown[i] = notification;

@@ -28,6 +28,8 @@ public:
     QList<LocalNotification> shown;
     // Shows that went through, replacements included.
     int shows = 0;
+    // Every show that went through, in order, as it was asked for.
+    QList<LocalNotification> calls;
     int permissionRequests = 0;
     // Runs when a permission request arrives, before it is answered.
     std::function<void()> onPermissionRequest;

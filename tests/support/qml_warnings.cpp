@@ -1,5 +1,7 @@
 #include "support/qml_warnings.h"
 
+#include "support/loopback_only_network.h"
+
 #include <QByteArrayView>
 #include <QMetaMethod>
 #include <QMutex>
@@ -197,18 +199,30 @@ ExpectedQmlWarning::~ExpectedQmlWarning()
 int runQuickTest(int argc, char** argv, const char* name, const char* sourceDir, QObject* setup)
 {
     QmlWarnings::watch();
+    const bool guarded = LoopbackOnlyNetwork::install();
     QuickTestHooks hooks(setup);
     const int failed = quick_test_main_with_setup(argc, argv, name, sourceDir, &hooks);
     const QStringList warnings = QmlWarnings::take();
-    if (warnings.isEmpty() && hooks.watching())
+    const QStringList requests = LoopbackOnlyNetwork::take();
+    if (warnings.isEmpty() && requests.isEmpty() && hooks.watching() && guarded)
         return failed;
     if (!hooks.watching())
         std::printf("FAIL!  : %s: the QML warning check did not start\n", name);
+    if (!guarded)
+        std::printf(
+            "FAIL!  : %s: no loopback port for refusing requests outside this machine\n", name);
     if (!warnings.isEmpty()) {
         std::printf("FAIL!  : %s: %lld QML warning(s) in this run, which fails it:\n", name,
             static_cast<long long>(warnings.size()));
         for (const QString& warning : warnings)
             std::printf("    %s\n", qUtf8Printable(warning));
+    }
+    if (!requests.isEmpty()) {
+        std::printf("FAIL!  : %s: %lld request(s) outside this machine in this run, which fails "
+                    "it:\n",
+            name, static_cast<long long>(requests.size()));
+        for (const QString& request : requests)
+            std::printf("    %s\n", qUtf8Printable(request));
     }
     std::fflush(stdout);
     return failed != 0 ? failed : 1;

@@ -54,8 +54,9 @@ private:
 };
 
 // Runs the Qt Quick Test files of `sourceDir` as QUICK_TEST_MAIN_WITH_SETUP does, with `setup`
-// (may be null) getting the same calls, and fails the run when QML warned: the warnings are
-// listed at the end of the output and the exit code is not 0.
+// (may be null) getting the same calls, and fails the run when QML warned or a request went to a
+// host outside this machine (LoopbackOnlyNetwork): they are listed at the end of the output and
+// the exit code is not 0.
 int runQuickTest(int argc, char** argv, const char* name, const char* sourceDir, QObject* setup);
 
 } // namespace korvane::test

@@ -1,7 +1,9 @@
 // Shared main of every test binary: pins zone and locale, creates the Qt application object
 // (offscreen GUI platform) and switches standard paths to test mode before any test runs. A QML
-// warning fails the test that runs when it comes, and the whole run when it comes outside a test.
+// warning, or a request to a host outside this machine, fails the test that runs when it comes,
+// and the whole run when it comes outside a test.
 
+#include "support/loopback_only_network.h"
 #include "support/qml_warnings.h"
 
 #include <QGuiApplication>
@@ -42,6 +44,17 @@ int main(int argc, char* argv[])
     QLocale::setDefault(QLocale::c());
     QStandardPaths::setTestModeEnabled(true);
 
+    if (!korvane::test::LoopbackOnlyNetwork::install()) {
+        std::printf("no loopback port for refusing requests outside this machine\n");
+        return 1;
+    }
+    korvane::test::LoopbackOnlyNetwork::setListener([](const QString& request) {
+        if (!::testing::UnitTest::GetInstance()->current_test_info())
+            return false;
+        ADD_FAILURE() << request.toStdString();
+        return true;
+    });
+
     korvane::test::QmlWarnings::watch();
     korvane::test::QmlWarnings::setListener([](const QString& warning) {
         if (!::testing::UnitTest::GetInstance()->current_test_info())
@@ -54,6 +67,9 @@ int main(int argc, char* argv[])
     for (const QString& warning : outside)
         std::printf(
             "QML warning outside the tests, which fails the run: %s\n", qUtf8Printable(warning));
+    const QStringList requests = korvane::test::LoopbackOnlyNetwork::take();
+    for (const QString& request : requests)
+        std::printf("Outside the tests, which fails the run: %s\n", qUtf8Printable(request));
     std::fflush(stdout);
-    return failed != 0 || !outside.isEmpty() ? 1 : 0;
+    return failed != 0 || !outside.isEmpty() || !requests.isEmpty() ? 1 : 0;
 }

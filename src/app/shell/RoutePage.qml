@@ -208,6 +208,8 @@ FocusScope {
         id: screen
         objectName: "routeScreen"
         anchors.fill: parent
+        // A screen that asks for the keyboard (focus: true) gets it whenever its page does.
+        focus: true
         active: sourceComponent !== null
         sourceComponent: root.screens[root.pageView] ?? null
         // A loaded component sees nothing of this file; the screen gets the router and its

@@ -20,6 +20,9 @@ struct KORVANE_APP_EXPORT LocalNotification {
     QString body; // plain text, never markup
     // Handed back by tapped() when the user activates the notification; may be empty.
     QString payload;
+    // Asks for the system's sound. Off for a quiet update of a notification the user has just
+    // been alerted to, so that a server which plays the sound again on a replacement stays quiet.
+    bool sound = true;
 };
 
 // The platform's local notifications: show one, and learn when the user taps one. Payloads are

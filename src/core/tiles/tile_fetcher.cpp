@@ -236,20 +236,29 @@ void TileFetcher::onReplyFinished(const JobPtr& job, QNetworkReply* reply)
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QNetworkReply::NetworkError error = reply->error();
     const QDateTime now = m_clock.now();
-    if (job->promise.isCanceled()) {
-        finish(job, { {}, TileOrigin::none, canceledText() });
-    } else if (job->tooLarge) {
-        onFailure(job, u"Тайл больше %1"_s.arg(formatBytes(m_maxTileBytes)), false);
+    // A tile that arrived whole is kept even when nobody waits for it any more: the map that
+    // asked for it moved on, but the next one to show that place wants it.
+    const bool canceled = job->promise.isCanceled();
+    if (job->tooLarge) {
+        if (canceled)
+            finish(job, { {}, TileOrigin::none, canceledText() });
+        else
+            onFailure(job, u"Тайл больше %1"_s.arg(formatBytes(m_maxTileBytes)), false);
     } else if (status == 304 && job->cached) {
         const TileCachePolicy policy
             = job->cached->policy.revalidated(reply->rawHeaderPairs(), now);
         runOn(m_disk, [cache = job->cache, url = job->url, body = job->cached->body, policy, now] {
             cache->store(url, body, policy, now);
         });
-        finish(job, { job->cached->body, TileOrigin::cache, {} });
+        if (canceled)
+            finish(job, { {}, TileOrigin::none, canceledText() });
+        else
+            finish(job, { job->cached->body, TileOrigin::cache, {} });
     } else if (error == QNetworkReply::NoError && status == 200) {
         QByteArray body = reply->readAll();
-        if (body.size() > m_maxTileBytes) {
+        if (canceled && (body.size() > m_maxTileBytes || !looksLikeImage(body))) {
+            finish(job, { {}, TileOrigin::none, canceledText() });
+        } else if (body.size() > m_maxTileBytes) {
             onFailure(job, u"Тайл больше %1"_s.arg(formatBytes(m_maxTileBytes)), false);
         } else if (!looksLikeImage(body)) {
             onFailure(job, u"Сервер тайлов прислал не изображение"_s, false);
@@ -264,6 +273,8 @@ void TileFetcher::onReplyFinished(const JobPtr& job, QNetworkReply* reply)
                 onBodyChecked(job, body, problem, policy, now);
             });
         }
+    } else if (canceled) {
+        finish(job, { {}, TileOrigin::none, canceledText() });
     } else if (status == 404) {
         onFailure(job, u"Тайла нет на сервере"_s, true);
     } else if (status != 0) {
@@ -283,18 +294,17 @@ void TileFetcher::onBodyChecked(const JobPtr& job, QByteArray body, const QStrin
 {
     if (m_closing || job->done)
         return;
-    if (job->promise.isCanceled()) {
-        finish(job, { {}, TileOrigin::none, canceledText() });
-    } else if (!problem.isEmpty()) {
-        onFailure(job, problem, false);
-    } else {
-        if (policy.storable) {
-            runOn(m_disk, [cache = job->cache, url = job->url, body, policy, received] {
-                cache->store(url, body, policy, received);
-            });
-        }
-        finish(job, { std::move(body), TileOrigin::network, {} });
+    if (problem.isEmpty() && policy.storable) {
+        runOn(m_disk, [cache = job->cache, url = job->url, body, policy, received] {
+            cache->store(url, body, policy, received);
+        });
     }
+    if (job->promise.isCanceled())
+        finish(job, { {}, TileOrigin::none, canceledText() });
+    else if (!problem.isEmpty())
+        onFailure(job, problem, false);
+    else
+        finish(job, { std::move(body), TileOrigin::network, {} });
 }
 
 void TileFetcher::onFailure(const JobPtr& job, const QString& error, bool notFound)

@@ -31,7 +31,8 @@ class TileDiskCache;
 // validators; when a request fails for any reason but a 404, a cached copy within the stale limit
 // is served instead; a tile that still has none is asked of the source's fallback server. Bodies
 // that are not whole images (an error page, a picture cut short) or are larger than the size cap
-// count as failed requests and are never cached, so the tile is asked for again next time.
+// count as failed requests and are never cached, so the tile is asked for again next time. A whole
+// tile that arrives after its future was cancelled is cached all the same.
 //
 // Lives on the UI thread. The network work runs inside QNetworkAccessManager, at most
 // maxInFlight requests at a time (the rest queue in request order); every disk access runs on one

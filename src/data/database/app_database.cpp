@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <sqlite3.h>
 
@@ -154,12 +155,21 @@ AppDatabase::AppDatabase(Options options, QObject* parent)
 {
     // Before the first connection of the process opens (see SqliteTempDirectory).
     SqliteTempDirectory::ensure();
-    m_db = std::make_unique<Database>(
-        Database::Options { std::move(options.path), options.threading, [](Connection& connection) {
-                               Migrations::migrate(connection);
-                               // After the schema check, so a refused file stays untouched.
-                               useWriteAheadLog(connection);
-                           } });
+    m_db = std::shared_ptr<Database>(
+        new Database(Database::Options { std::move(options.path), options.threading,
+            [](Connection& connection) {
+                Migrations::migrate(connection);
+                // After the schema check, so a refused file stays untouched.
+                useWriteAheadLog(connection);
+            } }),
+        [](Database* db) {
+            // The last owner may be a node database's job on that database's thread: the layer
+            // is a QObject of this thread, so its end is handed back here.
+            if (db->thread() == QThread::currentThread())
+                delete db;
+            else
+                db->deleteLater();
+        });
 }
 
 AppDatabase::~AppDatabase() = default;
@@ -445,10 +455,11 @@ QFuture<void> AppDatabase::hideChannel(const QString& channelKey)
     AppDatabase* holder = settingsHolder();
     if (!holder)
         return failed<void>(appDbGone());
-    // The application database outlives every node database that forwards to it, and takes jobs
-    // from any thread: this database's thread hands it the settings write.
-    Database* settings = holder->m_db.get();
-    return m_db->run([settings, channelKey](Connection& connection) {
+    // The application database's layer takes jobs from any thread: this database's thread hands
+    // it the settings write. The job owns the layer too, since the application database may be
+    // destroyed (at the end of the run) while this job still waits behind others.
+    std::shared_ptr<Database> settings = holder->m_db;
+    return m_db->run([settings = std::move(settings), channelKey](Connection& connection) {
         // The delete waits uncommitted while the application database stores the key (it never
         // waits for this one), and commits only once the key is stored: a failed delete stores
         // nothing, and a failed store rolls the delete back.

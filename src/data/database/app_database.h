@@ -57,7 +57,9 @@ public:
     };
 
     explicit AppDatabase(Options options, QObject* parent = nullptr);
-    // Waits for the statements already issued, then closes the file and ends its thread.
+    // Waits for the statements already issued, then closes the file and ends its thread. A node
+    // database's job that still uses this database (hideChannel) keeps its layer open until the
+    // job has finished; the layer is then closed from this object's thread.
     ~AppDatabase() override;
 
     // The application's data folder, where the database files live.
@@ -338,7 +340,8 @@ private:
     AppDatabase* settingsHolder() const;
     QFuture<void> editHiddenChannels(const QString& channelKey, bool hide);
 
-    std::unique_ptr<Database> m_db;
+    // Shared with the jobs of node databases that write to this one from their own thread.
+    std::shared_ptr<Database> m_db;
     DatabaseSchema m_schema;
     QPointer<AppDatabase> m_appDb;
     bool m_forwards = false;

@@ -110,7 +110,8 @@ Page {
             }
             PkiIcon {
                 objectName: "feedLock"
-                visible: feedModel.isDirect
+                // No lock at all until the peer's row is read: a missing row is no open lock.
+                visible: feedModel.isDirect && feedModel.writeStateKnown
                 Layout.leftMargin: root.showBack ? 4 : 0
                 Layout.rightMargin: 8
                 encrypted: feedModel.encrypted
@@ -230,6 +231,13 @@ Page {
                 windowWidth: root.windowWidth
                 onRelaysRequested: url => root.openRelays(url)
             }
+
+            MessageListKeyArea {
+                id: listKeys
+                anchors.fill: parent
+                focus: true
+                controller: messageList.controller
+            }
         }
 
         // The peer announced a key that differs from the stored one.
@@ -263,16 +271,20 @@ Page {
             }
         }
 
+        // While the write state is read the composer keeps its place, disabled, so that the
+        // page lays out once for a chat that can be written to.
         Composer {
             objectName: "composer"
-            visible: feedModel.canWrite
+            visible: feedModel.canWrite || !feedModel.writeStateKnown
+            enabled: feedModel.canWrite
             Layout.fillWidth: true
             model: feedModel
+            listKeys: listKeys.keys
         }
 
         Text {
             objectName: "writeBlockNotice"
-            visible: !feedModel.canWrite
+            visible: feedModel.writeBlock.length > 0
             Layout.fillWidth: true
             padding: 12
             text: feedModel.writeBlock

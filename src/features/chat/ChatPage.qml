@@ -5,8 +5,8 @@ import Korvane
 // The chat tab at "/chat" and "/chat/<id>". In a wide window the list of chats sits beside the
 // open chat's feed (or the invitation to choose one); in a narrow one the list alone, or with a
 // chat id the feed alone with its back button. The open chat is chosen by the route only. Nothing
-// is built before the page has its router.
-Item {
+// is built before the page has its router. The open chat's feed holds the page's keyboard focus.
+FocusScope {
     id: root
 
     property AppRouter router
@@ -19,6 +19,7 @@ Item {
     readonly property bool feedAlone: !wide && chatId.length > 0
 
     objectName: "chatPage"
+    focus: true
 
     // Loaded panes follow the page's router, chat and width.
     function follow(loaded) {
@@ -41,8 +42,10 @@ Item {
         objectName: "feedAlone"
         anchors.fill: parent
         active: root.router !== null && root.feedAlone
+        focus: root.feedAlone
         sourceComponent: ChatFeed {
             showBack: true
+            focus: true
         }
         onLoaded: root.follow(item)
     }
@@ -71,8 +74,10 @@ Item {
         id: feedBeside
         objectName: "feedBeside"
         active: root.router !== null && root.wide && root.chatId.length > 0
+        focus: !root.feedAlone
         sourceComponent: ChatFeed {
             showBack: false
+            focus: true
         }
         onLoaded: root.follow(item)
     }

@@ -4,14 +4,17 @@ import QtQuick.Layouts
 import Korvane
 
 // The input under a chat's feed: the reply banner, the counter of bytes and parts, the text of
-// one to five lines (Enter sends, Shift+Enter breaks the line), the picture button, the GlyphZip
-// chip and "Отправить" or the progress of a run. What it shows and does goes through its
-// ComposerModel; the focus follows the model's requests, and a downward drag over the composer
-// (outside the text) puts the keyboard away.
+// one to five lines (Enter sends, Shift+Enter breaks the line; the keys the text has no use for
+// scroll the messages through listKeys), the picture button, the GlyphZip chip and "Отправить" or
+// the progress of a run. What it shows and does goes through its ComposerModel; the focus follows
+// the model's requests, and a downward drag over the composer (outside the text) puts the
+// keyboard away.
 Rectangle {
     id: root
 
     required property ChatFeedModel model
+    // The keys of the message list above: those the text has no use for scroll it.
+    property MessageListKeys listKeys
     readonly property ComposerModel composer: composerModel
 
     objectName: "composer"
@@ -155,6 +158,11 @@ Rectangle {
                     onTextChanged: composerModel.text = text
 
                     Keys.onPressed: event => {
+                        if (root.listKeys && root.listKeys.press(event.key, event.modifiers,
+                                                                 field.length > 0)) {
+                            event.accepted = true;
+                            return;
+                        }
                         if (event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter)
                             return;
                         const modifiers = event.modifiers & ~Qt.KeypadModifier;

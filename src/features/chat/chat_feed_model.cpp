@@ -253,6 +253,8 @@ void ChatFeedModel::subscribe()
             // would turn names into ids and hide the composer of a direct chat.
             if (nodes.isLoading() && !nodes.hasValue() && !m_nodes.isEmpty())
                 return;
+            // Until the rows are read a missing peer row means nothing: no notice, no open lock.
+            m_nodesRead = nodes.hasValue() || nodes.hasError();
             const QList<Node> list = nodes.valueOr({});
             m_nodes.clear();
             QSet<qint64> ignored;
@@ -411,7 +413,9 @@ void ChatFeedModel::updateTitle()
     if (usable()) {
         const ChatTarget target = ChatTarget::parse(m_chatId);
         if (target.isDirect()) {
-            title = nameOf(target.nodeNum());
+            // Before the node rows are read, the id would stand where the name comes a moment
+            // later: the chat list's name or nothing.
+            title = m_nodesRead ? nameOf(target.nodeNum()) : listedName(target.nodeNum());
         } else {
             const std::optional<ChatChannel> entry = channelEntry(target.channelKey());
             title = entry ? entry->title : target.channelKey();
@@ -426,7 +430,7 @@ void ChatFeedModel::updateTitle()
 void ChatFeedModel::updateWriteState()
 {
     QString block;
-    if (usable()) {
+    if (usable() && isWriteStateKnown()) {
         const ChatTarget target = ChatTarget::parse(m_chatId);
         if (target.isDirect()) {
             const auto found = m_nodes.constFind(target.nodeNum());
@@ -446,6 +450,16 @@ void ChatFeedModel::updateWriteState()
     // The mismatch flag follows the node rows as well; announce every time, it is cheap.
     m_writeBlock = block;
     Q_EMIT writeStateChanged();
+}
+
+bool ChatFeedModel::isWriteStateKnown() const
+{
+    if (!usable())
+        return false;
+    if (isDirect())
+        return m_nodesRead;
+    const AsyncValue<QList<ChatChannel>>& channels = m_container->read(chatChannelsProvider);
+    return channels.hasValue() || channels.hasError();
 }
 
 bool ChatFeedModel::hasKeyMismatch() const
@@ -473,6 +487,22 @@ QString ChatFeedModel::nameOf(qint64 nodeNum) const
     if (found != m_nodes.constEnd() && !found->longName().isEmpty())
         return found->longName();
     return proto::nodeIdString(quint32(nodeNum));
+}
+
+QString ChatFeedModel::listedName(qint64 nodeNum) const
+{
+    // Built only by the chat list: a feed opened from elsewhere does not start that query.
+    if (!m_container || m_container->isDisposed()
+        || !m_container->isBuilt(conversationPeersProvider))
+        return {};
+    const std::optional<QList<Node>>& peers
+        = m_container->read(conversationPeersProvider).maybeValue();
+    if (!peers)
+        return {};
+    for (const Node& node : *peers)
+        if (node.num() == nodeNum)
+            return node.longName();
+    return {};
 }
 
 bool ChatFeedModel::isLoading() const

@@ -122,7 +122,13 @@ class KORVANE_APP_EXPORT ChatFeedModel : public QObject, public QQmlParserStatus
     Q_PROPERTY(QString filterHereText READ filterHereText NOTIFY filterChanged)
 
     // --- writing
-    // Why the chat cannot be written to, shown instead of the composer; empty when it can.
+    // The rows that decide whether the chat can be written to have been read: the node rows
+    // (the peer's, or its absence) for a direct chat, the channel list for a channel. Until then
+    // nothing is blocked, encrypted or writable, and a direct chat's title is only the name the
+    // chat list already showed.
+    Q_PROPERTY(bool writeStateKnown READ isWriteStateKnown NOTIFY writeStateChanged)
+    // Why the chat cannot be written to, shown instead of the composer; empty when it can, and
+    // while the write state is not known.
     Q_PROPERTY(QString writeBlock READ writeBlock NOTIFY writeStateChanged)
     Q_PROPERTY(bool canWrite READ canWrite NOTIFY writeStateChanged)
     // A direct chat whose messages are encrypted with the peer's key (nothing blocks writing).
@@ -201,7 +207,8 @@ public:
     QString filterHereText() const;
 
     QString writeBlock() const { return m_writeBlock; }
-    bool canWrite() const { return m_writeBlock.isEmpty(); }
+    bool isWriteStateKnown() const;
+    bool canWrite() const { return isWriteStateKnown() && m_writeBlock.isEmpty(); }
     bool isEncrypted() const { return isDirect() && canWrite(); }
     bool hasKeyMismatch() const;
     bool hasReplyTarget() const { return m_reply.has_value(); }
@@ -302,6 +309,9 @@ private:
     // The chat list's entry for a channel key, as the provider holds it now.
     std::optional<ChatChannel> channelEntry(const QString& key) const;
     QString nameOf(qint64 nodeNum) const;
+    // The peer's long name as the chat list holds it, when that list is already there; empty
+    // otherwise. Reads nothing new.
+    QString listedName(qint64 nodeNum) const;
     // Asks the ping question when the text is a ping for the primary channel.
     QCoro::Task<PingChoice> pingChoice(QString text);
     // Ends a pending ping question with `choice`, telling the page unless it is going.
@@ -355,6 +365,8 @@ private:
     bool m_unreadTimedOut = false;
 
     QHash<qint64, Node> m_nodes;
+    // m_nodes holds the node rows as read (possibly none), not merely nothing yet.
+    bool m_nodesRead = false;
     QSet<qint64> m_ignored;
     bool m_showIgnored = false;
     MessageFilter m_filter;

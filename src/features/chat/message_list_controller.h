@@ -80,6 +80,10 @@ public:
     // bubble could not be reached.
     QCoro::Task<bool> jumpToTask(qint64 packetId);
 
+public Q_SLOTS:
+    // Ends the entry's hold on its place (the user's own move, such as a scroll by keys).
+    void releasePlace();
+
 Q_SIGNALS:
     void viewChanged();
     void feedChanged();
@@ -93,7 +97,6 @@ private Q_SLOTS:
     void onViewResized();
     void onMovementEnded() { reportSeen(); }
     void onHeldMoved();
-    void releasePlace();
 
 private:
     void connectFeed();

@@ -77,9 +77,10 @@ Page {
                 objectName: "mapLayersButton"
                 iconName: "layers"
                 tip: "Слои"
+                opens: layersMenu
                 onClicked: layersMenu.open()
 
-                Menu {
+                FittedMenu {
                     id: layersMenu
                     objectName: "mapLayersMenu"
                     y: layersButton.height
@@ -170,6 +171,9 @@ Page {
         OsmTiles {
             id: tiles
             objectName: "mapTiles"
+            // The first view is the one fitted to the nodes: no tiles for the start view it
+            // leaves as soon as they are read.
+            visible: pageModel.nodesKnown
         }
 
         MapPolyline {

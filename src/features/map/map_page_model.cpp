@@ -196,13 +196,13 @@ void MapPageModel::setMap(MapView* map)
             = connect(m_map, &MapView::cameraChanged, this, &MapPageModel::cameraMoved);
         m_readyConnection = connect(m_map, &MapView::readyChanged, this, [this] {
             Q_EMIT readyChanged();
-            scheduleAfterFrame();
+            settleFirstView();
         });
         cameraMoved();
     }
     Q_EMIT mapChanged();
     Q_EMIT readyChanged();
-    scheduleAfterFrame();
+    settleFirstView();
 }
 
 void MapPageModel::setRouter(AppRouter* router)
@@ -235,12 +235,29 @@ void MapPageModel::followPoints()
 {
     if (!m_shown || !m_container || m_container->isDisposed()) {
         m_pointsSubscription.reset();
+        m_nodesSubscription.reset();
         return;
     }
     if (m_pointsSubscription.isActive())
         return;
     m_pointsSubscription = m_container->listen(
         mapPointsProvider, [this](const QList<MapPoint>& points) { setPoints(points); }, true);
+    if (m_nodesKnown)
+        return;
+    // The points are empty while the nodes load as well as when none has a position: only the
+    // node list says which.
+    m_nodesSubscription = m_container->listen(
+        filteredNodesProvider,
+        [this](const AsyncValue<QList<Node>>& nodes) {
+            if (m_nodesKnown || (!nodes.hasValue() && !nodes.hasError()))
+                return;
+            m_nodesKnown = true;
+            // The points of these nodes may reach this model after this call: they are taken
+            // now, so that the first view is made from them before any tile is asked for.
+            setPoints(m_container->read(mapPointsProvider));
+            Q_EMIT nodesKnownChanged();
+        },
+        true);
 }
 
 bool MapPageModel::filterMarked() const
@@ -277,7 +294,7 @@ void MapPageModel::setPoints(const QList<MapPoint>& points)
         Q_EMIT pointsChanged();
     if (wasEmpty != m_points.isEmpty())
         Q_EMIT emptyTextChanged();
-    scheduleAfterFrame();
+    settleFirstView();
 }
 
 void MapPageModel::refreshMarkers()
@@ -453,6 +470,18 @@ void MapPageModel::cameraMoved()
     m_rotation = rotation;
     Q_EMIT rotationChanged();
     scheduleAfterFrame();
+}
+
+void MapPageModel::settleFirstView()
+{
+    // The map's layers ask for the tiles of the view they find at the next frame: the first fit
+    // (or focus) is made before that, so the start view, which it replaces at once, asks for
+    // none. Without points yet, the start view is what the map shows until they come.
+    if (!m_fitted && m_nodesKnown && isReady() && !m_points.isEmpty() && m_container
+        && !m_container->isDisposed())
+        afterFrame();
+    else
+        scheduleAfterFrame();
 }
 
 void MapPageModel::scheduleAfterFrame()

@@ -35,8 +35,11 @@ class ProviderContainer;
 // Work that the page does after a frame (a focus request of mapFocusProvider, the rotation reset
 // while rotation is off, the first fit) runs in one queued pass after any change that may enable
 // it, in that order; a request for a node without a point waits for the point. A focus taken in
-// the pass of the first fit stands for that fit, so the camera ends on the focused node. Made by
-// QML (the container is found through the engine) or by C++ with a container. UI thread.
+// the pass of the first fit stands for that fit, so the camera ends on the focused node. The pass
+// that makes the first view runs at once, as soon as the map has its size and the points are
+// known, and the page shows no tiles before the nodes are known, so that the map never asks for
+// the tiles of a start view it leaves at once. Made by QML (the container is found through the
+// engine) or by C++ with a container. UI thread.
 //
 // While the page is not shown (another tab or a page above it) the model does not follow the
 // points: the nodes change with every packet heard, and nobody sees the markers meanwhile. Shown
@@ -74,6 +77,10 @@ class KORVANE_APP_EXPORT MapPageModel : public QObject, public QQmlParserStatus 
     // The highlighted node's number; -1 when none is.
     Q_PROPERTY(double highlightedNum READ highlightedNum NOTIFY highlightChanged)
     Q_PROPERTY(bool ready READ isReady NOTIFY readyChanged)
+    // The nodes are known (read from the database once), so the first view is decided: until
+    // then the map's tiles wait, as the start view they would show is left as soon as the points
+    // come.
+    Q_PROPERTY(bool nodesKnown READ nodesKnown NOTIFY nodesKnownChanged)
     Q_PROPERTY(QString searchQuery READ searchQuery WRITE setSearchQuery NOTIFY searchChanged)
     // A query is typed and no point matches it.
     Q_PROPERTY(bool searchNoMatch READ searchNoMatch NOTIFY searchChanged)
@@ -138,6 +145,7 @@ public:
     bool isRotated() const;
     double highlightedNum() const { return m_highlighted ? double(*m_highlighted) : -1; }
     bool isReady() const { return m_map && m_map->isReady(); }
+    bool nodesKnown() const { return m_nodesKnown; }
     QString searchQuery() const { return m_searchQuery; }
     void setSearchQuery(const QString& query);
     bool searchNoMatch() const;
@@ -176,6 +184,7 @@ Q_SIGNALS:
     void rotationChanged();
     void highlightChanged();
     void readyChanged();
+    void nodesKnownChanged();
     void searchChanged();
     void overlapChanged();
     // The overlap rows hold the nodes on the tapped spot: the page opens their sheet.
@@ -190,6 +199,8 @@ private:
     void refreshSearch();
     void setHighlighted(std::optional<qint64> num);
     void cameraMoved();
+    // Runs the pass after the frame now when it makes the first view, else schedules it.
+    void settleFirstView();
     void scheduleAfterFrame();
     void afterFrame();
     const MapPoint* pointOf(qint64 num) const;
@@ -203,6 +214,7 @@ private:
     bool m_shown = true;
 
     ProviderSubscription m_pointsSubscription;
+    ProviderSubscription m_nodesSubscription;
     ProviderSubscription m_focusSubscription;
     ProviderSubscription m_filterSubscription;
     ProviderSubscription m_areaSubscription;
@@ -228,6 +240,7 @@ private:
     std::optional<quint32> m_focusRequest;
 
     bool m_fitted = false;
+    bool m_nodesKnown = false;
     double m_rotation = 0;
     std::optional<qint64> m_highlighted;
     TimerPtr m_highlightTimer;

@@ -10,8 +10,9 @@ import Korvane
 // row layout sheets, and in a wide window the chosen node beside the list (or the invitation to
 // choose one), whose row keeps its place on screen while the list re-sorts. A tap selects a node beside the list in a wide window
 // and opens its page in a narrow one. The router makes a new page for every selection, so the
-// list's reading position is kept on the router and taken up again by the next page; the search
-// text lives in the shared filter. Nothing is built before the page has its router.
+// list's reading position (and the order it holds while the user is at it) is kept on the router
+// and taken up again by the next page; the search text lives in the shared filter. Nothing is
+// built before the page has its router.
 Item {
     id: root
 
@@ -26,10 +27,17 @@ Item {
 
     objectName: "nodesPage"
 
-    onRouterChanged: list.restore()
+    onRouterChanged: {
+        listModel.takeOrder(root.router);
+        list.restore();
+    }
 
     NodeListModel {
         id: listModel
+        // The rows stay where the user sees them while he is at the list.
+        hold.hovered: listHover.hovered
+        hold.pressed: listPress.active
+        hold.moving: list.moving
     }
 
     NodeFilterSheet {
@@ -174,6 +182,16 @@ Item {
                     text: "Нод пока нет.\nПодключитесь к своей ноде."
                 }
 
+                HoverHandler {
+                    id: listHover
+                }
+
+                // Sees every press on the list without taking it from the rows.
+                PointHandler {
+                    id: listPress
+                    acceptedButtons: Qt.AllButtons
+                }
+
                 EmptyState {
                     objectName: "nodesNoMatch"
                     anchors.fill: parent
@@ -247,7 +265,7 @@ Item {
                         width: list.width
                         selected: root.wide && tile.num === root.selectedNum
                         tappable: true
-                        onTapped: OpenNode.open(root.router, tile.num, root.windowWidth)
+                        onTapped: listModel.open(root.router, tile.num, root.windowWidth)
                     }
                 }
             }

@@ -6,6 +6,8 @@
 #include "app/preference_providers.h"
 #include "app/provider_container.h"
 #include "features/nodes/node_tile_facts.h"
+#include "features/nodes/open_node.h"
+#include "ui/kit/split_layout.h"
 
 #include <QSet>
 
@@ -19,15 +21,28 @@ namespace {
 
 const QString nodeListScrollName = u"nodeListScroll"_s;
 
+// What a nodes page leaves on the window's router for the next one.
+QObject* scrollMemory(QObject* owner)
+{
+    auto* memory = owner->findChild<QObject*>(nodeListScrollName, Qt::FindDirectChildrenOnly);
+    if (!memory) {
+        memory = new QObject(owner);
+        memory->setObjectName(nodeListScrollName);
+    }
+    return memory;
+}
+
 } // namespace
 
 NodeListModel::NodeListModel(QObject* parent)
     : QObject(parent)
+    , m_hold(m_rows, Clock::system())
 {
 }
 
 NodeListModel::NodeListModel(ProviderContainer& container, QObject* parent)
     : QObject(parent)
+    , m_hold(m_rows, Clock::system())
 {
     attach(container);
 }
@@ -45,6 +60,7 @@ void NodeListModel::componentComplete()
 void NodeListModel::attach(ProviderContainer& container)
 {
     m_container = &container;
+    m_hold.setClock(*container.read(timeSourceProvider));
     m_now = container.read(timeSourceProvider)->now();
     m_attaching = true;
     m_filterSubscription = container.listen(
@@ -188,17 +204,30 @@ void NodeListModel::refresh()
         });
     }
     m_rows.setRows(rows);
+    // A filter or sort order the user just chose is what he wants to see, pointer on the list
+    // or not. The filtered nodes are worked out from the filter as it is now.
+    const NodeFilter filter = m_container->read(nodeFilterProvider);
+    if (m_filtered.hasValue() && m_shownFilter != filter) {
+        m_shownFilter = filter;
+        m_rows.applyWaitingRows();
+    }
+}
+
+void NodeListModel::open(AppRouter* router, double num, double windowWidth)
+{
+    const bool replaces = SplitLayout::isWide(windowWidth);
+    if (replaces && m_hold.isHeld())
+        rememberOrder(router, m_rows.shownNums());
+    OpenNode::open(router, qint64(num), windowWidth);
+    // The next page was made by now, or none will be for this tap.
+    rememberOrder(router, {});
 }
 
 void NodeListModel::rememberScroll(QObject* owner, double num, double offset)
 {
     if (!owner)
         return;
-    auto* memory = owner->findChild<QObject*>(nodeListScrollName, Qt::FindDirectChildrenOnly);
-    if (!memory) {
-        memory = new QObject(owner);
-        memory->setObjectName(nodeListScrollName);
-    }
+    QObject* memory = scrollMemory(owner);
     memory->setProperty("num", num);
     memory->setProperty("offset", offset);
 }
@@ -224,6 +253,24 @@ double NodeListModel::rememberedNum(QObject* owner)
 double NodeListModel::rememberedOffset(QObject* owner)
 {
     return nodeListRemembered(owner, "offset").toDouble();
+}
+
+void NodeListModel::rememberOrder(QObject* owner, const QList<qint64>& nums)
+{
+    if (!owner)
+        return;
+    QObject* memory = scrollMemory(owner);
+    memory->setProperty("order", nums.isEmpty() ? QVariant() : QVariant::fromValue(nums));
+}
+
+void NodeListModel::takeOrder(QObject* owner)
+{
+    const QVariant order = nodeListRemembered(owner, "order");
+    if (!order.isValid())
+        return;
+    rememberOrder(owner, {});
+    m_hold.linger();
+    m_rows.showInOrder(order.value<QList<qint64>>());
 }
 
 } // namespace korvane

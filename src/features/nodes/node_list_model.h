@@ -1,11 +1,13 @@
 #pragma once
 
+#include "app/app_router.h"
 #include "app/async_value.h"
 #include "app/provider_subscription.h"
 #include "data/database/nodes_table.h"
 #include "data/mesh/node_filter.h"
 #include "data/mesh/node_layout.h"
 #include "features/nodes/node_rows_model.h"
+#include "ui/kit/order_hold.h"
 
 #include "korvane_app_export.h"
 
@@ -34,12 +36,20 @@ class ProviderContainer;
 // out between two ticks of the clock is aged from the current time; the next tick ages every row
 // again. Made by QML (the container is found through the engine) or by C++ with a container. UI
 // thread.
+//
+// Live traffic re-sorts the list several times a second; while the user aims at a row (the hold's
+// rule, on the shell's clock) the rows stay where they are, and a change of the filter or the
+// sort, which the user made himself, is shown at once all the same. A selection in a wide window
+// makes the next page: the order shown goes over to it, so the list does not jump under the
+// pointer that chose the row.
 class KORVANE_APP_EXPORT NodeListModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
     Q_PROPERTY(korvane::NodeRowsModel* rows READ rows CONSTANT)
+    // Holds the rows' order while the user is at the list; the view tells it what the pointer does.
+    Q_PROPERTY(korvane::OrderHold* hold READ hold CONSTANT)
     // "Ноды", "Ноды (N)" or "Ноды (M из N)".
     Q_PROPERTY(QString title READ title NOTIFY stateChanged)
     // The title's counts alone ("N" or "M из N"), for a list pane too narrow for the whole title;
@@ -64,6 +74,7 @@ public:
     void componentComplete() override;
 
     NodeRowsModel* rows() { return &m_rows; }
+    OrderHold* hold() { return &m_hold; }
     QString title() const;
     QString shortTitle() const;
     bool isLoading() const { return !m_filtered.hasError() && !m_filtered.hasValue(); }
@@ -75,6 +86,13 @@ public:
 
     // The filter's search text becomes `text`, as typed (no trimming).
     Q_INVOKABLE void setQuery(const QString& text);
+
+    // Opens node `num` as a tap on its row does (OpenNode). The page that a wide window makes for
+    // the selection takes the order shown here over while it is held (takeOrder).
+    Q_INVOKABLE void open(korvane::AppRouter* router, double num, double windowWidth);
+    // When the page before this one on `owner` (the window's router) handed its held order over
+    // just now: shows the rows in that order and holds it as after a press.
+    Q_INVOKABLE void takeOrder(QObject* owner);
 
     // The list's reading position, kept on `owner` (the window's router) for the next nodes page
     // of that window: the node at the top of the list and how far it is scrolled past.
@@ -91,6 +109,8 @@ Q_SIGNALS:
 private:
     void attach(ProviderContainer& container);
     void refresh();
+    // The order a page hands over on `owner`; none when `nums` is empty.
+    static void rememberOrder(QObject* owner, const QList<qint64>& nums);
 
     struct CachedRow {
         Node node;
@@ -118,7 +138,10 @@ private:
     NodeLayout m_cacheLayout;
     QString m_cachePreset;
     QDateTime m_cacheNow;
+    // The filter whose result the rows last showed in full; a new one is shown through the hold.
+    std::optional<NodeFilter> m_shownFilter;
     NodeRowsModel m_rows;
+    OrderHold m_hold;
 };
 
 } // namespace korvane

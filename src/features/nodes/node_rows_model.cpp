@@ -2,9 +2,48 @@
 
 namespace korvane {
 
+namespace {
+
+    qint64 numOf(const NodeRowsModel::Row& row) { return row.num; }
+
+} // namespace
+
 void NodeRowsModel::setRows(const QList<Row>& rows)
 {
-    applyRows(m_rows, rows, [](const Row& row) { return row.num; });
+    m_newest = rows;
+    applyRows(m_rows, rows, numOf);
+}
+
+QList<qint64> NodeRowsModel::shownNums() const
+{
+    QList<qint64> nums;
+    nums.reserve(m_rows.size());
+    for (const Row& row : m_rows)
+        nums.append(row.num);
+    return nums;
+}
+
+void NodeRowsModel::showInOrder(const QList<qint64>& nums)
+{
+    if (!isOrderHeld())
+        return;
+    const QList<Row> newest = m_newest;
+    QHash<qint64, qsizetype> at;
+    at.reserve(newest.size());
+    // From the end, so that the first row of a repeated number wins, as in a diff.
+    for (qsizetype i = newest.size() - 1; i >= 0; --i)
+        at.insert(newest.at(i).num, i);
+    QList<Row> arranged;
+    arranged.reserve(nums.size());
+    for (const qint64 num : nums) {
+        const auto found = at.constFind(num);
+        if (found != at.cend())
+            arranged.append(newest.at(*found));
+    }
+    // Shown now as one batch, then the newest rows wait behind them again.
+    applyRows(m_rows, arranged, numOf);
+    applyWaitingRows();
+    setRows(newest);
 }
 
 int NodeRowsModel::indexOf(double num) const

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Templates as T
 import Korvane
 
 // A button that shows one icon and no text. The icon is the kit's Icon, not the button's label,
@@ -12,6 +13,9 @@ ToolButton {
     property real iconSize: 24
     property color iconColor: Theme.colors.onSurfaceVariant
     property string tip
+    // The menu or other popup the button opens, if any: the tip stays away while it is open, where
+    // it would lie over its edge. Any popup of any style is a template popup.
+    property T.Popup opens: null
 
     display: AbstractButton.IconOnly
     // The tip needs hover on every platform, also where the style leaves hover effects off.
@@ -30,5 +34,6 @@ ToolButton {
         objectName: "iconButtonTip"
         text: control.tip
         visible: control.hovered && control.tip.length > 0
+                 && !(control.opens !== null && control.opens.visible)
     }
 }

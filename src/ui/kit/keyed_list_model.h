@@ -3,10 +3,12 @@
 #include "korvane_app_export.h"
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <type_traits>
 #include <utility>
 
@@ -16,18 +18,34 @@ namespace korvane {
 // applyRows() as a keyed diff (removals, moves, insertions, changes; never a reset), so that a row
 // that stays keeps its delegate, its place under the user's finger and the view's scroll
 // position. A subclass holds its rows and its roles. Lives on the UI thread.
+//
+// The order can be held while the user aims at a row (OrderHold): the rows shown then take their
+// new contents in place, but none moves, arrives or leaves; the newest rows handed in wait and
+// are applied in one batch when the order is let go (or flushed).
 class KORVANE_APP_EXPORT KeyedListModel : public QAbstractListModel {
     Q_OBJECT
     QML_ANONYMOUS
     Q_PROPERTY(int count READ count NOTIFY countChanged)
+    Q_PROPERTY(bool orderHeld READ isOrderHeld NOTIFY orderHeldChanged)
 
 public:
     explicit KeyedListModel(QObject* parent = nullptr);
+    ~KeyedListModel() override;
 
     int count() const { return rowCount(); }
 
+    bool isOrderHeld() const { return m_orderHeld; }
+    // Letting go applies the rows that waited, in one batch.
+    void setOrderHeld(bool held);
+    // Applies the rows that wait now, in one batch, and goes on holding: for a change the user
+    // made himself (another filter), which he expects to see at once.
+    void applyWaitingRows();
+    // Whether rows handed in while the order was held wait to be applied.
+    bool hasWaitingRows() const { return bool(m_waiting); }
+
 Q_SIGNALS:
     void countChanged();
+    void orderHeldChanged();
     // Before and after each applyRows(): what a view must know of a row before a batch of
     // changes moves it (KeepInView) is read between the two.
     void rowsAboutToApply();
@@ -38,9 +56,18 @@ protected:
     // finds: runs of gone rows are removed, runs of new rows inserted, a kept row is moved up to
     // its new place and announced as changed when it differs; either way it takes the row of
     // `next`, whose data it then shares. When a key occurs more than once
-    // in `next`, its first row wins.
+    // in `next`, its first row wins. While the order is held, only the rows shown take the data
+    // of their rows in `next` (announced when it differs); `next` itself waits for the release.
     template <class Row, class KeyOf>
     void applyRows(QList<Row>& current, const QList<Row>& next, KeyOf keyOf);
+
+private:
+    template <class Row, class KeyOf>
+    void updateInPlace(QList<Row>& current, const QList<Row>& next, KeyOf keyOf);
+
+    bool m_orderHeld = false;
+    // The newest rows handed in while held, bound to the subclass's list they are for.
+    std::function<void()> m_waiting;
 };
 
 template <class Row, class KeyOf>
@@ -50,6 +77,14 @@ void KeyedListModel::applyRows(QList<Row>& current, const QList<Row>& next, KeyO
     // The rows are read while `current` changes; the shown list itself is already up to date.
     if (&next == &current)
         return;
+    if (m_orderHeld) {
+        // `next` is copied: the caller's list may be gone by the release. Rows are implicitly
+        // shared, so this costs no copy of their data.
+        m_waiting = [this, &current, next, keyOf] { applyRows(current, next, keyOf); };
+        updateInPlace(current, next, keyOf);
+        return;
+    }
+    m_waiting = nullptr;
     Q_EMIT rowsAboutToApply();
     const qsizetype before = current.size();
 
@@ -129,6 +164,41 @@ void KeyedListModel::applyRows(QList<Row>& current, const QList<Row>& next, KeyO
     }
     if (current.size() != before)
         Q_EMIT countChanged();
+    Q_EMIT rowsApplied();
+}
+
+template <class Row, class KeyOf>
+void KeyedListModel::updateInPlace(QList<Row>& current, const QList<Row>& next, KeyOf keyOf)
+{
+    using Key = std::decay_t<std::invoke_result_t<KeyOf, const Row&>>;
+    Q_EMIT rowsAboutToApply();
+    // Mostly the order did not change (a tick of the clock ages every row): the rows are matched
+    // in step until the first difference, and only the rest is looked up by key.
+    qsizetype same = 0;
+    while (same < current.size() && same < next.size()
+        && keyOf(current.at(same)) == keyOf(next.at(same)))
+        ++same;
+    QHash<Key, qsizetype> at;
+    if (same < current.size()) {
+        at.reserve(next.size() - same);
+        // From the end, so that the first row of a repeated key wins.
+        for (qsizetype i = next.size() - 1; i >= same; --i)
+            at.insert(keyOf(next.at(i)), i);
+    }
+    for (qsizetype i = 0; i < current.size(); ++i) {
+        qsizetype from = i;
+        if (i >= same) {
+            const auto found = at.constFind(keyOf(current.at(i)));
+            // A row that is gone stays as it was until the release.
+            if (found == at.cend())
+                continue;
+            from = *found;
+        }
+        const bool changed = !(current.at(i) == next.at(from));
+        current[i] = next.at(from);
+        if (changed)
+            Q_EMIT dataChanged(index(int(i)), index(int(i)));
+    }
     Q_EMIT rowsApplied();
 }
 

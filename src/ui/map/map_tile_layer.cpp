@@ -141,6 +141,13 @@ void MapTileLayer::setMaxTileMemory(qint64 bytes)
     Q_EMIT maxTileMemoryChanged();
 }
 
+void MapTileLayer::itemChange(ItemChange change, const ItemChangeData& data)
+{
+    MapLayer::itemChange(change, data);
+    if (change == ItemVisibleHasChanged)
+        polish();
+}
+
 void MapTileLayer::updatePolish()
 {
     const int shownBefore = m_shownTiles;
@@ -153,7 +160,7 @@ void MapTileLayer::updatePolish()
     m_missingTiles = 0;
 
     MapView* view = map();
-    if (view && view->isReady() && isComponentComplete()) {
+    if (view && view->isReady() && isComponentComplete() && isVisible()) {
         if (!m_fetcher && !m_loader.fetcher()) {
             m_loader.setFetcher(defaultFetcher());
             updateSource();

@@ -20,7 +20,8 @@ class TileFetcher;
 // maximum, the deepest tiles enlarged), and while a tile is on its way shows the part of an
 // ancestor (or the children) it already holds. Tiles come through a TileLoader from the tile
 // fetcher: the process-wide one unless another is set. A change of source drops every tile of
-// the old one. The images are handed to the scene graph as textures of tiles on screen only.
+// the old one. The images are handed to the scene graph as textures of tiles on screen only. A
+// hidden layer asks for no tiles (and cancels those on their way).
 class KORVANE_APP_EXPORT MapTileLayer : public korvane::MapLayer {
     Q_OBJECT
     QML_ELEMENT
@@ -87,6 +88,7 @@ Q_SIGNALS:
     void tileFailed(int z, int x, int y, const QString& error);
 
 protected:
+    void itemChange(ItemChange change, const ItemChangeData& data) override;
     void updatePolish() override;
     QSGNode* updatePaintNode(QSGNode* node, UpdatePaintNodeData* data) override;
 

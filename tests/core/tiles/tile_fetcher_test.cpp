@@ -5,6 +5,7 @@
 
 #include "../../ui/map/test_tiles.h"
 #include "support/http_test_server.h"
+#include "support/loopback_only_network.h"
 #include "support/reserved_port.h"
 #include "support/test_support.h"
 
@@ -13,6 +14,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -435,6 +438,49 @@ namespace {
         EXPECT_EQ(f.fetcher->queued(), 0);
     }
 
+    // A map that moves on cancels the tiles it no longer shows; one whose answer had come in
+    // whole by then is kept all the same, so the next map there does not ask for it again.
+    TEST(TileFetcher, ATileThatArrivedWholeIsKeptThoughItsFetchWasCancelled)
+    {
+        struct Case {
+            const char* name;
+            // A copy in the cache, stale by the time of the cancelled fetch, or none.
+            bool cachedBefore;
+            HttpResponse answer;
+        };
+        const std::array cases = {
+            Case { "a new tile", false, tile(fetcherPng(0), "max-age=3600") },
+            Case { "a stale copy confirmed by 304", true,
+                HttpResponse::withStatus(304, {}, { { "Cache-Control", "max-age=3600" } }) },
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            Fixture f;
+            if (c.cachedBefore) {
+                f.maker.enqueue(osmPath, tile(fetcherPng(0), "max-age=60"));
+                ASSERT_EQ(f.fetch(TileSource::osm, osmTile).origin, TileOrigin::network);
+                f.clock.advance(2h);
+            }
+            f.maker.enqueue(osmPath, c.answer);
+            const int asked = f.maker.requestCount();
+            QFuture<TileResult> fetching = f.fetcher->fetch(TileSource::osm, osmTile);
+            // Cancelled the moment the answer is complete, before the fetcher takes it.
+            auto* network = f.fetcher->findChild<QNetworkAccessManager*>();
+            ASSERT_NE(network, nullptr);
+            QObject::connect(network, &QNetworkAccessManager::finished, network,
+                [fetching](QNetworkReply*) mutable { fetching.cancel(); });
+            ASSERT_TRUE(test::waitUntil([&] { return fetching.isFinished(); }));
+            EXPECT_EQ(fetching.resultCount(), 0);
+            EXPECT_EQ(f.maker.requestCount(), asked + 1);
+
+            // Served from the cache, fresh: no request.
+            const TileResult again = f.fetch(TileSource::osm, osmTile);
+            EXPECT_EQ(again.origin, TileOrigin::cache) << again.error.toStdString();
+            EXPECT_EQ(again.image, fetcherPng(0));
+            EXPECT_EQ(f.maker.requestCount(), asked + 1);
+        }
+    }
+
     TEST(TileFetcher, DestroyingTheFetcherEndsEveryFuture)
     {
         Fixture f;
@@ -538,6 +584,60 @@ namespace {
         EXPECT_EQ(refused.origin, TileOrigin::none);
         EXPECT_EQ(refused.error, u"Сервер тайлов недоступен"_s);
         EXPECT_EQ(f.maker.requestCount() + f.fallback.requestCount(), 0);
+    }
+
+    // A test that asks a tile server outside this machine (the production fetcher's public
+    // servers) fails, and the request never leaves: it is refused on the loopback at once (run in
+    // a child process, whose failure is the point).
+    TEST(TileFetcher, ATestAskingAPublicServerFailsAndAsksNobody)
+    {
+        if (test::isChildRun()) {
+            QTemporaryDir dir;
+            TileFetcher production(dir.path() + u"/tiles"_s, TileServers::defaults());
+            const TileResult result = Fixture::wait(production.fetch(TileSource::osm, osmTile));
+            EXPECT_EQ(result.origin, TileOrigin::none);
+            EXPECT_EQ(result.error, u"Сервер тайлов недоступен"_s);
+            return;
+        }
+        const test::ChildRun child = test::runInChild({});
+        ASSERT_TRUE(child.finished) << child.output.toStdString();
+        EXPECT_NE(child.exitCode, 0) << child.output.toStdString();
+        EXPECT_TRUE(child.output.contains(u"a request to a host outside this machine, refused: "
+                                          u"https://tile.openstreetmap.org/1/0/0.png"_s))
+            << child.output.toStdString();
+        EXPECT_TRUE(child.output.contains(
+            u"[  FAILED  ] TileFetcher.ATestAskingAPublicServerFailsAndAsksNobody"_s))
+            << child.output.toStdString();
+        // Only the tile failed: what the child checked of the fetch held.
+        EXPECT_FALSE(child.output.contains(u"tile_fetcher_test.cpp"_s))
+            << child.output.toStdString();
+    }
+
+    // What stays on this machine and goes direct; everything else is refused.
+    TEST(LoopbackOnlyNetworkTest, OnlyThisMachinesAddressesAndNamesAreLoopback)
+    {
+        struct Case {
+            QString host;
+            bool loopback;
+        };
+        const Case cases[] = {
+            { u"127.0.0.1"_s, true },
+            { u"127.3.2.1"_s, true },
+            { u"::1"_s, true },
+            { u"0.0.0.0"_s, true },
+            { u"localhost"_s, true },
+            { u"LOCALHOST."_s, true },
+            { u"tiles.localhost"_s, true },
+            { u"tile.openstreetmap.org"_s, false },
+            { u"localhost.example.org"_s, false },
+            { u"192.168.1.10"_s, false },
+            { u"10.0.0.1"_s, false },
+            { u"2001:db8::1"_s, false },
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.host.toStdString());
+            EXPECT_EQ(test::LoopbackOnlyNetwork::isLoopback(c.host), c.loopback);
+        }
     }
 
 } // namespace

@@ -12,11 +12,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -506,6 +508,52 @@ namespace {
             await(db.hideChannel(u"шум"_s));
             EXPECT_EQ(await(node->hiddenChannels()), QStringList { u"шум"_s });
             EXPECT_EQ(rows(db, u"SELECT count(*) FROM messages"_s), QStringList { u"0"_s });
+            await(m_app->database().execute(u"DELETE FROM app_settings"_s));
+        }
+    }
+
+    // A hide that still waits behind other work of the node database when the application
+    // database goes (hidden just before quitting) finds that database's layer alive: it stores
+    // the key, or, when the application database was closed first, fails and deletes nothing;
+    // the layer goes once the job has let go of it.
+    TEST_F(AppDatabaseTest, AHideStillWaitingKeepsTheApplicationDatabaseAlive)
+    {
+        struct Case {
+            const char* name;
+            bool closedFirst;
+            QStringList hidden;
+            QString messages;
+        };
+        const Case cases[] = {
+            { "destroyed", false, { u"шум"_s }, u"0"_s },
+            { "closed, then destroyed", true, {}, u"1"_s },
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            auto node = AppDatabase::forNode(3, *m_app);
+            await(node->database().execute(u"DELETE FROM messages"_s));
+            insertMessage(*node, 1, u"шум"_s, broadcast, false, false);
+            std::promise<void> gate;
+            const std::shared_future<void> opened = gate.get_future().share();
+            QFuture<void> holding = node->database().run([opened](Connection&) { opened.wait(); });
+            QFuture<void> hiding = node->hideChannel(u"шум"_s);
+
+            const QPointer<Database> layer = &m_app->database();
+            if (c.closedFirst)
+                await(m_app->close());
+            m_app.reset();
+            EXPECT_FALSE(layer.isNull());
+            gate.set_value();
+            await(holding);
+            if (c.closedFirst)
+                EXPECT_THROW(await(hiding), DatabaseError);
+            else
+                EXPECT_NO_THROW(await(hiding));
+            EXPECT_EQ(rows(*node, u"SELECT count(*) FROM messages"_s), QStringList { c.messages });
+            EXPECT_TRUE(test::waitUntil([&] { return layer.isNull(); }));
+
+            m_app = AppDatabase::openApp(m_dir.path(), m_clock);
+            EXPECT_EQ(await(m_app->hiddenChannels()), c.hidden);
             await(m_app->database().execute(u"DELETE FROM app_settings"_s));
         }
     }

@@ -10,6 +10,7 @@
 #include "app/core_providers.h"
 #include "app/image_uploads.h"
 #include "app/network_image_providers.h"
+#include "app/node_providers.h"
 #include "app/provider_container.h"
 #include "app/radio_handler.h"
 #include "app/settings_access.h"
@@ -39,6 +40,7 @@
 #include <QFuture>
 #include <QImage>
 #include <QQmlEngine>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QtQuickTest>
 
@@ -409,8 +411,36 @@ public:
                                       : toasts.data(toasts.index(0), Toasts::TextRole).toString();
     }
 
+    // The node rows are read again, and that reading waits, with everything else on the node
+    // database, until releaseDatabase(): a chat opened meanwhile has no peer row yet. Nothing
+    // that waits for the database may be called before the release.
+    Q_INVOKABLE void holdNodeRows()
+    {
+        releaseDatabase();
+        auto gate = std::make_shared<QSemaphore>();
+        auto started = std::make_shared<QSemaphore>();
+        QFuture<int> holding = database()->database().run([gate, started](Connection&) {
+            started->release();
+            gate->acquire();
+            return 0;
+        });
+        started->acquire();
+        m_databaseGate = gate;
+        container->invalidate(nodesProvider);
+    }
+    Q_INVOKABLE void releaseDatabase()
+    {
+        if (m_databaseGate)
+            m_databaseGate->release();
+        m_databaseGate.reset();
+    }
+
     // Ends what unreadCount() keeps counting, before the container goes.
-    void stopWatching() { m_unreadWatches.clear(); }
+    void stopWatching()
+    {
+        releaseDatabase();
+        m_unreadWatches.clear();
+    }
 
     test::FakeRadio radio;
     test::FakePlatform platform;
@@ -425,6 +455,7 @@ private:
     template <class T> static void wait(QFuture<T> future) { future.waitForFinished(); }
 
     std::map<QString, ProviderSubscription> m_unreadWatches;
+    std::shared_ptr<QSemaphore> m_databaseGate;
     QDateTime m_base = QDateTime(QDate(2026, 1, 10), QTime(9, 0), Qt::UTC);
     qint64 m_nextPacket = 0x6000;
 };

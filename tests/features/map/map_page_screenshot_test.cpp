@@ -2,7 +2,8 @@
 // labelled tiles from a loopback server at the paths of a build without tile settings, the tile
 // credit, the far-node area's dashed ring and markers of every kind (own, favourite, stale,
 // corrected, mirror-only, plain). The ring's 129 points, the favourite's amber star, the ring's
-// red, the tiles under the map and the credit are checked.
+// red, the tiles under the map and the credit are checked. A second picture shows the layers menu
+// open in a full-HD window.
 
 #include "app/core_providers.h"
 #include "app/mirror_providers.h"
@@ -32,8 +33,11 @@
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -52,6 +56,18 @@ namespace {
         return false;
     }
 
+    // Labelled tiles at the paths of the tile servers of a build without tile settings.
+    void serveLabelledTiles(test::HttpTestServer& server)
+    {
+        server.setHandler([](const test::HttpRequestRecord& request) {
+            const auto tile = test::TestTiles::parse(request.path(), QString());
+            if (!tile || !tile->isValid())
+                return test::HttpResponse::withStatus(404, "no such tile");
+            return test::HttpResponse::ok(test::TestTiles::labelledPng(*tile),
+                { { "Content-Type", "image/png" }, { "Cache-Control", "max-age=3600" } });
+        });
+    }
+
     TEST(MapPageScreenshotTest, MarkersAndAreaUnderXvfb)
     {
         if (QGuiApplication::platformName() != u"xcb"_s)
@@ -60,13 +76,7 @@ namespace {
         QTemporaryDir dir;
         test::HttpTestServer server;
         // The tile servers of a build without tile settings, at their own paths, on loopback.
-        server.setHandler([](const test::HttpRequestRecord& request) {
-            const auto tile = test::TestTiles::parse(request.path(), QString());
-            if (!tile || !tile->isValid())
-                return test::HttpResponse::withStatus(404, "no such tile");
-            return test::HttpResponse::ok(test::TestTiles::labelledPng(*tile),
-                { { "Content-Type", "image/png" }, { "Cache-Control", "max-age=3600" } });
-        });
+        serveLabelledTiles(server);
         TileFetcher fetcher(dir.path() + u"/tiles"_s,
             test::TestTiles::defaultServersOn(server.baseUrl(), server.baseUrl()));
         MapTileLayer::setDefaultFetcher(&fetcher);
@@ -190,6 +200,92 @@ namespace {
         EXPECT_GT(creditBox.bottom(), mapArea.bottom() - 24);
         EXPECT_TRUE(mapShotHas(
             shot, creditBox, [](const QColor& pixel) { return pixel.lightness() < 90; }));
+        MapTileLayer::setDefaultFetcher(nullptr);
+    }
+
+    // The layers menu of a full-HD window with the fonts of a real display: every label whole
+    // (the style's menu is narrower than the longest), and the layers button's tip, which came
+    // while the pointer rested on it, kept off the open menu.
+    TEST(MapPageScreenshotTest, LayersMenuShowsWholeLabelsUnderXvfb)
+    {
+        if (QGuiApplication::platformName() != u"xcb"_s)
+            GTEST_SKIP() << "needs an X display (run through xvfb-run)";
+
+        QTemporaryDir dir;
+        test::HttpTestServer server;
+        serveLabelledTiles(server);
+        TileFetcher fetcher(dir.path() + u"/tiles"_s,
+            test::TestTiles::defaultServersOn(server.baseUrl(), server.baseUrl()));
+        MapTileLayer::setDefaultFetcher(&fetcher);
+        test::FakePlatform platform;
+        ProviderContainer container;
+        container.overrideValue(appPathsProvider, AppPaths::under(dir.path()));
+        container.overrideValue(platformServicesProvider, platform.services.get());
+        test::keepReleaseLookupLocal(container);
+        ASSERT_TRUE(test::runTask(prepareNodeDb(container)).finished);
+        Theme::instance()->setDark(false);
+
+        QQmlApplicationEngine engine;
+        engine.addImportPath(u"qrc:/qt/qml"_s);
+        container.attachTo(engine);
+        engine.loadData("import QtQuick\n"
+                        "import QtQuick.Controls\n"
+                        "import Korvane\n"
+                        "ApplicationWindow {\n"
+                        "    width: 1920; height: 1080; visible: true\n"
+                        "    color: Theme.pageBackground\n"
+                        "    AppRouter { id: router }\n"
+                        "    MapPage { anchors.fill: parent; router: router }\n"
+                        "}\n");
+        ASSERT_EQ(engine.rootObjects().size(), 1);
+        auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
+        ASSERT_NE(window, nullptr);
+        auto* page = window->findChild<QQuickItem*>(u"mapPage"_s);
+        ASSERT_NE(page, nullptr);
+        auto* model = page->property("model").value<MapPageModel*>();
+        ASSERT_NE(model, nullptr);
+        ASSERT_TRUE(test::waitUntil([&] { return window->isExposed() && model->isReady(); }));
+
+        QQuickItem* button = test::findQuickItem(window->contentItem(), u"mapLayersButton"_s, true);
+        ASSERT_NE(button, nullptr);
+        auto* tip = button->findChild<QObject*>(u"iconButtonTip"_s);
+        ASSERT_NE(tip, nullptr);
+        const QPoint centre
+            = button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
+        QTest::mouseMove(window, centre);
+        ASSERT_TRUE(test::waitUntil([&] { return tip->property("visible").toBool(); }))
+            << "the tip did not come";
+        QTest::mouseClick(window, Qt::LeftButton, {}, centre);
+        auto* menu = page->findChild<QObject*>(u"mapLayersMenu"_s);
+        ASSERT_NE(menu, nullptr);
+        ASSERT_TRUE(test::waitUntil([&] { return menu->property("opened").toBool(); }));
+        EXPECT_TRUE(test::waitUntil([&] { return !tip->property("visible").toBool(); }))
+            << "the tip lies over the open menu";
+
+        for (const QString& name : { u"mapStyle:auto"_s, u"mapStyle:light"_s, u"mapStyle:dark"_s,
+                 u"mapStyle:topo"_s, u"mapClusterItem"_s, u"mapCorrectionItem"_s }) {
+            SCOPED_TRACE(name.toStdString());
+            QQuickItem* entry = test::findQuickItem(window->contentItem(), name, true);
+            ASSERT_NE(entry, nullptr);
+            EXPECT_GE(entry->width(), entry->implicitWidth());
+            // The style draws the label with a text that elides on the right.
+            const QList<QQuickItem*> parts = entry->findChildren<QQuickItem*>();
+            const auto label = std::find_if(parts.begin(), parts.end(), [](QQuickItem* part) {
+                return part->property("text").toString().size() > 1
+                    && part->property("truncated").isValid();
+            });
+            ASSERT_NE(label, parts.end());
+            EXPECT_FALSE((*label)->property("truncated").toBool())
+                << (*label)->property("text").toString().toStdString();
+            const QRectF box = entry->mapRectToScene(QRectF(0, 0, entry->width(), entry->height()));
+            EXPECT_GE(box.left(), 0);
+            EXPECT_LE(box.right(), window->width());
+        }
+
+        const QImage shot = test::settledGrab(window);
+        ASSERT_FALSE(shot.isNull());
+        EXPECT_TRUE(test::saveArtifact(
+            shot, QStringLiteral(KORVANE_ARTIFACT_DIR), u"map-layers-menu.png"_s));
         MapTileLayer::setDefaultFetcher(nullptr);
     }
 

@@ -30,6 +30,7 @@
 #include <QtQuickTest>
 
 #include <memory>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -134,11 +135,45 @@ public:
         return count;
     }
 
+    // A new tile fetcher for the maps made from now on, as at a start of the application: over
+    // a cache folder of its own, or over the last one's (`keepCache`). The tile server's log
+    // starts again.
+    Q_INVOKABLE void startTileFetcher(bool keepCache)
+    {
+        if (!keepCache)
+            ++cacheNumber;
+        // The maps made before keep theirs until they go; what it stores is on disk first.
+        if (fetcher) {
+            fetcher->cacheSize().waitForFinished();
+            oldFetchers.push_back(std::move(fetcher));
+        }
+        fetcher = std::make_unique<TileFetcher>(dir.path() + u"/tiles-%1"_s.arg(cacheNumber),
+            TileServers { tiles.baseUrl(), {}, {}, tiles.baseUrl() + u"/carto/{s}"_s,
+                u"ab1_cd2e_f_0123456789abcdef01234567"_s, u"Korvane-Test/1.0"_s });
+        MapTileLayer::setDefaultFetcher(fetcher.get());
+        tiles.clearRequests();
+    }
+
+    // The node list is read from the database again, as at a start of the application: the map
+    // has no points until it comes.
+    Q_INVOKABLE void reloadNodes() { container->invalidate(nodesProvider); }
+
+    // The tile server's log: the paths asked for, in order.
+    Q_INVOKABLE QStringList tilePaths()
+    {
+        QStringList paths;
+        for (const auto& request : tiles.requests())
+            paths << request.path();
+        return paths;
+    }
+
     VirtualClock clock;
     test::HttpTestServer tiles;
     test::FakePlatform platform;
     QTemporaryDir dir;
     std::unique_ptr<TileFetcher> fetcher;
+    std::vector<std::unique_ptr<TileFetcher>> oldFetchers;
+    int cacheNumber = 0;
     std::unique_ptr<ProviderContainer> container;
 
 private:
@@ -178,10 +213,7 @@ public Q_SLOTS:
     {
         Theme::instance();
         m_rig = new MapRig();
-        m_rig->fetcher = std::make_unique<TileFetcher>(m_rig->dir.path() + u"/tiles"_s,
-            TileServers { m_rig->tiles.baseUrl(), {}, {}, m_rig->tiles.baseUrl() + u"/carto/{s}"_s,
-                u"ab1_cd2e_f_0123456789abcdef01234567"_s, u"Korvane-Test/1.0"_s });
-        MapTileLayer::setDefaultFetcher(m_rig->fetcher.get());
+        m_rig->startTileFetcher(false);
         m_rig->container = std::make_unique<ProviderContainer>();
         m_rig->container->overrideValue(appPathsProvider, AppPaths::under(m_rig->dir.path()));
         m_rig->container->overrideValue(platformServicesProvider, m_rig->platform.services.get());

@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include <gtest/gtest.h>
@@ -341,6 +342,66 @@ namespace {
         EXPECT_EQ(changes.count(), 1);
         EXPECT_EQ(changes.at(0).at(0).toModelIndex().row(), model.rows()->indexOf(105));
         EXPECT_EQ(resets.count(), 0);
+    }
+
+    // Nodes heard again re-sort the list several times a second; while the user is at the list
+    // its rows keep their places (their texts still change), a filter the user chooses shows at
+    // once, and the order that waited is applied when the hold lets go: when the pointer leaves,
+    // or on the shell's clock a while after the last press.
+    TEST_F(NodeListModelTest, TheOrderWaitsWhileTheUserIsAtTheList)
+    {
+        prepare();
+        const QList<qint64> heardFirst { 100, 101, 102, 103, 112 };
+        for (const qint64 num : heardFirst)
+            storeNode(radioNode(num, u"Нода %1"_s.arg(num), 60 + num));
+        NodeListModel model(*container);
+        QAbstractItemModelTester tester(
+            model.rows(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+        ASSERT_TRUE(waitUntil([&] { return numsOf(model) == heardFirst; }));
+
+        struct Step {
+            const char* name;
+            std::function<void()> act;
+            // The rows shown once the step has reached the list (a changed fact of `changed`
+            // shows it has).
+            QList<qint64> shown;
+            qint64 changed = 0;
+        };
+        // A second after the last node heard, so that the newest comes first.
+        auto heardNow = [&](qint64 num) {
+            return [this, num] {
+                advance(1s);
+                storeNode(radioNode(num, u"Нода %1"_s.arg(num), 0));
+            };
+        };
+        const Step steps[] = {
+            { "the pointer over the list", [&] { model.hold()->setHovered(true); }, heardFirst },
+            { "a node heard again keeps its place", heardNow(103), heardFirst, 103 },
+            // Node ids !00000064..!00000067: all but 112 (!00000070).
+            { "the user's search shows at once", [&] { model.setQuery(u"!0000006"_s); },
+                { 103, 100, 101, 102 } },
+            { "another node heard again waits", heardNow(101), { 103, 100, 101, 102 }, 101 },
+            { "the pointer leaves", [&] { model.hold()->setHovered(false); },
+                { 101, 103, 100, 102 } },
+            { "a press and the time after it", [&] {
+                 model.hold()->setPressed(true);
+                 model.hold()->setPressed(false);
+             },
+                { 101, 103, 100, 102 } },
+            { "a node heard again within that time", heardNow(102), { 101, 103, 100, 102 }, 102 },
+            { "the time is up", [&] { advance(OrderHold::lingerTime); }, { 102, 101, 103, 100 } },
+        };
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.name);
+            step.act();
+            if (step.changed) {
+                ASSERT_TRUE(waitUntil([&] {
+                    return chipsOf(factsOf(model, step.changed)).value(0).startsWith(u"только что"_s);
+                }));
+            }
+            ASSERT_TRUE(waitUntil([&] { return numsOf(model) == step.shown; }))
+                << QDebug::toString(numsOf(model)).toStdString();
+        }
     }
 
     TEST_F(NodeListModelTest, ScrollPositionIsKeptOnItsOwner)

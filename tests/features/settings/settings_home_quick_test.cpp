@@ -20,6 +20,7 @@
 #include "support/fake_radio.h"
 #include "support/http_test_server.h"
 #include "support/qml_warnings.h"
+#include "support/reserved_port.h"
 
 #include <QFuture>
 #include <QQmlEngine>
@@ -48,6 +49,13 @@ class SettingsHomeRig : public QObject {
 
 public:
     SettingsHomeRig() { routeReleases(); }
+
+    // A mirror address on this machine where nothing answers: an enabled mirror starts loading
+    // at once, and no test asks a host outside this machine.
+    Q_INVOKABLE QString closedMirror() const
+    {
+        return u"https://127.0.0.1:%1"_s.arg(m_closedMirror.port());
+    }
 
     // Stores the mirror settings; the page follows them.
     Q_INVOKABLE void setMirror(bool enabled, const QString& address)
@@ -116,6 +124,7 @@ private:
 
     QString m_tag = u"0.1.0"_s;
     bool m_held = false;
+    test::ReservedPort m_closedMirror;
 };
 
 class SettingsHomeTestSetup : public QObject {

@@ -184,5 +184,73 @@ namespace {
         }
     }
 
+    // While the order is held, the rows shown take their new contents in place and nothing
+    // moves, comes or goes; letting go applies the newest rows in one batch.
+    TEST(KeyedListModelTest, AHeldOrderKeepsEveryRowInPlaceUntilLetGo)
+    {
+        struct Case {
+            const char* name;
+            QString before;
+            // Handed in one after another while held; the last one is shown after the release.
+            QStringList updates;
+            QString shownWhileHeld;
+            QString announcedWhileHeld;
+            QString announcedOnRelease;
+        };
+        const Case cases[] = {
+            { "a row heard again waits to move up", u"a b c d"_s, { u"c a b d"_s }, u"a b c d"_s,
+                u""_s, u"m:2>0"_s },
+            { "contents change in place", u"a=1 b=1 c=1"_s, { u"c=2 a=1 b=3"_s },
+                u"a=1 b=3 c=2"_s, u"c:1 c:2"_s, u"m:2>0"_s },
+            { "new rows wait and gone rows stay", u"a b c"_s, { u"x a c"_s }, u"a b c"_s, u""_s,
+                u"-1..1 +0..0"_s },
+            { "the newest rows win", u"a b c"_s, { u"b a c"_s, u"c b a=2"_s }, u"a=2 b c"_s,
+                u"c:0"_s, u"m:2>0 m:2>1"_s },
+            { "back to the order shown", u"a b c"_s, { u"b a c"_s, u"a b c"_s }, u"a b c"_s, u""_s,
+                u""_s },
+            { "emptied", u"a b"_s, { u""_s }, u"a b"_s, u""_s, u"-0..1"_s },
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            TestRows model;
+            QAbstractItemModelTester tester(
+                &model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+            model.setRows(rowsOf(c.before));
+            model.setOrderHeld(true);
+
+            Recorder held(model);
+            for (const QString& update : c.updates)
+                model.setRows(rowsOf(update));
+            EXPECT_EQ(textOf(model.rows()), c.shownWhileHeld);
+            EXPECT_EQ(held.seen.join(u' '), c.announcedWhileHeld);
+            EXPECT_EQ(held.counts, 0);
+
+            Recorder released(model);
+            model.setOrderHeld(false);
+            EXPECT_EQ(textOf(model.rows()), c.updates.last());
+            EXPECT_EQ(released.seen.join(u' '), c.announcedOnRelease);
+            EXPECT_FALSE(model.hasWaitingRows());
+        }
+    }
+
+    // A change the user made himself goes past the hold at once; the hold stays for what follows.
+    TEST(KeyedListModelTest, WaitingRowsAppliedAtOnceLeaveTheOrderHeld)
+    {
+        TestRows model;
+        model.setRows(rowsOf(u"a b c"_s));
+        model.setOrderHeld(true);
+        model.setRows(rowsOf(u"c b"_s));
+        ASSERT_TRUE(model.hasWaitingRows());
+        model.applyWaitingRows();
+        EXPECT_EQ(textOf(model.rows()), u"c b"_s);
+        EXPECT_TRUE(model.isOrderHeld());
+        EXPECT_FALSE(model.hasWaitingRows());
+
+        model.setRows(rowsOf(u"b c"_s));
+        EXPECT_EQ(textOf(model.rows()), u"c b"_s);
+        model.setOrderHeld(false);
+        EXPECT_EQ(textOf(model.rows()), u"b c"_s);
+    }
+
 } // namespace
 } // namespace korvane

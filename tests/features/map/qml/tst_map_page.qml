@@ -394,6 +394,66 @@ Item {
             compare(Rig.setting("map.correction"), "true");
         }
 
+        // However long its labels, the layers menu shows them whole, and the button's tip keeps
+        // off the open menu.
+        function test_layers_menu_shows_whole_labels() {
+            const map = page(0);
+            const button = item(map, "mapLayersButton");
+            const tip = item(button, "iconButtonTip");
+            mouseMove(button, button.width / 2, button.height / 2);
+            tryVerify(() => tip.visible, 3000, "the button's tip did not come");
+            mouseClick(button);
+            const menu = item(map, "mapLayersMenu");
+            tryCompare(menu, "opened", true);
+            tryVerify(() => !tip.visible, 3000, "the tip lies over the open menu");
+            for (const name of ["mapStyle:auto", "mapStyle:light", "mapStyle:dark", "mapStyle:topo",
+                                "mapClusterItem", "mapCorrectionItem"]) {
+                const entry = item(menu.contentItem, name);
+                verify(entry.width >= entry.implicitWidth,
+                       name + " is cut: " + entry.width + " of " + entry.implicitWidth);
+            }
+            const corner = menu.contentItem.mapToItem(root, 0, 0);
+            verify(corner.x >= 0 && corner.x + menu.contentItem.width <= root.width);
+            menu.close();
+            tryCompare(menu, "visible", false);
+            mouseMove(map, 1, map.height - 1);
+        }
+
+        // The first view of the map is the one fitted to the nodes, also when they are still
+        // being read as the page opens: no tile of another view is fetched to be thrown away at
+        // once, and every tile fetched is kept, so that the next start of the application asks
+        // the tile server for nothing there.
+        function test_first_view_fetches_only_its_own_tiles() {
+            Rig.storeNode({ num: base + 1, name: "Первая", lat: 55.70, lon: 37.50 });
+            Rig.storeNode({ num: base + 2, name: "Вторая", lat: 55.80, lon: 37.70 });
+            tryVerify(() => Rig.pointCount() === 2, 10000);
+            for (const restart of [false, true]) {
+                Rig.startTileFetcher(restart);
+                Rig.reloadNodes();
+                const map = createTemporaryObject(pageComponent, root);
+                verify(map !== null);
+                const tiles = item(map, "mapTiles");
+                const levels = [];
+                tiles.tilesChanged.connect(() => {
+                    if (tiles.tileZoom > 0 && levels[levels.length - 1] !== tiles.tileZoom)
+                        levels.push(tiles.tileZoom);
+                });
+                tryVerify(() => map.model.pointCount === 2 && tiles.shownTiles > 0
+                                && tiles.missingTiles === 0 && tiles.pendingTiles === 0, 10000);
+                compare(levels, [tiles.tileZoom], "tiles of another view were asked for");
+                const paths = Rig.tilePaths();
+                if (restart) {
+                    compare(paths, [], "a tile was not kept");
+                } else {
+                    verify(paths.length > 0);
+                    const own = "/osm/" + tiles.tileZoom + "/";
+                    compare(paths.filter(path => !path.startsWith(own)), [],
+                            "tiles of another view than level " + tiles.tileZoom);
+                }
+                map.destroy();
+            }
+        }
+
         function test_search_sheet() {
             Rig.storeNode({ num: base + 1, name: "Альфа", lat: lat0, lon: lon0 });
             Rig.storeNode({ num: base + 2, name: "Бета", lat: lat0 + 0.4, lon: lon0 + 0.4 });

@@ -482,6 +482,76 @@ Item {
             Rig.setQuery("");
         }
 
+        // On a busy mesh the list re-sorts twice a second. While the pointer rests on the list
+        // its rows stay where they are, so a click opens the row drawn under the pointer (in a
+        // wide window the page the selection makes takes the order over); once the pointer has
+        // left, the new order shows.
+        function test_k_rowsStayUnderThePointer_data() {
+            return [
+                { tag: "wide", width: 1280 },
+                { tag: "narrow", width: 800 },
+            ];
+        }
+
+        function test_k_rowsStayUnderThePointer(data) {
+            Rig.resetFilter();
+            Rig.clearNodes();
+            Rig.storeNodes(200, 5000);
+            testRouter.go("/nodes");
+            const stack = createTemporaryObject(stackComponent, root,
+                                                { windowWidth: data.width, width: data.width });
+            verify(stack !== null);
+            let list = null;
+            tryVerify(() => {
+                list = all(stack, "nodeList")[0] ?? null;
+                return list !== null && list.count === 200 && list.model.indexOf(5000) === 0
+                       && list.model.indexOf(5199) === 199;
+            }, 10000);
+            const first = all(stack, "nodesPage")[0];
+            compare(first.wide, data.width >= 840);
+            list.positionViewAtBeginning();
+            tryVerify(() => list.itemAtIndex(4) !== null);
+            const aimed = list.itemAtIndex(4);
+            const num = aimed.num;
+            const point = aimed.mapToItem(list, aimed.width / 2, aimed.height / 2);
+            const seen = [0, 1, 2, 3, 4].map(i => list.model.numAt(i));
+            mouseMove(list, point.x, point.y);
+
+            // Heard now: a node from far down the list and one never heard before.
+            Rig.storeNode({ num: 5150, name: "Нода 151", agoSeconds: 0 });
+            Rig.storeNode({ num: 9000, name: "Новая", agoSeconds: 0 });
+            tryVerify(() => first.model.title === "Ноды (201)", 10000);
+            // Laid out as the next frame draws it, which the user sees before he clicks.
+            list.forceLayout();
+
+            mouseClick(list, point.x, point.y);
+            compare(testRouter.location, (first.wide ? "/nodes/" : "/node/") + num);
+
+            let shown = first;
+            if (first.wide) {
+                tryVerify(() => {
+                    const pages = all(stack, "nodesPage");
+                    shown = pages.length === 1 ? pages[0] : first;
+                    return shown !== first;
+                }, 5000);
+                list = item(shown, "nodeList");
+                // The chosen row, and the rows above it, where they were.
+                tryVerify(() => {
+                    const under = list.itemAt(point.x, point.y + list.contentY);
+                    return under !== null && under.num === num && under.selected;
+                }, 5000, "the chosen row is not under the pointer");
+                compare([0, 1, 2, 3, 4].map(i => list.model.numAt(i)), seen);
+            } else {
+                testRouter.back();
+            }
+
+            // The pointer leaves: the nodes heard show at the top.
+            mouseMove(root, root.width - 1, 1);
+            tryVerify(() => list.model.indexOf(9000) <= 1 && list.model.indexOf(5150) <= 1,
+                      10000, "the new order did not show");
+            testRouter.go("/nodes");
+        }
+
         function test_z_noNodesLeavesNoPreview() {
             Rig.clearNodes();
             const nodes = page(1280);

@@ -199,7 +199,7 @@ Item {
         function test_mirrorTrailingText_data() {
             return [
                 { tag: "off", enabled: false, address: "https://mirror.example.org", text: "выкл." },
-                { tag: "on", enabled: true, address: "https://mirror.example.org/p", text: "mirror.example.org" },
+                { tag: "on", enabled: true, address: Rig.closedMirror() + "/p", text: "127.0.0.1" },
                 { tag: "does not normalise", enabled: true, address: "ftp://mirror.example.org", text: "" },
                 { tag: "markup", enabled: true, address: "<b>mirror</b>", text: "" },
             ];

@@ -1,0 +1,102 @@
+#include "ui/kit/order_hold.h"
+
+#include "core/async/virtual_clock.h"
+#include "ui/kit/keyed_list_model.h"
+
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace korvane {
+namespace {
+
+    class KeyRows final : public KeyedListModel {
+    public:
+        int rowCount(const QModelIndex& parent = {}) const override
+        {
+            return parent.isValid() ? 0 : int(m_rows.size());
+        }
+        QVariant data(const QModelIndex& index, int role) const override
+        {
+            return role == Qt::DisplayRole && checkIndex(index) ? QVariant(m_rows.at(index.row()))
+                                                                : QVariant();
+        }
+        void setRows(const QStringList& rows)
+        {
+            applyRows(m_rows, rows, [](const QString& row) { return row; });
+        }
+        const QStringList& rows() const { return m_rows; }
+
+    private:
+        QStringList m_rows;
+    };
+
+    // Steps as "<what>:<held after it>": hover+/hover- (the pointer enters or leaves the list),
+    // press+/press-, move+/move-, and "<n>ms" (time passes).
+    struct Case {
+        const char* name;
+        QStringList steps;
+    };
+
+    TEST(OrderHoldTest, HoldsWhileThePointerIsAtTheListAndAWhileAfterAPressOrMove)
+    {
+        const qint64 linger = OrderHold::lingerTime.count();
+        const QString justBefore = u"%1ms"_s.arg(linger - 1);
+        const Case cases[] = {
+            { "the pointer over the list", { u"hover+:1"_s, u"60000ms:1"_s, u"hover-:0"_s } },
+            { "a press", { u"press+:1"_s, u"press-:1"_s, justBefore + u":1"_s, u"1ms:0"_s } },
+            { "a fling",
+                { u"move+:1"_s, u"60000ms:1"_s, u"move-:1"_s, justBefore + u":1"_s, u"1ms:0"_s } },
+            { "a second press starts the wait again",
+                { u"press+:1"_s, u"press-:1"_s, justBefore + u":1"_s, u"press+:1"_s, u"press-:1"_s,
+                    justBefore + u":1"_s, u"1ms:0"_s } },
+            { "the pointer stays after its click",
+                { u"hover+:1"_s, u"press+:1"_s, u"press-:1"_s, u"60000ms:1"_s, u"hover-:0"_s } },
+            { "the pointer leaves right after a scroll",
+                { u"hover+:1"_s, u"move+:1"_s, u"move-:1"_s, u"hover-:1"_s, justBefore + u":1"_s,
+                    u"1ms:0"_s } },
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            VirtualClock clock;
+            KeyRows rows;
+            OrderHold hold(rows, clock);
+            for (const QString& step : c.steps) {
+                SCOPED_TRACE(step.toStdString());
+                const QString what = step.section(u':', 0, 0);
+                if (what.endsWith(u"ms"_s))
+                    clock.advance(std::chrono::milliseconds(what.chopped(2).toLongLong()));
+                else if (what.startsWith(u"hover"_s))
+                    hold.setHovered(what.endsWith(u'+'));
+                else if (what.startsWith(u"press"_s))
+                    hold.setPressed(what.endsWith(u'+'));
+                else
+                    hold.setMoving(what.endsWith(u'+'));
+                const bool held = step.section(u':', 1) == u"1"_s;
+                EXPECT_EQ(hold.isHeld(), held);
+                EXPECT_EQ(rows.isOrderHeld(), held);
+            }
+        }
+    }
+
+    // The order that waited shows in one batch when the hold lets go, here when its time is up.
+    TEST(OrderHoldTest, LettingGoAppliesTheWaitingOrder)
+    {
+        VirtualClock clock;
+        KeyRows rows;
+        rows.setRows({ u"a"_s, u"b"_s, u"c"_s });
+        OrderHold hold(rows, clock);
+        hold.setPressed(true);
+        hold.setPressed(false);
+        rows.setRows({ u"c"_s, u"a"_s, u"b"_s });
+        EXPECT_EQ(rows.rows(), (QStringList { u"a"_s, u"b"_s, u"c"_s }));
+        clock.advance(OrderHold::lingerTime);
+        EXPECT_FALSE(hold.isHeld());
+        EXPECT_EQ(rows.rows(), (QStringList { u"c"_s, u"a"_s, u"b"_s }));
+    }
+
+} // namespace
+} // namespace korvane
