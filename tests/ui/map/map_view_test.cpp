@@ -754,9 +754,8 @@ namespace {
 
         QList<MapView*> seen;
         for (MapCircle* layer : { direct.get(), nested.get() })
-            QObject::connect(layer, &MapLayer::mapChanged, layer, [&seen, layer] {
-                seen << layer->map();
-            });
+            QObject::connect(
+                layer, &MapLayer::mapChanged, layer, [&seen, layer] { seen << layer->map(); });
         delete view;
         EXPECT_EQ(seen, (QList<MapView*> { nullptr, nullptr }));
         EXPECT_EQ(direct->map(), nullptr);
