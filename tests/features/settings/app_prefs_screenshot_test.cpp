@@ -56,6 +56,11 @@ namespace {
           "    %1\n"
           "}\n";
 
+    // How long a page may take to show its first frame and its tiles: a deadline, not a measure.
+    // A sanitizer build on a machine busy with the rest of the suite needs far more than the
+    // usual few seconds.
+    constexpr std::chrono::seconds firstFrameDeadline(60);
+
     // The colour of the shot at a point of `item` (in item pixels).
     QColor prefsShotColourAt(const QImage& shot, QQuickItem* item, QPointF point)
     {
@@ -139,11 +144,13 @@ namespace {
     {
         ASSERT_NE(window, nullptr);
         QQuickItem* root = window->contentItem();
-        ASSERT_TRUE(test::waitUntil([&] {
-            QQuickItem* pink = test::findQuickItem(root, u"accent:pink"_s, true);
-            QQuickItem* chips = test::findQuickItem(root, u"intervalChips"_s, true);
-            return window->isExposed() && pink && pink->property("selected").toBool() && chips;
-        }));
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                QQuickItem* pink = test::findQuickItem(root, u"accent:pink"_s, true);
+                QQuickItem* chips = test::findQuickItem(root, u"intervalChips"_s, true);
+                return window->isExposed() && pink && pink->property("selected").toBool() && chips;
+            },
+            firstFrameDeadline));
         const QImage shot = test::settledGrab(window);
         ASSERT_FALSE(shot.isNull());
         ASSERT_TRUE(test::saveArtifact(shot, QStringLiteral(KORVANE_ARTIFACT_DIR), name));
@@ -195,7 +202,7 @@ namespace {
                 return window->isExposed() && map->isReady() && tiles->shownTiles() > 0
                     && tiles->missingTiles() == 0 && tiles->pendingTiles() == 0 && map->zoom() == 7;
             },
-            std::chrono::seconds(10)));
+            firstFrameDeadline));
         const QImage shot = test::settledGrab(window);
         ASSERT_FALSE(shot.isNull());
         ASSERT_TRUE(

@@ -41,7 +41,10 @@ namespace {
 
         int frames = 0;
         QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] { ++frames; });
-        ASSERT_TRUE(test::waitUntil([&] { return window->isExposed() && frames > 0; }));
+        // A deadline, not a measure: the first frame of a software-rendered window takes well
+        // over five seconds in a sanitizer build on a machine busy with the rest of the suite.
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return window->isExposed() && frames > 0; }, std::chrono::seconds(60)));
         // Let the toasts' entrance animation (600 ms) finish.
         test::waitUntil([] { return false; }, std::chrono::milliseconds(900));
 
