@@ -56,11 +56,6 @@ namespace {
           "    %1\n"
           "}\n";
 
-    // How long a page may take to show its first frame and its tiles: a deadline, not a measure.
-    // A sanitizer build on a machine busy with the rest of the suite needs far more than the
-    // usual few seconds.
-    constexpr std::chrono::seconds firstFrameDeadline(60);
-
     // The colour of the shot at a point of `item` (in item pixels).
     QColor prefsShotColourAt(const QImage& shot, QQuickItem* item, QPointF point)
     {
@@ -150,7 +145,7 @@ namespace {
                 QQuickItem* chips = test::findQuickItem(root, u"intervalChips"_s, true);
                 return window->isExposed() && pink && pink->property("selected").toBool() && chips;
             },
-            firstFrameDeadline));
+            test::firstFrameDeadline));
         const QImage shot = test::settledGrab(window);
         ASSERT_FALSE(shot.isNull());
         ASSERT_TRUE(test::saveArtifact(shot, QStringLiteral(KORVANE_ARTIFACT_DIR), name));
@@ -202,7 +197,7 @@ namespace {
                 return window->isExposed() && map->isReady() && tiles->shownTiles() > 0
                     && tiles->missingTiles() == 0 && tiles->pendingTiles() == 0 && map->zoom() == 7;
             },
-            firstFrameDeadline));
+            test::firstFrameDeadline));
         const QImage shot = test::settledGrab(window);
         ASSERT_FALSE(shot.isNull());
         ASSERT_TRUE(

@@ -10,6 +10,7 @@
 #include "ui/theme/theme.h"
 
 #include "support/http_test_server.h"
+#include "support/quick_shots.h"
 #include "support/test_support.h"
 #include "test_tiles.h"
 
@@ -58,14 +59,12 @@ namespace {
         auto* view = window->findChild<MapView*>(u"map"_s);
         ASSERT_TRUE(tiles && markers && view);
 
-        // A deadline, not a measure: a sanitizer build on a busy machine needs far more than ten
-        // seconds for the first frame and the tiles.
         ASSERT_TRUE(test::waitUntil(
             [&] {
                 return window->isExposed() && tiles->shownTiles() > 0 && tiles->missingTiles() == 0
                     && tiles->pendingTiles() == 0 && markers->clusterCount() == 1;
             },
-            std::chrono::seconds(60)));
+            test::firstFrameDeadline));
         test::waitUntil([] { return false; }, std::chrono::milliseconds(300));
 
         const QImage shot = window->grabWindow();
