@@ -315,7 +315,14 @@ namespace {
         deliver(radio, { text(900, 0x20000001, broadcast, 0, 52, u"с зеркала"_s) });
         EXPECT_EQ(countOnce(unreadCountProvider(u"longfast"_s), 2), 2);
         EXPECT_EQ(totalOnce(5), 5);
-        EXPECT_EQ(container->read(feedMessagesProvider(u"longfast"_s)).value().size(), 3);
+        // The feed is a live query of its own: it runs again after the same write, in its own
+        // time (up to its coalescing interval after its last run), so the counts above being in
+        // says nothing about it yet.
+        EXPECT_EQ(once(feedMessagesProvider(u"longfast"_s),
+                      [](const auto& v) { return v.hasValue() && v.value().size() == 3; })
+                      .valueOr({})
+                      .size(),
+            3);
 
         // The mirror on: the mirror-only channel joins the list, its feed and the total.
         container->set(chatMirrorActiveProvider, true);

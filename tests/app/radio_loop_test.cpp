@@ -413,9 +413,11 @@ namespace {
             EXPECT_EQ(link->packetsReceived(), received);
             EXPECT_EQ(handler().waiting(), RadioHandler::pauseAt);
         }
+        // A deadline, not a measure (the benchmarks measure the handler): six thousand writes
+        // take minutes in a sanitizer build on a machine busy with the rest of the suite.
         ASSERT_TRUE(test::waitUntil(
             [&] { return handler().handled() >= handledBefore + flood && !handler().isBusy(); },
-            30s));
+            240s));
         QObject::disconnect(watching);
         EXPECT_LT(mostWaiting, RadioHandler::pauseAt);
         EXPECT_FALSE(link->isReceivePaused());

@@ -195,7 +195,11 @@ namespace {
             } else {
                 test::waitUntil([] { return false; }, 200ms);
             }
-            EXPECT_EQ(dismissed, c.reported ? QList<qint64> { high } : QList<qint64>());
+            if (c.reported)
+                EXPECT_EQ(dismissed, QList<qint64> { high });
+            else // Qt 6.4 compares a cleared list (which keeps its buffer) with an empty one
+                 // by a memcmp given the empty one's null data pointer: undefined behaviour
+                EXPECT_TRUE(dismissed.isEmpty()) << dismissed.size();
         }
     }
 

@@ -95,7 +95,7 @@ namespace {
             ASSERT_TRUE(server.listen(QHostAddress::LocalHost, reserved.port()));
             QObject::connect(&server, &QWebSocketServer::newConnection, [this] {
                 while (QWebSocket* socket = server.nextPendingConnection()) {
-                    serverSockets.push_back(socket);
+                    serverSockets.emplace_back(socket);
                     QObject::connect(socket, &QWebSocket::disconnected,
                         [this, socket] { closeCodes.append(socket->closeCode()); });
                 }
@@ -130,9 +130,11 @@ namespace {
 
         VirtualClock clock;
         test::ReservedPort reserved;
-        // Declared before the server: its sockets report their end while it is destroyed.
-        std::vector<QWebSocket*> serverSockets;
+        // Declared before the server's sockets, which report their end into it as they close:
+        // when the server goes, and as they are deleted.
         QList<QWebSocketProtocol::CloseCode> closeCodes;
+        // Ours to delete: the server gives up the sockets it hands out.
+        std::vector<std::unique_ptr<QWebSocket>> serverSockets;
         QWebSocketServer server { u"mirror"_s, QWebSocketServer::NonSecureMode };
         Handler handler;
         QStringList journal;

@@ -13,6 +13,12 @@ class QQuickWindow;
 
 namespace korvane::test {
 
+// How long a screenshot window may take to show its first frame with what it waits for (its
+// rows, its tiles): a deadline for a broken run, not a measure; a wait ends at the event. A
+// sanitizer build on a machine busy with the rest of the suite needs far more than the few
+// seconds a normal build does.
+inline constexpr std::chrono::seconds firstFrameDeadline(60);
+
 // The first item called `name` under `root`, depth first through the visual tree (items made by
 // repeaters and loaders are found there only); with `shownOnly`, hidden items and what is under
 // them are skipped.

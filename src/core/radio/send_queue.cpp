@@ -85,6 +85,18 @@ SendQueue::~SendQueue()
 {
     *m_alive = false;
     reset();
+    // reset() resumes the loops from the event loop; the queue's owner may be going away with
+    // that loop (the application closing, a test ending), and a loop never resumed would keep
+    // its frame, its packet and its promise for ever. Each one is woken here instead: it sees
+    // that the queue is gone and ends without touching it. The posted wake-ups then find no
+    // waiter.
+    for (const std::weak_ptr<Acceptance>& weak : std::exchange(m_acceptances, {})) {
+        if (const std::shared_ptr<Acceptance> acceptance = weak.lock()) {
+            complete(acceptance, false);
+            if (const auto waiter = std::exchange(acceptance->waiter, nullptr))
+                waiter.resume();
+        }
+    }
 }
 
 quint32 SendQueue::nextId()
@@ -217,6 +229,8 @@ QCoro::Task<> SendQueue::pump()
             m_inFlight = pending;
             m_accepted = std::make_shared<Acceptance>();
             const std::shared_ptr<Acceptance> acceptance = m_accepted;
+            std::erase_if(m_acceptances, [](const auto& weak) { return weak.expired(); });
+            m_acceptances.push_back(acceptance);
 
             meshtastic::ToRadio message;
             *message.mutable_packet() = pending->packet;

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 namespace korvane {
 
@@ -42,7 +43,10 @@ public:
 
     // Without a random source the ids come from the system's secure generator.
     SendQueue(Clock& clock, SendFunction send, RandomSource random = {});
-    // Resolves whatever is still unresolved as after a reset.
+    // Resolves whatever is still unresolved as after a reset, and ends every sender loop that
+    // waits for a queue status (of this round or an older one) before returning, so that none is
+    // left suspended for an event loop that may never run again. A loop waiting for a write
+    // ends when the write ends.
     ~SendQueue();
     SendQueue(const SendQueue&) = delete;
     SendQueue& operator=(const SendQueue&) = delete;
@@ -103,6 +107,9 @@ private:
     std::multimap<quint32, std::shared_ptr<Pending>> m_awaiting;
     std::shared_ptr<Pending> m_inFlight;
     std::shared_ptr<Acceptance> m_accepted;
+    // Every acceptance a sender loop may still wait on, this round's and older ones (expired
+    // entries are dropped as new ones come); the destructor wakes their loops.
+    std::vector<std::weak_ptr<Acceptance>> m_acceptances;
     // How many unresolved packets carry each id, so that nextId() can avoid them.
     std::unordered_map<quint32, int> m_pendingIds;
     bool m_pumping = false;

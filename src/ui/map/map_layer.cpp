@@ -9,7 +9,11 @@ MapLayer::MapLayer(QQuickItem* parent)
 {
 }
 
-MapLayer::~MapLayer() = default;
+MapLayer::~MapLayer()
+{
+    if (m_map)
+        m_map->m_layers.removeOne(this);
+}
 
 MapView* MapLayer::map() const { return m_map; }
 
@@ -35,11 +39,19 @@ void MapLayer::findMap()
             break;
         }
     }
-    if (found == m_map)
+    setMap(found);
+}
+
+void MapLayer::setMap(MapView* map)
+{
+    if (map == m_map)
         return;
     disconnect(m_cameraConnection);
-    m_map = found;
+    if (m_map)
+        m_map->m_layers.removeOne(this);
+    m_map = map;
     if (m_map) {
+        m_map->m_layers.append(this);
         m_cameraConnection = connect(m_map, &MapView::cameraChanged, this, [this] {
             fitToMap();
             onCameraChanged();

@@ -15,9 +15,10 @@ class MapView;
 
 // Base of the map's layers: an item that covers the map it is placed in (its nearest MapView
 // ancestor) and is polished again whenever that map's camera or size changes. Without a map it
-// draws nothing. Subclasses name it with its namespace ("public korvane::MapLayer"): Qt 6.4's type
-// registrar finds a base class only by that name, and without it QML tools do not know that a
-// layer is an item.
+// draws nothing. The map lets go of its layers as its destruction begins, so that no layer looks
+// at a map that is no longer whole (its QQuickItem part takes the children out afterwards).
+// Subclasses name it with its namespace ("public korvane::MapLayer"): Qt 6.4's type registrar finds
+// a base class only by that name, and without it QML tools do not know that a layer is an item.
 class KORVANE_APP_EXPORT MapLayer : public QQuickItem {
     Q_OBJECT
     QML_ANONYMOUS
@@ -42,10 +43,15 @@ protected:
     virtual void onMapChanged();
 
 private:
+    friend class MapView;
+
     void findMap();
+    // Takes `map` (null: none) as the layer's map, with the map's list of layers kept in step.
+    void setMap(MapView* map);
     void fitToMap();
 
-    QPointer<MapView> m_map;
+    // Not a QPointer: the map clears it before it stops being a MapView (see ~MapView).
+    MapView* m_map = nullptr;
     QMetaObject::Connection m_cameraConnection;
 };
 

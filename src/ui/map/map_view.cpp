@@ -1,6 +1,7 @@
 #include "ui/map/map_view.h"
 
 #include "ui/map/map_coordinates.h"
+#include "ui/map/map_layer.h"
 #include "ui/map/web_mercator.h"
 
 #include <QGuiApplication>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace korvane {
 namespace {
@@ -101,7 +103,14 @@ MapView::MapView(QQuickItem* parent)
     connect(&m_animation, &QAbstractAnimation::finished, this, [this] { updateMoving(); });
 }
 
-MapView::~MapView() { m_animation.stop(); }
+MapView::~MapView()
+{
+    m_animation.stop();
+    // The layers let go of the map while it is still a MapView: the QQuickItem destructor takes
+    // the children out afterwards, and a layer told of that must find no map to look at.
+    for (MapLayer* layer : std::exchange(m_layers, {}))
+        layer->setMap(nullptr);
+}
 
 MapCamera MapView::clamped(MapCamera camera) const
 {

@@ -16,6 +16,8 @@ class QPointerEvent;
 
 namespace korvane {
 
+class MapLayer;
+
 // The slippy map: a Web Mercator camera (centre, zoom, rotation) over the map's layers, which are
 // its child items (tiles, shapes, markers, attribution) drawn in declaration order and clipped to
 // the map. The map moves by drag with fling, wheel, pinch (with rotation only while rotation is
@@ -130,6 +132,8 @@ protected:
     bool childMouseEventFilter(QQuickItem* item, QEvent* event) override;
 
 private:
+    friend class MapLayer;
+
     enum class Gesture { none, pressed, pan, secondPress, dragZoom, pinch };
 
     MapCamera clamped(MapCamera camera) const;
@@ -182,6 +186,8 @@ private:
     bool m_touchPinch = false;
 
     QQuickItem* m_repaintCover;
+    // The layers whose map this is (kept by MapLayer); released first on destruction.
+    QList<MapLayer*> m_layers;
     QVariantAnimation m_animation;
     std::function<MapCamera(double)> m_animationStep;
 };

@@ -84,7 +84,8 @@ namespace {
             ASSERT_NE(window, nullptr);
             window->setGeometry(0, 0, 1920, 1080);
             window->show();
-            ASSERT_TRUE(test::waitUntil([&] { return window->isExposed(); }));
+            ASSERT_TRUE(
+                test::waitUntil([&] { return window->isExposed(); }, test::firstFrameDeadline));
 
             const std::shared_ptr<RadioSession> session = app->container().read(radioProvider);
             test::startTask(session->connect(radio.target()));

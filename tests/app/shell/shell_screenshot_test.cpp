@@ -68,7 +68,7 @@ namespace {
         ASSERT_EQ(engine.rootObjects().size(), 1);
         auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
         ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(test::waitUntil([&] { return window->isExposed(); }));
+        ASSERT_TRUE(test::waitUntil([&] { return window->isExposed(); }, test::firstFrameDeadline));
 
         // The banner shows once the release check has answered.
         auto* banner = findQuickItem(window->contentItem(), u"updateBanner"_s);

@@ -747,8 +747,69 @@ namespace {
         EXPECT_EQ(outcome(awaited), DeliveryResult(DeliveryStatus::disconnected, true));
         EXPECT_EQ(outcome(inFlight), DeliveryResult(DeliveryStatus::disconnected));
         EXPECT_EQ(outcome(resent), DeliveryResult(DeliveryStatus::disconnected));
-        settle(); // the suspended sender loop wakes up and ends without touching the queue
+        settle(); // the wake-ups still posted find their sender loops ended already
         EXPECT_EQ(clock.pendingTimers(), 0);
+    }
+
+    // The queue goes away with sends waiting at every stage and no event loop turning afterwards
+    // (the application closing): each send fails at once, and each sender loop ends inside the
+    // destructor rather than waiting for a wake-up that never comes; under the sanitizer a loop
+    // left suspended fails the test as a leak of its frame, its packet and its promise. A loop
+    // waiting for a write ends when the write does, touching nothing of the queue.
+    TEST(SendQueueLifetimeTest, DestroyingTheQueueEndsEverySenderLoopAtOnce)
+    {
+        VirtualClock clock;
+        QueuedRadio radio(clock);
+        auto queue = std::make_unique<SendQueue>(clock, radio.sendFunction());
+        const auto enqueue = [&](bool wantAck) {
+            MeshPacket packet;
+            packet.set_want_ack(wantAck);
+            return queue->enqueue(packet);
+        };
+        const auto accept = [&](quint32 id) {
+            meshtastic::QueueStatus status;
+            status.set_mesh_packet_id(id);
+            queue->onQueueStatus(status);
+        };
+
+        // A round whose write never completes while the queue lives.
+        radio.holding = true;
+        QFuture<DeliveryResult> writing = enqueue(false);
+        queue->reset();
+        radio.holding = false;
+
+        // A round with a packet awaiting its acknowledgement and a loop waiting for the queue
+        // status of the next; the reset's wake-up of that loop stays posted.
+        QFuture<DeliveryResult> awaited = enqueue(true);
+        ASSERT_EQ(radio.writes.size(), 1u);
+        accept(radio.writes.back().packet.id());
+        settle();
+        ASSERT_EQ(queue->awaitingCount(), 1);
+        QFuture<DeliveryResult> accepting = enqueue(true);
+        ASSERT_EQ(radio.writes.size(), 2u);
+        queue->reset();
+
+        // The current round: a loop waiting for a queue status, the queue status already in
+        // with its wake-up posted, and a packet behind it.
+        QFuture<DeliveryResult> answered = enqueue(false);
+        ASSERT_EQ(radio.writes.size(), 3u);
+        accept(radio.writes.back().packet.id());
+        QFuture<DeliveryResult> queued = enqueue(false);
+        ASSERT_EQ(queue->queuedCount(), 1);
+
+        queue.reset();
+        EXPECT_EQ(outcome(writing), DeliveryResult(DeliveryStatus::disconnected));
+        EXPECT_EQ(outcome(awaited), DeliveryResult(DeliveryStatus::disconnected, true));
+        EXPECT_EQ(outcome(accepting), DeliveryResult(DeliveryStatus::disconnected));
+        EXPECT_EQ(outcome(answered), DeliveryResult(DeliveryStatus::disconnected));
+        EXPECT_EQ(outcome(queued), DeliveryResult(DeliveryStatus::disconnected));
+        EXPECT_EQ(clock.pendingTimers(), 0);
+
+        // The old write completes after the queue is gone.
+        ASSERT_EQ(radio.gates.size(), 1u);
+        radio.gates.front().open(true);
+        EXPECT_EQ(radio.writes.size(), 4u);
+        // No settle(): nothing may depend on the event loop turning again.
     }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "support/fake_platform_services.h"
 #include "support/fake_radio.h"
 #include "support/local_release_lookup.h"
+#include "support/quick_shots.h"
 #include "support/task_runner.h"
 #include "support/test_support.h"
 
@@ -134,7 +135,7 @@ namespace {
                     && findItems(root, u"directTile"_s).size() == 2
                     && findItems(root, u"messageItem"_s).size() == 3;
             },
-            std::chrono::seconds(10)));
+            test::firstFrameDeadline));
         // Let the frames settle.
         test::waitUntil([] { return false; }, std::chrono::milliseconds(400));
 
@@ -169,7 +170,7 @@ namespace {
             const ColorScheme colors = Theme::instance()->colors();
             EXPECT_EQ(shot.pixelColor((inside * dpr).toPoint()).rgb(),
                 bubble->property("isOutgoing").toBool() ? colors.primaryContainer.rgb()
-                                                         : colors.surfaceContainerHigh.rgb());
+                                                        : colors.surfaceContainerHigh.rgb());
         }
 
         // Three messages fit: the list shows no jump-to-bottom button.

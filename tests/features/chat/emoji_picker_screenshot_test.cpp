@@ -9,6 +9,7 @@
 #include "ui/theme/theme.h"
 
 #include "support/fake_platform_services.h"
+#include "support/quick_shots.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -60,7 +61,7 @@ namespace {
                 grid = window->findChild<QQuickItem*>(u"emojiGrid"_s);
                 return window->isExposed() && grid && grid->property("count").toInt() > 40;
             },
-            std::chrono::seconds(60)));
+            test::firstFrameDeadline));
         // Let the sheet's opening and the frames settle.
         test::waitUntil([] { return false; }, std::chrono::milliseconds(600));
 

@@ -9,6 +9,7 @@
 #include "support/fake_platform_services.h"
 #include "support/fake_radio.h"
 #include "support/local_release_lookup.h"
+#include "support/quick_shots.h"
 #include "support/task_runner.h"
 #include "support/test_support.h"
 
@@ -67,7 +68,7 @@ namespace {
                 return window->isExposed() && model->stateName() == u"ready"_s
                     && model->nodeCountText() == u"6"_s && model->recent()->rowCount() == 1;
             },
-            std::chrono::seconds(10)));
+            test::firstFrameDeadline));
         test::waitUntil([] { return false; }, std::chrono::milliseconds(300));
 
         const QImage shot = window->grabWindow();

@@ -13,6 +13,7 @@
 #include "support/fake_platform_services.h"
 #include "support/http_test_server.h"
 #include "support/local_release_lookup.h"
+#include "support/quick_shots.h"
 #include "support/task_runner.h"
 #include "support/test_support.h"
 
@@ -65,7 +66,8 @@ namespace {
             if (engine.rootObjects().size() != 1)
                 return nullptr;
             auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
-            test::waitUntil([&] { return window && window->isExposed(); });
+            test::waitUntil(
+                [&] { return window && window->isExposed(); }, test::firstFrameDeadline);
             return window;
         }
 

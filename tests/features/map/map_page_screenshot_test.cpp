@@ -151,7 +151,7 @@ namespace {
                 return window->isExposed() && model->pointCount() == 6 && tiles->shownTiles() > 0
                     && tiles->missingTiles() == 0 && tiles->pendingTiles() == 0;
             },
-            std::chrono::seconds(20)))
+            test::firstFrameDeadline))
             << model->title().toStdString();
 
         auto* ring = window->findChild<MapPolyline*>(u"mapAreaRing"_s);
@@ -244,7 +244,8 @@ namespace {
         ASSERT_NE(page, nullptr);
         auto* model = page->property("model").value<MapPageModel*>();
         ASSERT_NE(model, nullptr);
-        ASSERT_TRUE(test::waitUntil([&] { return window->isExposed() && model->isReady(); }));
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return window->isExposed() && model->isReady(); }, test::firstFrameDeadline));
 
         QQuickItem* button = test::findQuickItem(window->contentItem(), u"mapLayersButton"_s, true);
         ASSERT_NE(button, nullptr);

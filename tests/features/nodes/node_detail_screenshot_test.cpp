@@ -16,6 +16,7 @@
 #include "support/fake_radio.h"
 #include "support/http_test_server.h"
 #include "support/local_release_lookup.h"
+#include "support/quick_shots.h"
 #include "support/task_runner.h"
 #include "support/test_support.h"
 
@@ -124,7 +125,7 @@ namespace {
                 map = window->findChild<QQuickItem*>(u"positionMap"_s);
                 return window->isExposed() && map && map->property("ready").toBool();
             },
-            std::chrono::seconds(10)));
+            test::firstFrameDeadline));
         test::waitUntil([] { return false; }, std::chrono::milliseconds(800));
 
         const QImage shot = window->grabWindow();

@@ -16,6 +16,7 @@
 #include "support/fake_platform_services.h"
 #include "support/fake_radio.h"
 #include "support/local_release_lookup.h"
+#include "support/quick_shots.h"
 #include "support/task_runner.h"
 #include "support/test_support.h"
 
@@ -115,9 +116,9 @@ namespace {
         ASSERT_NE(page, nullptr);
         auto* model = page->property("model").value<NodeListModel*>();
         ASSERT_NE(model, nullptr);
-        ASSERT_TRUE(test::waitUntil(
-            [&] { return window->isExposed() && model->rows()->count() == 35; },
-            std::chrono::seconds(10)))
+        ASSERT_TRUE(
+            test::waitUntil([&] { return window->isExposed() && model->rows()->count() == 35; },
+                test::firstFrameDeadline))
             << model->title().toStdString();
         test::waitUntil([] { return false; }, std::chrono::milliseconds(300));
 
@@ -205,7 +206,7 @@ namespace {
         ASSERT_NE(model, nullptr);
         ASSERT_TRUE(
             test::waitUntil([&] { return window->isExposed() && model->rows()->count() == 1512; },
-                std::chrono::seconds(20)))
+                test::firstFrameDeadline))
             << model->title().toStdString();
         EXPECT_EQ(model->title(), u"Ноды (1512 из 3000)"_s);
 

@@ -14,6 +14,7 @@
 
 #include "support/fake_platform_services.h"
 #include "support/local_release_lookup.h"
+#include "support/quick_shots.h"
 #include "support/task_runner.h"
 #include "support/test_support.h"
 
@@ -101,7 +102,7 @@ namespace {
         model->setPeriod(2);
         ASSERT_TRUE(test::waitUntil(
             [&] { return window->isExposed() && model->cards()->cards().size() == 3; },
-            std::chrono::seconds(10)))
+            test::firstFrameDeadline))
             << model->journalTitle().toStdString();
         test::waitUntil([] { return false; }, std::chrono::milliseconds(400));
 

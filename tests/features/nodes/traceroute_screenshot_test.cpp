@@ -21,6 +21,7 @@
 #include "support/fake_radio.h"
 #include "support/http_test_server.h"
 #include "support/local_release_lookup.h"
+#include "support/quick_shots.h"
 #include "support/task_runner.h"
 #include "support/test_support.h"
 
@@ -144,7 +145,7 @@ namespace {
                     && layer->shownTiles() > 0 && layer->missingTiles() == 0
                     && layer->pendingTiles() == 0;
             },
-            std::chrono::seconds(10)));
+            test::firstFrameDeadline));
         test::waitUntil([] { return false; }, std::chrono::milliseconds(300));
 
         const QImage shot = window->grabWindow().convertToFormat(QImage::Format_RGB32);

@@ -139,11 +139,13 @@ namespace {
     {
         ASSERT_NE(window, nullptr);
         QQuickItem* root = window->contentItem();
-        ASSERT_TRUE(test::waitUntil([&] {
-            QQuickItem* pink = test::findQuickItem(root, u"accent:pink"_s, true);
-            QQuickItem* chips = test::findQuickItem(root, u"intervalChips"_s, true);
-            return window->isExposed() && pink && pink->property("selected").toBool() && chips;
-        }));
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                QQuickItem* pink = test::findQuickItem(root, u"accent:pink"_s, true);
+                QQuickItem* chips = test::findQuickItem(root, u"intervalChips"_s, true);
+                return window->isExposed() && pink && pink->property("selected").toBool() && chips;
+            },
+            test::firstFrameDeadline));
         const QImage shot = test::settledGrab(window);
         ASSERT_FALSE(shot.isNull());
         ASSERT_TRUE(test::saveArtifact(shot, QStringLiteral(KORVANE_ARTIFACT_DIR), name));
@@ -195,7 +197,7 @@ namespace {
                 return window->isExposed() && map->isReady() && tiles->shownTiles() > 0
                     && tiles->missingTiles() == 0 && tiles->pendingTiles() == 0 && map->zoom() == 7;
             },
-            std::chrono::seconds(10)));
+            test::firstFrameDeadline));
         const QImage shot = test::settledGrab(window);
         ASSERT_FALSE(shot.isNull());
         ASSERT_TRUE(

@@ -110,7 +110,7 @@ namespace {
         ASSERT_NE(model, nullptr);
         ASSERT_TRUE(test::waitUntil(
             [&] { return window->isExposed() && model->property("importEnabled").toBool(); },
-            std::chrono::seconds(10)));
+            test::firstFrameDeadline));
         QMetaObject::invokeMethod(model, "importProfile");
         // The window's root item holds the page and the popups' overlay alike.
         QQuickItem* overlay = root;

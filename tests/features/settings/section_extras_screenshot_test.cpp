@@ -139,7 +139,7 @@ namespace {
                     && tiles->missingTiles() == 0 && tiles->pendingTiles() == 0
                     && test::findQuickItem(root, u"pickerPin"_s, true);
             },
-            std::chrono::seconds(10)));
+            test::firstFrameDeadline));
         EXPECT_EQ(map->zoom(), 15);
         const QImage shot = test::settledGrab(window);
         ASSERT_FALSE(shot.isNull());
@@ -191,9 +191,9 @@ namespace {
         auto* tileModel = tile->property("model").value<QObject*>();
         auto* textModel = text->property("model").value<QObject*>();
         ASSERT_TRUE(tileModel && textModel);
-        ASSERT_TRUE(test::waitUntil([&] {
-            return window->isExposed() && tileModel->property("controlsEnabled").toBool();
-        }));
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return window->isExposed() && tileModel->property("controlsEnabled").toBool(); },
+            test::firstFrameDeadline));
         QMetaObject::invokeMethod(tileModel, "toggle", Q_ARG(bool, true));
         QQuickItem* field = test::findQuickItem(text, u"nodeTextField"_s);
         ASSERT_NE(field, nullptr);

@@ -121,7 +121,7 @@ namespace {
                 return window->isExposed() && findShown(root, u"field:overrideFrequency"_s)
                     && findShown(root, u"field:channelNum"_s);
             },
-            std::chrono::seconds(10)));
+            test::firstFrameDeadline));
         QObject* page = findShown(root, u"shotPage"_s);
         ASSERT_NE(page, nullptr);
         auto* model = page->property("model").value<QObject*>();
@@ -199,7 +199,7 @@ namespace {
                 return window->isExposed() && findShown(root, u"field:address"_s)
                     && findShown(root, u"extra:dutyCycle"_s) && findShown(root, u"noteText"_s);
             },
-            std::chrono::seconds(10)));
+            test::firstFrameDeadline));
         QQuickItem* scroller = findShown(root, u"sectionScroller"_s);
         ASSERT_NE(scroller, nullptr);
         QQuickItem* form = findShown(root, u"settingsFormView"_s);

@@ -4,6 +4,7 @@
 #include "ui/theme/node_color.h"
 #include "ui/theme/theme.h"
 
+#include "support/quick_shots.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -41,7 +42,8 @@ namespace {
 
         int frames = 0;
         QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] { ++frames; });
-        ASSERT_TRUE(test::waitUntil([&] { return window->isExposed() && frames > 0; }));
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return window->isExposed() && frames > 0; }, test::firstFrameDeadline));
         // Let the toasts' entrance animation (600 ms) finish.
         test::waitUntil([] { return false; }, std::chrono::milliseconds(900));
 

@@ -10,6 +10,7 @@
 #include "ui/theme/theme.h"
 
 #include "support/http_test_server.h"
+#include "support/quick_shots.h"
 #include "support/test_support.h"
 #include "test_tiles.h"
 
@@ -63,7 +64,7 @@ namespace {
                 return window->isExposed() && tiles->shownTiles() > 0 && tiles->missingTiles() == 0
                     && tiles->pendingTiles() == 0 && markers->clusterCount() == 1;
             },
-            std::chrono::seconds(10)));
+            test::firstFrameDeadline));
         test::waitUntil([] { return false; }, std::chrono::milliseconds(300));
 
         const QImage shot = window->grabWindow();

@@ -637,8 +637,10 @@ namespace {
 
     TEST(MapView, PinchZoomsAroundTheFingersAndTurnsOnlyWhenAllowed)
     {
+        // Ours to delete, after the scene whose window has seen it.
+        const std::unique_ptr<QPointingDevice> device(QTest::createTouchDevice());
+        QPointingDevice* touchscreen = device.get();
         MapScene scene(QString {});
-        QPointingDevice* touchscreen = QTest::createTouchDevice();
         const GeoPoint between = scene.view->camera().unproject({ 400, 300 });
         auto pinch = [&](QPoint a0, QPoint b0, QPoint a1, QPoint b1) {
             QTest::touchEvent(scene.window.get(), touchscreen).press(0, a0).press(1, b0);
@@ -733,6 +735,32 @@ namespace {
                 QVariantMap { { u"latitude"_s, 59.95 }, { u"longitude"_s, 30.33 } } },
             48, 15));
         EXPECT_DOUBLE_EQ(scene.view->zoom(), 12);
+    }
+
+    // A map lets go of its layers before it stops being a map: a layer placed in it directly and
+    // one inside another item of it both see their map go while it is whole, and neither looks at
+    // it again as the map's item part takes its children out (UndefinedBehaviorSanitizer checks
+    // the latter). Both layers outlive the map here.
+    TEST(MapView, DestroyedMapReleasesItsLayersFirst)
+    {
+        auto* view = new MapView;
+        auto* holder = new QQuickItem(view);
+        auto direct = std::make_unique<MapCircle>();
+        auto nested = std::make_unique<MapCircle>();
+        direct->setParentItem(view);
+        nested->setParentItem(holder);
+        ASSERT_EQ(direct->map(), view);
+        ASSERT_EQ(nested->map(), view);
+
+        QList<MapView*> seen;
+        for (MapCircle* layer : { direct.get(), nested.get() })
+            QObject::connect(
+                layer, &MapLayer::mapChanged, layer, [&seen, layer] { seen << layer->map(); });
+        delete view;
+        EXPECT_EQ(seen, (QList<MapView*> { nullptr, nullptr }));
+        EXPECT_EQ(direct->map(), nullptr);
+        EXPECT_EQ(nested->map(), nullptr);
+        EXPECT_EQ(direct->parentItem(), nullptr);
     }
 
 } // namespace
