@@ -262,11 +262,17 @@ namespace {
 
         // The keys scroll the chat as the user's own scroll: End to the newest, where everything
         // counts as read, Page Up by the list's height towards the older messages.
+        // From far up, the rows at the end are built at the next frame and may move the end by a
+        // few pixels before the list ends there exactly.
         EXPECT_EQ(key(u"End"_s), "messageListKeys took it");
-        EXPECT_NEAR(listOffset(), 0, 0.5) << host->output();
+        EXPECT_NEAR(listOffset(), 0, 5) << host->output();
         waitFor(shown({ equal(u"chatFeed"_s, u"model.unreadCount"_s, 0) }));
+        // Where the list stands once the read rows have lost their divider (a pixel or two off
+        // the end while their heights settle); each Page Up moves by the list's height from it.
+        const double atNewest = listOffset();
+        EXPECT_NEAR(atNewest, 0, 5) << host->output();
         EXPECT_EQ(key(u"PgUp"_s), "messageListKeys took it");
-        EXPECT_NEAR(listOffset(), listHeight, 0.5) << host->output();
+        EXPECT_NEAR(listOffset(), atNewest + listHeight, 0.5) << host->output();
 
         // A page above the chat takes the keys; the chat has them again once it shows again.
         open(u"/node/%1"_s.arg(firstNeighbour), shown({ u"nodeDetailBody"_s, u"headerName"_s }));
@@ -275,9 +281,9 @@ namespace {
         const QJsonObject back = host->request(QJsonObject { { u"do"_s, u"back"_s } });
         ASSERT_TRUE(back.value(u"wentBack"_s).toBool()) << text(back);
         waitFor(shown({ u"messageList"_s }));
-        EXPECT_NEAR(listOffset(), listHeight, 0.5) << host->output();
+        EXPECT_NEAR(listOffset(), atNewest + listHeight, 0.5) << host->output();
         EXPECT_EQ(key(u"PgUp"_s), "messageListKeys took it");
-        EXPECT_NEAR(listOffset(), 2 * listHeight, 0.5) << host->output();
+        EXPECT_NEAR(listOffset(), atNewest + 2 * listHeight, 0.5) << host->output();
 
         open(u"/node/%1"_s.arg(firstNeighbour), shown({ u"nodeDetailBody"_s, u"headerName"_s }));
         open(u"/map"_s, shown({ u"mapView"_s, u"mapMarkers"_s }));

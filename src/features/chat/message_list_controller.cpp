@@ -466,8 +466,27 @@ void MessageListController::reportSeen()
         return;
     m_port->layoutNow();
     const int newest = m_port->firstVisibleIndex(bubbleCount());
-    if (newest >= 0)
+    if (newest >= 0) {
+        m_seenRetries = 0;
         m_feed->markSeenFrom(newest);
+        return;
+    }
+    // Right after a jump (End from far up) the view may not have built the rows at its new place
+    // yet, and with no more traffic nothing would report them: look again once it has drawn
+    // them, a few frames at most.
+    if (bubbleCount() == 0 || m_seenRetryPending || m_seenRetries >= seenRetryLimit)
+        return;
+    m_seenRetryPending = true;
+    ++m_seenRetries;
+    [](QPointer<MessageListController> self,
+        std::shared_ptr<ListViewPort> port) -> QCoro::Task<void> {
+        auto drawing = port->nextFrame();
+        co_await std::move(drawing);
+        if (!self)
+            co_return;
+        self->m_seenRetryPending = false;
+        self->reportSeen();
+    }(this, m_port);
 }
 
 void MessageListController::toBottom()

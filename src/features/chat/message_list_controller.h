@@ -64,6 +64,8 @@ public:
     static constexpr int toBottomMs = 250;
     // How often the entry moves to the first unread bubble again when rows changed on the way.
     static constexpr int positionAttempts = 3;
+    // Frames waited for rows at a new place before the seen rows are reported without them.
+    static constexpr int seenRetryLimit = 5;
     // How long after the entry its first unread bubble is kept in place.
     static constexpr qint64 holdMs = 2000;
 
@@ -142,6 +144,9 @@ private:
     QPointer<QQuickItem> m_view;
     QPointer<ChatFeedModel> m_feed;
     std::shared_ptr<ListViewPort> m_port;
+    // A look for the rows on screen waits for the next frame; counted until rows are found.
+    bool m_seenRetryPending = false;
+    int m_seenRetries = 0;
     QList<QMetaObject::Connection> m_feedConnections;
     QList<QMetaObject::Connection> m_viewConnections;
 

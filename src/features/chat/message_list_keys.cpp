@@ -3,8 +3,12 @@
 #include "features/chat/message_list_controller.h"
 #include "ui/kit/list_view_port.h"
 
+#include <QPointer>
+#include <QQuickItem>
+
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace korvane {
 
@@ -12,6 +16,8 @@ namespace {
 
     // Jumps to an end of the list before it counts as reached where it is.
     constexpr int endPasses = 4;
+    // How far from the newest end the rows' real heights may leave the list after End.
+    constexpr double nearEndDistance = 50;
 
 } // namespace
 
@@ -96,6 +102,18 @@ bool MessageListKeys::apply(Move move)
                 break;
             port.jumpTo(end);
             port.layoutNow();
+        }
+        if (move == Move::newest) {
+            // The rows at the newest end are built when the view next draws, and their real
+            // heights can move that end by a few pixels: the list ends there exactly.
+            [](QPointer<QQuickItem> view) -> QCoro::Task<void> {
+                auto after = std::make_shared<ListViewPort>(view.data());
+                auto drawing = after->nextFrame();
+                co_await std::move(drawing);
+                if (view && after->hasPosition() && after->offset() != 0
+                    && after->offset() < nearEndDistance)
+                    after->jumpTo(0);
+            }(controller->view());
         }
     } else {
         const double step
