@@ -430,7 +430,10 @@ namespace {
         f.maker.setHandler([held](const test::HttpRequestRecord&) { return held; });
         QFuture<TileResult> running = f.fetcher->fetch(TileSource::osm, { 2, 0, 0 });
         QFuture<TileResult> queued = f.fetcher->fetch(TileSource::osm, { 2, 1, 0 });
-        ASSERT_TRUE(test::waitUntil([&] { return f.maker.openConnections() == 1; }));
+        // Running means its request reached the server: a connection cancelled before it has
+        // carried one stays open for the next request, as keep-alive connections do.
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return f.maker.openConnections() == 1 && f.maker.requestCount() == 1; }));
         queued.cancel();
         running.cancel();
         EXPECT_TRUE(test::waitUntil([&] { return running.isFinished() && queued.isFinished(); }));

@@ -208,7 +208,10 @@ namespace {
         const QList<TileCoord> more { { 4, 5, 5 }, { 4, 6, 5 }, { 4, 7, 5 } };
         f.loader->request(more);
         EXPECT_EQ(f.loader->pendingCount(), 3);
-        ASSERT_TRUE(test::waitUntil([&] { return f.maker->openConnections() == 3; }));
+        // Their requests reached the server: a connection dropped before it carried one stays
+        // open for the next request, as keep-alive connections do.
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return f.maker->openConnections() == 3 && f.maker->requestCount() == 4; }));
         f.loader->request({});
         EXPECT_EQ(f.loader->pendingCount(), 0);
         EXPECT_TRUE(test::waitUntil([&] { return f.maker->openConnections() == 0; }));
