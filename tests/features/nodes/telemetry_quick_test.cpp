@@ -98,6 +98,7 @@ public:
         }
         const std::string bytes = telemetry.SerializeAsString();
         const QDateTime time = QDateTime::currentDateTimeUtc().addMSecs(qint64(-agoSeconds * 1000));
+        m_lastSampleTime = time;
         wait(database()->database().insert(TelemetryLogTable(),
             TelemetryLogCompanion::insert(qint64(num), time,
                 parsed ? telemetryKindVariantName(*parsed) : kind,
@@ -108,6 +109,13 @@ public:
     Q_INVOKABLE QString timeTextAgo(double agoSeconds)
     {
         return dateTimeText(QDateTime::currentDateTime().addMSecs(qint64(-agoSeconds * 1000)));
+    }
+
+    // The time text of the sample stored last, as the page writes it (computed again later, a
+    // moment ago could fall into the next minute).
+    Q_INVOKABLE QString lastSampleTimeText() const
+    {
+        return dateTimeText(m_lastSampleTime.toLocalTime());
     }
 
     // What the radio received for node `num` on the telemetry port: the variant asked for of each
@@ -160,6 +168,8 @@ public:
 private:
     std::shared_ptr<AppDatabase> database() { return container->read(databaseProvider); }
     template <class T> static void wait(QFuture<T> future) { future.waitForFinished(); }
+
+    QDateTime m_lastSampleTime;
 };
 
 class TelemetryTestSetup : public QObject {

@@ -187,7 +187,7 @@ Item {
             verify(!item(page, "telemetryEmpty").visible);
             const voltage = card(page, "Напряжение, В");
             const single = item(voltage, "telemetrySingleValue");
-            compare(single.text, "4.13 В · " + Rig.timeTextAgo(2 * 86400));
+            compare(single.text, "4.13 В · " + Rig.lastSampleTimeText());
             verify(!item(voltage, "telemetryChart").visible);
             verify(!item(voltage, "telemetryLegend").visible);
             compare(item(page, "telemetryJournal").title, "Журнал · 1");

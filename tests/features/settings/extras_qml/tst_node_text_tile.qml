@@ -45,7 +45,8 @@ Item {
         }
 
         function toastIs(text, timeout) {
-            tryVerify(() => Rig.toast() === text, timeout ?? 5000, "toast " + Rig.toast());
+            // A bound for a loaded machine: the wait ends as soon as the toast shows.
+            tryVerify(() => Rig.toast() === text, timeout ?? 30000, "toast " + Rig.toast());
         }
 
         function tile(key) {
