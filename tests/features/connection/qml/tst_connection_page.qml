@@ -185,9 +185,11 @@ Item {
             click(item("scanToggle"));
             tryCompare(page.model, "scanning", true, 5000);
             compare(item("scanRowHead").title, "Идёт поиск нод…");
-            tryVerify(() => rows("bleRow").some(r => r.title === "Meshtastic_q001"), 10000);
-            const row = rows("bleRow").find(r => r.title === "Meshtastic_q001");
-            verify(row.subtitle.startsWith(address + " · RSSI "), row.subtitle);
+            // The stand-in may still hold a radio of the same name that another test process
+            // added (a run before on the same bus): this one is the row with its own address.
+            const ours = r => r.subtitle.startsWith(address + " · RSSI ");
+            tryVerify(() => rows("bleRow").some(ours), 10000);
+            compare(rows("bleRow").find(ours).title, "Meshtastic_q001");
             compare(item("scanError").text, "");
             click(item("scanToggle"));
             tryCompare(page.model, "scanning", false);
