@@ -72,24 +72,6 @@ namespace {
         return true;
     }
 
-    meshtastic::FromRadio channelText(quint32 id, quint32 from, const QString& body)
-    {
-        meshtastic::FromRadio message;
-        meshtastic::MeshPacket* packet = message.mutable_packet();
-        packet->set_id(id);
-        packet->set_from(from);
-        packet->set_to(0xFFFFFFFF);
-        packet->set_channel(0);
-        packet->set_rx_time(quint32(QDateTime::currentSecsSinceEpoch()));
-        packet->set_rx_snr(5.5f);
-        packet->set_rx_rssi(-97);
-        packet->set_hop_limit(2);
-        packet->set_hop_start(3);
-        packet->mutable_decoded()->set_portnum(meshtastic::TEXT_MESSAGE_APP);
-        packet->mutable_decoded()->set_payload(body.toStdString());
-        return message;
-    }
-
     std::string text(const QJsonObject& object)
     {
         return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
@@ -213,8 +195,9 @@ namespace {
         {
             // Spread over the mesh, as real traffic is: every text moves its sender in the list.
             const quint32 from = firstNeighbour + quint32((m_sent * 389) % nodeCount);
-            m_radio->send(channelText(0x50000 + quint32(m_sent), from,
-                u"Проверка связи, сообщение %1"_s.arg(m_sent + 1)));
+            m_radio->send(test::FakeRadio::channelText(0x50000 + quint32(m_sent), from,
+                u"Проверка связи, сообщение %1"_s.arg(m_sent + 1),
+                QDateTime::currentDateTimeUtc()));
             ++m_sent;
         }
 

@@ -62,26 +62,6 @@ namespace {
             .waitForFinished();
         db->close().waitForFinished();
     }
-
-    // A text heard on the primary channel from one of the neighbours.
-    meshtastic::FromRadio channelText(
-        quint32 id, quint32 from, const QString& body, const QDateTime& heard)
-    {
-        meshtastic::FromRadio message;
-        meshtastic::MeshPacket* packet = message.mutable_packet();
-        packet->set_id(id);
-        packet->set_from(from);
-        packet->set_to(0xFFFFFFFF);
-        packet->set_channel(0);
-        packet->set_rx_time(quint32(heard.toSecsSinceEpoch()));
-        packet->set_rx_snr(5.5f);
-        packet->set_hop_limit(3);
-        packet->set_hop_start(3);
-        packet->mutable_decoded()->set_portnum(meshtastic::TEXT_MESSAGE_APP);
-        packet->mutable_decoded()->set_payload(body.toStdString());
-        return message;
-    }
-
     QJsonObject shown(
         std::initializer_list<QJsonValue> expect, std::initializer_list<QJsonValue> absent = {})
     {
@@ -233,7 +213,8 @@ namespace {
         // 200 texts on the primary channel since the user last read it, all stored before the
         // chat opens.
         for (int i = 0; i < textCount; ++i)
-            radio->send(channelText(5000 + quint32(i), firstNeighbour + quint32(i % neighbourCount),
+            radio->send(test::FakeRadio::channelText(5000 + quint32(i),
+                firstNeighbour + quint32(i % neighbourCount),
                 u"Сообщение номер %1 в общий канал"_s.arg(i + 1),
                 started.addSecs(-firstTextSecondsAgo + 15 * i)));
         open(u"/chat"_s,
@@ -318,7 +299,7 @@ namespace {
         void sendTexts(int count)
         {
             for (int i = 0; i < count; ++i, ++sent)
-                radio->send(channelText(0x60000 + quint32(sent),
+                radio->send(test::FakeRadio::channelText(0x60000 + quint32(sent),
                     firstNeighbour + quint32(sent % neighbourCount), u"Новое %1"_s.arg(sent + 1),
                     started.addSecs(-59 + sent)));
         }

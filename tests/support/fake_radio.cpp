@@ -298,6 +298,24 @@ void FakeRadio::write(Connection& connection, const QByteArray& bytes)
         connection.socket->write(bytes);
 }
 
+meshtastic::FromRadio FakeRadio::channelText(
+    quint32 id, quint32 from, const QString& body, const QDateTime& heard)
+{
+    meshtastic::FromRadio message;
+    meshtastic::MeshPacket* packet = message.mutable_packet();
+    packet->set_id(id);
+    packet->set_from(from);
+    packet->set_to(0xFFFFFFFF);
+    packet->set_channel(0);
+    packet->set_rx_time(quint32(heard.toSecsSinceEpoch()));
+    packet->set_rx_snr(5.5f);
+    packet->set_hop_limit(3);
+    packet->set_hop_start(3);
+    packet->mutable_decoded()->set_portnum(meshtastic::TEXT_MESSAGE_APP);
+    packet->mutable_decoded()->set_payload(body.toStdString());
+    return message;
+}
+
 QByteArray FakeRadio::framed(const meshtastic::FromRadio& message)
 {
     return StreamFramer::frame(proto::toBuffer(message));

@@ -10,6 +10,7 @@
 #include "meshtastic/mesh.pb.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -104,6 +105,10 @@ public:
     void send(const meshtastic::FromRadio& message);
     void sendFrame(const QByteArray& payload);
     void sendRaw(const QByteArray& bytes);
+    // A text heard on the primary channel (index 0, to everyone) from `from`, heard directly
+    // (no hops taken) at `heard`, with an SNR of 5.5 dB: the traffic of a busy mesh.
+    static meshtastic::FromRadio channelText(
+        quint32 id, quint32 from, const QString& body, const QDateTime& heard);
     // The radio ends every open connection.
     void closeConnections();
     // Announces a reboot ("rebooted"), raises the reboot count and ends every open connection,

@@ -69,8 +69,10 @@ public:
     }
 
     // One telemetry row of kind `kind` taken `agoSeconds` before now, with the readings given by
-    // metric key ("battery", "voltage", "chUtil", "airUtil", "temperature", "humidity").
-    Q_INVOKABLE void storeSample(
+    // metric key ("battery", "voltage", "chUtil", "airUtil", "temperature", "humidity"). Gives
+    // the row's time text as the page writes it (a moment computed again later could fall into
+    // the next minute).
+    Q_INVOKABLE QString storeSample(
         double num, const QString& kind, double agoSeconds, const QVariantMap& readings)
     {
         meshtastic::Telemetry telemetry;
@@ -98,24 +100,11 @@ public:
         }
         const std::string bytes = telemetry.SerializeAsString();
         const QDateTime time = QDateTime::currentDateTimeUtc().addMSecs(qint64(-agoSeconds * 1000));
-        m_lastSampleTime = time;
         wait(database()->database().insert(TelemetryLogTable(),
             TelemetryLogCompanion::insert(qint64(num), time,
                 parsed ? telemetryKindVariantName(*parsed) : kind,
                 QByteArray(bytes.data(), qsizetype(bytes.size())))));
-    }
-
-    // The time text of a moment `agoSeconds` before now, as the page writes it.
-    Q_INVOKABLE QString timeTextAgo(double agoSeconds)
-    {
-        return dateTimeText(QDateTime::currentDateTime().addMSecs(qint64(-agoSeconds * 1000)));
-    }
-
-    // The time text of the sample stored last, as the page writes it (computed again later, a
-    // moment ago could fall into the next minute).
-    Q_INVOKABLE QString lastSampleTimeText() const
-    {
-        return dateTimeText(m_lastSampleTime.toLocalTime());
+        return dateTimeText(time.toLocalTime());
     }
 
     // What the radio received for node `num` on the telemetry port: the variant asked for of each
@@ -168,8 +157,6 @@ public:
 private:
     std::shared_ptr<AppDatabase> database() { return container->read(databaseProvider); }
     template <class T> static void wait(QFuture<T> future) { future.waitForFinished(); }
-
-    QDateTime m_lastSampleTime;
 };
 
 class TelemetryTestSetup : public QObject {

@@ -74,6 +74,8 @@ Item {
                 page = findChild(stackView, "telemetryPage");
                 return page !== null && page.visible;
             }, 5000);
+            // A page comes in from the right; a click while it moves ends away from its press.
+            tryVerify(() => page.mapToItem(stackView, 0, 0).x === 0, 5000, "the page still moves");
             return page;
         }
 
@@ -172,7 +174,7 @@ Item {
 
         function test_c_periodsAndOneSample() {
             Rig.storeNode(42, "", true);
-            Rig.storeSample(42, "device", 2 * 86400, { voltage: 4.125 });
+            const stored = Rig.storeSample(42, "device", 2 * 86400, { voltage: 4.125 });
             const page = openPage("/node/42/telemetry/device");
             compare(page.model.title, "Метрики устройства");
             tryCompare(item(page, "telemetryNodeName"), "text", "!0000002a", 5000);
@@ -187,7 +189,7 @@ Item {
             verify(!item(page, "telemetryEmpty").visible);
             const voltage = card(page, "Напряжение, В");
             const single = item(voltage, "telemetrySingleValue");
-            compare(single.text, "4.13 В · " + Rig.lastSampleTimeText());
+            compare(single.text, "4.13 В · " + stored);
             verify(!item(voltage, "telemetryChart").visible);
             verify(!item(voltage, "telemetryLegend").visible);
             compare(item(page, "telemetryJournal").title, "Журнал · 1");
@@ -202,7 +204,7 @@ Item {
 
         function test_d_twoMetricsChartAndHiddenLegend() {
             Rig.storeSample(42, "device", 1800, { chUtil: 10.5 });
-            Rig.storeSample(42, "device", 1200, { airUtil: 4.5 });
+            const airStored = Rig.storeSample(42, "device", 1200, { airUtil: 4.5 });
             Rig.storeSample(42, "device", 600, { voltage: 4 });
             const page = openPage("/node/42/telemetry/device");
             const air = card(page, "Загрузка эфира, %");
@@ -239,7 +241,7 @@ Item {
             tryVerify(() => entry("chUtil").opacity === 0.35);
             compare(entry("airUtil").opacity, 1.0);
             tryVerify(() => !chart.visible);
-            compare(item(air, "telemetrySingleValue").text, "4.5 % · " + Rig.timeTextAgo(1200));
+            compare(item(air, "telemetrySingleValue").text, "4.5 % · " + airStored);
             mouseClick(entry("airUtil"));
             tryVerify(() => entry("airUtil").opacity === 0.35);
             compare(entry("chUtil").opacity, 0.35);
@@ -250,8 +252,10 @@ Item {
             // The voltage group has one metric: no legend; the hidden set outlives a period change.
             const voltage = card(page, "Напряжение, В");
             verify(!item(voltage, "telemetryLegend").visible);
-            mouseClick(item(page, "telemetryPeriod3"));
-            tryVerify(() => item(page, "telemetryJournal").title === "Журнал · 4");
+            const everything = item(page, "telemetryPeriod3");
+            mouseClick(everything);
+            verify(everything.selected);
+            tryCompare(item(page, "telemetryJournal"), "title", "Журнал · 4");
             const again = card(page, "Загрузка эфира, %");
             compare(all(again, "telemetryLegendEntry:chUtil")[0].opacity, 0.35);
             closePage();
