@@ -359,18 +359,24 @@ const Provider<std::optional<MqttProxyConfig>> _mqttProxyTargetProvider(
     "mqttProxyTarget", [](ProviderRef<std::optional<MqttProxyConfig>>& ref) {
         if (!ref.watch(canSendProvider) || !ref.watch(mqttProxyLocalProvider))
             return std::optional<MqttProxyConfig>();
-        // Watched before the MQTT section, so that their first rows usually arrive before it
-        // does and the first target is already the whole one, not one the channels then change.
+        // The topics come from the channels and the region: until both have been read once there
+        // is no whole target yet, and a first one without them would connect only to connect
+        // again as soon as they come (a refused login would be tried twice).
+        const auto unread = [](const auto& row) { return row.isLoading() && !row.hasValue(); };
         const AsyncValue<std::optional<meshtastic::Config>>& loraRow
             = ref.watch(configProvider(u"lora"_s));
+        const bool loraUnread = unread(loraRow);
         std::optional<meshtastic::Config_LoRaConfig> lora;
         if (loraRow.hasValue() && loraRow.value() && loraRow.value()->has_lora())
             lora = loraRow.value()->lora();
-        const QList<MeshChannel> channels
-            = ref.watch(channelsProvider).valueOr(QList<MeshChannel>());
+        const AsyncValue<QList<MeshChannel>>& channelsRow = ref.watch(channelsProvider);
+        const bool channelsUnread = unread(channelsRow);
+        const QList<MeshChannel> channels = channelsRow.valueOr(QList<MeshChannel>());
 
         const AsyncValue<std::optional<meshtastic::ModuleConfig>>& mqttRow
             = ref.watch(moduleConfigProvider(u"mqtt"_s));
+        if (loraUnread || channelsUnread)
+            return std::optional<MqttProxyConfig>();
         if (!mqttRow.hasValue() || !mqttRow.value() || !mqttRow.value()->has_mqtt())
             return std::optional<MqttProxyConfig>();
         const meshtastic::ModuleConfig_MQTTConfig& mqtt = mqttRow.value()->mqtt();

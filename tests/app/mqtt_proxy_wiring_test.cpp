@@ -1,6 +1,8 @@
 #include "app_fixture.h"
 
 #include "app/app_setting_keys.h"
+#include "app/chat_providers.h"
+#include "app/config_providers.h"
 #include "app/radio_handler.h"
 #include "app/service_providers.h"
 #include "app/settings_access.h"
@@ -306,7 +308,7 @@ namespace {
         // Failed for good: no retry however long it waits, and the radio link is untouched.
         advance(5min);
         test::waitUntil([] { return false; }, 100ms);
-        EXPECT_EQ(attempts(), 1);
+        EXPECT_EQ(attempts(), 1) << journalTexts().join(u'\n').toStdString();
         EXPECT_EQ(proxy().state(), State::failed);
         EXPECT_EQ(session()->state(), RadioState::ready);
 
@@ -322,6 +324,41 @@ namespace {
         EXPECT_EQ(attempts(), 2);
         for (const QString& text : journalTexts())
             EXPECT_FALSE(text.contains(u"secret"_s)) << text.toStdString();
+    }
+
+    // The channels read only after the MQTT section: no target until they come, then one
+    // connection with their topics (a target without them connected, then connected again).
+    class MqttProxyChannelsLateTest : public MqttProxyWiringTest {
+    protected:
+        MqttProxyChannelsLateTest()
+        {
+            container->overrideWith(
+                channelsProvider, [this](ProviderRef<AsyncValue<QList<MeshChannel>>>& ref) {
+                    if (!channelsRead)
+                        return AsyncValue<QList<MeshChannel>>::loading();
+                    return channelsProvider.build()(ref);
+                });
+        }
+
+        bool channelsRead = false;
+    };
+
+    TEST_F(MqttProxyChannelsLateTest, NoTargetUntilTheChannelsAreRead)
+    {
+        ASSERT_TRUE(mosquitto.start());
+        FakeRadio radio(proxyNode(mosquitto.port()));
+        connectTo(radio);
+        ASSERT_TRUE(test::waitUntil([&] {
+            const auto row = container->read(moduleConfigProvider(u"mqtt"_s));
+            return row.hasValue() && row.value() && row.value()->has_mqtt();
+        }));
+        EXPECT_EQ(container->read(_mqttProxyTargetProvider), std::nullopt);
+        EXPECT_EQ(attempts(), 0) << journalTexts().join(u'\n').toStdString();
+
+        channelsRead = true;
+        container->invalidate(channelsProvider);
+        ASSERT_TRUE(waitConnectedWith(standardTopics)) << proxy().statusText().toStdString();
+        EXPECT_EQ(attempts(), 1) << journalTexts().join(u'\n').toStdString();
     }
 
 } // namespace
