@@ -15,6 +15,7 @@
 #include "data/database/batch.h"
 #include "data/database/messages_table.h"
 
+#include "bench_chat_home.h"
 #include "bench_wait.h"
 #include "support/driven_host.h"
 #include "support/fake_radio.h"
@@ -40,37 +41,6 @@ constexpr int entryNeighbours = 250;
 constexpr quint32 entryFirstNeighbour = 0x10000001;
 constexpr int entryReadTexts = 100;
 constexpr int entryLimitMs = 30000;
-
-// A home whose application database remembers the fake radio (the start connects to it), has
-// the release check off and the primary channel's read mark; the radio's node database holds
-// the channel's texts, `unread` of them after the mark, 30 s apart up to a minute ago.
-void prepareEntryHome(const QTemporaryDir& home, quint16 port, quint32 ownNum, int unread)
-{
-    const QString folder = test::DrivenHost::dataFolder(home);
-    QDir().mkpath(folder);
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    const QDateTime mark = now.addSecs(-60 - 30 * qint64(unread));
-    const std::unique_ptr<AppDatabase> app = AppDatabase::openApp(folder);
-    bench::awaitFuture(app->setSetting(u"update.autoCheck"_s, u"false"_s));
-    bench::awaitFuture(
-        app->touchRecent(u"tcp"_s, u"127.0.0.1:%1"_s.arg(port), u"Полигон"_s, std::nullopt));
-    bench::awaitFuture(app->setSetting(u"chat.read.longfast"_s, mark.toString(Qt::ISODateWithMs)));
-    {
-        const std::unique_ptr<AppDatabase> node = AppDatabase::forNode(ownNum, *app);
-        Batch batch;
-        for (int i = -entryReadTexts; i < unread; ++i) {
-            const qint64 from = entryFirstNeighbour + (i + entryReadTexts) % entryNeighbours;
-            batch.insert(MessagesTable(),
-                MessagesCompanion::insert(7000 + i + entryReadTexts, from, 0xFFFFFFFF,
-                    u"Сообщение номер %1 в общий канал"_s.arg(i + entryReadTexts + 1),
-                    mark.addSecs(30 * qint64(i) + 15),
-                    { .channel = qint64(0), .channelKey = u"longfast"_s, .heardOnRadio = true }));
-        }
-        bench::awaitFuture(node->database().batch(std::move(batch)));
-        bench::awaitFuture(node->close());
-    }
-    bench::awaitFuture(app->close());
-}
 
 QJsonObject goShownRequest(const QString& location, const QJsonArray& expect)
 {
@@ -109,7 +79,12 @@ void BM_ChatEntry(benchmark::State& state)
         info.set_last_heard(heard);
     test::FakeRadio radio(node);
     QTemporaryDir home;
-    prepareEntryHome(home, radio.port(), radio.node().num(), unread);
+    bench::prepareChatHome(radio, home,
+        { .firstNeighbour = entryFirstNeighbour,
+            .neighbours = entryNeighbours,
+            .read = entryReadTexts,
+            .unread = unread,
+            .body = u"Сообщение номер %1 в общий канал"_s });
     test::DrivenHost host(QStringLiteral(KORVANE_HOST_BINARY), home);
     QProcessEnvironment env;
     env.insert(u"QT_LOGGING_RULES"_s, u"korvane.chat.list=true"_s);

@@ -30,6 +30,7 @@
 #include "data/database/batch.h"
 #include "data/database/messages_table.h"
 
+#include "bench_chat_home.h"
 #include "bench_process.h"
 #include "bench_wait.h"
 #include "support/driven_host.h"
@@ -79,41 +80,6 @@ namespace {
         (void)bench::tryRunUntil([] { return false; }, std::chrono::milliseconds(ms));
     }
 
-    // A home whose application database remembers the fake radio (the start connects to it) and
-    // has the release check off; the radio's node database holds the primary channel's texts, 30 s
-    // apart up to a minute ago, `unread` of them after the read mark (none without `marked`).
-    void prepareHome(
-        const QTemporaryDir& home, quint16 port, quint32 ownNum, int read, int unread, bool marked)
-    {
-        const QString folder = test::DrivenHost::dataFolder(home);
-        QDir().mkpath(folder);
-        const QDateTime now = QDateTime::currentDateTimeUtc();
-        const QDateTime mark = now.addSecs(-60 - 30 * qint64(unread));
-        const std::unique_ptr<AppDatabase> app = AppDatabase::openApp(folder);
-        bench::awaitFuture(app->setSetting(u"update.autoCheck"_s, u"false"_s));
-        bench::awaitFuture(
-            app->touchRecent(u"tcp"_s, u"127.0.0.1:%1"_s.arg(port), u"Полигон"_s, std::nullopt));
-        if (marked)
-            bench::awaitFuture(
-                app->setSetting(u"chat.read.longfast"_s, mark.toString(Qt::ISODateWithMs)));
-        {
-            const std::unique_ptr<AppDatabase> node = AppDatabase::forNode(ownNum, *app);
-            Batch batch;
-            for (int i = -read; i < unread; ++i) {
-                const qint64 from = firstNeighbour + (i + read) % nodeCount;
-                batch.insert(MessagesTable(),
-                    MessagesCompanion::insert(7000 + i + read, from, 0xFFFFFFFF,
-                        u"Сообщение %1"_s.arg(i + read + 1), mark.addSecs(30 * qint64(i) + 15),
-                        { .channel = qint64(0),
-                            .channelKey = u"longfast"_s,
-                            .heardOnRadio = true }));
-            }
-            bench::awaitFuture(node->database().batch(std::move(batch)));
-            bench::awaitFuture(node->close());
-        }
-        bench::awaitFuture(app->close());
-    }
-
     // Where the list's top row and the divider stand.
     struct Look {
         bool hasTop = false;
@@ -145,8 +111,13 @@ namespace {
                 node.nodes[i].set_last_heard(now - quint32(i) * 30);
             m_radio = std::make_unique<test::FakeRadio>(node);
             const bool first = state == State::first;
-            prepareHome(m_home, m_radio->port(), m_radio->node().num(), first ? 0 : readTexts,
-                first ? firstVisitUnread : dividerUnread, !first);
+            // The first visit finds a chat never read; the others one read up to the divider.
+            bench::prepareChatHome(*m_radio, m_home,
+                { .firstNeighbour = firstNeighbour,
+                    .neighbours = nodeCount,
+                    .read = first ? 0 : readTexts,
+                    .unread = first ? firstVisitUnread : dividerUnread,
+                    .marked = !first });
             m_host = std::make_unique<test::DrivenHost>(
                 qEnvironmentVariable("KORVANE_BENCH_HOST", QStringLiteral(KORVANE_HOST_BINARY)),
                 m_home);

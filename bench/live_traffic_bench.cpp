@@ -99,16 +99,7 @@ namespace {
                 node.nodes[i].set_last_heard(now - quint32(i) * spread);
             m_radio = std::make_unique<test::FakeRadio>(node);
 
-            const QString folder = test::DrivenHost::dataFolder(m_home);
-            QDir().mkpath(folder);
-            {
-                const std::unique_ptr<AppDatabase> db = AppDatabase::openApp(folder);
-                db->setSetting(u"update.autoCheck"_s, u"false"_s).waitForFinished();
-                db->touchRecent(
-                      u"tcp"_s, u"127.0.0.1:%1"_s.arg(m_radio->port()), u"Полигон"_s, std::nullopt)
-                    .waitForFinished();
-                db->close().waitForFinished();
-            }
+            m_radio->rememberIn(test::DrivenHost::dataFolder(m_home))->close().waitForFinished();
             m_host = std::make_unique<test::DrivenHost>(
                 QStringLiteral(KORVANE_HOST_BINARY), m_home, 1920, 1080);
             if (!m_host->start()) {

@@ -49,14 +49,10 @@ namespace {
     // A fresh home whose application database remembers the fake radio as its last connection
     // (so the start connects to it), has the release check off (tests never reach outside) and
     // the primary channel's read mark of an earlier run.
-    void prepareHome(const QTemporaryDir& home, quint16 port, const QDateTime& now)
+    void prepareHome(const QTemporaryDir& home, const test::FakeRadio& radio, const QDateTime& now)
     {
-        const QString folder = test::DrivenHost::dataFolder(home);
-        QDir().mkpath(folder);
-        const std::unique_ptr<AppDatabase> db = AppDatabase::openApp(folder);
-        db->setSetting(u"update.autoCheck"_s, u"false"_s).waitForFinished();
-        db->touchRecent(u"tcp"_s, u"127.0.0.1:%1"_s.arg(port), u"Полигон"_s, std::nullopt)
-            .waitForFinished();
+        const std::unique_ptr<AppDatabase> db
+            = radio.rememberIn(test::DrivenHost::dataFolder(home));
         db->setSetting(
               u"chat.read.longfast"_s, now.addSecs(-readSecondsAgo).toString(Qt::ISODateWithMs))
             .waitForFinished();
@@ -141,7 +137,7 @@ namespace {
             for (meshtastic::NodeInfo& info : node.nodes)
                 info.set_last_heard(now - 60);
             radio = std::make_unique<test::FakeRadio>(node);
-            prepareHome(home, radio->port(), started);
+            prepareHome(home, *radio, started);
             if (seededRead + seededUnread > 0)
                 seedChannel(home, radio->node().num(), seededRead, seededUnread, started);
             host = std::make_unique<test::DrivenHost>(QStringLiteral(KORVANE_HOST_BINARY), home);
@@ -352,13 +348,20 @@ namespace {
                 = request({ { u"do"_s, u"geometry"_s }, { u"item"_s, u"messageList"_s } })
                       .value(u"height"_s)
                       .toDouble();
+            const auto rowAt = [&](double y) {
+                return request(
+                    { { u"do"_s, u"rowAt"_s }, { u"item"_s, u"messageList"_s }, { u"y"_s, y } })
+                    .value(u"index"_s)
+                    .toDouble(-1);
+            };
             double below = -1;
             EXPECT_TRUE(test::waitUntil(
                 [&] {
-                    below = request({ { u"do"_s, u"rowAt"_s }, { u"item"_s, u"messageList"_s },
-                                        { u"y"_s, listHeight - 10 } })
-                                .value(u"index"_s)
-                                .toDouble(-1);
+                    // A row counts as seen from its first pixel on screen: the bottom row is the
+                    // one at the list's last pixel, or just above where that falls between rows.
+                    below = rowAt(listHeight - 1);
+                    if (below < 0)
+                        below = rowAt(listHeight - 10);
                     return look().unread == below;
                 },
                 std::chrono::seconds(20)))

@@ -4,9 +4,11 @@
 #include "core/proto/message_codec.h"
 #include "core/radio/radio_session.h"
 #include "core/transport/stream_framer.h"
+#include "data/database/app_database.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QHostAddress>
 #include <QPointer>
 #include <QTcpServer>
@@ -314,6 +316,16 @@ meshtastic::FromRadio FakeRadio::channelText(
     packet->mutable_decoded()->set_portnum(meshtastic::TEXT_MESSAGE_APP);
     packet->mutable_decoded()->set_payload(body.toStdString());
     return message;
+}
+
+std::unique_ptr<AppDatabase> FakeRadio::rememberIn(const QString& dataFolder) const
+{
+    QDir().mkpath(dataFolder);
+    std::unique_ptr<AppDatabase> app = AppDatabase::openApp(dataFolder);
+    app->setSetting(u"update.autoCheck"_s, u"false"_s).waitForFinished();
+    app->touchRecent(u"tcp"_s, u"127.0.0.1:%1"_s.arg(m_port), u"Полигон"_s, std::nullopt)
+        .waitForFinished();
+    return app;
 }
 
 QByteArray FakeRadio::framed(const meshtastic::FromRadio& message)

@@ -25,6 +25,7 @@ class QTcpServer;
 class QTcpSocket;
 
 namespace korvane {
+class AppDatabase;
 class RadioSession;
 class VirtualClock;
 } // namespace korvane
@@ -84,6 +85,7 @@ public:
 
     // The node the radio plays; edits apply to the next answers.
     FakeNode& node() { return m_node; }
+    const FakeNode& node() const { return m_node; }
 
     quint16 port() const { return m_port; }
     // A TCP endpoint for "127.0.0.1:<port>" and its target (transports wait on `clock`).
@@ -109,6 +111,11 @@ public:
     // (no hops taken) at `heard`, with an SNR of 5.5 dB: the traffic of a busy mesh.
     static meshtastic::FromRadio channelText(
         quint32 id, quint32 from, const QString& body, const QDateTime& heard);
+    // Opens the application database in `dataFolder` (made if missing) with this radio as the
+    // last connection, so that the application connects to it at start, and the release check
+    // off (tests never reach outside the machine). The caller adds what its case needs and closes
+    // it.
+    std::unique_ptr<korvane::AppDatabase> rememberIn(const QString& dataFolder) const;
     // The radio ends every open connection.
     void closeConnections();
     // Announces a reboot ("rebooted"), raises the reboot count and ends every open connection,
