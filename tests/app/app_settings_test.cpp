@@ -82,11 +82,13 @@ namespace {
         settings->setAreaRadiusKm(250);
         settings->setPositionIntervalMin(30);
         settings->setGlyphZipLevel(3);
-        ASSERT_TRUE(test::waitUntil([&] { return settings->glyphZipLevel() == 3; }));
-        EXPECT_EQ(settings->areaRadiusKm(), 250);
-        EXPECT_EQ(settings->positionIntervalMin(), 30);
+        // Each setting is read back by its own live query: they come in any order.
+        ASSERT_TRUE(test::waitUntil([&] {
+            return settings->glyphZipLevel() == 3 && settings->areaRadiusKm() == 250
+                && settings->positionIntervalMin() == 30 && settings->mentionColor() == u"off"_s;
+        })) << settings->glyphZipLevel()
+            << " " << settings->areaRadiusKm() << " " << settings->positionIntervalMin();
         EXPECT_EQ(settings->accent(), u"teal"_s);
-        EXPECT_EQ(settings->mentionColor(), u"off"_s);
         EXPECT_FALSE(settings->mentionColorValue().isValid());
         EXPECT_EQ(resultOf(appDb()->getSetting(u"nodes.area.radiusKm"_s)), u"250"_s);
         EXPECT_EQ(resultOf(appDb()->getSetting(u"app.accent"_s)), std::nullopt);
