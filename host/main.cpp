@@ -3,6 +3,7 @@
 
 #include "app/app_instance.h"
 #include "app/service_providers.h"
+#include "core/common/keep_libraries_loaded.h"
 #include "host/host_application.h"
 #include "host/host_driver.h"
 #include "host/host_gui_application.h"

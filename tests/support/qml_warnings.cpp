@@ -1,5 +1,6 @@
 #include "support/qml_warnings.h"
 
+#include "core/common/keep_libraries_loaded.h"
 #include "support/loopback_only_network.h"
 
 #include <QByteArrayView>
