@@ -6,6 +6,9 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <atomic>
+#include <memory>
+
 namespace korvane::test {
 
 QQuickItem* findQuickItem(QQuickItem* root, const QString& name, bool shownOnly)
@@ -23,10 +26,12 @@ QQuickItem* findQuickItem(QQuickItem* root, const QString& name, bool shownOnly)
 
 QImage settledGrab(QQuickWindow* window, std::chrono::milliseconds settle)
 {
-    int frames = 0;
-    const auto counting
-        = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] { ++frames; });
-    waitUntil([&] { return frames > 1; });
+    // Counted on the thread that draws, as the frames come: a queued count could arrive after
+    // this function has returned.
+    const auto frames = std::make_shared<std::atomic<int>>(0);
+    const auto counting = QObject::connect(
+        window, &QQuickWindow::frameSwapped, window, [frames] { ++*frames; }, Qt::DirectConnection);
+    waitUntil([&] { return *frames > 1; });
     waitUntil([] { return false; }, settle);
     QObject::disconnect(counting);
     return window->grabWindow();
