@@ -61,8 +61,22 @@ int runQuickTest(int argc, char** argv, const char* name, const char* sourceDir,
 
 } // namespace korvane::test
 
-// QUICK_TEST_MAIN_WITH_SETUP that fails the run on QML warnings.
+#if defined(__SANITIZE_ADDRESS__)
+#define KORVANE_QUICK_TEST_SANITIZER_OPTIONS                                                       \
+    extern "C" __attribute__((visibility("default"))) const char* __asan_default_options()          \
+    {                                                                                              \
+        return "fast_unwind_on_malloc=0";                                                          \
+    }
+#else
+#define KORVANE_QUICK_TEST_SANITIZER_OPTIONS
+#endif
+
+// QUICK_TEST_MAIN_WITH_SETUP that fails the run on QML warnings. In sanitizer builds its leaks
+// are recorded with full allocation stacks (Qt is built without frame pointers), which the
+// suppressions of Qt Quick's own textures in scripts/sanitize.supp need; ASAN_OPTIONS still
+// overrides this.
 #define KORVANE_QUICK_TEST_MAIN(name, SetupClass)                                                  \
+    KORVANE_QUICK_TEST_SANITIZER_OPTIONS                                                           \
     int main(int argc, char** argv)                                                                \
     {                                                                                              \
         QTEST_SET_MAIN_SOURCE_PATH                                                                 \
