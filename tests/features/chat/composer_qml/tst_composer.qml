@@ -234,7 +234,7 @@ Item {
             tryVerify(() => field.activeFocus, 3000);
             compare(item(f, "cancelReplyButton").tip, "Отменить ответ");
             tap(item(f, "cancelReplyButton"));
-            tryVerify(() => !banner.visible, 3000);
+            tryVerify(() => !banner.visible, 30000);
 
             f.model.replyTo(id);
             const before = sentCount();

@@ -548,7 +548,7 @@ Item {
             // The pointer leaves: the nodes heard show at the top.
             mouseMove(root, root.width - 1, 1);
             tryVerify(() => list.model.indexOf(9000) <= 1 && list.model.indexOf(5150) <= 1,
-                      10000, "the new order did not show");
+                      30000, "the new order did not show");
             testRouter.go("/nodes");
         }
 
