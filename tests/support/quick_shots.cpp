@@ -6,10 +6,16 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
-#include <atomic>
-#include <memory>
-
 namespace korvane::test {
+
+FrameCount::FrameCount(QQuickWindow* window)
+    : m_connection(QObject::connect(
+        window, &QQuickWindow::frameSwapped, window, [frames = m_frames] { ++*frames; },
+        Qt::DirectConnection))
+{
+}
+
+FrameCount::~FrameCount() { QObject::disconnect(m_connection); }
 
 QQuickItem* findQuickItem(QQuickItem* root, const QString& name, bool shownOnly)
 {
@@ -26,14 +32,11 @@ QQuickItem* findQuickItem(QQuickItem* root, const QString& name, bool shownOnly)
 
 QImage settledGrab(QQuickWindow* window, std::chrono::milliseconds settle)
 {
-    // Counted on the thread that draws, as the frames come: a queued count could arrive after
-    // this function has returned.
-    const auto frames = std::make_shared<std::atomic<int>>(0);
-    const auto counting = QObject::connect(
-        window, &QQuickWindow::frameSwapped, window, [frames] { ++*frames; }, Qt::DirectConnection);
-    waitUntil([&] { return *frames > 1; });
+    {
+        const FrameCount count(window);
+        waitUntil([&] { return count.frames() > 1; });
+    }
     waitUntil([] { return false; }, settle);
-    QObject::disconnect(counting);
     return window->grabWindow();
 }
 

@@ -4,9 +4,12 @@
 // settled, and keeping the picture as a test artefact.
 
 #include <QImage>
+#include <QMetaObject>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 
 class QQuickItem;
 class QQuickWindow;
@@ -18,6 +21,22 @@ namespace korvane::test {
 // sanitizer build on a machine busy with the rest of the suite needs far more than the few
 // seconds a normal build does.
 inline constexpr std::chrono::seconds firstFrameDeadline(60);
+
+// The frames `window` shows while this lives, counted on the thread that draws them as they
+// come (a count queued to the test's thread could arrive after its counter had gone).
+class FrameCount {
+public:
+    explicit FrameCount(QQuickWindow* window);
+    ~FrameCount();
+    FrameCount(const FrameCount&) = delete;
+    FrameCount& operator=(const FrameCount&) = delete;
+
+    int frames() const { return *m_frames; }
+
+private:
+    std::shared_ptr<std::atomic<int>> m_frames = std::make_shared<std::atomic<int>>(0);
+    QMetaObject::Connection m_connection;
+};
 
 // The first item called `name` under `root`, depth first through the visual tree (items made by
 // repeaters and loaders are found there only); with `shownOnly`, hidden items and what is under

@@ -40,10 +40,9 @@ namespace {
         auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
         ASSERT_NE(window, nullptr);
 
-        int frames = 0;
-        QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] { ++frames; });
+        const test::FrameCount count(window);
         ASSERT_TRUE(test::waitUntil(
-            [&] { return window->isExposed() && frames > 0; }, test::firstFrameDeadline));
+            [&] { return window->isExposed() && count.frames() > 0; }, test::firstFrameDeadline));
         // Let the toasts' entrance animation (600 ms) finish.
         test::waitUntil([] { return false; }, std::chrono::milliseconds(900));
 
