@@ -9,6 +9,7 @@
 #include "app/service_providers.h"
 #include "app/theme_follower.h"
 #include "app/uncaught_error_hook.h"
+#include "core/async/when_finished.h"
 #include "core/common/error.h"
 #include "core/diagnostics/journal_file.h"
 #include "core/platform/emoji_support.h"
@@ -92,9 +93,9 @@ void AppInstance::startDesktopShortcut()
             return errorMessage(std::current_exception());
         }
     });
-    installing.then(this, [this](const QString& error) {
-        if (!error.isEmpty())
-            journalError(u"Ярлык Linux: "_s + error);
+    whenFinished(installing, this, [this](const QFuture<QString>& done) {
+        if (done.resultCount() > 0 && !done.result().isEmpty())
+            journalError(u"Ярлык Linux: "_s + done.result());
     });
 }
 

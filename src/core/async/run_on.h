@@ -11,7 +11,7 @@
 namespace korvane {
 
 // Runs `work` on `pool` and returns its result as a future; continue on the caller's thread with
-// `.then(context, ...)`. A pool of one thread runs the work in the order given. An exception that
+// `whenFinished(future, context, ...)` or co_await it. A pool of one thread runs the work in the order given. An exception that
 // `work` throws becomes the future's failure instead of ending the process.
 template <class Work> auto runOn(QThreadPool& pool, Work work)
 {

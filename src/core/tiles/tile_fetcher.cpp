@@ -1,6 +1,7 @@
 #include "core/tiles/tile_fetcher.h"
 
 #include "core/async/run_on.h"
+#include "core/async/when_finished.h"
 #include "core/tiles/tile_cache_files.h"
 #include "core/tiles/tile_disk_cache.h"
 #include "core/tiles/tile_image.h"
@@ -157,10 +158,13 @@ void TileFetcher::tryNextUrl(const JobPtr& job)
     }
     job->url = job->urls[job->next++];
     job->cached.reset();
-    runOn(m_disk, [cache = job->cache, url = job->url, now = m_clock.now()] {
-        return cache->find(url, now);
-    }).then(this, [this, job](std::optional<TileCacheEntry> entry) {
-        job->cached = std::move(entry);
+    const QFuture<std::optional<TileCacheEntry>> lookup
+        = runOn(m_disk, [cache = job->cache, url = job->url, now = m_clock.now()] {
+              return cache->find(url, now);
+          });
+    // A lookup that failed reads as a tile the cache does not have.
+    whenFinished(lookup, this, [this, job](const QFuture<std::optional<TileCacheEntry>>& done) {
+        job->cached = done.resultCount() > 0 ? done.result() : std::nullopt;
         onCacheLookup(job);
     });
 }
@@ -267,9 +271,12 @@ void TileFetcher::onReplyFinished(const JobPtr& job, QNetworkReply* reply)
             // in the cache as a hole in the map for a year.
             const TileCachePolicy policy
                 = TileCachePolicy::fromHeaders(reply->rawHeaderPairs(), now);
-            runOn(m_check, [body] {
-                return decodeTile(body).error;
-            }).then(this, [this, job, body, policy, now](const QString& problem) {
+            const QFuture<QString> check
+                = runOn(m_check, [body] { return decodeTile(body).error; });
+            whenFinished(check, this, [this, job, body, policy, now](const QFuture<QString>& done) {
+                const QString problem = done.resultCount() > 0
+                    ? done.result()
+                    : u"Сервер тайлов прислал не изображение"_s;
                 onBodyChecked(job, body, problem, policy, now);
             });
         }

@@ -23,7 +23,8 @@ namespace korvane {
 // the calling thread instead (CallingThread). The connection opens lazily, at the first job, and
 // `Options::onOpen` runs on it before any job (the place for migrations). Jobs run one at a time
 // in the order submitted; each call returns a QFuture that carries the result or the error
-// (DatabaseError and its subclasses), and callers continue with `.then(context, ...)`. A job
+// (DatabaseError and its subclasses), and callers continue with `whenFinished(future, context,
+// ...)` or co_await it. A job
 // submitted from inside a running job of the same database runs at once, inside it.
 //
 // tablesChanged() names, once per committed transaction (or single statement), every table that

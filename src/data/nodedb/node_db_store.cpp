@@ -217,11 +217,10 @@ namespace {
         return *db;
     }
 
-    QFuture<QList<quint32>> readList(AppDatabase& appDb)
+    QCoro::Task<QList<quint32>> readList(AppDatabase& appDb)
     {
-        return appDb.getSetting(NodeDbs::listKey())
-            .then(QtFuture::Launch::Sync,
-                [](const std::optional<QString>& text) { return NodeDbs::parseNodeDbs(text); });
+        const QFuture<std::optional<QString>> reading = appDb.getSetting(NodeDbs::listKey());
+        co_return NodeDbs::parseNodeDbs(co_await reading);
     }
 
     // The settings of an imported application database that are taken over: all but the list
@@ -384,8 +383,7 @@ QCoro::Task<QList<NodeDbEntry>> NodeDbStore::listTask(
     const Turn turn(*shared);
     co_await turn.previous;
 
-    const QFuture<QList<quint32>> reading = readList(shared->app());
-    const QList<quint32> order = co_await reading;
+    const QList<quint32> order = co_await readList(shared->app());
     // The database in use is named through its own connection, the others from their files.
     QString activeName = noRadioName;
     if (activeNum != 0 && order.contains(activeNum)) {
@@ -551,8 +549,7 @@ QCoro::Task<std::optional<quint32>> NodeDbStore::importTask(std::shared_ptr<Shar
         if (num == activeNum || shared->inUse->isOpen(num))
             throw NodeDbFormatError(Kind::ActiveNode);
         const QString target = fileOf(dir, num);
-        const QFuture<QList<quint32>> reading = readList(shared->app());
-        const QList<quint32> order = co_await reading;
+        const QList<quint32> order = co_await readList(shared->app());
         const QFuture<bool> looking
             = shared->onFiles([target] { return PrivateFiles::exists(target); });
         const bool present = co_await looking;

@@ -1,5 +1,6 @@
 #include "database_fixture.h"
 
+#include "core/async/when_finished.h"
 #include "data/database/database_error.h"
 
 #include <QFile>
@@ -80,7 +81,7 @@ namespace {
         QObject context;
         std::optional<std::thread::id> thread;
         int announcedBefore = -1;
-        db.execute(insertSetting, { u"a"_s, u"1"_s }).then(&context, [&](qint64) {
+        whenFinished(db.execute(insertSetting, { u"a"_s, u"1"_s }), &context, [&](QFuture<qint64>) {
             thread = std::this_thread::get_id();
             announcedBefore = int(m_changes.size());
         });

@@ -330,12 +330,10 @@ namespace {
                 2067 },
             { "same primary key",
                 [&] {
-                    return db
-                        .insert(AppSettingsTable(), AppSettingsCompanion::insert(u"k"_s, u"1"_s))
-                        .then([&](qint64) {
-                            return await(db.insert(
-                                AppSettingsTable(), AppSettingsCompanion::insert(u"k"_s, u"2"_s)));
-                        });
+                    await(db.insert(
+                        AppSettingsTable(), AppSettingsCompanion::insert(u"k"_s, u"1"_s)));
+                    return db.insert(
+                        AppSettingsTable(), AppSettingsCompanion::insert(u"k"_s, u"2"_s));
                 },
                 1555 },
         };

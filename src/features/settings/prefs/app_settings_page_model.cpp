@@ -9,6 +9,7 @@
 #include "app/provider_container.h"
 #include "app/service_providers.h"
 #include "app/settings_access.h"
+#include "core/async/when_finished.h"
 #include "core/common/number_text.h"
 #include "core/geo/geodesy.h"
 #include "core/geo/links.h"
@@ -286,10 +287,10 @@ void AppSettingsPageModel::measureCache()
     if (!tiles)
         return;
     const quint64 generation = ++m_cacheGeneration;
-    tiles->cacheSize().then(this, [this, generation](qint64 bytes) {
-        if (generation != m_cacheGeneration)
+    whenFinished(tiles->cacheSize(), this, [this, generation](const QFuture<qint64>& done) {
+        if (generation != m_cacheGeneration || done.resultCount() == 0)
             return;
-        m_cacheBytes = bytes;
+        m_cacheBytes = done.result();
         Q_EMIT cacheChanged();
     });
 }
@@ -302,7 +303,7 @@ void AppSettingsPageModel::clearCache()
     m_clearing = true;
     ++m_cacheGeneration;
     Q_EMIT cacheChanged();
-    tiles->clearCache().then(this, [this](bool) {
+    whenFinished(tiles->clearCache(), this, [this](const QFuture<bool>&) {
         m_clearing = false;
         measureCache();
         Q_EMIT cacheChanged();

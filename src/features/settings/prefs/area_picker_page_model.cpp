@@ -6,6 +6,7 @@
 #include "app/preference_providers.h"
 #include "app/provider_container.h"
 #include "app/settings_access.h"
+#include "core/async/when_finished.h"
 #include "core/geo/geodesy.h"
 #include "data/database/app_database.h"
 #include "data/mesh/map_point.h"
@@ -40,10 +41,11 @@ void AreaPickerPageModel::componentComplete()
         },
         true);
     // The stored text itself, not the preference: that one holds its default until first read.
-    container->read(databaseProvider)
-        ->getSetting(AppSettingKeys::nodesAreaCenter())
-        .then(this, [this](const std::optional<QString>& text) { start(parseLatLon(text)); })
-        .onFailed(this, [this] { start(std::nullopt); });
+    // A failed read starts where no centre was stored.
+    whenFinished(container->read(databaseProvider)->getSetting(AppSettingKeys::nodesAreaCenter()),
+        this, [this](const QFuture<std::optional<QString>>& done) {
+            start(done.resultCount() > 0 ? parseLatLon(done.result()) : std::nullopt);
+        });
 }
 
 void AreaPickerPageModel::start(const std::optional<GeoPoint>& stored)
@@ -129,17 +131,18 @@ void AreaPickerPageModel::done()
         return;
     m_saving = true;
     Q_EMIT savingChanged();
-    saveSetting(*m_container, AppSettingKeys::nodesAreaCenter(), formatLatLon(m_centre))
-        .then(this,
-            [this](qint64) {
-                Q_EMIT saved();
-                // Only this page closes: when another is on screen by now, nothing does.
-                if (m_router && m_pageKey != 0 && m_router->shownPageKey() == m_pageKey)
-                    m_router->back();
-            })
-        .onFailed(this, [this] {
-            m_saving = false;
-            Q_EMIT savingChanged();
+    whenFinished(
+        saveSetting(*m_container, AppSettingKeys::nodesAreaCenter(), formatLatLon(m_centre)), this,
+        [this](const QFuture<qint64>& done) {
+            if (done.resultCount() == 0) {
+                m_saving = false;
+                Q_EMIT savingChanged();
+                return;
+            }
+            Q_EMIT saved();
+            // Only this page closes: when another is on screen by now, nothing does.
+            if (m_router && m_pageKey != 0 && m_router->shownPageKey() == m_pageKey)
+                m_router->back();
         });
 }
 

@@ -4,6 +4,7 @@
 #include "app/chat_providers.h"
 #include "app/provider_container.h"
 #include "app/settings_access.h"
+#include "core/async/when_finished.h"
 #include "data/mesh/message_filter.h"
 #include "data/mesh/string_list.h"
 #include "ui/kit/toasts.h"
@@ -88,12 +89,12 @@ void MessageFilterPageModel::remove(const QString& word)
 void MessageFilterPageModel::store(const QStringList& words)
 {
     m_written = words;
-    saveSetting(*m_container, AppSettingKeys::messagesFilterWords(), encodeStringList(words))
-        .onFailed(this, [this, words] {
-            // The setting kept its old value: edits start from what is shown again.
-            if (m_written == words)
+    whenFinished(
+        saveSetting(*m_container, AppSettingKeys::messagesFilterWords(), encodeStringList(words)),
+        this, [this, words](const QFuture<qint64>& done) {
+            // A failed write kept the old value: edits start from what is shown again.
+            if (done.resultCount() == 0 && m_written == words)
                 m_written.reset();
-            return qint64(0);
         });
 }
 
