@@ -357,9 +357,13 @@ namespace {
             double below = -1;
             EXPECT_TRUE(test::waitUntil(
                 [&] {
-                    // A row counts as seen from its first pixel on screen: the bottom row is the
-                    // one at the list's last pixel, or just above where that falls between rows.
+                    // A row counts as seen from any part of it on screen, a fraction of a pixel
+                    // too: the bottom row is the one at the list's last pixel, or one that starts
+                    // within that pixel, or just above where that falls between rows.
                     below = rowAt(listHeight - 1);
+                    const double edge = rowAt(listHeight - 0.001);
+                    if (edge >= 0 && (below < 0 || edge < below))
+                        below = edge;
                     if (below < 0)
                         below = rowAt(listHeight - 10);
                     return look().unread == below;

@@ -59,8 +59,10 @@ Item {
 
         // The old end. A footer declared in this file would never be built (Qt 6.4 cannot
         // create a list's header or footer from a component of a file with bound components),
-        // so it comes from its own file and gets its values once built.
-        footer: Qt.createComponent("MessageListEnd.qml")
+        // so it comes from its own file and gets its values once built. The list owns the
+        // component: one owned by the script engine alone is collected, and a list still being
+        // built would then make its footer from a deleted component.
+        footer: Qt.createComponent("MessageListEnd.qml", Component.PreferSynchronous, list)
         onFooterItemChanged: {
             const end = footerItem as MessageListEnd;
             if (end) {

@@ -50,6 +50,7 @@ void MessageListController::setView(QQuickItem* view)
     // now on.
     m_restingHeight = view ? view->height() : 0;
     m_restingOffset = 0;
+    m_restingScroll = m_port ? m_port->scrollPosition() : 0;
     if (view) {
         // A scroll may ask for older messages; the extent also moves as items are built and
         // older ones come in, which changes the distance from the bottom but is no scroll.
@@ -303,7 +304,7 @@ double MessageListController::offset() const { return m_port ? m_port->offset() 
 
 void MessageListController::onScrolled()
 {
-    onExtentChanged();
+    noteExtent();
     // Where the scroll went is looked at once the view is done moving for now: one jump moves it
     // several times (to its estimate of the place, then to the built rows).
     if (m_scrollCheckScheduled)
@@ -330,14 +331,36 @@ void MessageListController::checkScrolled()
 
 void MessageListController::onExtentChanged()
 {
+    // The view learns the real height of rows as it builds them, and after a jump from far away
+    // it lays out again the rows it had placed by an estimate: the rows move while the scroll
+    // position stays. A list resting at its newest message stays there, in the same layout
+    // pass, before the moved rows are drawn; one elsewhere keeps its rows as the entry and the
+    // user left them, and the user's own drag or flick goes on as it is.
+    // A scroll moves the rows too, and lays them out before its own signal comes: the rows moved
+    // by themselves only when the scroll position is still where the list rested.
+    if (!m_keepingAtNewest && m_positioned && std::abs(m_restingOffset) < 0.5 && m_port
+        && m_port->hasPosition() && m_view->height() == m_restingHeight
+        && std::abs(m_port->scrollPosition() - m_restingScroll) < 0.5
+        && std::abs(m_port->offset()) >= 0.5 && !m_view->property("moving").toBool()) {
+        m_keepingAtNewest = true;
+        m_port->jumpTo(0);
+        m_keepingAtNewest = false;
+    }
+    noteExtent();
+}
+
+void MessageListController::noteExtent()
+{
     updateNearBottom();
     if (m_port && m_port->hasPosition() && m_restore == Restore::done && m_feed
         && m_feed->container() && !m_feed->container()->isDisposed() && bubbleCount() > 0)
         m_feed->container()->read(scrollOffsetsProvider)->insert(storageKey(), m_port->offset());
     // A change of the view's height moves the extent before the height's own signal comes: the
     // place it rested at is the one from before that change.
-    if (m_port && m_port->hasPosition() && m_view->height() == m_restingHeight)
+    if (m_port && m_port->hasPosition() && m_view->height() == m_restingHeight) {
         m_restingOffset = m_port->offset();
+        m_restingScroll = m_port->scrollPosition();
+    }
     Q_EMIT offsetChanged();
 }
 

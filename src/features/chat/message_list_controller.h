@@ -132,6 +132,8 @@ private:
     void updateHolding();
     // After a scroll of this controller's own: what now shows is seen.
     void afterOwnScroll();
+    // Where the list rests, after a scroll or a change of the extent.
+    void noteExtent();
     void checkScrolled();
     // Keeps the entry's first unread bubble where the entry placed it while the rows in view
     // are completed, until the user scrolls, another move starts or holdMs have passed.
@@ -162,7 +164,10 @@ private:
     // Where the list rested after its latest change; a list resting at the newest message stays
     // there when its view changes height.
     double m_restingOffset = 0;
+    double m_restingScroll = 0;
     double m_restingHeight = 0;
+    // Inside the move that takes a list back to its newest message.
+    bool m_keepingAtNewest = false;
     // The view's scroll position when the last scroll was looked at, to tell which way the next
     // one goes.
     double m_scrolledTo = 0;

@@ -855,6 +855,29 @@ Item {
             tryCompare(page.model, "unreadCount", newestOnScreen(page), 5000);
         }
 
+        function test_q_aListBuiltInStepsKeepsItsOldEnd() {
+            // The window builds a page in steps between its frames; the collector may run
+            // between them, and the old end's component must outlive it.
+            peer(924, "По частям");
+            Rig.storeTexts(924, "", 5, "по частям", 0, 10);
+            const incubator = feedComponent.incubateObject(root, { chatId: "dm:924" });
+            verify(incubator !== null);
+            let steps = 0;
+            while (incubator.status === Component.Loading) {
+                gc();
+                wait(0);
+                ++steps;
+            }
+            compare(incubator.status, Component.Ready);
+            const page = incubator.object;
+            gc();
+            tryVerify(() => page.model.ready, 5000);
+            const list = listOf(page);
+            list.forceLayout();
+            verify(list.footerItem !== null, "the old end is built (after " + steps + " steps)");
+            page.destroy();
+        }
+
         function test_k_hostileTexts() {
             const name = "<b>жирный</b>";
             peer(671, name);
