@@ -134,9 +134,11 @@ Item {
             mouseClick(save);
             tryVerify(() => !field.enabled);
             verify(!save.enabled);
+            // The wait for the acknowledgement runs from the send: the radio has the packet
+            // before the clock moves on.
+            sentIs(["setCanned:Еду"]);
             Rig.advance(301000);
             toastIs("Нода не подтвердила", 10000);
-            compare(Rig.adminSent(), ["setCanned:Еду"]);
             compare(Rig.storedBytes("cannedMessages"), "d094d0b07cd09dd0b5d182");
             compare(field.text, "Еду");
             verify(field.enabled);
