@@ -200,14 +200,31 @@ namespace {
         EXPECT_TRUE(filterOf({ uR"(regex:a{0,300}a{0,300}\d)"_s, u"spam"_s }).hides(body));
     }
 
+    // The work units let these long scans through. The thread CPU-time cap behind the units is
+    // left out here: how soon a scan spends it depends on the machine (a Debug build on a busy
+    // one spent it on the last case), and the worst scan's time is BM_BoundedRepeats/scanToTheEnd.
     TEST(MessageFilter, LongScansWithinTheLimitStillMatch)
     {
         const QString tail = u"x"_s.repeated(9980);
-        EXPECT_TRUE(filterOf({ u"regex:спам.*казино"_s }).hides(u"спам "_s + tail + u" казино"_s));
-        EXPECT_TRUE(filterOf({ u"regex:спам.*казино"_s }).hides(u"спам казино "_s + tail));
-        EXPECT_TRUE(filterOf({ uR"(regex:^\d+$)"_s }).hides(u"7"_s.repeated(10000)));
-        EXPECT_TRUE(
-            filterOf({ uR"(regex:(?:\w+\s+){3}спам)"_s }).hides(tail + u" раз два три спам"_s));
+        const struct {
+            QString word;
+            QString body;
+        } cases[] = {
+            { u"regex:спам.*казино"_s, u"спам "_s + tail + u" казино"_s },
+            { u"regex:спам.*казино"_s, u"спам казино "_s + tail },
+            { uR"(regex:^\d+$)"_s, u"7"_s.repeated(10000) },
+            { uR"(regex:(?:\w+\s+){3}спам)"_s, tail + u" раз два три спам"_s },
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.word.toStdString());
+            ASSERT_LE(c.body.size(), filterScanLimit);
+            const std::optional<FilterPattern> pattern = compileFilterWord(c.word);
+            ASSERT_TRUE(pattern);
+            ASSERT_EQ(pattern->kind(), FilterPattern::Kind::Bounded);
+            FilterPattern::Budget budget(filterWorkUnits, std::chrono::hours(1));
+            EXPECT_TRUE(pattern->matches(c.body, &budget));
+            EXPECT_FALSE(budget.isSpent());
+        }
     }
 
     TEST(MessageFilter, AddFilterWord)
