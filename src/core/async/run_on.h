@@ -11,8 +11,9 @@
 namespace korvane {
 
 // Runs `work` on `pool` and returns its result as a future; continue on the caller's thread with
-// `whenFinished(future, context, ...)` or co_await it. A pool of one thread runs the work in the order given. An exception that
-// `work` throws becomes the future's failure instead of ending the process.
+// `whenFinished(future, context, ...)` or co_await it. A pool of one thread runs the work in the
+// order given. An exception that `work` throws becomes the future's failure instead of ending the
+// process.
 template <class Work> auto runOn(QThreadPool& pool, Work work)
 {
     using T = std::invoke_result_t<Work&>;

@@ -24,8 +24,8 @@ namespace korvane {
 // `Options::onOpen` runs on it before any job (the place for migrations). Jobs run one at a time
 // in the order submitted; each call returns a QFuture that carries the result or the error
 // (DatabaseError and its subclasses), and callers continue with `whenFinished(future, context,
-// ...)` or co_await it. A job
-// submitted from inside a running job of the same database runs at once, inside it.
+// ...)` or co_await it. A job submitted from inside a running job of the same database runs at
+// once, inside it.
 //
 // tablesChanged() names, once per committed transaction (or single statement), every table that
 // the write changed through this database; rolled-back writes announce nothing. It is queued to

@@ -335,9 +335,9 @@ void MessageListController::onExtentChanged()
     // it lays out again the rows it had placed by an estimate: the rows move while the scroll
     // position stays. A list resting at its newest message stays there, in the same layout
     // pass, before the moved rows are drawn; one elsewhere keeps its rows as the entry and the
-    // user left them, and the user's own drag or flick goes on as it is.
-    // A scroll moves the rows too, and lays them out before its own signal comes: the rows moved
-    // by themselves only when the scroll position is still where the list rested.
+    // user left them, and the user's own drag or flick goes on as it is. A scroll moves the rows
+    // too, and lays them out before its own signal comes: the rows moved by themselves only when
+    // the scroll position is still where the list rested.
     if (!m_keepingAtNewest && m_positioned && std::abs(m_restingOffset) < 0.5 && m_port
         && m_port->hasPosition() && m_view->height() == m_restingHeight
         && std::abs(m_port->scrollPosition() - m_restingScroll) < 0.5
