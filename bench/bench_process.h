@@ -42,4 +42,19 @@ inline double processCpuSeconds(qint64 pid)
     return ticks / double(sysconf(_SC_CLK_TCK));
 }
 
+// Resident memory of another process, `pid`, in KiB; 0 when it cannot be read.
+inline double residentKiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    // Files under /proc have no size, so read them whole rather than to a known end.
+    const QList<QByteArray> lines = status.readAll().split('\n');
+    for (const QByteArray& line : lines) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').constFirst().toDouble();
+    }
+    return 0;
+}
+
 } // namespace korvane::bench

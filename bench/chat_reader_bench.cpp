@@ -11,8 +11,12 @@
 // - 2 reentry: as 1, then another chat and the channel again;
 // - 3 back: as 1, then the jump-to-bottom button, 60 s on the node tab while texts come, and the
 //   chat tab again ("left_at_newest": whether the button's jump had ended at the newest end);
-// - 4 held: as 1, the reader staying at the divider for 5 minutes.
-// Reported over a span of 20 s (5 minutes for held) that starts 3 s after the chat is in place:
+// - 4 held: as 1, the reader staying at the divider for 5 minutes;
+// - 5 entry: as 1 with 5,000 unread texts, ten times what a first load holds;
+// - 6 away: as 1, the reader staying at the divider while an hour's texts at 2 a second (7,200)
+//   come 20 a second.
+// Reported over a span of 20 s (5 minutes for held, the 6 minutes of the texts for away) that
+// starts 3 s after the chat is in place:
 // - "frames_per_s": the frames the window drew, "cpu_pct": the host process's share of one core
 //   (user and system time from /proc/<pid>/stat);
 // - "top_row_moves": of the looks at the list's top row (every 5 s, every 10 s for held), how many
@@ -20,7 +24,13 @@
 //   more); at the newest end the list follows new texts, so there it moves by design;
 // - "divider_moves": the same for the divider (-1: no divider on screen at the start);
 // - "unread_start", "unread_end": the chat's unread count at the span's ends; "texts": sent
-//   during the span; "feed_rows": the rows the feed holds at the end.
+//   during the span; "passed": of those texts, how many the read mark passed (the texts that did
+//   not add to the unread count); "feed_rows": the rows the feed holds at the end;
+// - "rss_start_mb", "rss_end_mb": the host's resident memory at the span's ends.
+// The entry also reports "entry_ms": from the chat's route to the list placed with the divider on
+// screen; "at_first_unread": whether the bubble under the divider is the first unread text (1) or
+// another (0); "marked_in_5s": the texts the read mark passed in the first 5 s, nothing touched;
+// "on_screen": the bubbles then on screen.
 // Build it in Release (build-release) and run it by hand; the machine's load shows in the
 // figures, so give it with them. KORVANE_BENCH_HOST_OUTPUT names a file that receives what the
 // host printed (with QSG_RENDER_TIMING=1, say, which the host inherits); KORVANE_BENCH_HOST runs
@@ -62,13 +72,16 @@ namespace {
     constexpr int firstVisitUnread = 2000;
     constexpr int readTexts = 100;
     constexpr int dividerUnread = 400;
+    constexpr int entryUnread = 5000;
+    constexpr int awayTexts = 7200;
+    constexpr int awayEveryMs = 50;
     constexpr int settleMs = 3000;
     constexpr int spanMs = 20000;
     constexpr int heldMs = 300000;
     constexpr int awayMs = 60000;
     constexpr int limitMs = 120000;
 
-    enum class State { first, divider, reentry, back, held };
+    enum class State { first, divider, reentry, back, held, entry, away };
 
     std::string text(const QJsonObject& object)
     {
@@ -116,7 +129,9 @@ namespace {
                 { .firstNeighbour = firstNeighbour,
                     .neighbours = nodeCount,
                     .read = first ? 0 : readTexts,
-                    .unread = first ? firstVisitUnread : dividerUnread,
+                    .unread = first             ? firstVisitUnread
+                        : state == State::entry ? entryUnread
+                                                : dividerUnread,
                     .marked = !first });
             m_host = std::make_unique<test::DrivenHost>(
                 qEnvironmentVariable("KORVANE_BENCH_HOST", QStringLiteral(KORVANE_HOST_BINARY)),
@@ -130,7 +145,7 @@ namespace {
                 error = "the handshake did not happen: " + m_host->output();
                 return false;
             }
-            m_texts.setInterval(textEveryMs);
+            m_texts.setInterval(state == State::away ? awayEveryMs : textEveryMs);
             m_texts.setTimerType(Qt::PreciseTimer);
             QObject::connect(&m_texts, &QTimer::timeout, [this] { sendText(); });
             m_texts.start();
@@ -153,6 +168,8 @@ namespace {
 
         qint64 pid() const { return m_host->pid(); }
         int texts() const { return m_sent; }
+        // From now on texts come until `count` more were sent.
+        void sendUntil(int count) { m_stopAt = m_sent + count; }
 
         QJsonObject request(const QJsonObject& request)
         {
@@ -226,6 +243,8 @@ namespace {
     private:
         void sendText()
         {
+            if (m_stopAt >= 0 && m_sent >= m_stopAt)
+                return;
             // Spread over the mesh, as real traffic is.
             const quint32 from = firstNeighbour + quint32((m_sent * 389) % nodeCount);
             m_radio->send(test::FakeRadio::channelText(0x50000 + quint32(m_sent), from,
@@ -239,6 +258,15 @@ namespace {
         std::unique_ptr<test::DrivenHost> m_host;
         QTimer m_texts;
         int m_sent = 0;
+        int m_stopAt = -1;
+    };
+
+    // What the entry beyond a first load showed.
+    struct Entry {
+        double ms = -1;
+        bool atFirstUnread = false;
+        double marked = -1;
+        double onScreen = -1;
     };
 
     const QJsonObject positioned { { u"item"_s, u"messageListPane"_s },
@@ -246,12 +274,63 @@ namespace {
     const QJsonObject otherChat { { u"item"_s, u"feedTitle"_s }, { u"property"_s, u"text"_s },
         { u"equals"_s, u"Дача"_s } };
 
+    // The bubbles on screen in the open chat's list: from the row at its top to the one at its
+    // bottom.
+    double rowsOnScreen(ReaderRun& run)
+    {
+        const QJsonObject list
+            = run.request({ { u"do"_s, u"geometry"_s }, { u"item"_s, u"messageList"_s } });
+        const auto indexAt = [&](double y) {
+            return run
+                .request(
+                    { { u"do"_s, u"rowAt"_s }, { u"item"_s, u"messageList"_s }, { u"y"_s, y } })
+                .value(u"index"_s)
+                .toDouble(-1);
+        };
+        const double top = indexAt(1);
+        const double bottom = indexAt(list.value(u"height"_s).toDouble() - 1);
+        return top < 0 || bottom < 0 ? -1 : top - bottom + 1;
+    }
+
+    // Opens the channel with its 5,000 unread texts from another chat and takes what the entry
+    // showed.
+    bool enter(ReaderRun& run, Entry& entry, std::string& error)
+    {
+        if (!run.open(u"/chat/дача"_s, { otherChat }, error))
+            return false;
+        const QJsonObject shown = run.request({ { u"do"_s, u"goShown"_s },
+            { u"location"_s, u"/chat/longfast"_s }, { u"timeoutMs"_s, limitMs / 2 },
+            { u"expect"_s, QJsonArray { positioned, u"newDivider"_s } },
+            { u"absent"_s, QJsonArray { u"feedLoading"_s } } });
+        if (!shown.value(u"ok"_s).toBool()) {
+            error = text(shown);
+            return false;
+        }
+        entry.ms = shown.value(u"ms"_s).toDouble();
+        // The divider is drawn in the bubble it stands over.
+        const QJsonObject divider = run.request({ { u"do"_s, u"geometry"_s },
+            { u"item"_s, u"newDivider"_s }, { u"relativeTo"_s, u"messageList"_s } });
+        const QJsonObject under = run.request({ { u"do"_s, u"rowAt"_s },
+            { u"item"_s, u"messageList"_s }, { u"y"_s, divider.value(u"y"_s).toDouble() + 1 },
+            { u"properties"_s, QJsonArray { u"body"_s } } });
+        entry.atFirstUnread = under.value(u"values"_s).toObject().value(u"body"_s).toString()
+            == u"Сообщение %1"_s.arg(readTexts + 1);
+        pause(5000);
+        // Every text of the run is unread until the reader sees it.
+        const double unread = run.readFeed(u"model.unreadCount"_s);
+        entry.marked = entryUnread + run.texts() - unread;
+        entry.onScreen = rowsOnScreen(run);
+        return true;
+    }
+
     // Brings the chat into `state`; false with `error` when the window did not follow.
-    bool reach(ReaderRun& run, State state, bool& leftAtNewest, std::string& error)
+    bool reach(ReaderRun& run, State state, bool& leftAtNewest, Entry& entry, std::string& error)
     {
         if (state == State::first)
             return run.open(u"/chat"_s, { u"chatListPane"_s }, error)
                 && run.open(u"/chat/longfast"_s, { positioned }, error);
+        if (state == State::entry)
+            return enter(run, entry, error);
         const QJsonArray atDivider { positioned, u"newDivider"_s };
         if (!run.open(u"/chat/дача"_s, { otherChat }, error)
             || !run.open(u"/chat/longfast"_s, atDivider, error))
@@ -288,17 +367,25 @@ namespace {
         ReaderRun run;
         std::string error;
         bool leftAtNewest = true;
-        if (!run.start(chatState, error) || !reach(run, chatState, leftAtNewest, error)) {
+        Entry entry;
+        if (!run.start(chatState, error) || !reach(run, chatState, leftAtNewest, entry, error)) {
             state.SkipWithError(error.c_str());
             return;
         }
-        const int span = chatState == State::held ? heldMs : spanMs;
-        const int lookEvery = chatState == State::held ? 10000 : 5000;
+        const int span = chatState == State::held ? heldMs
+            : chatState == State::away            ? awayTexts * awayEveryMs
+                                                  : spanMs;
+        const int lookEvery = chatState == State::held ? 10000
+            : chatState == State::away                 ? 30000
+                                                       : 5000;
         for (auto _ : state) {
             pause(settleMs);
             const Look start = run.look();
             const double unreadStart = run.readFeed(u"model.unreadCount"_s);
+            if (chatState == State::away)
+                run.sendUntil(awayTexts);
             const int textsBefore = run.texts();
+            const double rssStart = bench::residentKiB(run.pid());
             const double framesBefore = run.frames();
             const double cpuBefore = bench::processCpuSeconds(run.pid());
             QElapsedTimer clock;
@@ -325,17 +412,28 @@ namespace {
             state.counters["top_row_moves"] = topMoves;
             state.counters["divider_moves"] = start.hasDivider ? dividerMoves : -1;
             state.counters["looks"] = span / lookEvery;
+            const double unreadEnd = run.readFeed(u"model.unreadCount"_s);
+            const int texts = run.texts() - textsBefore;
             state.counters["unread_start"] = unreadStart;
-            state.counters["unread_end"] = run.readFeed(u"model.unreadCount"_s);
-            state.counters["texts"] = run.texts() - textsBefore;
+            state.counters["unread_end"] = unreadEnd;
+            state.counters["texts"] = texts;
+            state.counters["passed"] = texts - (unreadEnd - unreadStart);
             state.counters["feed_rows"] = run.readFeed(u"model.feedRowCount"_s);
+            state.counters["rss_start_mb"] = rssStart / 1024;
+            state.counters["rss_end_mb"] = bench::residentKiB(run.pid()) / 1024;
             if (chatState == State::back)
                 state.counters["left_at_newest"] = leftAtNewest ? 1 : 0;
+            if (chatState == State::entry) {
+                state.counters["entry_ms"] = entry.ms;
+                state.counters["at_first_unread"] = entry.atFirstUnread ? 1 : 0;
+                state.counters["marked_in_5s"] = entry.marked;
+                state.counters["on_screen"] = entry.onScreen;
+            }
         }
     }
     BENCHMARK(BM_ChatReader)
         ->ArgName("state")
-        ->DenseRange(0, 4)
+        ->DenseRange(0, 6)
         ->Iterations(1)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);

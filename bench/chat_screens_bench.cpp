@@ -102,11 +102,11 @@ void BM_FeedMessageArrives(benchmark::State& state)
     runUntil([&] { return model.isReady(); });
     const QList<Message> before = feed(10'000, 500);
     const QList<Message> after = feed(10'001, 500);
-    screens.container.set(feedMessagesProvider(chatId), AsyncValue<QList<Message>>::data(before));
+    screens.container.set(feedPageProvider(chatId), screens.feedPage(chatId, before));
     bool flip = false;
     for (auto _ : state) {
         screens.container.set(
-            feedMessagesProvider(chatId), AsyncValue<QList<Message>>::data(flip ? before : after));
+            feedPageProvider(chatId), screens.feedPage(chatId, flip ? before : after));
         flip = !flip;
     }
     state.counters["shown"] = model.messages()->rowCount();

@@ -16,6 +16,8 @@
 #include "data/database/nodes_table.h"
 #include "data/nodedb/node_dbs.h"
 
+#include "bench_process.h"
+
 #include "meshtastic/channel.pb.h"
 
 #include <QDeadlineTimer>
@@ -123,21 +125,6 @@ private:
     QTemporaryDir m_home;
 };
 
-// Resident memory of a process in KiB, from /proc.
-double residentKiB(qint64 pid)
-{
-    QFile status(u"/proc/%1/status"_s.arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    // Files under /proc have no size, so read them whole rather than to a known end.
-    const QList<QByteArray> lines = status.readAll().split('\n');
-    for (const QByteArray& line : lines) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').constFirst().toDouble();
-    }
-    return 0;
-}
-
 // Threads of a process, from /proc.
 int threadCount(qint64 pid)
 {
@@ -199,7 +186,7 @@ void runHost(benchmark::State& state, const QString& platform, QString dataHome 
         state.SetIterationTime(platform == u"xcb"_s ? mapped : shown);
         // Idle: leave the host alone, then read what it holds.
         QThread::msleep(static_cast<unsigned long>(idle.count()));
-        memory = residentKiB(host.processId());
+        memory = bench::residentKiB(host.processId());
         threads = threadCount(host.processId());
         host.terminate();
         host.waitForFinished(30000);

@@ -116,8 +116,8 @@ struct ListWindow {
         const QString chatId = u"longfast"_s;
         model = std::make_unique<ChatFeedModel>(screens.container, chatId);
         bench::runUntil([&] { return model->isReady(); });
-        screens.container.set(feedMessagesProvider(chatId),
-            AsyncValue<QList<Message>>::data(listFeed(10'000, listBubbles)));
+        screens.container.set(
+            feedPageProvider(chatId), screens.feedPage(chatId, listFeed(10'000, listBubbles)));
         bench::runUntil([&] { return model->bubbles()->rowCount() == listBubbles; });
 
         engine.addImportPath(u"qrc:/qt/qml"_s);
@@ -152,15 +152,9 @@ struct ListWindow {
     }
 
     // Draws one frame and waits for its swap; false when none came.
-    bool frame()
-    {
-        return bench::drawFrame(*window, swapped);
-    }
+    bool frame() { return bench::drawFrame(*window, swapped); }
 
-    std::string label() const
-    {
-        return bench::sceneGraphLabel(*window);
-    }
+    std::string label() const { return bench::sceneGraphLabel(*window); }
 };
 
 // One frame of a scroll towards older messages by `step` pixels; back at the newest end when
@@ -220,8 +214,8 @@ void BM_ScrollToItem480(benchmark::State& state)
         state.ResumeTiming();
         bool done = false;
         bool reached = false;
-        [](std::shared_ptr<ListViewPort> port, std::chrono::milliseconds duration,
-            bool& reachedOut, bool& doneOut) -> QCoro::Task<void> {
+        [](std::shared_ptr<ListViewPort> port, std::chrono::milliseconds duration, bool& reachedOut,
+            bool& doneOut) -> QCoro::Task<void> {
             reachedOut = co_await scrollToItem(port, 480, listBubbles, 0.5, duration);
             doneOut = true;
         }(shown.port, reveal, reached, done);
@@ -294,8 +288,8 @@ void BM_NewMessageRolesAndDiff(benchmark::State& state)
 
     const QList<int> roles = model.roleNames().keys();
     QList<int> touched;
-    QObject::connect(&model, &QAbstractItemModel::rowsInserted,
-        [&](const QModelIndex&, int first, int last) {
+    QObject::connect(
+        &model, &QAbstractItemModel::rowsInserted, [&](const QModelIndex&, int first, int last) {
             for (int row = first; row <= last; ++row)
                 touched << row;
         });

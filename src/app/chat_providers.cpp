@@ -14,7 +14,9 @@
 #include "data/database/app_database.h"
 #include "data/database/config_blobs_table.h"
 #include "data/mesh/chat_search.h"
+#include "data/mesh/feed_window.h"
 #include "data/mesh/message_sender.h"
+#include "data/mesh/read_mark.h"
 #include "data/mesh/recent_reactions.h"
 #include "data/mesh/string_list.h"
 
@@ -144,15 +146,57 @@ const Provider<AsyncValue<QList<Node>>> conversationPeersProvider(
 const ProviderFamily<QString, int> feedLimitProvider(
     "feedLimit", [](ProviderRef<int>&, const QString&) { return initialFeedLimit; });
 
-const ProviderFamily<QString, AsyncValue<QList<Message>>> feedMessagesProvider(
-    "feedMessages", [](ProviderRef<AsyncValue<QList<Message>>>& ref, const QString& chatId) {
+const ProviderFamily<QString, std::optional<FeedRange>> feedRangeProvider("feedRange",
+    [](ProviderRef<std::optional<FeedRange>>& ref,
+        const QString& chatId) -> std::optional<FeedRange> {
+        // Watched only to start again: the keys belong to the rows of one database and one
+        // selection of them.
+        ref.watch(databaseProvider);
+        if (!ChatTarget::parse(chatId).isDirect())
+            ref.watch(chatMirrorActiveProvider);
+        return std::nullopt;
+    });
+
+QString feedSourceOf(const QString& databasePath, const ChatTarget& target, bool includeMirror)
+{
+    return databasePath + (!target.isDirect() && includeMirror ? u"|mirror"_s : QString());
+}
+
+const ProviderFamily<QString, AsyncValue<FeedPage>> feedPageProvider(
+    "feedPage", [](ProviderRef<AsyncValue<FeedPage>>& ref, const QString& chatId) {
         const ChatTarget target = ChatTarget::parse(chatId);
         const std::shared_ptr<AppDatabase> db = ref.watch(databaseProvider);
+        const bool includeMirror = !target.isDirect() && ref.watch(chatMirrorActiveProvider);
+        const QString source = feedSourceOf(db->path(), target, includeMirror);
+        if (const std::optional<FeedRange> range = ref.watch(feedRangeProvider(chatId))) {
+            return liveValue(ref, db->watchFeedRange(feedFilterOf(target, includeMirror), *range),
+                [source](FeedPage page) {
+                    page.source = source;
+                    return page;
+                });
+        }
         const int limit = ref.watch(feedLimitProvider(chatId));
+        const auto newest = [limit, source](const QList<Message>& rows) {
+            return FeedPage { .rows = rows, .olderExist = rows.size() >= limit, .source = source };
+        };
         if (target.isDirect())
-            return liveValue(ref, db->watchDirectMessages(target.nodeNum(), limit));
-        const bool includeMirror = ref.watch(chatMirrorActiveProvider);
-        return liveValue(ref, db->watchChannelMessages(target.channelKey(), includeMirror, limit));
+            return liveValue(ref, db->watchDirectMessages(target.nodeNum(), limit), newest);
+        return liveValue(
+            ref, db->watchChannelMessages(target.channelKey(), includeMirror, limit), newest);
+    });
+
+const ProviderFamily<QString, AsyncValue<QList<Message>>> feedMessagesProvider(
+    "feedMessages", [](ProviderRef<AsyncValue<QList<Message>>>& ref, const QString& chatId) {
+        const AsyncValue<FeedPage>& page = ref.watch(feedPageProvider(chatId));
+        std::optional<QList<Message>> rows;
+        if (page.hasValue())
+            rows = page.value().rows;
+        if (page.hasError())
+            return AsyncValue<QList<Message>>::failure(page.errorText(), page.exception(), rows);
+        if (page.isLoading())
+            return rows ? AsyncValue<QList<Message>>::data(*rows).reloading()
+                        : AsyncValue<QList<Message>>::loading();
+        return AsyncValue<QList<Message>>::data(*rows);
     });
 
 const ProviderFamily<QString, AsyncValue<std::optional<QDateTime>>> feedReadProvider(
@@ -252,15 +296,27 @@ QCoro::Task<void> jumpToMessage(ProviderContainer& container, QString chatId, Me
 {
     QPointer<ProviderContainer> guard(&container);
     const ChatTarget target = ChatTarget::parse(chatId);
-    const bool includeMirror = container.read(chatMirrorActiveProvider);
+    const bool includeMirror = !target.isDirect() && container.read(chatMirrorActiveProvider);
     const std::shared_ptr<AppDatabase> db = container.read(databaseProvider);
-    auto counting = db->feedCountSince(message.rxTime(), feedFilterOf(target, includeMirror));
+    const FeedFilter feed = feedFilterOf(target, includeMirror);
+    auto counting = db->feedCountSince(message.rxTime(), feed);
     const qint64 count = co_await counting;
     if (!guard || guard->isDisposed())
         co_return;
-    const qint64 wanted
-        = std::min<qint64>(count + jumpFeedContext, std::numeric_limits<int>::max());
-    raiseFeedLimit(*guard, chatId, int(wanted));
+    if (count + jumpFeedContext <= unreadFeedLimitCap) {
+        raiseFeedLimit(*guard, chatId, int(count + jumpFeedContext));
+        // A range that does not reach down to it gives way to the newest messages.
+        guard->set(feedRangeProvider(chatId), std::nullopt);
+    } else {
+        // So far back, the newest messages down to it would be thousands of rows: the feed
+        // holds the messages around it instead, and grows from there as the reader scrolls.
+        auto placing
+            = FeedWindow::around(*db, feed, FeedKey::of(message), jumpFeedContext, jumpFeedContext);
+        const FeedRange range = co_await std::move(placing);
+        if (!guard || guard->isDisposed() || guard->read(databaseProvider) != db)
+            co_return;
+        guard->set(feedRangeProvider(chatId), std::optional<FeedRange>(range));
+    }
     guard->set(chatJumpProvider(chatId), std::optional<qint64>(message.packetId()));
 }
 

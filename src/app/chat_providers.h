@@ -15,6 +15,7 @@
 #include "app/provider_family.h"
 #include "data/database/channels_table.h"
 #include "data/database/feed_filter.h"
+#include "data/database/feed_range.h"
 #include "data/database/messages_table.h"
 #include "data/database/nodes_table.h"
 #include "data/mesh/message_filter.h"
@@ -67,10 +68,21 @@ extern KORVANE_APP_EXPORT const Provider<AsyncValue<QList<Conversation>>> conver
 // does not read the whole node table after each write to it.
 extern KORVANE_APP_EXPORT const Provider<AsyncValue<QList<Node>>> conversationPeersProvider;
 
-// How many of the newest messages a chat's feed shows; starts at 100 and grows (raiseFeedLimit).
-// What a feed grew by while holding the rows under its reader it gives back (ChatFeedModel).
+// How many of the newest messages a chat's feed shows while it follows them; starts at 100 and
+// grows (raiseFeedLimit).
 extern KORVANE_APP_EXPORT const ProviderFamily<QString, int> feedLimitProvider;
-// The feed of a chat, newest first, at most its limit.
+// The range of a chat's feed while it does not follow the newest messages (FeedWindow): new
+// messages stay out of it. None at first, and again after every switch of node database or of
+// the mirror's rows, whose keys a range belongs to: the feed then follows the newest messages.
+extern KORVANE_APP_EXPORT const ProviderFamily<QString, std::optional<FeedRange>> feedRangeProvider;
+// The read of a chat's feed, newest first: its range, or its newest rows up to its limit. A page
+// of the newest rows counts as having older ones when it is full.
+extern KORVANE_APP_EXPORT const ProviderFamily<QString, AsyncValue<FeedPage>> feedPageProvider;
+// What a page of feedPageProvider was read from: the node database's file and, for a channel,
+// whether the rows only the mirror reported are in it.
+KORVANE_APP_EXPORT QString feedSourceOf(
+    const QString& databasePath, const ChatTarget& target, bool includeMirror);
+// The rows of feedPageProvider alone.
 extern KORVANE_APP_EXPORT const ProviderFamily<QString, AsyncValue<QList<Message>>>
     feedMessagesProvider;
 // The read marker of a chat; none when missing or not a valid time.
@@ -107,8 +119,9 @@ KORVANE_APP_EXPORT FeedFilter feedFilterOf(const ChatTarget& target, bool includ
 KORVANE_APP_EXPORT void raiseFeedLimit(
     ProviderContainer& container, const QString& chatId, int limit);
 
-// Makes the feed of `chatId` long enough to hold `message` (the messages at or after its time,
-// plus 50) and sets the chat's jump target to it. Database failures reach the caller.
+// Makes the feed of `chatId` hold `message` and sets the chat's jump target to it: the newest
+// messages down to it, plus 50, when that many fit a feed's first load; otherwise a range of 50
+// messages either side of it. Database failures reach the caller.
 KORVANE_APP_EXPORT QCoro::Task<void> jumpToMessage(
     ProviderContainer& container, QString chatId, Message message);
 // The messages of the chat (the newest 5,000, reactions left out) holding every word of `text`.

@@ -278,21 +278,39 @@ namespace {
         store(rows);
         EXPECT_EQ(container->read(feedLimitProvider(u"longfast"_s)), initialFeedLimit);
         EXPECT_EQ(settled(feedMessagesProvider(u"longfast"_s)).value().size(), 100);
+        const auto jump = [&](qint64 packetId) {
+            // Stored in order: the row id is the packet id.
+            const Message target({ .id = packetId,
+                .packetId = packetId,
+                .channelKey = u"longfast"_s,
+                .rxTime = base().addSecs(packetId) });
+            ASSERT_TRUE(test::runTask(jumpToMessage(*container, u"longfast"_s, target)).finished);
+            EXPECT_EQ(
+                container->read(chatJumpProvider(u"longfast"_s)), std::optional<qint64>(packetId));
+        };
+        const auto packets = [&](qsizetype count) {
+            const QList<Message> feed
+                = settled(feedMessagesProvider(u"longfast"_s), [count](const auto& v) {
+                      return v.hasValue() && v.value().size() == count;
+                  }).value();
+            return std::pair(feed.constFirst().packetId(), feed.constLast().packetId());
+        };
 
-        // The message 480 back from the newest: 481 messages at or after it.
-        const Message target(
-            { .packetId = 120, .channelKey = u"longfast"_s, .rxTime = base().addSecs(120) });
-        ASSERT_TRUE(test::runTask(jumpToMessage(*container, u"longfast"_s, target)).finished);
-        EXPECT_GE(container->read(feedLimitProvider(u"longfast"_s)), 530);
-        EXPECT_EQ(container->read(chatJumpProvider(u"longfast"_s)), std::optional<qint64>(120));
-        EXPECT_EQ(settled(feedMessagesProvider(u"longfast"_s),
-                      [](const auto& v) { return v.hasValue() && v.value().size() == 531; })
-                      .value()
-                      .size(),
-            531);
+        // The message 480 back from the newest: 481 messages at or after it would be too many
+        // for a feed; the 50 messages either side of it are loaded instead.
+        jump(120);
+        EXPECT_EQ(container->read(feedLimitProvider(u"longfast"_s)), initialFeedLimit);
+        EXPECT_TRUE(container->read(feedRangeProvider(u"longfast"_s)));
+        EXPECT_EQ(packets(101), std::pair(qint64(170), qint64(70)));
+
+        // 101 back: the newest messages down to it, plus 50; the range goes.
+        jump(500);
+        EXPECT_EQ(container->read(feedLimitProvider(u"longfast"_s)), 151);
+        EXPECT_FALSE(container->read(feedRangeProvider(u"longfast"_s)));
+        EXPECT_EQ(packets(151), std::pair(qint64(600), qint64(450)));
 
         raiseFeedLimit(*container, u"longfast"_s, 150);
-        EXPECT_EQ(container->read(feedLimitProvider(u"longfast"_s)), 531);
+        EXPECT_EQ(container->read(feedLimitProvider(u"longfast"_s)), 151);
     }
 
     TEST_F(ChatProvidersTest, SearchReadsAtMostFiveThousandWithoutReactions)

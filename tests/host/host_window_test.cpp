@@ -5,10 +5,12 @@
 // placeholder) within a bound. The busiest chat, last read two hours before, must open at its
 // first unread message with the divider on screen, and count as read only what it showed.
 //
-// A chat read while texts keep coming: away from the newest message the rows on screen and the
-// divider stay where they are while the feed grows; a chat the user comes back to (from another
-// tab, from a page above it) counts as read only what it shows again, with the divider above the
-// first text that came meanwhile, and at its newest message it follows the texts that come.
+// A chat read while texts keep coming: one with more unread texts than a first load opens at the
+// first of them; away from the newest message the rows on screen and the divider stay where they
+// are, however many texts come, and the feed holds the same rows; a chat the user comes back to
+// (from another tab, from a page above it) counts as read only what it shows again, with the
+// divider above the first text that came meanwhile, and at its newest message it follows the
+// texts that come.
 
 #include "data/database/app_database.h"
 #include "data/database/batch.h"
@@ -341,8 +343,9 @@ namespace {
                 .toString();
         }
 
-        // The unread count comes to the texts below the newest row on screen (all received).
-        void expectUnreadBelowTheScreen()
+        // The unread count comes to the texts below the newest row on screen (all received),
+        // and `unloaded` more that the feed holds no rows of.
+        void expectUnreadBelowTheScreen(double unloaded = 0)
         {
             const double listHeight
                 = request({ { u"do"_s, u"geometry"_s }, { u"item"_s, u"messageList"_s } })
@@ -368,24 +371,25 @@ namespace {
                     // rows in view that are built after it (day chips, author lines) may then
                     // push the row at the bottom edge a few pixels off the screen, and that one
                     // row stays counted.
-                    const double unread = look().unread;
+                    const double unread = look().unread - unloaded;
                     return unread == below || unread == below - 1;
                 },
                 std::chrono::seconds(20)))
-                << look().unread << " unread, " << below << " below (the bottom row ends at "
-                << bottomRowEnd << " of " << listHeight << ")" << host->output();
+                << look().unread << " unread, " << below << " below and " << unloaded
+                << " not loaded (the bottom row ends at " << bottomRowEnd << " of " << listHeight
+                << ")" << host->output();
         }
 
         int sent = 0;
     };
 
-    // 100 texts read and 300 unread: the entry loads them and 50 more, so the feed is full.
+    // 100 texts read and 1,500 unread: more than a first load holds.
     class HeldChatWindowTest : public ChatWindowTest {
     protected:
         HeldChatWindowTest()
         {
             seededRead = 100;
-            seededUnread = 300;
+            seededUnread = 1500;
         }
     };
 
@@ -408,16 +412,31 @@ namespace {
             },
             std::chrono::seconds(20)))
             << before.topId << " at " << before.topY << host->output();
-        ASSERT_EQ(before.rows, 350) << host->output();
-        ASSERT_GE(before.dividerY, 0);
+        // The chat opens at the first unread text, however far back: 50 read ones above it and
+        // 100 from it down, the divider near the top over it.
+        ASSERT_EQ(before.rows, 150) << host->output();
+        const double listHeight
+            = request({ { u"do"_s, u"geometry"_s }, { u"item"_s, u"messageList"_s } })
+                  .value(u"height"_s)
+                  .toDouble();
+        EXPECT_GE(before.dividerY, 0);
+        EXPECT_LT(before.dividerY, 0.3 * listHeight);
+        const QJsonObject under
+            = request({ { u"do"_s, u"rowAt"_s }, { u"item"_s, u"messageList"_s },
+                { u"y"_s, before.dividerY + 1 }, { u"properties"_s, QJsonArray { u"body"_s } } });
+        EXPECT_EQ(
+            under.value(u"values"_s).toObject().value(u"body"_s).toString(), u"Сообщение 101"_s);
+        // Only the texts on screen count as read; the 1,400 not loaded stay unread.
+        expectUnreadBelowTheScreen(1400);
 
-        // Every text would have pushed the oldest row, the divider's, out of a full feed: the
-        // feed grows instead, and only the jump button's count follows the texts, all of them
-        // counted below the newest row on screen.
-        sendTexts(40);
-        waitFor(shown({ count(u"chatFeed"_s, u"model.feedRowCount"_s, before.rows + 40) }));
-        expectUnreadBelowTheScreen();
+        // More texts than any feed would hold come while the reader stays: the rows on screen
+        // and the divider keep their pixels, the feed its rows, and only the jump button's count
+        // follows the texts.
+        sendTexts(2100);
+        waitFor(shown({ atLeast(u"chatFeed"_s, u"model.unreadCount"_s, 1400 + 2100) }));
+        expectUnreadBelowTheScreen(1400 + 2100);
         const ChatLook after = look();
+        EXPECT_EQ(after.rows, before.rows);
         EXPECT_EQ(after.topId, before.topId);
         EXPECT_NEAR(after.topY, before.topY, 0.5);
         EXPECT_NEAR(after.dividerY, before.dividerY, 0.5);
@@ -427,12 +446,31 @@ namespace {
         open(u"/nodes"_s, shown({ atLeast(u"nodeList"_s, u"count"_s, 1) }));
         sendTexts(20);
         open(u"/chat/longfast"_s,
-            shown({ count(u"chatFeed"_s, u"model.feedRowCount"_s, before.rows + 60) }));
-        expectUnreadBelowTheScreen();
+            shown({ atLeast(u"chatFeed"_s, u"model.unreadCount"_s, 1400 + 2120) }));
+        expectUnreadBelowTheScreen(1400 + 2120);
         const ChatLook back = look();
+        EXPECT_EQ(back.rows, before.rows);
         EXPECT_EQ(back.topId, before.topId);
         EXPECT_NEAR(back.topY, before.topY, 0.5);
         EXPECT_NEAR(back.dividerY, before.dividerY, 0.5);
+
+        // Page by page down to the end of the rows loaded, the next ones come in below and the
+        // read mark follows what was shown, in order.
+        const double unreadBefore = look().unread;
+        for (int page = 0; page < 20 && look().rows == before.rows; ++page)
+            EXPECT_EQ(key(u"PgDown"_s), "messageListKeys took it");
+        waitFor(shown({ atLeast(u"chatFeed"_s, u"model.feedRowCount"_s, before.rows + 1) }));
+        const ChatLook paged = look();
+        EXPECT_LT(paged.unread, unreadBefore);
+        expectUnreadBelowTheScreen(1400 + 2120 - (paged.rows - 150));
+
+        // The jump button: the newest texts, all read.
+        const QJsonObject jumped
+            = host->request({ { u"do"_s, u"click"_s }, { u"item"_s, u"toBottomButton"_s } });
+        ASSERT_TRUE(jumped.value(u"ok"_s).toBool()) << text(jumped);
+        waitFor(shown({ count(u"chatFeed"_s, u"model.unreadCount"_s, 0),
+            equal(u"messageListPane"_s, u"controller.nearBottom"_s, true) }));
+        EXPECT_EQ(bottomRowBody(listHeight), u"Новое %1"_s.arg(sent));
     }
 
     // 120 texts, all read before the start.
@@ -484,21 +522,26 @@ namespace {
                       .toDouble();
             EXPECT_GE(back.dividerY, 0) << host->output();
             EXPECT_LT(back.dividerY, 0.3 * listHeight);
-            // One more text, counted once the feed has it: of the 41, only those that were on
-            // screen (a bubble is over 40 px high) count as read, and at least one did.
-            sendTexts(1);
+            // One more text: of the 41, only those that were on screen count as read, and at
+            // least one did. The list stands away from the newest text, so the new one waits
+            // below the rows loaded, counted.
             const double onScreen = std::ceil(listHeight / 40);
-            waitFor(shown({ count(u"chatFeed"_s, u"model.feedRowCount"_s, back.rows + 1),
-                between(u"chatFeed"_s, u"model.unreadCount"_s, 41 - onScreen, 40) }));
+            sendTexts(1);
+            expectUnreadBelowTheScreen(1);
+            const ChatLook counted = look();
+            EXPECT_EQ(counted.rows, back.rows);
+            EXPECT_GE(counted.unread, 41 - onScreen);
+            EXPECT_LE(counted.unread, 40);
 
             // At the newest message again by the jump button, the list follows the texts that
-            // come and counts them as read.
+            // come and counts them as read (as many at once as the screen shows: a text pushed
+            // past the top before it was drawn was not seen).
             const QJsonObject jumped
                 = host->request({ { u"do"_s, u"click"_s }, { u"item"_s, u"toBottomButton"_s } });
             ASSERT_TRUE(jumped.value(u"ok"_s).toBool()) << text(jumped);
             waitFor(shown({ count(u"chatFeed"_s, u"model.unreadCount"_s, 0),
                 equal(u"messageListPane"_s, u"controller.nearBottom"_s, true) }));
-            sendTexts(10);
+            sendTexts(5);
             const QString newest = u"Новое %1"_s.arg(sent);
             EXPECT_TRUE(test::waitUntil(
                 [&] { return bottomRowBody(listHeight) == newest; }, std::chrono::seconds(20)))

@@ -628,6 +628,55 @@ QFuture<QList<Message>> AppDatabase::feedForSearch(const FeedFilter& feed)
         [feed](Connection& connection) { return FeedQueries::forSearch(connection, feed); });
 }
 
+std::unique_ptr<LiveQuery<FeedPage>> AppDatabase::watchFeedRange(
+    const FeedFilter& feed, const FeedRange& range)
+{
+    std::optional<std::pair<QString, qint64>> oldest;
+    std::pair<QString, qint64> newest;
+    try {
+        FeedQueries::checkFeed(feed);
+        newest = { FeedQueries::timeText(range.newest.time), range.newest.id };
+        if (range.oldest)
+            oldest = std::pair { FeedQueries::timeText(range.oldest->time), range.oldest->id };
+    } catch (const FeedQueryError& error) {
+        return refused<FeedPage>(*this, error);
+    }
+    return watch<FeedPage>(
+        { tableName(MessagesTable::info()) }, [feed, oldest, newest](Connection& connection) {
+            return FeedQueries::range(connection, feed, oldest, newest);
+        });
+}
+
+QFuture<FeedStep> AppDatabase::feedStep(
+    const FeedFilter& feed, const FeedKey& from, bool older, int count)
+{
+    QString time;
+    try {
+        FeedQueries::checkFeed(feed);
+        time = FeedQueries::timeText(from.time);
+    } catch (const FeedQueryError& error) {
+        return refusedNow<FeedStep>(error);
+    }
+    return m_db->run([feed, time, id = from.id, older, count](Connection& connection) {
+        return FeedQueries::step(connection, feed, time, id, older, count);
+    });
+}
+
+QFuture<std::optional<FeedKey>> AppDatabase::feedFirstUnread(
+    const FeedFilter& feed, const QDateTime& readMarker)
+{
+    QString marker;
+    try {
+        FeedQueries::checkFeed(feed);
+        marker = FeedQueries::timeText(readMarker);
+    } catch (const FeedQueryError& error) {
+        return refusedNow<std::optional<FeedKey>>(error);
+    }
+    return m_db->run([feed, marker](Connection& connection) {
+        return FeedQueries::firstUnread(connection, feed, marker);
+    });
+}
+
 QFuture<qint64> AppDatabase::deleteDirectChat(quint32 peer)
 {
     return m_db->run(

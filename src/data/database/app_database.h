@@ -4,6 +4,7 @@
 #include "data/database/database.h"
 #include "data/database/database_schema.h"
 #include "data/database/feed_filter.h"
+#include "data/database/feed_range.h"
 #include "data/database/live_query.h"
 #include "korvane_app_export.h"
 
@@ -197,6 +198,17 @@ public:
     // The newest rows of the feed that the search reads (FeedQueries::searchLimit), reactions
     // left out. Fails like feedCountSince.
     QFuture<QList<Message>> feedForSearch(const FeedFilter& feed);
+    // The messages of the feed within `range`, newest first, and whether the chat has messages
+    // beyond either end. Fails like feedCountSince.
+    std::unique_ptr<LiveQuery<FeedPage>> watchFeedRange(
+        const FeedFilter& feed, const FeedRange& range);
+    // A step of up to `count` messages along the feed from `from` (not counted), towards older
+    // messages or newer ones. Fails like feedCountSince.
+    QFuture<FeedStep> feedStep(const FeedFilter& feed, const FeedKey& from, bool older, int count);
+    // The key of the oldest received message of the feed after `readMarker`; none when every
+    // received message is read. Fails like feedCountSince.
+    QFuture<std::optional<FeedKey>> feedFirstUnread(
+        const FeedFilter& feed, const QDateTime& readMarker);
     // Deletes the direct chat with `peer`, both directions; messages sent to everyone stay. The
     // number of rows deleted.
     QFuture<qint64> deleteDirectChat(quint32 peer);

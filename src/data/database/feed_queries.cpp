@@ -132,6 +132,86 @@ FeedQueries::Statements::Statements()
     hasDirectChat = u"SELECT 1 WHERE EXISTS (SELECT 1 FROM \"messages\" WHERE "_s + fromSide
         + u") OR EXISTS (SELECT 1 FROM \"messages\" WHERE "_s + toSide + u")"_s;
     oldestMirrorId = u"SELECT MIN(\"mirror_id\") FROM \"messages\""_s;
+
+    // Ranges and steps along a feed, bounded by keys (see the class comment).
+    const QString key = u" (JULIANDAY(\"rx_time\"), \"id\") "_s;
+    const QString keyNewestFirst = u" ORDER BY JULIANDAY(\"rx_time\") DESC, \"id\" DESC"_s;
+    const QString keyOldestFirst = u" ORDER BY JULIANDAY(\"rx_time\"), \"id\""_s;
+    const QString keyColumns = u"SELECT \"rx_time\", \"id\" FROM \"messages\" WHERE "_s;
+    // Rows of one side up to the key ?2/?3 and, `withOldest`, from the key ?4/?5.
+    auto rangeOf = [&](const QString& where, bool withOldest) {
+        QString sql = select + u" WHERE "_s + where
+            + u" AND \"rx_time\" < date(?2, '+2 days') AND"_s + key + u"<= (JULIANDAY(?2), ?3)"_s;
+        if (withOldest)
+            sql += u" AND \"rx_time\" >= date(?4, '-2 days') AND"_s + key
+                + u">= (JULIANDAY(?4), ?5)"_s;
+        return sql;
+    };
+    // Whether one side has a row beyond the key ?2/?3.
+    auto beyondOf = [&](const QString& where, bool older) {
+        return u"EXISTS (SELECT 1 FROM \"messages\" WHERE "_s + where
+            + (older ? u" AND \"rx_time\" < date(?2, '+2 days') AND"_s + key
+                        + u"< (JULIANDAY(?2), ?3))"_s
+                     : u" AND \"rx_time\" >= date(?2, '-2 days') AND"_s + key
+                        + u"> (JULIANDAY(?2), ?3))"_s);
+    };
+    // The keys of one side beyond the key ?2/?3 that a step of ?4 rows can pass: on the far
+    // side no further than two (or three) days from the date of the (?4 + 1)-th row that is surely
+    // beyond the key, or to the end when there are not that many.
+    auto stepOf = [&](const QString& where, bool older) {
+        if (older)
+            return keyColumns + where + u" AND \"rx_time\" < date(?2, '+2 days') AND"_s + key
+                + u"< (JULIANDAY(?2), ?3) AND \"rx_time\" >= COALESCE((SELECT "
+                  u"date(substr(\"rx_time\", 1, 10), '-2 days') FROM \"messages\" WHERE "_s
+                + where
+                + u" AND \"rx_time\" < date(?2, '-2 days') ORDER BY \"rx_time\" DESC LIMIT 1 "
+                  u"OFFSET ?4), '')"_s;
+        return keyColumns + where + u" AND \"rx_time\" >= date(?2, '-2 days') AND"_s + key
+            + u"> (JULIANDAY(?2), ?3) AND \"rx_time\" < COALESCE((SELECT "
+              u"date(substr(\"rx_time\", 1, 10), '+3 days') FROM \"messages\" WHERE "_s
+            + where
+            + u" AND \"rx_time\" >= date(?2, '+2 days') ORDER BY \"rx_time\" LIMIT 1 OFFSET "
+              u"?4), '9999')"_s;
+    };
+    auto stepStatement = [&](const QStringList& sides, bool older) {
+        QStringList parts;
+        for (const QString& side : sides)
+            parts << stepOf(side, older);
+        return u"SELECT * FROM ("_s + parts.join(u" UNION ALL "_s) + u")"_s
+            + (older ? keyNewestFirst : keyOldestFirst) + u" LIMIT ?4 + 1"_s;
+    };
+    // The oldest received row of one side after the time ?2, found among the rows up to three
+    // days past the date of the first one surely after it.
+    auto firstUnreadOf = [&](const QString& where) {
+        return keyColumns + where
+            + u" AND \"rx_time\" >= date(?2, '-2 days') AND JULIANDAY(\"rx_time\") > "
+              u"JULIANDAY(?2) AND \"rx_time\" < COALESCE((SELECT date(substr(\"rx_time\", 1, "
+              u"10), '+3 days') FROM \"messages\" WHERE "_s
+            + where
+            + u" AND \"rx_time\" >= date(?2, '+2 days') ORDER BY \"rx_time\" LIMIT 1), "
+              u"'9999')"_s
+            + keyOldestFirst + u" LIMIT 1"_s;
+    };
+    for (int includeMirror = 0; includeMirror < 2; ++includeMirror) {
+        const QString channelChat = u"\"channel_key\" = ?1 AND \"to_num\" = "_s + broadcast
+            + (includeMirror ? QString() : visible);
+        for (int withOldest = 0; withOldest < 2; ++withOldest)
+            channelRange[includeMirror][withOldest]
+                = rangeOf(channelChat, withOldest != 0) + newest;
+        channelNewer[includeMirror] = u"SELECT "_s + beyondOf(channelChat, false);
+        channelOlder[includeMirror] = u"SELECT "_s + beyondOf(channelChat, true);
+        channelStepNewer[includeMirror] = stepStatement({ channelChat }, false);
+        channelStepOlder[includeMirror] = stepStatement({ channelChat }, true);
+        channelFirstUnread[includeMirror] = firstUnreadOf(channelChat + received);
+    }
+    for (int withOldest = 0; withOldest < 2; ++withOldest)
+        directRange[withOldest] = u"SELECT * FROM ("_s + rangeOf(fromSide, withOldest != 0)
+            + u" UNION ALL "_s + rangeOf(toSide, withOldest != 0) + u")"_s + newest;
+    directNewer = u"SELECT "_s + beyondOf(fromSide, false) + u" OR "_s + beyondOf(toSide, false);
+    directOlder = u"SELECT "_s + beyondOf(fromSide, true) + u" OR "_s + beyondOf(toSide, true);
+    directStepNewer = stepStatement({ fromSide, toSide }, false);
+    directStepOlder = stepStatement({ fromSide, toSide }, true);
+    directFirstUnread = firstUnreadOf(fromPeer);
 }
 
 const FeedQueries::Statements& FeedQueries::statements()
@@ -221,6 +301,69 @@ QList<Message> FeedQueries::forSearch(Connection& connection, const FeedFilter& 
             { qint64(*feed.peer), searchLimit }, searchLimit);
     return readMessages(connection, statements().channelSearch[feed.includeMirror],
         { *feed.channelKey, searchLimit }, searchLimit);
+}
+
+FeedPage FeedQueries::range(Connection& connection, const FeedFilter& feed,
+    const std::optional<std::pair<QString, qint64>>& oldest,
+    const std::pair<QString, qint64>& newest)
+{
+    checkFeed(feed);
+    const Statements& sql = statements();
+    const SqlValue chat = feed.peer ? SqlValue(qint64(*feed.peer)) : SqlValue(*feed.channelKey);
+    QList<SqlValue> parameters { chat, newest.first, newest.second };
+    if (oldest)
+        parameters << oldest->first << oldest->second;
+    FeedPage page;
+    page.rows = readMessages(connection,
+        feed.peer ? sql.directRange[oldest.has_value()]
+                  : sql.channelRange[feed.includeMirror][oldest.has_value()],
+        parameters);
+    const auto beyond = [&](const QString& statement, const std::pair<QString, qint64>& edge) {
+        return readCount(connection, statement, { chat, edge.first, edge.second }) != 0;
+    };
+    page.newerExist
+        = beyond(feed.peer ? sql.directNewer : sql.channelNewer[feed.includeMirror], newest);
+    page.olderExist = oldest
+        && beyond(feed.peer ? sql.directOlder : sql.channelOlder[feed.includeMirror], *oldest);
+    return page;
+}
+
+FeedStep FeedQueries::step(Connection& connection, const FeedFilter& feed, const QString& time,
+    qint64 id, bool older, qint64 count)
+{
+    checkFeed(feed);
+    const Statements& sql = statements();
+    const QString& statement = feed.peer ? (older ? sql.directStepOlder : sql.directStepNewer)
+                                         : (older ? sql.channelStepOlder[feed.includeMirror]
+                                                  : sql.channelStepNewer[feed.includeMirror]);
+    const SqlValue chat = feed.peer ? SqlValue(qint64(*feed.peer)) : SqlValue(*feed.channelKey);
+    const qint64 rows = std::max<qint64>(count, 0);
+    QList<FeedKey> keys;
+    connection.query(statement, { chat, time, id, rows }, [&](const ResultRow& row) {
+        if (const std::optional<QDateTime> at = DateTimeCodec::decode(row.value(0).text()))
+            keys.append({ *at, row.value(1).integer() });
+    });
+    // One row more than the step was asked for tells that it did not reach the end.
+    FeedStep step;
+    step.reachedEnd = keys.size() <= rows;
+    if (rows > 0 && !keys.isEmpty())
+        step.last = keys.at(std::min<qsizetype>(keys.size(), rows) - 1);
+    return step;
+}
+
+std::optional<FeedKey> FeedQueries::firstUnread(
+    Connection& connection, const FeedFilter& feed, const QString& marker)
+{
+    checkFeed(feed);
+    const Statements& sql = statements();
+    std::optional<FeedKey> key;
+    connection.query(feed.peer ? sql.directFirstUnread : sql.channelFirstUnread[feed.includeMirror],
+        { feed.peer ? SqlValue(qint64(*feed.peer)) : SqlValue(*feed.channelKey), marker },
+        [&](const ResultRow& row) {
+            if (const std::optional<QDateTime> at = DateTimeCodec::decode(row.value(0).text()))
+                key = FeedKey { *at, row.value(1).integer() };
+        });
+    return key;
 }
 
 qint64 FeedQueries::deleteDirectChat(Connection& connection, quint32 peer)

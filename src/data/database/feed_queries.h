@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/database/feed_filter.h"
+#include "data/database/feed_range.h"
 #include "data/database/messages_table.h"
 #include "korvane_app_export.h"
 
@@ -11,6 +12,7 @@
 
 #include <array>
 #include <optional>
+#include <utility>
 
 namespace korvane {
 
@@ -33,6 +35,13 @@ class Connection;
 // it, each on its own index over the messages not sent to everyone (newest first by stored text);
 // its pages take the same kind of bound, and its unread count reads the index of the first side
 // alone.
+//
+// A range of a feed is bounded by keys (FeedKey: the instant, then the row id). Its rows, the
+// steps that find the next bounds and the first unread message read the same kind of stored-text
+// range around their key: a stored text is at most 14 hours from its instant, so two days around
+// a key's date hold every row on the key's side of it, and a step of n rows is bounded on its far
+// side by the n-th row that is surely beyond the key (three days past that row's date, since its
+// date may lag its instant by a day).
 //
 // The chat list needs only the newest message of each direct chat: the scan ranks each peer's
 // messages in the feed order on the light columns alone and reads the full rows of the first
@@ -63,6 +72,24 @@ public:
         QString conversations;
         QString hasDirectChat;
         QString oldestMirrorId;
+        // Rows of a range, newest first: ?1 the chat, ?2 and ?3 the newest key's time and id,
+        // ?4 and ?5 the oldest key's. Indexed by the include-mirror flag, then by whether the
+        // range has an oldest key.
+        std::array<std::array<QString, 2>, 2> channelRange;
+        std::array<QString, 2> directRange;
+        // Whether a row lies beyond a key (?2 time, ?3 id), newer or older.
+        std::array<QString, 2> channelNewer;
+        std::array<QString, 2> channelOlder;
+        QString directNewer;
+        QString directOlder;
+        // The keys of up to ?4 + 1 rows beyond a key (?2 time, ?3 id), nearest first.
+        std::array<QString, 2> channelStepNewer;
+        std::array<QString, 2> channelStepOlder;
+        QString directStepNewer;
+        QString directStepOlder;
+        // The key of the oldest received row after a time (?2).
+        std::array<QString, 2> channelFirstUnread;
+        QString directFirstUnread;
 
         Statements();
     };
@@ -95,6 +122,18 @@ public:
     static qint64 countSince(Connection& connection, const FeedFilter& feed, const QString& time);
     // The newest searchLimit rows of the feed that are not reactions, newest first.
     static QList<Message> forSearch(Connection& connection, const FeedFilter& feed);
+    // The rows of the feed from `oldest` (its start without one) to `newest`, both included,
+    // newest first, and whether rows lie beyond either end. The keys' times are given as
+    // timeText() makes them; the feed must have passed checkFeed().
+    static FeedPage range(Connection& connection, const FeedFilter& feed,
+        const std::optional<std::pair<QString, qint64>>& oldest,
+        const std::pair<QString, qint64>& newest);
+    // A step of up to `count` rows from the key (`time`, `id`) towards older or newer rows.
+    static FeedStep step(Connection& connection, const FeedFilter& feed, const QString& time,
+        qint64 id, bool older, qint64 count);
+    // The key of the oldest received message after `marker`; none when there is none.
+    static std::optional<FeedKey> firstUnread(
+        Connection& connection, const FeedFilter& feed, const QString& marker);
     // Deletes the direct messages from or to `peer`; the number of rows deleted.
     static qint64 deleteDirectChat(Connection& connection, quint32 peer);
 

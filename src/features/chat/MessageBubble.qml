@@ -104,10 +104,13 @@ Item {
         id: column
         width: root.width
 
-        // The rarely shown parts are built only where they show: most bubbles have none.
+        // The rarely shown parts are built only where they show: most bubbles have none. A
+        // Loader keeps the height of the part it unloaded (a bubble that is no longer the oldest
+        // loaded one loses its day chip, the divider moves on): hidden, the column leaves it out.
         Loader {
             objectName: "dayChipLoader"
             active: root.dayLabel.length > 0
+            visible: active
             width: parent.width
             source: "BubbleDayChip.qml"
             onLoaded: (item as BubbleDayChip).label = Qt.binding(() => root.dayLabel)
@@ -116,6 +119,7 @@ Item {
         Loader {
             objectName: "newDividerLoader"
             active: root.newDivider
+            visible: active
             width: parent.width
             source: "NewMessagesDivider.qml"
         }

@@ -86,7 +86,6 @@ ChatFeedModel::~ChatFeedModel()
     endPing(PingCancel, false);
     if (m_openChats && !m_openedChatId.isEmpty())
         m_openChats->close(m_openedChatId);
-    releaseHeldRows(m_chatId);
 }
 
 void ChatFeedModel::componentComplete()
@@ -112,7 +111,6 @@ void ChatFeedModel::setChatId(const QString& chatId)
 {
     if (chatId == m_chatId)
         return;
-    releaseHeldRows(m_chatId);
     m_chatId = chatId;
     Q_EMIT chatIdChanged();
     if (m_container)
@@ -128,65 +126,96 @@ void ChatFeedModel::setShown(bool shown)
     updateOpenChat();
 }
 
-void ChatFeedModel::setHoldingRows(bool holding)
+void ChatFeedModel::setRange(const std::optional<FeedRange>& range)
 {
-    if (holding == m_holdingRows)
-        return;
-    m_holdingRows = holding;
-    if (!holding)
-        releaseHeldRows(m_chatId);
-    Q_EMIT holdingRowsChanged();
+    if (usable() && range != m_range)
+        m_container->set(feedRangeProvider(m_chatId), range);
 }
 
-QList<Message> ChatFeedModel::withHeldRows(const QList<Message>& rows)
+void ChatFeedModel::holdRows()
 {
-    if (!m_holdingRows || m_rows.isEmpty() || rows.size() < m_limit || rows.size() >= heldRowLimit)
-        return rows;
-    // The shown rows that fell out at the old end are the oldest ones the result no longer has.
-    QSet<qint64> ids;
-    ids.reserve(rows.size());
-    for (const Message& row : rows)
-        ids.insert(row.id());
-    qsizetype from = m_rows.size();
-    while (from > 0 && !ids.contains(m_rows.at(from - 1).id()))
-        --from;
-    // Nothing shown is left (another database): there is nothing to hold on to.
-    if (from == 0 || from == m_rows.size())
-        return rows;
-    const qsizetype kept = std::min(m_rows.size() - from, qsizetype(heldRowLimit) - rows.size());
-    QList<Message> merged = rows;
-    merged.append(m_rows.mid(from, kept));
-    if (!m_growthScheduled) {
-        // Not from inside the query's own report, which a new limit replaces.
-        m_growthScheduled = true;
-        QTimer::singleShot(0, this, [this] {
-            m_growthScheduled = false;
-            growForHeldRows();
-        });
+    // Rows on their way (a larger limit) are held once they are there.
+    if (!usable() || m_range || !m_feed.hasValue() || m_feed.isLoading())
+        return;
+    if (const std::optional<FeedRange> range = FeedWindow::holding(m_feed.value()))
+        setRange(range);
+}
+
+void ChatFeedModel::followNewest()
+{
+    // Rows newer than the range are taken in step by step (loadNewer()) before it lets go. What
+    // the reader loaded stays loaded, as a raised limit does.
+    if (!usable() || !m_range || !m_feed.hasValue() || m_feed.isLoading()
+        || !m_window.reachesNewest())
+        return;
+    raiseFeedLimit(*m_container, m_chatId, int(m_window.rows().size()));
+    setRange(std::nullopt);
+}
+
+void ChatFeedModel::showNewest() { setRange(std::nullopt); }
+
+void ChatFeedModel::loadNewer() { loadNewerTask(); }
+
+QCoro::Task<void> ChatFeedModel::loadNewerTask()
+{
+    if (!m_feed.hasValue() || m_window.reachesNewest())
+        co_return;
+    auto extending = extendRange(false);
+    co_await std::move(extending);
+}
+
+QCoro::Task<void> ChatFeedModel::extendRange(bool older)
+{
+    if (!usable() || !m_range || m_extending)
+        co_return;
+    const QPointer<ChatFeedModel> guard(this);
+    const QPointer<ProviderContainer> container(m_container);
+    const QString chatId = m_chatId;
+    const FeedRange range = *m_range;
+    const ChatTarget target = ChatTarget::parse(chatId);
+    const std::shared_ptr<AppDatabase> db = container->read(databaseProvider);
+    const bool includeMirror = !target.isDirect() && container->read(chatMirrorActiveProvider);
+    m_extending = true;
+    QString failure;
+    try {
+        auto stepping = FeedWindow::extended(
+            *db, feedFilterOf(target, includeMirror), range, older, FeedWindow::stepRows);
+        const FeedRange next = co_await std::move(stepping);
+        // A range of another chat, database or selection of rows is no longer this one to grow.
+        if (container && !container->isDisposed() && container->read(databaseProvider) == db
+            && container->read(feedRangeProvider(chatId)) == std::optional<FeedRange>(range))
+            container->set(feedRangeProvider(chatId), std::optional<FeedRange>(next));
+    } catch (...) {
+        failure = u"История не загружена: "_s + errorMessage(std::current_exception());
     }
-    return merged;
+    if (!guard)
+        co_return;
+    m_extending = false;
+    if (!failure.isEmpty() && chatId == m_chatId)
+        Toasts::instance()->error(failure);
 }
 
-void ChatFeedModel::growForHeldRows()
+void ChatFeedModel::restartVisit()
 {
-    if (!usable() || !m_holdingRows)
-        return;
-    const int limit = m_container->read(feedLimitProvider(m_chatId));
-    const int wanted = int(m_rows.size());
-    if (wanted <= limit)
-        return;
-    m_heldGrowth += wanted - limit;
-    raiseFeedLimit(*m_container, m_chatId, wanted);
-}
-
-void ChatFeedModel::releaseHeldRows(const QString& chatId)
-{
-    const int growth = std::exchange(m_heldGrowth, 0);
-    if (growth == 0 || !m_container || m_container->isDisposed() || chatId.isEmpty())
-        return;
-    // What else raised the limit meanwhile (older messages loaded, a jump) stays.
-    const int limit = m_container->read(feedLimitProvider(chatId));
-    m_container->set(feedLimitProvider(chatId), std::max(initialFeedLimit, limit - growth));
+    // Rows of the other source share ids with the ones shown: the list takes them as new rows.
+    m_messages.setRows({});
+    m_bubbles.setFeed({}, {}, {});
+    setReplyTarget(std::nullopt);
+    m_jump.reset();
+    m_mirrorExhausted = false;
+    const bool wasReady = isReady();
+    m_entry = Entry::marker;
+    m_entryMark.reset();
+    m_entryAnchor.reset();
+    m_anchoring = false;
+    m_visitMark.reset();
+    m_bubbles.setVisitMark(std::nullopt);
+    m_unreadTimer.reset();
+    m_unreadTimedOut = false;
+    m_feedTimedOut = false;
+    if (wasReady)
+        Q_EMIT readyChanged();
+    Q_EMIT restarted();
 }
 
 void ChatFeedModel::updateOpenChat()
@@ -219,6 +248,7 @@ void ChatFeedModel::subscribe()
     // show-filtered choice and a mirror load under way stay: they belong to the screen.
     m_feedSubscription.reset();
     m_limitSubscription.reset();
+    m_rangeSubscription.reset();
     m_readSubscription.reset();
     m_unreadSubscription.reset();
     m_jumpSubscription.reset();
@@ -232,7 +262,9 @@ void ChatFeedModel::subscribe()
     m_mentionSubscription.reset();
     endPing(PingCancel);
     m_feed = {};
-    m_rows.clear();
+    m_window = {};
+    m_range.reset();
+    m_extending = false;
     m_readMarker.reset();
     m_unread = 0;
     m_mirrorActive = false;
@@ -248,6 +280,8 @@ void ChatFeedModel::subscribe()
     const bool wasReady = isReady();
     m_entry = Entry::marker;
     m_entryMark.reset();
+    m_entryAnchor.reset();
+    m_anchoring = false;
     m_visitMark.reset();
     m_unreadTimer.reset();
     m_unreadTimedOut = false;
@@ -349,19 +383,27 @@ void ChatFeedModel::subscribe()
             Q_EMIT feedChanged();
         },
         true);
+    m_rangeSubscription = container.listen(
+        feedRangeProvider(chatId),
+        [this](const std::optional<FeedRange>& range) {
+            m_range = range;
+            Q_EMIT feedChanged();
+        },
+        true);
     m_feedSubscription = container.listen(
-        feedMessagesProvider(chatId),
-        [this](const AsyncValue<QList<Message>>& feed) {
-            // A failed re-run keeps the rows it had. A run again with another limit keeps them
-            // too, as the feed's value: the list stays on screen instead of giving way to the
-            // busy ring until the result comes.
+        feedPageProvider(chatId),
+        [this](const AsyncValue<FeedPage>& feed) {
+            // A failed re-run keeps the rows it had. A run again with another limit or range
+            // keeps them too, as the feed's value: the list stays on screen instead of giving
+            // way to the busy ring until the result comes.
             m_feed = feed.hasValue() || feed.hasError() || !m_feed.hasValue() ? feed
                                                                               : m_feed.reloading();
             if (feed.hasValue()) {
                 const QDateTime now = m_container->read(timeSourceProvider)->now();
                 m_messages.setNow(now);
                 m_bubbles.setNow(now);
-                m_rows = withHeldRows(feed.value());
+                if (m_window.setPage(feed.value()))
+                    restartVisit();
                 rebuildFeed();
             }
             Q_EMIT feedChanged();
@@ -373,6 +415,7 @@ void ChatFeedModel::subscribe()
         feedReadProvider(chatId),
         [this](const AsyncValue<std::optional<QDateTime>>& marker) {
             m_readMarker = marker.valueOr(std::nullopt);
+            m_window.setMarker(m_readMarker);
             Q_EMIT readMarkerChanged();
             advanceEntry();
         },
@@ -446,7 +489,6 @@ void ChatFeedModel::advanceEntry()
         if (!unread.hasValue() && !unread.hasError() && !m_unreadTimedOut)
             return;
         m_entryUnread = m_unreadTimedOut ? 0 : unread.valueOr(0);
-        const int wanted = feedLimitForUnread(m_limit, m_entryUnread);
         // Set first: raising the limit reports the feed's reload at once.
         m_entry = Entry::feed;
         // The count may know of messages that the feed's last run did not have yet: the feed is
@@ -456,6 +498,18 @@ void ChatFeedModel::advanceEntry()
             m_feedTimedOut = true;
             advanceEntry();
         });
+        if (m_entryMark && m_entryUnread + unreadFeedContext > unreadFeedLimitCap) {
+            // More unread messages than a first load holds: the feed starts at the first of
+            // them, however far back it is, instead of at the newest ones.
+            m_anchoring = true;
+            enterAtFirstUnread(*m_entryMark);
+            return;
+        }
+        // The unread messages are among the newest ones: a range an earlier visit left is
+        // given up for them (nothing unread keeps it, and with it the place the reader left).
+        if (m_entryUnread > 0)
+            setRange(std::nullopt);
+        const int wanted = feedLimitForUnread(m_limit, m_entryUnread);
         if (wanted != m_limit) {
             raiseFeedLimit(container, m_chatId, wanted);
             return;
@@ -468,22 +522,58 @@ void ChatFeedModel::advanceEntry()
     m_unreadTimer.reset();
     m_entry = Entry::done;
     m_visitMark = m_entryMark;
+    m_window.startVisit(m_readMarker);
     m_bubbles.setVisitMark(m_visitMark);
     Q_EMIT readyChanged();
 }
 
+QCoro::Task<void> ChatFeedModel::enterAtFirstUnread(QDateTime marker)
+{
+    const QPointer<ChatFeedModel> guard(this);
+    const QPointer<ProviderContainer> container(m_container);
+    const QString chatId = m_chatId;
+    const ChatTarget target = ChatTarget::parse(chatId);
+    const std::shared_ptr<AppDatabase> db = container->read(databaseProvider);
+    const FeedFilter feed
+        = feedFilterOf(target, !target.isDirect() && container->read(chatMirrorActiveProvider));
+    std::optional<FeedWindow::Entry> entry;
+    try {
+        auto placing = FeedWindow::atFirstUnread(*db, feed, marker);
+        entry = co_await std::move(placing);
+    } catch (...) {
+        // The feed then shows the newest messages, as for a chat without unread ones.
+        entry.reset();
+    }
+    // Another chat, or an entry started again meanwhile, has its own.
+    if (!guard || chatId != m_chatId || !m_anchoring || !usable()
+        || m_container->read(databaseProvider) != db)
+        co_return;
+    m_anchoring = false;
+    if (entry) {
+        m_entryAnchor = entry->firstUnread;
+        setRange(entry->range);
+    }
+    advanceEntry();
+}
+
 bool ChatFeedModel::feedHoldsUnread() const
 {
+    if (m_anchoring)
+        return false;
+    const QList<Message>& rows = m_window.rows();
+    if (m_entryAnchor)
+        return std::any_of(rows.cbegin(), rows.cend(),
+            [this](const Message& row) { return row.id() == m_entryAnchor->id; });
     // The newest rows, received after the entry's mark, are the unread ones it has.
     qint64 received = 0;
     qsizetype after = 0;
-    for (; after < m_rows.size() && (!m_entryMark || m_rows.at(after).rxTime() > *m_entryMark);
+    for (; after < rows.size() && (!m_entryMark || rows.at(after).rxTime() > *m_entryMark);
          ++after) {
-        if (!m_rows.at(after).isOutgoing())
+        if (!rows.at(after).isOutgoing())
             ++received;
     }
     // A feed full of them holds all it can.
-    return received >= m_entryUnread || (after == m_rows.size() && m_rows.size() >= m_limit);
+    return received >= m_entryUnread || (after == rows.size() && rows.size() >= m_limit);
 }
 
 void ChatFeedModel::enterAgain()
@@ -492,6 +582,8 @@ void ChatFeedModel::enterAgain()
         return;
     m_entry = Entry::marker;
     m_entryMark.reset();
+    m_entryAnchor.reset();
+    m_anchoring = false;
     m_unreadTimedOut = false;
     m_feedTimedOut = false;
     Q_EMIT readyChanged();
@@ -500,7 +592,7 @@ void ChatFeedModel::enterAgain()
 
 void ChatFeedModel::rebuildFeed()
 {
-    const IgnoredFeed kept = hideIgnored(m_rows, m_ignored, m_showIgnored);
+    const IgnoredFeed kept = hideIgnored(m_window.rows(), m_ignored, m_showIgnored);
     FilteredFeed filtered = filterFeed(kept.shown, m_filter, isFilterOffHere(), m_showFiltered);
     m_filteredIds = std::move(filtered.hiddenIds);
     // Marks first, so that a row arrives with its own.
@@ -617,7 +709,7 @@ bool ChatFeedModel::canLoadMore() const
 {
     if (!m_feed.hasValue())
         return false;
-    if (m_rows.size() >= m_limit)
+    if (m_window.page().olderExist)
         return true;
     return !isDirect() && m_mirrorActive && !m_mirrorExhausted;
 }
@@ -708,9 +800,13 @@ QCoro::Task<void> ChatFeedModel::loadMoreTask(int count)
     ProviderContainer& container = *m_container;
     const QString chatId = m_chatId;
     const int limit = container.read(feedLimitProvider(chatId));
-    if (count >= limit) {
-        // Held rows may have come in beyond the limit before it grew with them.
-        raiseFeedLimit(container, chatId, std::max(limit, count) + olderStep);
+    if (m_range && m_window.page().olderExist) {
+        auto extending = extendRange(true);
+        co_await std::move(extending);
+        co_return;
+    }
+    if (!m_range && count >= limit) {
+        raiseFeedLimit(container, chatId, limit + olderStep);
         co_return;
     }
     const std::shared_ptr<MirrorApi> api = container.read(mirrorApiProvider);
@@ -740,9 +836,14 @@ QCoro::Task<void> ChatFeedModel::loadMoreTask(int count)
             MirrorIngest ingest(*db);
             auto storing = ingest.messages(std::move(page));
             co_await std::move(storing);
-            // Only the chat that asked grows, even when the screen has moved on meanwhile.
-            if (owner && !owner->isDisposed())
+            // Only the chat that asked grows, even when the screen has moved on meanwhile. A
+            // range takes in what came below its old end.
+            if (owner && !owner->isDisposed() && !owner->read(feedRangeProvider(chatId))) {
                 raiseFeedLimit(*owner, chatId, limit + olderStep);
+            } else if (guard && chatId == m_chatId) {
+                auto extending = extendRange(true);
+                co_await std::move(extending);
+            }
         }
     } catch (...) {
         failure = u"История не загружена: "_s + errorMessage(std::current_exception());
@@ -782,6 +883,16 @@ void ChatFeedModel::markSeen(const QDateTime& time)
         return;
     // Nothing waits for the write: the marker provider reports it.
     saveSetting(*m_container, readSettingKey(m_chatId), mark->toString(Qt::ISODateWithMs));
+}
+
+void ChatFeedModel::markSeenRange(int newest, int oldest)
+{
+    QList<Message> bubbles;
+    bubbles.reserve(m_bubbles.bubbles().size());
+    for (const ChatBubble& bubble : m_bubbles.bubbles())
+        bubbles.append(bubble.message);
+    if (const std::optional<QDateTime> time = m_window.see(bubbles, newest, oldest))
+        markSeen(*time);
 }
 
 void ChatFeedModel::markSeenFrom(int index)

@@ -6,6 +6,7 @@
 #include "core/async/clock.h"
 #include "data/database/messages_table.h"
 #include "data/database/nodes_table.h"
+#include "data/mesh/feed_window.h"
 #include "data/mesh/message_filter.h"
 #include "features/chat/chat_bubble_model.h"
 #include "features/chat/chat_message_model.h"
@@ -56,12 +57,16 @@ class ProviderContainer;
 // touches the model. Made by QML (the container is found through the engine when the component
 // is complete) or by C++ with a container. Lives on the UI thread.
 //
-// While its list holds the rows it shows (the reader is away from the newest message), a full
-// feed does not let its oldest rows go when new messages come: the rows that fell out of the
-// query are kept, and the feed limit grows by as many so that the next run returns them itself.
-// The growth is given back when the hold ends or the chat is left, and stops at heldRowLimit
-// rows. A run of the query again (another limit, another database) keeps the rows shown until
-// its result comes.
+// Which rows are loaded and what the reader has seen is the business of a FeedWindow, which the
+// model wires to the feed's providers and its list: a feed follows the newest messages (up to
+// its limit) while the list is at the newest message, and holds a range of keys that new
+// messages stay out of while the list is away from it (holdRows(), followNewest()), growing at
+// either end as the reader scrolls there (loadOlder(), loadNewer()). A chat whose unread
+// messages do not fit a first load is entered at a range from its first unread message down.
+// What the list reports on screen (markSeenRange()) moves the stored read marker only over what
+// was shown, in order. A page of the feed read from another node database or another selection
+// of rows (the mirror's) starts the visit afresh. A run of the query again (another limit,
+// another range) keeps the rows shown until its result comes.
 class KORVANE_APP_EXPORT ChatFeedModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
@@ -70,8 +75,10 @@ class KORVANE_APP_EXPORT ChatFeedModel : public QObject, public QQmlParserStatus
     Q_PROPERTY(QString chatId READ chatId WRITE setChatId NOTIFY chatIdChanged)
     // The page is the one on screen; true until the page says otherwise.
     Q_PROPERTY(bool shown READ isShown WRITE setShown NOTIFY shownChanged)
-    // The list holds the rows it shows: the oldest rows stay when new messages come.
-    Q_PROPERTY(bool holdingRows READ isHoldingRows WRITE setHoldingRows NOTIFY holdingRowsChanged)
+    // The feed holds a range of rows that new messages stay out of (it does not follow them).
+    Q_PROPERTY(bool holdingRows READ isHoldingRows NOTIFY feedChanged)
+    // The rows loaded end at the chat's newest message.
+    Q_PROPERTY(bool reachesNewest READ reachesNewest NOTIFY feedChanged)
     Q_PROPERTY(bool isDirect READ isDirect NOTIFY chatIdChanged)
     // The peer of a direct chat; -1 for a channel.
     // a double for QML, whose tools know no 64-bit integer; node numbers fit it exactly
@@ -165,9 +172,6 @@ public:
     static constexpr int olderStep = 100;
     // How long entry waits for the unread count before it goes on without it.
     static constexpr std::chrono::seconds unreadWait { 3 };
-    // A held feed grows up to this many rows (over an hour of a busy mesh's texts); beyond it
-    // the oldest rows go again.
-    static constexpr int heldRowLimit = 2000;
 
     explicit ChatFeedModel(QObject* parent = nullptr);
     ChatFeedModel(ProviderContainer& container, const QString& chatId, QObject* parent = nullptr);
@@ -180,8 +184,8 @@ public:
     void setChatId(const QString& chatId);
     bool isShown() const { return m_shown; }
     void setShown(bool shown);
-    bool isHoldingRows() const { return m_holdingRows; }
-    void setHoldingRows(bool holding);
+    bool isHoldingRows() const { return m_range.has_value(); }
+    bool reachesNewest() const { return !m_feed.hasValue() || m_window.reachesNewest(); }
     bool isDirect() const;
     qint64 peerNum() const;
     QString title() const { return m_title; }
@@ -192,7 +196,7 @@ public:
     bool isLoading() const;
     QString errorText() const { return m_feed.errorText(); }
     int feedLimit() const { return m_limit; }
-    int feedRowCount() const { return int(m_rows.size()); }
+    int feedRowCount() const { return int(m_window.rows().size()); }
     bool canLoadMore() const;
     bool isLoadingOlder() const { return m_loadingOlder; }
     bool isMirrorExhausted() const { return m_mirrorExhausted; }
@@ -234,12 +238,23 @@ public:
     QString pingText() const { return m_pingText; }
     bool pingServicesAvailable() const { return m_pingServices; }
 
-    // Loads older history, given how many rows the feed query returned: a full feed gets a
-    // larger limit; otherwise a channel with a mirror asks the mirror for the page before the
-    // oldest stored mirror message. Does nothing while a mirror page is loading.
+    // Loads older history, given how many rows the feed query returned: a held range takes in
+    // older rows, a full feed gets a larger limit; otherwise a channel with a mirror asks the
+    // mirror for the page before the oldest stored mirror message. Does nothing while a mirror
+    // page or a range's step is loading.
     Q_INVOKABLE void loadMore(int count);
     // loadMore() with the rows the feed query returned.
     Q_INVOKABLE void loadOlder();
+    // A held range that does not reach the newest message takes in newer rows.
+    Q_INVOKABLE void loadNewer();
+    // The list is away from the newest message (or on its way to the entry's place): the feed
+    // holds the rows it has, and new messages stay out of it.
+    Q_INVOKABLE void holdRows();
+    // The list is at the newest message: a held range that reaches it follows the newest
+    // messages again.
+    Q_INVOKABLE void followNewest();
+    // The feed goes to the chat's newest messages, whatever it holds (the jump-to-bottom button).
+    Q_INVOKABLE void showNewest();
     // Loads the feed far enough back to hold the message with row id `messageId` and makes it
     // the jump target; a message of another chat or one that is not stored does nothing.
     Q_INVOKABLE void jumpTo(qint64 messageId);
@@ -255,8 +270,12 @@ public:
     Q_INVOKABLE void markSeen(const QDateTime& time);
     // The same for the newest bubble on screen at row `index` of `bubbles` (0 = the newest):
     // up to the newest received bubble at that row or older, or with the newest bubble on
-    // screen, up to the newest received message of the feed (its reactions included).
+    // screen, up to the newest received message of the feed (its reactions included). Counts
+    // everything older as read, seen or not: for the jump-to-bottom button.
     Q_INVOKABLE void markSeenFrom(int index);
+    // The bubbles `newest` to `oldest` of `bubbles` are on screen: the stored marker moves over
+    // what was shown, in order (FeedWindow::see()).
+    Q_INVOKABLE void markSeenRange(int newest, int oldest);
     // The mirror's page of the relays of the listed message with row id `messageId`; empty
     // without a usable mirror address or when the mirror does not know the message.
     Q_INVOKABLE QString relayMapUrl(qint64 messageId) const;
@@ -284,8 +303,9 @@ public:
     // "services" answer sends to that channel instead and opens it); later parts go as they
     // are. True when the part was handed over, false when it was refused or cancelled.
     QCoro::Task<bool> sendPart(QString text, bool first);
-    // loadMore() and jumpTo(), completing when their work is done.
+    // loadMore(), loadNewer() and jumpTo(), completing when their work is done.
     QCoro::Task<void> loadMoreTask(int count);
+    QCoro::Task<void> loadNewerTask();
     QCoro::Task<void> jumpToTask(qint64 messageId);
     // toggleFilterHere(), completing when the setting is stored.
     QCoro::Task<void> toggleFilterHereTask();
@@ -293,7 +313,9 @@ public:
 Q_SIGNALS:
     void chatIdChanged();
     void shownChanged();
-    void holdingRowsChanged();
+    // The rows shown so far belonged to another node database or selection: the list starts
+    // again as for another chat.
+    void restarted();
     void titleChanged();
     void feedChanged();
     void readMarkerChanged();
@@ -319,13 +341,13 @@ private:
     void updateWriteState();
     // Runs the passes over the fetched rows and updates the shown list and the filter state.
     void rebuildFeed();
-    // `rows`, a result of the feed query, with the shown rows it let go at its old end while the
-    // rows are held.
-    QList<Message> withHeldRows(const QList<Message>& rows);
-    // Raises the feed limit to the rows held, so that the query returns them itself.
-    void growForHeldRows();
-    // Gives the limit's growth for held rows back (chat `chatId`).
-    void releaseHeldRows(const QString& chatId);
+    // The feed's rows came from another source: the visit starts again with them.
+    void restartVisit();
+    void setRange(const std::optional<FeedRange>& range);
+    // Takes in `FeedWindow::stepRows` more rows at one end of the held range.
+    QCoro::Task<void> extendRange(bool older);
+    // The entry's range from the first unread message down.
+    QCoro::Task<void> enterAtFirstUnread(QDateTime marker);
     void setActionError(const QString& text);
     // One step of the entry work, run whenever what it waits for may have arrived.
     void advanceEntry();
@@ -354,11 +376,15 @@ private:
     QCoro::Task<void> submitTask(QString text);
 
     enum class Entry { marker, unread, feed, done };
+    // The entry's range is being worked out; then the first unread message it is placed at.
+    bool m_anchoring = false;
+    std::optional<FeedKey> m_entryAnchor;
 
     QPointer<ProviderContainer> m_container;
     QString m_chatId;
     ProviderSubscription m_feedSubscription;
     ProviderSubscription m_limitSubscription;
+    ProviderSubscription m_rangeSubscription;
     ProviderSubscription m_readSubscription;
     ProviderSubscription m_unreadSubscription;
     ProviderSubscription m_jumpSubscription;
@@ -375,15 +401,14 @@ private:
     std::shared_ptr<OpenChats> m_openChats;
     QString m_openedChatId;
     bool m_shown = true;
-    bool m_holdingRows = false;
-    // How much the held rows raised the feed limit, given back when the hold ends.
-    int m_heldGrowth = 0;
-    bool m_growthScheduled = false;
 
-    AsyncValue<QList<Message>> m_feed;
-    // The rows the feed query returned last, before the passes.
-    QList<Message> m_rows;
+    AsyncValue<FeedPage> m_feed;
+    // The rows the feed query returned last (before the passes) and what the reader saw.
+    FeedWindow m_window;
     int m_limit = 0;
+    std::optional<FeedRange> m_range;
+    // A step of the range is on its way.
+    bool m_extending = false;
     std::optional<QDateTime> m_readMarker;
     qint64 m_unread = 0;
     bool m_mirrorActive = false;

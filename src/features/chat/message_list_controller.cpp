@@ -102,12 +102,14 @@ void MessageListController::connectFeed()
         m_feed, &ChatFeedModel::jumpChanged, this, &MessageListController::schedule);
     m_feedConnections << connect(
         m_feed->bubbles(), &ChatBubbleModel::rebuilt, this, &MessageListController::schedule);
-    m_feedConnections << connect(m_feed, &ChatFeedModel::feedChanged, this, [this] {
-        // A finished mirror load, or more rows, allows the next load.
-        const bool loading = m_feed->isLoadingOlder();
-        if ((m_wasLoadingOlder && !loading) || m_feed->feedRowCount() != m_loadAskedAt)
-            m_loadAskedAt = -1;
-        m_wasLoadingOlder = loading;
+    m_feedConnections << connect(
+        m_feed, &ChatFeedModel::feedChanged, this, &MessageListController::onFeedChanged);
+    m_feedConnections << connect(m_feed, &ChatFeedModel::restarted, this, [this] {
+        // The place kept for the chat was a place among the rows that went.
+        ProviderContainer* container = m_feed->container();
+        if (container && !container->isDisposed() && !storageKey().isEmpty())
+            container->read(scrollOffsetsProvider)->remove(storageKey());
+        startChat();
     });
 }
 
@@ -127,8 +129,9 @@ void MessageListController::startChat()
     m_loadAskedAt = -1;
     m_wasLoadingOlder = m_feed && m_feed->isLoadingOlder();
     m_leftAtNewest = false;
+    m_atEnd = true;
+    m_bottomPending = false;
     m_followAt.reset();
-    updateHolding();
     // Whether a place is stored is known once the feed has its container, which a feed made by
     // QML gets only when it is complete.
     m_restore = Restore::undecided;
@@ -181,6 +184,7 @@ void MessageListController::afterChanges()
     // larger feed): the list is placed once it has them.
     if (!m_positioningStarted && m_feed->isReady() && !m_feed->isLoading()) {
         m_positioningStarted = true;
+        // New messages stay out while the list moves to its place.
         updateHolding();
         position();
     } else if (m_positioned) {
@@ -305,6 +309,11 @@ double MessageListController::offset() const { return m_port ? m_port->offset() 
 void MessageListController::onScrolled()
 {
     noteExtent();
+    scheduleCheck();
+}
+
+void MessageListController::scheduleCheck()
+{
     // Where the scroll went is looked at once the view is done moving for now: one jump moves it
     // several times (to its estimate of the place, then to the built rows).
     if (m_scrollCheckScheduled)
@@ -327,6 +336,8 @@ void MessageListController::checkScrolled()
     m_scrolledTo = position;
     if (towardsOldEnd)
         maybeLoadMore();
+    // The rows a scroll passed over, or that the view built where it stands, were on screen.
+    reportSeen();
 }
 
 void MessageListController::onExtentChanged()
@@ -347,6 +358,7 @@ void MessageListController::onExtentChanged()
         m_keepingAtNewest = false;
     }
     noteExtent();
+    scheduleCheck();
 }
 
 void MessageListController::noteExtent()
@@ -386,25 +398,55 @@ void MessageListController::updateNearBottom()
     // Out of the window (its tab hidden) the list keeps its place, and where it stood.
     if (m_positioned && !placed)
         return;
-    const bool near
+    const bool atEnd
         = !m_positioned || !placed || (!std::isnan(current) && current < nearBottomDistance);
-    if (near == m_nearBottom)
-        return;
-    if (placed)
-        qCDebug(lcMessageList, "jump-to-bottom button %s at %lld ms", near ? "hidden" : "shown",
-            qint64(m_entryClock.elapsed()));
-    m_nearBottom = near;
-    updateHolding();
-    Q_EMIT nearBottomChanged();
+    // At the end of rows that stop short of the newest message the button stays: below them is
+    // more to read.
+    const bool near = atEnd && (!m_positioned || !placed || !m_feed || m_feed->reachesNewest());
+    const bool changed = atEnd != m_atEnd || near != m_nearBottom;
+    m_atEnd = atEnd;
+    if (near != m_nearBottom) {
+        if (placed)
+            qCDebug(lcMessageList, "jump-to-bottom button %s at %lld ms", near ? "hidden" : "shown",
+                qint64(m_entryClock.elapsed()));
+        m_nearBottom = near;
+        Q_EMIT nearBottomChanged();
+    }
+    if (changed || (placed && m_positioned && current < loadMoreDistance))
+        updateHolding();
 }
 
 void MessageListController::updateHolding()
 {
-    if (!m_feed)
+    // On the way to the newest messages nothing holds the rows it leaves.
+    if (!m_feed || !m_positioningStarted || m_bottomPending)
         return;
     // From the entry's move on, a list away from the newest message holds what it shows; at the
     // newest end it follows new messages, and the oldest may go.
-    m_feed->setHoldingRows(m_positioningStarted && (!m_positioned || !m_nearBottom));
+    if (!m_positioned || !m_atEnd) {
+        m_feed->holdRows();
+    } else if (m_feed->reachesNewest() && m_port && m_port->hasPosition()
+        && m_port->firstVisibleIndex(1) == 0) {
+        // Only with the newest row on screen: while rows come in above, the view's estimate of
+        // where it stands may pass near the newest end for a moment.
+        m_feed->followNewest();
+    }
+    // Near the end of rows that stop short of the newest message, the next ones come in below.
+    if (m_positioned && !m_feed->reachesNewest() && m_port && m_port->hasPosition()
+        && m_port->offset() < loadMoreDistance)
+        m_feed->loadNewer();
+}
+
+void MessageListController::onFeedChanged()
+{
+    // A finished mirror load, or more rows, allows the next load.
+    const bool loading = m_feed->isLoadingOlder();
+    if ((m_wasLoadingOlder && !loading) || m_feed->feedRowCount() != m_loadAskedAt)
+        m_loadAskedAt = -1;
+    m_wasLoadingOlder = loading;
+    finishToBottom();
+    updateNearBottom();
+    updateHolding();
 }
 
 void MessageListController::onShownChanged()
@@ -488,10 +530,11 @@ void MessageListController::reportSeen()
     if (!m_positioned || !shown() || !m_feed || !m_feed->isShown())
         return;
     m_port->layoutNow();
-    const int newest = m_port->firstVisibleIndex(bubbleCount());
+    const int count = bubbleCount();
+    const int newest = m_port->firstVisibleIndex(count);
     if (newest >= 0) {
         m_seenRetries = 0;
-        m_feed->markSeenFrom(newest);
+        m_feed->markSeenRange(newest, m_port->lastVisibleIndex(newest, count));
         return;
     }
     // Right after a jump (End from far up) the view may not have built the rows at its new place
@@ -512,12 +555,32 @@ void MessageListController::reportSeen()
     }(this, m_port);
 }
 
-void MessageListController::toBottom()
+void MessageListController::toBottom() { goToBottom(true); }
+
+void MessageListController::jumpToBottom() { goToBottom(false); }
+
+void MessageListController::finishToBottom()
+{
+    if (!m_bottomPending || !m_feed || m_feed->isLoading() || !m_feed->reachesNewest()
+        || m_feed->isHoldingRows())
+        return;
+    m_bottomPending = false;
+    goToBottom(false);
+}
+
+void MessageListController::goToBottom(bool animated)
 {
     if (!m_port || !m_port->hasPosition() || !m_feed)
         return;
     releasePlace();
-    if (m_port->offset() > jumpViewports * m_port->viewport()) {
+    if (!m_feed->reachesNewest()) {
+        // The newest messages are not loaded: they come first, then the list goes there.
+        m_bottomPending = true;
+        m_feed->showNewest();
+        return;
+    }
+    m_bottomPending = false;
+    if (!animated || m_port->offset() > jumpViewports * m_port->viewport()) {
         [](std::shared_ptr<ListViewPort> port) -> QCoro::Task<void> {
             // Far from the newest rows the view only estimates where its newest end is: it
             // builds them first, and the rows built may still change the estimate at the next

@@ -30,10 +30,14 @@ class ListViewPort;
 // list's place per chat for the run, and scrolls asked for from outside (keys).
 //
 // New messages never move what the reader looks at: near the newest end the list follows them
-// (it keeps its distance from that end); away from it the row at the top of the view keeps its
-// place across every change of the rows, and the feed holds its rows so that none of them goes.
-// A chat left at its newest message and shown again starts a visit again: what came meanwhile is
-// placed as on entry, under the divider. One left elsewhere is shown as it was left.
+// (it keeps its distance from that end); away from it the feed holds the rows it has and new
+// messages stay out of it, and the row at the top of the view keeps its place across every change
+// of the rows (newer rows taken in below it, older ones above). A list whose rows do not reach
+// the newest message takes in newer ones as the reader comes near their end, and follows the
+// newest messages again once it is there. What is on screen is reported as a range of rows, so
+// that the read marker moves only over what was shown. A chat left at its newest message and
+// shown again starts a visit again: what came meanwhile is placed as on entry, under the
+// divider. One left elsewhere is shown as it was left.
 //
 // Offsets count from the newest end. Everything keyed by the chat starts again when the feed's
 // chat id changes; a scroll of the previous chat that ends later changes nothing. Made by QML
@@ -83,8 +87,11 @@ public:
     // Scrolls to the bubble carrying `packetId` and highlights it; nothing when no bubble does.
     Q_INVOKABLE void jumpTo(qint64 packetId);
     // The jump-to-bottom button: to the newest end (a jump from far away, else a short scroll),
-    // then everything counts as read.
+    // then everything counts as read. A feed whose rows do not reach the newest message shows
+    // the newest ones first.
     Q_INVOKABLE void toBottom();
+    // The same at once, without a scroll (the keys' End).
+    Q_INVOKABLE void jumpToBottom();
     // Reports the newest bubble on screen to the feed (after positioning, while the feed's page
     // is on screen).
     Q_INVOKABLE void reportSeen();
@@ -116,6 +123,7 @@ private Q_SLOTS:
     void onMovementEnded() { reportSeen(); }
     void onHeldMoved();
     void onShownChanged();
+    void onFeedChanged();
     void beforeRows();
     void afterRows();
 
@@ -128,12 +136,17 @@ private:
     QCoro::Task<void> position();
     void setPositioned(bool positioned);
     void updateNearBottom();
-    // Tells the feed whether the list holds the rows it shows.
+    // Tells the feed whether the list holds the rows it shows or follows the newest ones, and
+    // asks for newer rows near the end of those it has.
     void updateHolding();
+    void goToBottom(bool animated);
+    // At the newest end once the feed shows the newest messages: everything counts as read.
+    void finishToBottom();
     // After a scroll of this controller's own: what now shows is seen.
     void afterOwnScroll();
     // Where the list rests, after a scroll or a change of the extent.
     void noteExtent();
+    void scheduleCheck();
     void checkScrolled();
     // Keeps the entry's first unread bubble where the entry placed it while the rows in view
     // are completed, until the user scrolls, another move starts or holdMs have passed.
@@ -188,6 +201,10 @@ private:
     bool m_wasLoadingOlder = false;
     // The list stood at its newest end when its page stopped being shown.
     bool m_leftAtNewest = false;
+    // The list is within nearBottomDistance of the newest row it has.
+    bool m_atEnd = true;
+    // The jump-to-bottom button waits for the feed's newest rows.
+    bool m_bottomPending = false;
     // Through a change of the rows: the distance from the newest end the list follows at, or
     // the top row kept in place.
     std::optional<double> m_followAt;

@@ -3,21 +3,17 @@
 #include "features/chat/message_list_controller.h"
 #include "ui/kit/list_view_port.h"
 
-#include <QPointer>
 #include <QQuickItem>
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 
 namespace korvane {
 
 namespace {
 
-    // Jumps to an end of the list before it counts as reached where it is.
+    // Jumps to the oldest end of the list before it counts as reached where it is.
     constexpr int endPasses = 4;
-    // How far from the newest end the rows' real heights may leave the list after End.
-    constexpr double nearEndDistance = 50;
 
 } // namespace
 
@@ -89,31 +85,24 @@ bool MessageListKeys::apply(Move move)
     if (!port.hasPosition())
         return false;
     controller->releasePlace();
-    if (move == Move::oldest || move == Move::newest) {
+    if (move == Move::newest) {
+        // As the jump-to-bottom button, without its scroll: the newest messages, all read.
+        controller->jumpToBottom();
+        return true;
+    }
+    if (move == Move::oldest) {
         // Offsets beyond the rows built so far are the view's estimate, and building the rows
         // at the end moves it: the oldest row is reached first, then the end is reached again
         // until it stays (past the oldest row is "Загрузить ещё" or the ring).
         const int count = controller->view()->property("count").toInt();
-        if (move == Move::oldest && count > 0)
+        if (count > 0)
             port.jumpToIndex(count - 1);
         for (int pass = 0; pass < endPasses; ++pass) {
-            const double end = move == Move::oldest ? port.maxExtent() : 0;
+            const double end = port.maxExtent();
             if (pass > 0 && std::abs(port.offset() - end) < 0.5)
                 break;
             port.jumpTo(end);
             port.layoutNow();
-        }
-        if (move == Move::newest) {
-            // The rows at the newest end are built when the view next draws, and their real
-            // heights can move that end by a few pixels: the list ends there exactly.
-            [](QPointer<QQuickItem> view) -> QCoro::Task<void> {
-                auto after = std::make_shared<ListViewPort>(view.data());
-                auto drawing = after->nextFrame();
-                co_await std::move(drawing);
-                if (view && after->hasPosition() && after->offset() != 0
-                    && after->offset() < nearEndDistance)
-                    after->jumpTo(0);
-            }(controller->view());
         }
     } else {
         const double step

@@ -311,4 +311,26 @@ int ListViewPort::firstVisibleIndex(int count) const
     return -1;
 }
 
+int ListViewPort::lastVisibleIndex(int first, int count) const
+{
+    if (!m_view || first < 0 || first >= count)
+        return -1;
+    const double height = m_view->height();
+    const double contentY = real("contentY");
+    int last = first;
+    for (int i = first + 1; i < count; ++i) {
+        const QQuickItem* item = itemAt(i);
+        // The rows on screen are built; the first one that is not ends them.
+        if (!item)
+            break;
+        if (!item->isVisible() || item->height() <= 0)
+            continue;
+        const double top = item->y() - contentY;
+        if (top >= height || top + item->height() <= 0)
+            break;
+        last = i;
+    }
+    return last;
+}
+
 } // namespace korvane

@@ -50,6 +50,9 @@ public:
     // The index of the newest item (lowest index) that shows at least partly in the viewport;
     // -1 when the view cannot be measured or none of the first `count` items shows.
     int firstVisibleIndex(int count) const;
+    // The index of the last item at or after `first` (a visible one) that shows at least partly
+    // in the viewport: in a bottom-to-top list the oldest on screen; -1 when `first` is.
+    int lastVisibleIndex(int first, int count) const;
     // Lays out the items for the current position now instead of at the next frame.
     void layoutNow() const;
 

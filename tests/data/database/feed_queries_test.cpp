@@ -611,6 +611,17 @@ namespace {
             cases.append({ "unread since", sql.channelUnreadSince[mirror], { channelKey, time } });
             cases.append({ "count since", sql.channelCountSince[mirror], { channelKey, time } });
             cases.append({ "keys", sql.channelKeys[mirror], {} });
+            for (int withOldest = 0; withOldest < 2; ++withOldest)
+                cases.append({ "range", sql.channelRange[mirror][withOldest],
+                    withOldest ? QList<SqlValue> { channelKey, time, 5, time, 1 }
+                               : QList<SqlValue> { channelKey, time, 5 } });
+            cases.append({ "newer", sql.channelNewer[mirror], { channelKey, time, 5 } });
+            cases.append({ "older", sql.channelOlder[mirror], { channelKey, time, 5 } });
+            cases.append(
+                { "step newer", sql.channelStepNewer[mirror], { channelKey, time, 5, 100 } });
+            cases.append(
+                { "step older", sql.channelStepOlder[mirror], { channelKey, time, 5, 100 } });
+            cases.append({ "first unread", sql.channelFirstUnread[mirror], { channelKey, time } });
         }
         insert({ { .packetId = 1 } });
         for (const Case& c : cases) {
@@ -655,6 +666,14 @@ namespace {
             { "count since", sql.directCountSince, { qint64(peer), time },
                 { fromBounded, toBounded } },
             { "has chat", sql.hasDirectChat, { qint64(peer) }, {} },
+            { "range", sql.directRange[1], { qint64(peer), time, 5, time, 1 }, {} },
+            { "range from the start", sql.directRange[0], { qint64(peer), time, 5 }, {} },
+            { "newer", sql.directNewer, { qint64(peer), time, 5 }, { fromBounded, toBounded } },
+            { "older", sql.directOlder, { qint64(peer), time, 5 }, {} },
+            { "step newer", sql.directStepNewer, { qint64(peer), time, 5, 100 },
+                { fromBounded, toBounded } },
+            { "step older", sql.directStepOlder, { qint64(peer), time, 5, 100 }, {} },
+            { "first unread", sql.directFirstUnread, { qint64(peer), time }, { fromBounded } },
         };
         insert({ { .packetId = 1, .to = own, .key = QString() } });
         for (const Case& c : cases) {

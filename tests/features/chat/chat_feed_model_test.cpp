@@ -40,8 +40,7 @@ namespace {
         const struct {
             qint64 count;
             QString text;
-        } cases[] = { { 1, u"1"_s }, { 999, u"999"_s }, { 1000, u"999+"_s },
-            { 1234, u"999+"_s } };
+        } cases[] = { { 1, u"1"_s }, { 999, u"999"_s }, { 1000, u"999+"_s }, { 1234, u"999+"_s } };
         for (const auto& c : cases)
             EXPECT_EQ(ChatFeedModel::badgeText(c.count), c.text) << c.count;
     }
@@ -186,7 +185,9 @@ namespace {
         EXPECT_EQ(model.messages()->rows().first().packetId(), 2);
     }
 
-    TEST_F(ChatFeedModelTest, EntryCapsTheLimitAndANeverReadChatStoresItsFirstMark)
+    // More unread messages than a first load holds: the feed starts at the first of them, with
+    // the divider above it, and only what is then on screen, in order, counts as read.
+    TEST_F(ChatFeedModelTest, EntryBeyondTheFirstLoadStartsAtTheFirstUnread)
     {
         prepare();
         std::vector<test::StoredMessage> rows;
@@ -195,14 +196,45 @@ namespace {
         rows.push_back({ 1001, 42, ownNum });
         rows.push_back({ 1002, 42, ownNum });
         store(rows);
-        markRead(u"longfast"_s, 0);
+        markRead(u"longfast"_s, 200);
 
-        // 1000 unread and 50 more would be 1050: the limit stops at 500.
+        // 800 unread: 50 read ones above the first of them and 100 from it down.
         ChatFeedModel channel(*container, u"longfast"_s);
+        forbidResets(*channel.messages());
         ASSERT_TRUE(waitUntil([&] { return channel.isReady(); }));
-        EXPECT_EQ(channel.unreadCount(), 1000);
-        EXPECT_EQ(channel.feedLimit(), 500);
-        EXPECT_EQ(channel.messages()->rowCount(), 500);
+        EXPECT_EQ(channel.unreadCount(), 800);
+        EXPECT_EQ(channel.feedLimit(), initialFeedLimit);
+        EXPECT_TRUE(channel.isHoldingRows());
+        EXPECT_FALSE(channel.reachesNewest());
+        EXPECT_TRUE(channel.canLoadMore());
+        const QList<ChatBubble>& bubbles = channel.bubbles()->bubbles();
+        ASSERT_EQ(bubbles.size(), 150);
+        EXPECT_EQ(bubbles.first().message.packetId(), 300);
+        EXPECT_EQ(bubbles.last().message.packetId(), 151);
+        EXPECT_TRUE(bubbles.at(99).newDivider);
+        EXPECT_EQ(bubbles.at(99).message.packetId(), 201);
+
+        // Rows further down seen first count for nothing while those above them were not.
+        channel.markSeenRange(5, 15);
+        channel.markSeenRange(90, 99);
+        ASSERT_TRUE(waitUntil([&] { return channel.unreadCount() == 790; }));
+        channel.markSeenRange(15, 90);
+        ASSERT_TRUE(waitUntil([&] { return channel.unreadCount() == 705; }));
+        EXPECT_EQ(channel.readMarker(), base().addSecs(295));
+        EXPECT_EQ(channel.visitReadMark(), base().addSecs(200));
+
+        // Scrolled down to its end: the next rows come in below.
+        channel.loadNewer();
+        ASSERT_TRUE(waitUntil([&] { return channel.feedRowCount() == 250; }));
+        EXPECT_EQ(channel.bubbles()->bubbles().first().message.packetId(), 400);
+        // The jump-to-bottom button: the newest messages, all read.
+        channel.showNewest();
+        ASSERT_TRUE(waitUntil([&] {
+            return !channel.isHoldingRows() && channel.reachesNewest()
+                && channel.bubbles()->bubbles().first().message.packetId() == 1000;
+        }));
+        channel.markSeenFrom(0);
+        ASSERT_TRUE(waitUntil([&] { return channel.unreadCount() == 0; }));
 
         // Never read: ready at once with no visit mark; the first report stores the mark.
         ChatFeedModel direct(*container, u"dm:42"_s);
@@ -210,7 +242,7 @@ namespace {
         EXPECT_FALSE(direct.visitReadMark().isValid());
         EXPECT_FALSE(direct.hasReadMarker());
         EXPECT_FALSE(resultOf(appDb()->getSetting(u"dm.read.42"_s)));
-        direct.markSeenFrom(0);
+        direct.markSeenRange(0, 1);
         EXPECT_TRUE(waitUntil([&] { return direct.unreadCount() == 0; }));
         EXPECT_EQ(resultOf(appDb()->getSetting(u"dm.read.42"_s)),
             base().addSecs(1002).toString(Qt::ISODateWithMs));
@@ -419,10 +451,11 @@ namespace {
         EXPECT_EQ(changes.count(), 2);
     }
 
-    // A list that holds its rows (the reader away from the newest message) keeps the oldest rows
-    // of a full feed while new messages come, the limit growing with them; the growth goes when
-    // the hold ends, and the limit's changes never show the feed as loading.
-    TEST_F(ChatFeedModelTest, AHeldFeedKeepsItsOldestRowsAndGivesTheGrowthBack)
+    // A list away from the newest message holds its rows: new messages stay out of the feed
+    // (only the unread count follows them) until the reader comes down for them, and at the
+    // newest end the feed follows the newest messages again. The feed never shows itself as
+    // loading on the way.
+    TEST_F(ChatFeedModelTest, AHeldFeedLetsNewMessagesWaitBelowIt)
     {
         prepare();
         std::vector<test::StoredMessage> rows;
@@ -437,47 +470,90 @@ namespace {
         bool showedLoading = false;
         QObject::connect(&model, &ChatFeedModel::feedChanged, &model,
             [&] { showedLoading = showedLoading || model.isLoading(); });
+        const auto newest = [&] { return model.messages()->rows().constFirst().packetId(); };
         const auto oldest = [&] { return model.messages()->rows().constLast().packetId(); };
-        EXPECT_EQ(oldest(), 51);
-
-        const struct {
-            const char* name;
-            bool holding;
-            qint64 first;
-            int limit;
-            qint64 oldest;
-        } steps[] = {
-            // Held: the 20 new rows come in, row 51 stays the oldest.
-            { "held", true, 151, 120, 51 },
-            { "held further", true, 171, 140, 51 },
-            // At the newest end again: the limit it had, the newest 100 rows.
-            { "released", false, 191, 100, 111 },
-        };
-        for (const auto& step : steps) {
-            SCOPED_TRACE(step.name);
-            model.setHoldingRows(step.holding);
+        const auto arrive = [&](qint64 first, qint64 last) {
             std::vector<test::StoredMessage> arriving;
-            for (qint64 id = step.first; id < step.first + 20; ++id)
+            for (qint64 id = first; id <= last; ++id)
                 arriving.push_back({ id, 5, broadcast, u"longfast"_s });
             store(arriving);
-            ASSERT_TRUE(waitUntil([&] {
-                return model.messages()->rows().constFirst().packetId() == step.first + 19
-                    && model.feedLimit() == step.limit && oldest() == step.oldest
-                    && model.feedRowCount() == step.limit;
-            })) << model.feedLimit()
-                << " " << model.feedRowCount() << " " << oldest();
-            EXPECT_TRUE(model.canLoadMore());
-        }
+        };
+
+        model.holdRows();
+        ASSERT_TRUE(waitUntil([&] { return model.isHoldingRows(); }));
+        arrive(151, 170);
+        ASSERT_TRUE(waitUntil([&] { return model.unreadCount() == 20 && !model.reachesNewest(); }));
+        EXPECT_EQ(newest(), 150);
+        EXPECT_EQ(oldest(), 51);
+        // Not at the newest yet: the range stays.
+        model.followNewest();
+        EXPECT_TRUE(model.isHoldingRows());
+
+        model.loadNewer();
+        ASSERT_TRUE(waitUntil([&] { return newest() == 170 && model.reachesNewest(); }));
+        EXPECT_EQ(oldest(), 51);
+        EXPECT_EQ(model.feedRowCount(), 120);
+
+        // At the newest end: the newest messages are followed again, as many as were loaded.
+        model.followNewest();
+        ASSERT_TRUE(waitUntil([&] { return !model.isHoldingRows() && model.feedLimit() == 120; }));
+        EXPECT_EQ(oldest(), 51);
+        arrive(171, 171);
+        ASSERT_TRUE(waitUntil([&] { return newest() == 171 && oldest() == 52; }));
         EXPECT_FALSE(showedLoading);
 
-        // Leaving the chat gives the growth back too; what loading older rows added stays.
-        model.setHoldingRows(true);
-        store({ { 211, 5, broadcast, u"longfast"_s } });
-        ASSERT_TRUE(waitUntil([&] { return model.feedLimit() == 101; }));
+        // Older rows come in above a held range too.
+        model.holdRows();
+        ASSERT_TRUE(waitUntil([&] { return model.isHoldingRows(); }));
         model.loadOlder();
-        ASSERT_TRUE(waitUntil([&] { return model.feedRowCount() == 201; }));
-        model.setChatId(u"dm:7"_s);
-        EXPECT_EQ(container->read(feedLimitProvider(u"longfast"_s)), 200);
+        ASSERT_TRUE(waitUntil([&] { return oldest() == 1; }));
+        EXPECT_FALSE(model.canLoadMore());
+        EXPECT_EQ(model.feedRowCount(), 171);
+    }
+
+    // The rows a held feed shows belong to one node database and one selection of rows: another
+    // radio's database, with rows of the same ids, starts the chat afresh, and the mirror's rows
+    // go with the mirror.
+    TEST_F(ChatFeedModelTest, AFeedOfAnotherSourceStartsAfresh)
+    {
+        prepare();
+        std::vector<test::StoredMessage> rows;
+        for (qint64 id = 1; id <= 150; ++id)
+            rows.push_back({ id, 5, broadcast, u"longfast"_s, false, id % 10 != 0 });
+        store(rows);
+        markRead(u"longfast"_s, 150);
+        container->set(chatMirrorActiveProvider, true);
+
+        ChatFeedModel model(*container, u"longfast"_s);
+        QSignalSpy restarted(&model, &ChatFeedModel::restarted);
+        ASSERT_TRUE(waitUntil([&] { return model.isReady() && model.feedRowCount() == 100; }));
+        model.holdRows();
+        ASSERT_TRUE(waitUntil([&] { return model.isHoldingRows(); }));
+
+        // The mirror's rows go, and the range with them.
+        container->set(chatMirrorActiveProvider, false);
+        ASSERT_TRUE(waitUntil([&] {
+            return restarted.count() == 1 && model.isReady() && model.feedRowCount() == 100;
+        }));
+        EXPECT_FALSE(model.isHoldingRows());
+        for (const Message& row : model.messages()->rows())
+            EXPECT_NE(row.packetId() % 10, 0) << row.packetId();
+        EXPECT_EQ(restarted.count(), 1);
+
+        model.holdRows();
+        ASSERT_TRUE(waitUntil([&] { return model.isHoldingRows(); }));
+        switchTo(5);
+        std::vector<test::StoredMessage> theirs;
+        for (qint64 id = 1; id <= 30; ++id)
+            theirs.push_back({ 500 + id, 6, broadcast, u"longfast"_s, false, true, u"другое"_s });
+        store(theirs);
+        ASSERT_TRUE(waitUntil([&] { return model.feedRowCount() == 30 && model.isReady(); }));
+        EXPECT_EQ(restarted.count(), 2);
+        EXPECT_FALSE(model.isHoldingRows());
+        ASSERT_EQ(model.messages()->rowCount(), 30);
+        for (const Message& row : model.messages()->rows())
+            EXPECT_EQ(row.body(), u"другое"_s);
+        EXPECT_EQ(model.bubbles()->rowCount(), 30);
     }
 
     // Back at a chat left at its newest message, the visit starts again from the read mark as it

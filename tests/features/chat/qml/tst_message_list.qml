@@ -273,8 +273,13 @@ Item {
             tryVerify(() => page.model.unreadCount > 0 && page.model.unreadCount < 300, 5000);
             compare(item(page, "unreadBadgeText").text, String(page.model.unreadCount));
             verify(item(page, "unreadBadge").visible);
+            // A text that comes while the reader is away waits below the rows loaded: only the
+            // count follows it, and the divider keeps its place.
+            const unreadBefore = page.model.unreadCount;
             const newest = Rig.storeRow({ from: 611, body: "ещё одно", at: 5000 });
-            tryVerify(() => page.model.bubbles.indexOfPacket(newest) === 0, 5000);
+            tryCompare(page.model, "unreadCount", unreadBefore + 1, 5000);
+            verify(!page.model.reachesNewest);
+            compare(page.model.bubbles.indexOfPacket(newest), -1);
             verify(shows(bubbleWith(page, "сообщение 101"), "newDivider"));
             compare(visibleNamed(list, "newDivider").length, 1);
 
@@ -285,6 +290,11 @@ Item {
             tryCompare(page.model, "unreadCount", 0, 5000);
             verify(!item(page, "unreadBadge").visible);
             verify(!item(page, "toBottomButton").visible);
+            // There the list follows what comes, and it counts as read.
+            const following = Rig.storeRow({ from: 611, body: "и ещё", at: 5010 });
+            tryVerify(() => page.model.bubbles.indexOfPacket(following) === 0, 5000);
+            tryCompare(page.model, "unreadCount", 0, 5000);
+            verify(!page.model.holdingRows);
 
             // The button shows from 150 px away from the bottom; from near it scrolls back.
             list.contentY -= 149 - pane.controller.offset;
@@ -712,7 +722,8 @@ Item {
             return [
                 { tag: "60 unread", peer: 901, unread: 60 },
                 { tag: "200 unread", peer: 902, unread: 200 },
-                // More than the feed's 500 rows: the oldest loaded unread message is the entry's.
+                // More than a first load holds: the feed starts 50 rows above the first unread
+                // message and holds 100 from it down, the newer ones waiting below.
                 { tag: "2000 unread", peer: 903, unread: 2000 },
             ];
         }
@@ -726,46 +737,49 @@ Item {
             const page = feed(chat);
             const list = listOf(page);
             const pane = item(page, "messageListPane");
-            const loaded = Math.min(data.unread + 50, 500);
-            compare(page.model.feedLimit, loaded);
+            const ranged = data.unread + 50 > 500;
+            const loaded = ranged ? 150 : data.unread + 50;
+            // The unread ones loaded, and the text of the newest row loaded.
+            const unreadLoaded = ranged ? 100 : data.unread;
+            const top = 100 + unreadLoaded;
+            compare(page.model.feedLimit, ranged ? 100 : loaded);
+            compare(page.model.reachesNewest, !ranged);
             compare(list.count, loaded);
 
-            const firstUnread = Math.min(data.unread, loaded) - 1;
+            const firstUnread = unreadLoaded - 1;
             const first = list.itemAtIndex(firstUnread);
             verify(first !== null, "the first unread bubble is built");
-            compare(first.body, "текст " + (100 + data.unread - firstUnread));
+            compare(first.body, "текст 101");
             verifyDividerNearTop(page, first);
             verify(!pane.controller.nearBottom);
             verify(item(page, "toBottomButton").visible);
 
             // Only what was on screen counts as read: the mark stands at the newest bubble on
-            // screen, and the badge counts the bubbles below it.
+            // screen, and the badge counts every unread message after it, loaded or not.
             const newest = newestOnScreen(page);
             verify(newest > 0 && newest < firstUnread, "newest on screen " + newest);
-            tryCompare(page.model, "unreadCount", newest, 5000);
-            compare(Rig.readMark(chat), Rig.markText((100 + data.unread - newest - 1) * 10));
-            compare(item(page, "unreadBadgeText").text, String(newest));
+            const unreadAfter = newest + data.unread - unreadLoaded;
+            tryCompare(page.model, "unreadCount", unreadAfter, 5000);
+            compare(Rig.readMark(chat), Rig.markText((top - newest - 1) * 10));
+            compare(item(page, "unreadBadgeText").text, String(Math.min(unreadAfter, 999))
+                    + (unreadAfter > 999 ? "+" : ""));
             verify(item(page, "unreadBadge").visible);
-            // The entry asked for no older rows on its way, and stays where it stopped.
-            compare(page.model.feedLimit, loaded);
+            // The entry asked for no other rows on its way, and stays where it stopped.
             compare(list.count, loaded);
             compare(newestOnScreen(page), newest);
             verifyDividerNearTop(page, first);
 
-            if (data.unread < loaded)
+            if (!ranged)
                 return;
-            // A scroll towards the old end loads the next 100; the divider goes with the oldest
-            // loaded unread message, and nothing more loads without another scroll.
+            // A scroll towards the old end takes in the 50 rows left above; the divider stays
+            // with the first unread message, and nothing counts as read on the way.
             verify(page.model.canLoadMore);
-            list.contentY -= list.height / 2;
-            tryCompare(list, "count", 600, 5000);
-            compare(page.model.feedLimit, 600);
+            list.positionViewAtEnd();
+            tryCompare(list, "count", 200, 5000);
+            verify(!page.model.canLoadMore);
             const bubbles = page.model.bubbles;
-            tryVerify(() => bubbles.data(bubbles.index(599, 0), ChatBubbleModel.NewDividerRole),
-                      5000);
-            verify(!bubbles.data(bubbles.index(499, 0), ChatBubbleModel.NewDividerRole));
-            tryCompare(page.model, "unreadCount", newest, 5000);
-            compare(page.model.feedLimit, 600);
+            verify(bubbles.data(bubbles.index(firstUnread, 0), ChatBubbleModel.NewDividerRole));
+            tryCompare(page.model, "unreadCount", unreadAfter, 5000);
         }
 
         function test_n_firstUnreadDeletedMeanwhile() {
@@ -876,6 +890,42 @@ Item {
             list.forceLayout();
             verify(list.footerItem !== null, "the old end is built (after " + steps + " steps)");
             page.destroy();
+        }
+
+        function test_r_partsThatGoLeaveNoBand() {
+            // 150 texts of one day, read up to "строка 140": the oldest loaded one starts the
+            // day (its chip), "строка 141" has the divider.
+            peer(925, "Без пропуска");
+            Rig.storeTexts(925, "", 150, "строка", 0, 10);
+            Rig.markReadAt("dm:925", 1395);
+            const page = feed("dm:925");
+            const list = listOf(page);
+            compare(list.count, 100);
+            const oldest = bubbleOfPacket(page, page.model.bubbles.data(
+                page.model.bubbles.index(99, 0), ChatBubbleModel.PacketIdRole));
+            verify(shows(oldest, "dayChip"));
+            verify(oldest.height > item(oldest, "bubbleRow").height + 10);
+
+            // Older rows come in above it: its chip goes, and so does the room it took.
+            page.model.loadOlder();
+            tryCompare(list, "count", 150, 5000);
+            tryVerify(() => !shows(oldest, "dayChip"), 5000);
+            tryCompare(oldest, "height", item(oldest, "bubbleRow").height, 5000);
+
+            // The next visit's divider stands above the first text that came meanwhile; the
+            // bubble it left keeps no band either.
+            list.positionViewAtBeginning();
+            const divided = bubbleWith(page, "строка 141");
+            verify(divided !== null && shows(divided, "newDivider"));
+            page.model.markSeenFrom(0);
+            tryCompare(page.model, "unreadCount", 0, 5000);
+            page.shown = false;
+            Rig.storeRow({ from: 925, body: "новая строка", at: 2000 });
+            tryCompare(page.model, "unreadCount", 1, 5000);
+            page.shown = true;
+            tryVerify(() => page.model.ready && !shows(divided, "newDivider"), 5000);
+            verify(shows(bubbleWith(page, "новая строка"), "newDivider"));
+            tryCompare(divided, "height", item(divided, "bubbleRow").height, 5000);
         }
 
         function test_k_hostileTexts() {

@@ -242,7 +242,7 @@ Item {
             compare(list.count, 100);
             keyClick(Qt.Key_Home);
             tryCompare(list, "count", 150, 5000);
-            compare(feed.model.feedLimit, 200);
+            verify(!feed.model.canLoadMore);
         }
 
         // Keys go to the page on screen only: a page above the chat takes them, and the chat has

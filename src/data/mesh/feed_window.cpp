@@ -1,0 +1,136 @@
+#include "data/mesh/feed_window.h"
+
+#include "data/database/app_database.h"
+#include "data/mesh/read_mark.h"
+
+#include <QCoroFuture>
+
+#include <algorithm>
+
+namespace korvane {
+
+bool FeedWindow::setPage(const FeedPage& page)
+{
+    const bool fresh = m_hasPage && page.source != m_page.source;
+    m_hasPage = true;
+    m_page = page;
+    if (fresh)
+        m_seen.clear();
+    return fresh;
+}
+
+std::optional<FeedRange> FeedWindow::holding(const FeedPage& page)
+{
+    if (page.rows.isEmpty())
+        return std::nullopt;
+    FeedRange range { .oldest = std::nullopt, .newest = FeedKey::of(page.rows.first()) };
+    if (page.olderExist)
+        range.oldest = FeedKey::of(page.rows.last());
+    return range;
+}
+
+QCoro::Task<std::optional<FeedWindow::Entry>> FeedWindow::atFirstUnread(
+    AppDatabase& db, FeedFilter feed, QDateTime marker)
+{
+    auto finding = db.feedFirstUnread(feed, marker);
+    const std::optional<FeedKey> first = co_await finding;
+    if (!first)
+        co_return std::nullopt;
+    // The first unread message is the first of the rows from it down.
+    auto placing = around(db, feed, *first, entryContext, entryRows - 1);
+    const FeedRange range = co_await std::move(placing);
+    co_return Entry { .firstUnread = *first, .range = range };
+}
+
+QCoro::Task<FeedRange> FeedWindow::around(
+    AppDatabase& db, FeedFilter feed, FeedKey key, int older, int newer)
+{
+    auto above = db.feedStep(feed, key, true, older);
+    auto below = db.feedStep(feed, key, false, newer);
+    const FeedStep up = co_await above;
+    const FeedStep down = co_await below;
+    FeedRange range { .oldest = key, .newest = down.last.value_or(key) };
+    if (up.reachedEnd)
+        range.oldest.reset();
+    else if (up.last)
+        range.oldest = up.last;
+    co_return range;
+}
+
+QCoro::Task<FeedRange> FeedWindow::extended(
+    AppDatabase& db, FeedFilter feed, FeedRange range, bool older, int rows)
+{
+    if (older) {
+        // A range from the chat's first message has nothing older to take in.
+        if (!range.oldest)
+            co_return range;
+        auto stepping = db.feedStep(feed, *range.oldest, true, rows);
+        const FeedStep step = co_await stepping;
+        if (step.reachedEnd)
+            range.oldest.reset();
+        else if (step.last)
+            range.oldest = step.last;
+        co_return range;
+    }
+    auto stepping = db.feedStep(feed, range.newest, false, rows);
+    const FeedStep step = co_await stepping;
+    if (step.last)
+        range.newest = *step.last;
+    co_return range;
+}
+
+void FeedWindow::startVisit(const std::optional<QDateTime>& marker)
+{
+    m_seen.clear();
+    m_marker = marker;
+}
+
+void FeedWindow::setMarker(const std::optional<QDateTime>& marker)
+{
+    m_marker = marker;
+    // What the marker passed is read; only what is still after it needs remembering.
+    if (!m_marker)
+        return;
+    QSet<qint64> still;
+    for (const Message& row : std::as_const(m_page.rows))
+        if (m_seen.contains(row.id()) && unread(row))
+            still.insert(row.id());
+    m_seen = std::move(still);
+}
+
+bool FeedWindow::unread(const Message& message) const
+{
+    return !message.isOutgoing() && (!m_marker || message.rxTime() > *m_marker);
+}
+
+std::optional<QDateTime> FeedWindow::see(const QList<Message>& bubbles, int newest, int oldest)
+{
+    if (newest < 0 || newest >= bubbles.size())
+        return std::nullopt;
+    oldest = std::clamp(oldest, newest, int(bubbles.size()) - 1);
+    // A chat never read gets its first marker from what is on screen.
+    if (!m_marker)
+        return newest == 0 ? readUpTo(m_page.rows, 0) : readUpTo(bubbles, newest);
+    for (int i = newest; i <= oldest; ++i)
+        if (unread(bubbles.at(i)))
+            m_seen.insert(bubbles.at(i).id());
+    // Unread messages may wait below the rows loaded: none of them was seen.
+    if (m_page.olderExist && (m_page.rows.isEmpty() || m_page.rows.last().rxTime() > *m_marker))
+        return std::nullopt;
+    // From the oldest bubble up, every unread one up to `reach` was on screen at some time.
+    int reach = int(bubbles.size());
+    while (reach > 0) {
+        const Message& next = bubbles.at(reach - 1);
+        if (unread(next) && !m_seen.contains(next.id()))
+            break;
+        --reach;
+    }
+    if (reach == int(bubbles.size()))
+        return std::nullopt;
+    // The newest bubble on screen shows the reactions under it too.
+    if (reach == 0 && newest == 0)
+        return readUpTo(m_page.rows, 0);
+    return readUpTo(bubbles, reach);
+}
+
+} // namespace korvane
