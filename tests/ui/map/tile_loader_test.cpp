@@ -194,12 +194,13 @@ namespace {
             return held;
         });
         const TileCoord tile { 4, 3, 3 };
-        QElapsedTimer timer;
-        timer.start();
         f.loader->request({ tile });
-        // Waiting for the maker would take the whole time-out.
-        EXPECT_LT(timer.elapsed(), timeout.count() / 2);
+        // request() only starts the fetch: it returns before the maker's server, which runs on
+        // this thread, has even read the request, let alone let it time out. Waiting for any
+        // answer would have run the event loop, and the server would have counted the request.
         EXPECT_TRUE(f.loader->isPending(tile));
+        EXPECT_EQ(f.maker->requestCount(), 0);
+        EXPECT_EQ(f.fallback->requestCount(), 0);
         // The maker's server never answers: after the time-out the fallback serves the tile.
         EXPECT_TRUE(f.load({ tile }).isEmpty());
         EXPECT_EQ(f.fallback->requestCount(u"/osm/4/3/3.png"_s), 1);
