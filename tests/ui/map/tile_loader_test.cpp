@@ -270,9 +270,12 @@ namespace {
         EXPECT_EQ(f.loader->pendingCount(), 0);
         EXPECT_TRUE(f.load({ tile }).isEmpty());
         EXPECT_EQ(f.maker->requestCount(u"/topo/8/10/10.png"_s), 1);
-        // The osm tile asked for before the switch never lands in the topo cache.
-        test::waitUntil([] { return false; }, 100ms);
+        // The osm tile asked for before the switch never lands in the topo cache. Its cache
+        // lookup went to the fetcher's one disk thread before the topo tile's, so its cancelled
+        // fetch had ended before the topo tile was even asked for on the network; and cancelled
+        // while in the cache lookup, it never reached the network itself.
         EXPECT_TRUE(f.loader->peek({ 8, 11, 10 }).isNull());
+        EXPECT_EQ(f.maker->requestCount(u"/osm/8/11/10.png"_s), 0);
     }
 
 } // namespace
