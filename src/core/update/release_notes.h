@@ -27,9 +27,10 @@ struct KORVANE_APP_EXPORT NotesBlock {
 // title and version ("Korvane Mesh 1.2.0") are left out. Linear in the text's length.
 class KORVANE_APP_EXPORT ReleaseNotes {
 public:
-    // Hears every pass parse() makes over the text, so that a test can count its work: a
-    // description is outside input, and a pass that restarts for each position it gives up on
-    // would freeze the UI thread. The parse itself is the same with or without one.
+    // Hears the parser's own scans and each of its pattern searches, so that a test can count
+    // its work: a description is outside input, and a pass that restarts at each position it
+    // gives up on would freeze the UI thread. The parse is the same with or without one; an
+    // exception the observer throws ends it.
     class KORVANE_APP_EXPORT Observer {
     public:
         virtual ~Observer();
