@@ -248,8 +248,10 @@ namespace {
         auto outcome = test::startTask(outcomeOf(uploads->upload("picture"), &text, &image));
         clock.advance(60s);
         ASSERT_TRUE(test::waitUntil([&] { return service.server.requestCount() == 1; }));
+        // The limit's timer is still waiting, due in a millisecond: it has not run out early.
         clock.advance(ImageUploads::uploadTimeLimit - 60s - 1ms);
-        EXPECT_FALSE(test::waitUntil([&] { return outcome->finished; }, 50ms));
+        EXPECT_EQ(clock.nextTimerIn(), 1ms);
+        EXPECT_FALSE(outcome->finished);
         clock.advance(1ms);
         ASSERT_TRUE(test::waitUntil([&] { return outcome->finished; }));
         EXPECT_EQ(text, u"Сервис не ответил вовремя"_s);

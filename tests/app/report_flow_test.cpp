@@ -158,8 +158,10 @@ namespace {
         QPointer<ReportFlow> gone = first.get();
         first.reset();
         EXPECT_TRUE(test::waitUntil([&] { return gone.isNull(); }));
+        // The upload goes on without its flow until its time limit ends it.
+        EXPECT_EQ(server.openConnections(), 1);
         clock.advance(ReportUploader::timeLimit);
-        EXPECT_FALSE(test::waitUntil([] { return false; }, 50ms));
+        EXPECT_TRUE(test::waitUntil([&] { return server.openConnections() == 0; }));
 
         auto again = container->listen(reportFlowProvider, [](const auto&) {});
         const auto second = container->read(reportFlowProvider);

@@ -6,7 +6,6 @@
 #include "support/test_support.h"
 
 #include <QBuffer>
-#include <QElapsedTimer>
 #include <QGeoPositionInfoSource>
 #include <QNmeaPositionInfoSource>
 #include <QTimer>
@@ -141,7 +140,8 @@ namespace {
 
     // The machine's own default source: GeoClue, which counts only while its daemon is on the
     // system bus (no test machine runs one). Without it the service is off at once, as a state,
-    // and a reading fails at once instead of waiting out GeoClue's time limit.
+    // and a reading fails at once instead of waiting out GeoClue's time limit: the reading has
+    // failed before the event loop has run, so it cannot have waited for anything.
     TEST(QtLocationServiceTest, DefaultSourceWithoutItsDaemonIsOff)
     {
         QtLocationService service;
@@ -149,10 +149,10 @@ namespace {
             GTEST_SKIP() << "a location daemon runs on this machine";
         EXPECT_EQ(service.unavailableText(), LocationService::serviceOffText.toString());
         EXPECT_FALSE(service.isServiceEnabled());
-        QElapsedTimer timer;
-        timer.start();
-        EXPECT_EQ(readPosition(service).error, LocationService::serviceOffText.toString());
-        EXPECT_LT(timer.elapsed(), 1000);
+        LocationReading reading;
+        const auto outcome
+            = test::startTask(test::storeResult(service.currentPosition(), &reading));
+        EXPECT_EQ(test::errorText(*outcome), LocationService::serviceOffText.toString());
     }
 
 } // namespace

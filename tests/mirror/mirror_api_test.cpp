@@ -199,8 +199,10 @@ namespace {
         QList<MirrorNode> nodes;
         const auto outcome = test::startTask(test::storeResult(api.nodes(), &nodes));
         ASSERT_TRUE(test::waitUntil([&] { return server.requestCount() == 1; }));
+        // The limit's timer is still waiting, due in a millisecond: it has not run out early.
         clock.advance(MirrorApi::timeLimit - 1ms);
-        EXPECT_FALSE(test::waitUntil([&] { return outcome->finished; }, 50ms));
+        EXPECT_EQ(clock.nextTimerIn(), 1ms);
+        EXPECT_FALSE(outcome->finished);
         clock.advance(1ms);
         ASSERT_TRUE(test::waitUntil([&] { return outcome->finished; }));
         EXPECT_EQ(test::errorText(*outcome), u"сервер не ответил за 20 с"_s);

@@ -385,8 +385,10 @@ namespace {
         ASSERT_TRUE(waitUntil([&] { return feed->state() == MirrorState::connected; }));
         EXPECT_EQ(peer.targets(), QList<QByteArray> { "/ws?history=1" });
 
+        // The ping's timer is still waiting, due in a millisecond: no ping has gone out early.
         clock.advance(MirrorRealtime::pingInterval - 1ms);
-        EXPECT_FALSE(waitUntil([&] { return peer.pings() > 0; }, 50ms));
+        EXPECT_EQ(clock.nextTimerIn(), 1ms);
+        EXPECT_EQ(peer.pings(), 0);
         clock.advance(1ms);
         ASSERT_TRUE(waitUntil([&] { return peer.pings() == 1; }));
         // The pong comes back; the next ping goes out 15 seconds after it.

@@ -40,19 +40,35 @@ namespace {
         return pattern;
     }
 
+    using Observer = ReleaseNotes::Observer;
+
+    void noteSearch(Observer* observer, const QRegularExpression& pattern, QStringView subject,
+        qsizetype from = 0)
+    {
+        if (observer)
+            observer->searched(pattern, subject, from);
+    }
+
     // Every "[text](address)" becomes its text. Written out instead of a regular expression so
     // that a line full of "[" stays linear: a failed "[" never makes later ones rescan the text.
-    QString dropLinkAddresses(QStringView text)
+    QString dropLinkAddresses(QStringView text, Observer* observer)
     {
+        // indexOf() that tells the observer how many positions it visited.
+        const auto find = [text, observer](char16_t c, qsizetype from) {
+            const qsizetype at = text.indexOf(c, from);
+            if (observer)
+                observer->scanned(at < 0 ? text.size() - from : at - from + 1);
+            return at;
+        };
         QString out;
         out.reserve(text.size());
         qsizetype copied = 0;
         qsizetype from = 0;
         while (true) {
-            const qsizetype open = text.indexOf(u'[', from);
+            const qsizetype open = find(u'[', from);
             if (open < 0)
                 break;
-            const qsizetype close = text.indexOf(u']', open + 1);
+            const qsizetype close = find(u']', open + 1);
             if (close < 0)
                 break; // no "]" left, so no later "[" can start a link either
             if (close == open + 1) {
@@ -64,7 +80,7 @@ namespace {
                 from = close + 1;
                 continue;
             }
-            const qsizetype end = text.indexOf(u')', close + 2);
+            const qsizetype end = find(u')', close + 2);
             if (end < 0)
                 break; // no ")" left for this or any later link
             out += text.mid(copied, open - copied);
@@ -76,13 +92,16 @@ namespace {
         return out;
     }
 
-    QString dropEmphasis(const QString& text)
+    QString dropEmphasis(const QString& text, Observer* observer)
     {
         QString out;
         qsizetype copied = 0;
+        // Each search of the iterator starts where the match before it ended.
+        noteSearch(observer, emphasisPattern(), text);
         QRegularExpressionMatchIterator it = emphasisPattern().globalMatch(text);
         while (it.hasNext()) {
             const QRegularExpressionMatch match = it.next();
+            noteSearch(observer, emphasisPattern(), text, match.capturedEnd(0));
             out += QStringView(text).mid(copied, match.capturedStart(0) - copied);
             out += match.capturedView(1);
             out += match.capturedView(2);
@@ -94,9 +113,23 @@ namespace {
         return out;
     }
 
+    // ReleaseNotes::cleanInline(), telling `observer` of its passes.
+    QString inlineToPlain(QStringView text, Observer* observer)
+    {
+        QString plain = dropLinkAddresses(text, observer);
+        plain.remove(u"**"_s);
+        plain.remove(u"__"_s);
+        plain.remove(u'`');
+        return dropEmphasis(plain, observer).trimmed();
+    }
+
     // Collects blocks while the lines are read; an open paragraph or bullet grows line by line.
     class NotesBuilder {
     public:
+        explicit NotesBuilder(Observer* observer)
+            : m_observer(observer)
+        {
+        }
         void close()
         {
             if (m_paragraph)
@@ -107,6 +140,7 @@ namespace {
         void heading(QString text)
         {
             close();
+            noteSearch(m_observer, titlePattern(), text);
             if (!titlePattern().match(text).hasMatch())
                 m_blocks.append({ NotesBlock::Kind::Heading, std::move(text) });
         }
@@ -132,6 +166,7 @@ namespace {
         }
 
     private:
+        Observer* m_observer;
         QList<NotesBlock> m_blocks;
         std::optional<QString> m_paragraph;
         std::optional<QString> m_bullet;
@@ -139,41 +174,38 @@ namespace {
 
 } // namespace
 
+ReleaseNotes::Observer::~Observer() = default;
+
 ReleaseNotes::ReleaseNotes(QList<NotesBlock> blocks)
     : m_blocks(std::move(blocks))
 {
 }
 
-QString ReleaseNotes::cleanInline(QStringView text)
-{
-    QString plain = dropLinkAddresses(text);
-    plain.remove(u"**"_s);
-    plain.remove(u"__"_s);
-    plain.remove(u'`');
-    return dropEmphasis(plain).trimmed();
-}
+QString ReleaseNotes::cleanInline(QStringView text) { return inlineToPlain(text, nullptr); }
 
-ReleaseNotes ReleaseNotes::parse(QStringView body)
+ReleaseNotes ReleaseNotes::parse(QStringView body, Observer* observer)
 {
     QString text = body.toString();
     text.remove(u'\r');
-    NotesBuilder builder;
+    NotesBuilder builder(observer);
     for (const QStringView rawLine : QStringView(text).split(u'\n')) {
         const QStringView line = rawLine.trimmed();
         if (line.isEmpty()) {
             builder.close();
             continue;
         }
+        noteSearch(observer, headingPattern(), line);
         if (const QRegularExpressionMatch heading = headingPattern().match(line);
             heading.hasMatch()) {
-            builder.heading(cleanInline(heading.capturedView(1)));
+            builder.heading(inlineToPlain(heading.capturedView(1), observer));
             continue;
         }
+        noteSearch(observer, bulletPattern(), line);
         if (const QRegularExpressionMatch bullet = bulletPattern().match(line); bullet.hasMatch()) {
-            builder.bullet(cleanInline(bullet.capturedView(1)));
+            builder.bullet(inlineToPlain(bullet.capturedView(1), observer));
             continue;
         }
-        builder.line(cleanInline(line));
+        builder.line(inlineToPlain(line, observer));
     }
     return ReleaseNotes(builder.take());
 }

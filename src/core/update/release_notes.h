@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringView>
 
+class QRegularExpression;
+
 namespace korvane {
 
 // One block of release notes: a heading, a paragraph or a bullet, as plain text.
@@ -25,10 +27,25 @@ struct KORVANE_APP_EXPORT NotesBlock {
 // title and version ("Korvane Mesh 1.2.0") are left out. Linear in the text's length.
 class KORVANE_APP_EXPORT ReleaseNotes {
 public:
+    // Hears the parser's own scans and each of its pattern searches, so that a test can count
+    // its work: a description is outside input, and a pass that restarts at each position it
+    // gives up on would freeze the UI thread. The parse is the same with or without one; an
+    // exception the observer throws ends it.
+    class KORVANE_APP_EXPORT Observer {
+    public:
+        virtual ~Observer();
+        // A scan written out in the parser visited this many positions.
+        virtual void scanned(qsizetype positions) = 0;
+        // `pattern` was searched for in `subject` from `from` on.
+        virtual void searched(
+            const QRegularExpression& pattern, QStringView subject, qsizetype from)
+            = 0;
+    };
+
     ReleaseNotes() = default;
     explicit ReleaseNotes(QList<NotesBlock> blocks);
 
-    static ReleaseNotes parse(QStringView body);
+    static ReleaseNotes parse(QStringView body, Observer* observer = nullptr);
 
     const QList<NotesBlock>& blocks() const { return m_blocks; }
     bool isEmpty() const { return m_blocks.isEmpty(); }

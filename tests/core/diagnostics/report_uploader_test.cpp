@@ -150,8 +150,10 @@ namespace {
         auto outcome = test::startTask(
             test::storeResult(reports.send(u""_s, u""_s, sections, u"line\n"_s), &id));
         ASSERT_TRUE(test::waitUntil([&] { return server.bodyBytesSent() >= 3; }));
+        // The limit's timer is still waiting, due in a millisecond: it has not run out early.
         clock.advance(ReportUploader::timeLimit - 1ms);
-        EXPECT_FALSE(test::waitUntil([&] { return outcome->finished; }, 50ms));
+        EXPECT_EQ(clock.nextTimerIn(), 1ms);
+        EXPECT_FALSE(outcome->finished);
         clock.advance(1ms);
         ASSERT_TRUE(test::waitUntil([&] { return outcome->finished; }));
         EXPECT_EQ(test::errorText(*outcome), u"timeout: сервер отчётов не ответил за 60 с"_s);

@@ -285,8 +285,10 @@ namespace {
         auto outcome = test::startTask(
             capture(dropResult(uploader.upload("x", nodeId, nodePrivate), &image), &failure));
         ASSERT_TRUE(test::waitUntil([&] { return service.server.requestCount() == 1; }));
+        // The limit's timer is still waiting, due in a millisecond: it has not run out early.
         clock.advance(ImageUploader::timeLimit - 1ms);
-        EXPECT_FALSE(test::waitUntil([&] { return outcome->finished; }, 50ms));
+        EXPECT_EQ(clock.nextTimerIn(), 1ms);
+        EXPECT_FALSE(outcome->finished);
         clock.advance(1ms);
         ASSERT_TRUE(test::waitUntil([&] { return outcome->finished; }));
         EXPECT_EQ(failure.detail, u"Сервис картинок не отвечает — проверьте интернет"_s);

@@ -7,8 +7,6 @@
 #include "support/task_runner.h"
 #include "support/test_support.h"
 
-#include <QElapsedTimer>
-
 #include <gtest/gtest.h>
 
 #include <array>
@@ -168,34 +166,51 @@ namespace {
 
     TEST_F(ReleaseLookupTest, ServerTricklingPastTheLimitTimesOut)
     {
-        ScriptedHttpServer::Reply reply;
-        reply.body
-            = releaseJson("\"1.0.0\"", "\"https://e.org\"", '"' + QByteArray(2000, 'a') + '"');
-        reply.trickleInterval = 10ms;
-        server.enqueue(reply);
+        struct Case {
+            std::chrono::milliseconds limit;
+            QString error;
+        };
+        const std::array cases {
+            Case { ReleaseLookup::timeLimit, u"timeout: GitHub не ответил за 10 с"_s },
+            Case { 300ms, u"timeout: GitHub не ответил за 0.3 с"_s },
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.limit.count());
+            ScriptedHttpServer trickling;
+            ASSERT_TRUE(trickling.isListening());
+            ScriptedHttpServer::Reply reply;
+            reply.body
+                = releaseJson("\"1.0.0\"", "\"https://e.org\"", '"' + QByteArray(2000, 'a') + '"');
+            reply.trickleInterval = 10ms;
+            trickling.enqueue(reply);
 
-        const ReleaseLookup lookup(server.url(), clock);
-        auto outcome = test::startTask(test::storeResult(lookup.fetchLatestRelease(), &result));
-        ASSERT_TRUE(test::waitUntil([&] { return server.bodyBytesSent() >= 5; }));
-        clock.advance(ReleaseLookup::timeLimit - 1ms);
-        EXPECT_FALSE(test::waitUntil([&] { return outcome->finished; }, 50ms));
-        clock.advance(1ms);
-        ASSERT_TRUE(test::waitUntil([&] { return outcome->finished; }));
-        EXPECT_EQ(test::errorText(*outcome), u"timeout: GitHub не ответил за 10 с"_s);
-        EXPECT_LT(server.bodyBytesSent(), reply.body.size());
+            const ReleaseLookup lookup(trickling.url(), clock, c.limit);
+            auto outcome = test::startTask(test::storeResult(lookup.fetchLatestRelease(), &result));
+            ASSERT_TRUE(test::waitUntil([&] { return trickling.bodyBytesSent() >= 5; }));
+            // The limit's timer is still waiting, due in a millisecond: it has not run out early.
+            clock.advance(c.limit - 1ms);
+            EXPECT_EQ(clock.nextTimerIn(), 1ms);
+            EXPECT_FALSE(outcome->finished);
+            clock.advance(1ms);
+            ASSERT_TRUE(test::waitUntil([&] { return outcome->finished; }));
+            EXPECT_EQ(test::errorText(*outcome), c.error);
+            EXPECT_LT(trickling.bodyBytesSent(), reply.body.size());
+        }
     }
 
+    // The same limit on the real clock. The server trickles the body over about four seconds,
+    // far longer than the limit and far shorter than the usual ten: the lookup ends with the
+    // limit's time-out only if the limit was kept, and it ends before the body's last byte.
     TEST_F(ReleaseLookupTest, ShortenedLimitOnTheRealClock)
     {
         ScriptedHttpServer::Reply reply;
         reply.body = releaseJson("\"1.0.0\"");
         reply.trickleInterval = 50ms;
+        ASSERT_LT(reply.body.size() * reply.trickleInterval, ReleaseLookup::timeLimit);
         server.enqueue(reply);
-        QElapsedTimer elapsed;
-        elapsed.start();
         EXPECT_EQ(fetch(ReleaseLookup(server.url(), Clock::system(), 300ms)),
             u"timeout: GitHub не ответил за 0.3 с"_s);
-        EXPECT_LT(elapsed.elapsed(), 2000);
+        EXPECT_LT(server.bodyBytesSent(), reply.body.size());
     }
 
     TEST_F(ReleaseLookupTest, ConnectionRefused)

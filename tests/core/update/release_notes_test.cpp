@@ -1,9 +1,17 @@
 #include "core/update/release_notes.h"
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
+#define PCRE2_CODE_UNIT_WIDTH 16
+#include <pcre2.h>
 
 #include <array>
+#include <limits>
+#include <map>
+#include <memory>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -91,23 +99,143 @@ namespace {
         EXPECT_EQ(blank.summary(), QString());
     }
 
-    // A hostile description must not freeze the banner: every line shape that makes a naive
-    // pattern rescan the text is parsed to the end. Its speed is measured by release_notes_bench
-    // (BM_ReleaseNotesHostileLines), where a busy machine cannot fail it.
+    // Counts the steps of a parse: each position that one of the parser's own scans visits, and
+    // for each pattern search, the same search run again by PCRE2 (which QRegularExpression is
+    // built on) with a callout before every item of the pattern: one step per item entered plus
+    // the distance the match moved since the callout before (what a repeat ran over), so that a
+    // search that backtracks or restarts at each position shows as well as a scan that does.
+    // Once the count reaches `cap` it throws CapReached out of the parse, so that a parse gone
+    // quadratic on a long line is stopped there instead of being run and counted to its end.
+    class StepCounter final : public ReleaseNotes::Observer {
+    public:
+        struct CapReached { };
+
+        explicit StepCounter(qint64 cap = std::numeric_limits<qint64>::max())
+            : m_cap(cap)
+        {
+        }
+
+        qint64 steps() const { return m_steps; }
+
+        void scanned(qsizetype positions) override
+        {
+            m_steps += positions;
+            if (m_steps >= m_cap)
+                throw CapReached {};
+        }
+
+        void searched(
+            const QRegularExpression& pattern, QStringView subject, qsizetype from) override
+        {
+            pcre2_code_16* code = compiled(pattern);
+            ASSERT_TRUE(code) << pattern.pattern().toStdString();
+            const std::unique_ptr<pcre2_match_data_16, decltype(&pcre2_match_data_free_16)> data(
+                pcre2_match_data_create_from_pattern_16(code, nullptr), pcre2_match_data_free_16);
+            const std::unique_ptr<pcre2_match_context_16, decltype(&pcre2_match_context_free_16)>
+                context(pcre2_match_context_create_16(nullptr), pcre2_match_context_free_16);
+            m_lastPosition = PCRE2_SIZE(from);
+            pcre2_set_callout_16(context.get(), &StepCounter::countItem, this);
+            pcre2_match_16(code, reinterpret_cast<PCRE2_SPTR16>(subject.utf16()),
+                PCRE2_SIZE(subject.size()), PCRE2_SIZE(from), 0, data.get(), context.get());
+            if (m_steps >= m_cap)
+                throw CapReached {};
+        }
+
+    private:
+        static int countItem(pcre2_callout_block_16* block, void* self)
+        {
+            auto* counter = static_cast<StepCounter*>(self);
+            const PCRE2_SIZE position = block->current_position;
+            const PCRE2_SIZE last = std::exchange(counter->m_lastPosition, position);
+            counter->m_steps += 1 + qint64(position > last ? position - last : last - position);
+            return counter->m_steps >= counter->m_cap ? PCRE2_ERROR_CALLOUT : 0;
+        }
+
+        // The pattern as QRegularExpression compiles it (always UTF), with callouts added.
+        pcre2_code_16* compiled(const QRegularExpression& pattern)
+        {
+            auto& code = m_codes[pattern.pattern()];
+            if (!code) {
+                uint32_t options = PCRE2_UTF | PCRE2_AUTO_CALLOUT;
+                if (pattern.patternOptions() & QRegularExpression::CaseInsensitiveOption)
+                    options |= PCRE2_CASELESS;
+                if (pattern.patternOptions() & QRegularExpression::UseUnicodePropertiesOption)
+                    options |= PCRE2_UCP;
+                int error = 0;
+                PCRE2_SIZE offset = 0;
+                const QString source = pattern.pattern();
+                code.reset(pcre2_compile_16(reinterpret_cast<PCRE2_SPTR16>(source.utf16()),
+                    PCRE2_SIZE(source.size()), options, &error, &offset, nullptr));
+            }
+            return code.get();
+        }
+
+        struct FreeCode {
+            void operator()(pcre2_code_16* code) const { pcre2_code_free_16(code); }
+        };
+
+        qint64 m_cap;
+        qint64 m_steps = 0;
+        PCRE2_SIZE m_lastPosition = 0;
+        std::map<QString, std::unique_ptr<pcre2_code_16, FreeCode>> m_codes;
+    };
+
+    // A hostile description must not freeze the banner: on every line shape that makes a naive
+    // scan or pattern restart at each position it gives up on, the parse's work grows with the
+    // line's length, not with its square. Counted in steps, which no machine's load changes; how
+    // long the same lines take is measured by release_notes_bench (BM_ReleaseNotesHostileLines).
     TEST(ReleaseNotesTest, HostileLinesStayLinear)
     {
-        const qsizetype size = 200000;
-        const std::array lines {
-            QString(size, u'['),
-            QString(size, u'[') + u"]"_s,
-            u"[a]("_s.repeated(size / 4),
-            u" *a"_s.repeated(size / 3),
-            u"- "_s + QString(size, u'x'),
+        struct Shape {
+            const char* name;
+            QString (*line)(qsizetype size);
         };
-        for (const QString& line : lines) {
-            SCOPED_TRACE(line.left(8).toStdString());
-            const ReleaseNotes notes = ReleaseNotes::parse(line + u'\n' + line);
-            EXPECT_FALSE(notes.isEmpty());
+        const std::array shapes {
+            Shape { "a run of [", [](qsizetype size) { return QString(size, u'['); } },
+            Shape { "a run of [ closed once",
+                [](qsizetype size) { return QString(size, u'[') + u"]"_s; } },
+            Shape { "unclosed links", [](qsizetype size) { return u"[a]("_s.repeated(size / 4); } },
+            Shape {
+                "unclosed emphasis", [](qsizetype size) { return u" *a"_s.repeated(size / 3); } },
+            Shape {
+                "one long bullet", [](qsizetype size) { return u"- "_s + QString(size, u'x'); } },
+        };
+        const qsizetype shortSize = 20000;
+        const qsizetype longSize = 200000;
+        // A linear parse spends a few steps per character (each pattern is tried at each
+        // position); a quadratic one passes a thousand already on the shorter lines, where its
+        // count is stopped.
+        const qint64 stepsPerCharacter = 1000;
+        // Ten times the text may take ten times the steps, and twice that again for whatever a
+        // parse spends once per line or per search; a parse gone quadratic takes about a hundred
+        // times as many.
+        const qint64 allowedGrowth = 2 * (longSize / shortSize);
+        for (const Shape& shape : shapes) {
+            SCOPED_TRACE(shape.name);
+            const auto parse = [&](qsizetype size, StepCounter& counter) {
+                const QString line = shape.line(size);
+                try {
+                    const ReleaseNotes notes = ReleaseNotes::parse(line + u'\n' + line, &counter);
+                    EXPECT_FALSE(notes.isEmpty());
+                } catch (const StepCounter::CapReached&) {
+                    // Stopped past what the check below allows.
+                }
+            };
+            const qint64 shortCap = stepsPerCharacter * 2 * shortSize;
+            StepCounter shortCount(shortCap);
+            parse(shortSize, shortCount);
+            if (shortCount.steps() >= shortCap) {
+                ADD_FAILURE() << "more than " << shortCap << " steps for lines of " << shortSize
+                              << " characters";
+                continue;
+            }
+            // The count sees the whole text: each line is scanned at least once.
+            EXPECT_GE(shortCount.steps(), 2 * shortSize);
+            StepCounter longCount(allowedGrowth * shortCount.steps() + 1);
+            parse(longSize, longCount);
+            EXPECT_LE(longCount.steps(), allowedGrowth * shortCount.steps())
+                << shortCount.steps() << " steps for lines of " << shortSize << " characters, "
+                << longCount.steps() << " (or more) for " << longSize;
         }
     }
 

@@ -229,9 +229,10 @@ namespace {
 
         const int runs = query->runCount() - runsBefore;
         EXPECT_GE(runs, 1);
-        // One run per interval of the burst, the first and the final one.
+        // One run per interval of the burst, the first and the final one. The burst's own length
+        // is the scale: on a machine that spends longer than an interval on each commit there is
+        // nothing to coalesce, and a bound such as "fewer runs than commits" would fail there.
         EXPECT_LE(runs, burstMs / LiveQueryHandle::coalesceIntervalMs + 2) << burstMs << " ms";
-        EXPECT_LT(runs, 100);
         ASSERT_FALSE(seen.isEmpty());
         EXPECT_EQ(seen.last(), 100);
         for (int i = 1; i < seen.size(); ++i)

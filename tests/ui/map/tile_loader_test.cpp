@@ -194,12 +194,13 @@ namespace {
             return held;
         });
         const TileCoord tile { 4, 3, 3 };
-        QElapsedTimer timer;
-        timer.start();
         f.loader->request({ tile });
-        // Waiting for the maker would take the whole time-out.
-        EXPECT_LT(timer.elapsed(), timeout.count() / 2);
+        // request() only starts the fetch: it returns before the maker's server, which runs on
+        // this thread, has even read the request, let alone let it time out. Waiting for any
+        // answer would have run the event loop, and the server would have counted the request.
         EXPECT_TRUE(f.loader->isPending(tile));
+        EXPECT_EQ(f.maker->requestCount(), 0);
+        EXPECT_EQ(f.fallback->requestCount(), 0);
         // The maker's server never answers: after the time-out the fallback serves the tile.
         EXPECT_TRUE(f.load({ tile }).isEmpty());
         EXPECT_EQ(f.fallback->requestCount(u"/osm/4/3/3.png"_s), 1);
@@ -269,9 +270,12 @@ namespace {
         EXPECT_EQ(f.loader->pendingCount(), 0);
         EXPECT_TRUE(f.load({ tile }).isEmpty());
         EXPECT_EQ(f.maker->requestCount(u"/topo/8/10/10.png"_s), 1);
-        // The osm tile asked for before the switch never lands in the topo cache.
-        test::waitUntil([] { return false; }, 100ms);
+        // The osm tile asked for before the switch never lands in the topo cache. Its cache
+        // lookup went to the fetcher's one disk thread before the topo tile's, so its cancelled
+        // fetch had ended before the topo tile was even asked for on the network; and cancelled
+        // while in the cache lookup, it never reached the network itself.
         EXPECT_TRUE(f.loader->peek({ 8, 11, 10 }).isNull());
+        EXPECT_EQ(f.maker->requestCount(u"/osm/8/11/10.png"_s), 0);
     }
 
 } // namespace
