@@ -14,7 +14,9 @@
 // - 4 held: as 1, the reader staying at the divider for 5 minutes;
 // - 5 entry: as 1 with 5,000 unread texts, ten times what a first load holds;
 // - 6 away: as 1, the reader staying at the divider while an hour's texts at 2 a second (7,200)
-//   come 20 a second.
+//   come 20 a second;
+// - 7 unmapped: the channel read to its newest text, then the window unmapped (as minimising
+//   does) for 30 s while texts come, and mapped again.
 // Reported over a span of 20 s (5 minutes for held, the 6 minutes of the texts for away) that
 // starts 3 s after the chat is in place:
 // - "frames_per_s": the frames the window drew, "cpu_pct": the host process's share of one core
@@ -30,7 +32,9 @@
 // The entry also reports "entry_ms": from the chat's route to the list placed with the divider on
 // screen; "at_first_unread": whether the bubble under the divider is the first unread text (1) or
 // another (0); "marked_in_5s": the texts the read mark passed in the first 5 s, nothing touched;
-// "on_screen": the bubbles then on screen.
+// "on_screen": the bubbles then on screen. The unmapped window reports "passed_unmapped": the
+// texts of the 30 s that the read mark passed while the window was unmapped, "passed_shown": how
+// many more it passed in the 3 s after the window came back, and "texts_unmapped".
 // Build it in Release (build-release) and run it by hand; the machine's load shows in the
 // figures, so give it with them. KORVANE_BENCH_HOST_OUTPUT names a file that receives what the
 // host printed (with QSG_RENDER_TIMING=1, say, which the host inherits); KORVANE_BENCH_HOST runs
@@ -81,7 +85,7 @@ namespace {
     constexpr int awayMs = 60000;
     constexpr int limitMs = 120000;
 
-    enum class State { first, divider, reentry, back, held, entry, away };
+    enum class State { first, divider, reentry, back, held, entry, away, unmapped };
 
     std::string text(const QJsonObject& object)
     {
@@ -129,9 +133,10 @@ namespace {
                 { .firstNeighbour = firstNeighbour,
                     .neighbours = nodeCount,
                     .read = first ? 0 : readTexts,
-                    .unread = first             ? firstVisitUnread
-                        : state == State::entry ? entryUnread
-                                                : dividerUnread,
+                    .unread = first                ? firstVisitUnread
+                        : state == State::entry    ? entryUnread
+                        : state == State::unmapped ? 0
+                                                   : dividerUnread,
                     .marked = !first });
             m_host = std::make_unique<test::DrivenHost>(
                 qEnvironmentVariable("KORVANE_BENCH_HOST", QStringLiteral(KORVANE_HOST_BINARY)),
@@ -261,12 +266,16 @@ namespace {
         int m_stopAt = -1;
     };
 
-    // What the entry beyond a first load showed.
+    // What the entry beyond a first load showed, and what the read mark did while the window
+    // was unmapped.
     struct Entry {
         double ms = -1;
         bool atFirstUnread = false;
         double marked = -1;
         double onScreen = -1;
+        double textsUnmapped = -1;
+        double passedUnmapped = -1;
+        double passedShown = -1;
     };
 
     const QJsonObject positioned { { u"item"_s, u"messageListPane"_s },
@@ -323,6 +332,39 @@ namespace {
         return true;
     }
 
+    // Reads the channel to its newest text, unmaps the window for 30 s while texts come, and
+    // maps it again.
+    bool unmapFor30s(ReaderRun& run, Entry& figures, std::string& error)
+    {
+        const QJsonObject atNewest { { u"item"_s, u"messageListPane"_s },
+            { u"property"_s, u"controller.nearBottom"_s }, { u"equals"_s, true } };
+        if (!run.open(u"/chat/longfast"_s, { positioned, atNewest }, error))
+            return false;
+        pause(settleMs);
+        const auto driven = [&](const QString& what) {
+            const QJsonObject answer
+                = run.request({ { u"do"_s, what }, { u"timeoutMs"_s, limitMs / 2 } });
+            if (!answer.value(u"ok"_s).toBool())
+                error = what.toStdString() + ": " + text(answer);
+            return answer.value(u"ok"_s).toBool();
+        };
+        const double unreadBefore = run.readFeed(u"model.unreadCount"_s);
+        const int textsBefore = run.texts();
+        if (!driven(u"unmap"_s))
+            return false;
+        pause(30000);
+        const double unreadAway = run.readFeed(u"model.unreadCount"_s);
+        figures.textsUnmapped = run.texts() - textsBefore;
+        figures.passedUnmapped = figures.textsUnmapped - (unreadAway - unreadBefore);
+        const int textsAway = run.texts();
+        if (!driven(u"map"_s))
+            return false;
+        pause(settleMs);
+        figures.passedShown
+            = (run.texts() - textsAway) - (run.readFeed(u"model.unreadCount"_s) - unreadAway);
+        return true;
+    }
+
     // Brings the chat into `state`; false with `error` when the window did not follow.
     bool reach(ReaderRun& run, State state, bool& leftAtNewest, Entry& entry, std::string& error)
     {
@@ -331,6 +373,8 @@ namespace {
                 && run.open(u"/chat/longfast"_s, { positioned }, error);
         if (state == State::entry)
             return enter(run, entry, error);
+        if (state == State::unmapped)
+            return unmapFor30s(run, entry, error);
         const QJsonArray atDivider { positioned, u"newDivider"_s };
         if (!run.open(u"/chat/дача"_s, { otherChat }, error)
             || !run.open(u"/chat/longfast"_s, atDivider, error))
@@ -423,6 +467,11 @@ namespace {
             state.counters["rss_end_mb"] = bench::residentKiB(run.pid()) / 1024;
             if (chatState == State::back)
                 state.counters["left_at_newest"] = leftAtNewest ? 1 : 0;
+            if (chatState == State::unmapped) {
+                state.counters["texts_unmapped"] = entry.textsUnmapped;
+                state.counters["passed_unmapped"] = entry.passedUnmapped;
+                state.counters["passed_shown"] = entry.passedShown;
+            }
             if (chatState == State::entry) {
                 state.counters["entry_ms"] = entry.ms;
                 state.counters["at_first_unread"] = entry.atFirstUnread ? 1 : 0;
@@ -433,7 +482,7 @@ namespace {
     }
     BENCHMARK(BM_ChatReader)
         ->ArgName("state")
-        ->DenseRange(0, 6)
+        ->DenseRange(0, 7)
         ->Iterations(1)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
