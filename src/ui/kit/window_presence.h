@@ -24,7 +24,8 @@ class KORVANE_APP_EXPORT WindowPresence final : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("WindowPresence is attached to an item: item.WindowPresence.inFront")
-    QML_ATTACHED(WindowPresence)
+    // Named in full: the QML tools look the attached type up by its C++ name.
+    QML_ATTACHED(korvane::WindowPresence)
 
     Q_PROPERTY(bool exposed READ isExposed NOTIFY exposedChanged)
     Q_PROPERTY(bool active READ isActive NOTIFY activeChanged)
