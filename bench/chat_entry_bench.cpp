@@ -134,6 +134,10 @@ void BM_ChatEntry(benchmark::State& state)
     state.counters["buttonChanges"] = entries > 0 ? buttonChanges / entries : 0;
     state.counters["buttonSettledMs"] = settledMs;
     host.quit();
+    // A run of a faulty build gives no figures.
+    if (const QStringList warnings = host.qmlWarnings(); !warnings.isEmpty())
+        state.SkipWithError(
+            ("QML warnings of the host:\n" + warnings.join(u'\n').toStdString()).c_str());
 }
 
 } // namespace

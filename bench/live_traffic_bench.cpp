@@ -145,15 +145,29 @@ namespace {
 
         ~LiveMesh()
         {
+            std::string ignored;
+            finish(ignored);
+        }
+
+        // Stops the texts and closes the window; false with `error` when the host printed a QML
+        // warning on the way, its close included (a run of a faulty build gives no figures).
+        bool finish(std::string& error)
+        {
             m_texts.stop();
             if (!m_host)
-                return;
+                return true;
             m_host->quit();
             // For a look at what the host printed (QSG_RENDER_TIMING=1, QT_LOGGING_RULES...).
             const QString keep = qEnvironmentVariable("KORVANE_BENCH_HOST_OUTPUT");
             QFile file(keep);
             if (!keep.isEmpty() && file.open(QIODevice::WriteOnly | QIODevice::Append))
                 file.write(QByteArray::fromStdString(m_host->output()));
+            const QStringList warnings = m_host->qmlWarnings();
+            m_host.reset();
+            if (warnings.isEmpty())
+                return true;
+            error = "QML warnings of the host:\n" + warnings.join(u'\n').toStdString();
+            return false;
         }
 
         qint64 pid() const { return m_host->pid(); }
@@ -265,6 +279,8 @@ namespace {
         state.counters["key_max_ms"]
             = keyMs.empty() ? 0 : *std::max_element(keyMs.begin(), keyMs.end());
         state.counters["keys"] = double(keyMs.size());
+        if (!mesh.finish(error))
+            state.SkipWithError(error.c_str());
     }
     BENCHMARK(BM_LiveTraffic)
         ->ArgNames({ "tabs", "heardHours" })

@@ -14,7 +14,10 @@
 #include <QQuickWindow>
 #include <QTimer>
 
+#include <xcb/xcb.h>
+
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -80,6 +83,55 @@ namespace {
 
 } // namespace
 
+// Another client of the window's X server: a connection of its own with one input-only window
+// (it draws nothing, so the application's window stays exposed), which takes the keyboard focus
+// as another application's window would.
+class OtherXClient {
+public:
+    OtherXClient() = default;
+    OtherXClient(const OtherXClient&) = delete;
+    OtherXClient& operator=(const OtherXClient&) = delete;
+    ~OtherXClient()
+    {
+        if (m_connection)
+            xcb_disconnect(m_connection);
+    }
+
+    // Connects to the server of DISPLAY and maps the window; false when that failed.
+    bool open()
+    {
+        int screenNumber = 0;
+        m_connection = xcb_connect(nullptr, &screenNumber);
+        if (xcb_connection_has_error(m_connection))
+            return false;
+        xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
+        for (int i = 0; i < screenNumber && screens.rem > 0; ++i)
+            xcb_screen_next(&screens);
+        if (screens.rem == 0)
+            return false;
+        m_window = xcb_generate_id(m_connection);
+        xcb_create_window(m_connection, 0, m_window, screens.data->root, 0, 0, 1, 1, 0,
+            XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_map_window(m_connection, m_window);
+        return true;
+    }
+
+    // Gives the window the keyboard focus (no window manager redirects the map before it, so
+    // the window is viewable by then); false when the server refused.
+    bool takeFocus()
+    {
+        xcb_generic_error_t* error = xcb_request_check(m_connection,
+            xcb_set_input_focus_checked(
+                m_connection, XCB_INPUT_FOCUS_POINTER_ROOT, m_window, XCB_CURRENT_TIME));
+        std::free(error);
+        return error == nullptr;
+    }
+
+private:
+    xcb_connection_t* m_connection = nullptr;
+    xcb_window_t m_window = 0;
+};
+
 // The moments of one key press's frame, written by the render thread.
 struct KeyFrame {
     std::atomic<bool> pressed { false };
@@ -94,7 +146,7 @@ HostDriver::HostDriver(QQuickWindow* window, AppRouter* router, QObject* parent)
     , m_poll(new QTimer(this))
 {
     m_poll->setInterval(pollMs);
-    connect(m_poll, &QTimer::timeout, this, &HostDriver::checkShown);
+    connect(m_poll, &QTimer::timeout, this, &HostDriver::checkWait);
     m_frames = std::make_shared<std::atomic<qint64>>(0);
     if (window) {
         connect(
@@ -169,6 +221,8 @@ void HostDriver::handle(const QJsonObject& request)
             { u"location"_s, m_router ? m_router->location() : QString() },
             { u"width"_s, m_window->width() },
             { u"height"_s, m_window->height() },
+            { u"exposed"_s, m_window->isExposed() },
+            { u"active"_s, m_window->isActive() },
         });
     }
     if (what == u"go"_s || what == u"push"_s) {
@@ -195,8 +249,22 @@ void HostDriver::handle(const QJsonObject& request)
         m_waitLimitMs = request.value(u"timeoutMs"_s).toInteger(5000);
         m_waitClock.start();
         m_router->go(request.value(u"location"_s).toString());
+        m_waitProblem = [this] { return shownProblem(); };
         m_poll->start();
-        return checkShown();
+        return checkWait();
+    }
+    if (what == u"unmap"_s || what == u"map"_s || what == u"unfocus"_s || what == u"focus"_s) {
+        if (!changeXWindow(what))
+            return;
+        const bool wanted = what == u"map"_s || what == u"focus"_s;
+        const bool exposure = what.endsWith(u"map"_s);
+        return waitUntil(request, [this, wanted, exposure]() -> QString {
+            const bool now = exposure ? m_window->isExposed() : m_window->isActive();
+            if (now == wanted)
+                return {};
+            return u"the window is "_s + (wanted ? u"not "_s : QString())
+                + (exposure ? u"exposed"_s : u"active"_s);
+        });
     }
     if (what == u"geometry"_s) {
         QQuickItem* item = findItem(request.value(u"item"_s).toString());
@@ -393,17 +461,56 @@ QString HostDriver::shownProblem() const
 
 void HostDriver::waitShown(const QJsonObject& request)
 {
-    m_waitLimitMs = request.value(u"timeoutMs"_s).toInteger(5000);
-    m_waitClock.start();
-    m_poll->start();
-    checkShown();
+    waitUntil(request, [this] { return shownProblem(); });
 }
 
-void HostDriver::checkShown()
+void HostDriver::waitUntil(const QJsonObject& request, std::function<QString()> problem)
+{
+    m_waitLimitMs = request.value(u"timeoutMs"_s).toInteger(5000);
+    m_waitClock.start();
+    m_waitProblem = std::move(problem);
+    m_poll->start();
+    checkWait();
+}
+
+bool HostDriver::changeXWindow(const QString& what)
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection()) {
+        fail(u"the window is not on an X server"_s);
+        return false;
+    }
+    xcb_connection_t* connection = x11->connection();
+    const auto window = static_cast<xcb_window_t>(m_window->winId());
+    if (what == u"unmap"_s) {
+        xcb_unmap_window(connection, window);
+    } else if (what == u"map"_s) {
+        xcb_map_window(connection, window);
+    } else if (what == u"focus"_s) {
+        xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
+    } else {
+        if (!m_otherClient) {
+            auto client = std::make_unique<OtherXClient>();
+            if (!client->open()) {
+                fail(u"no second connection to the X server"_s);
+                return false;
+            }
+            m_otherClient = std::move(client);
+        }
+        if (!m_otherClient->takeFocus()) {
+            fail(u"the other client's window did not take the focus"_s);
+            return false;
+        }
+    }
+    xcb_flush(connection);
+    return true;
+}
+
+void HostDriver::checkWait()
 {
     if (!m_poll->isActive())
         return;
-    const QString problem = shownProblem();
+    const QString problem = m_waitProblem ? m_waitProblem() : QString();
     if (problem.isEmpty()) {
         m_poll->stop();
         return answer(QJsonObject { { u"ms"_s, double(m_waitClock.elapsed()) } });
@@ -411,7 +518,7 @@ void HostDriver::checkShown()
     if (m_waitClock.elapsed() >= m_waitLimitMs) {
         m_poll->stop();
         answer(QJsonObject { { u"ok"_s, false },
-            { u"error"_s, u"not shown within %1 ms: %2"_s.arg(m_waitLimitMs).arg(problem) },
+            { u"error"_s, u"not done within %1 ms: %2"_s.arg(m_waitLimitMs).arg(problem) },
             { u"location"_s, m_router ? m_router->location() : QString() } });
     }
 }

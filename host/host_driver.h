@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class QLocalSocket;
@@ -17,6 +18,7 @@ class QTimer;
 namespace korvane {
 
 class AppRouter;
+class OtherXClient;
 
 // Lets a test drive the running host the way a user's eyes and hands would: move through the
 // application's own router, wait until the page on screen shows its content, read properties of
@@ -30,7 +32,8 @@ class AppRouter;
 // Requests are handled one at a time, in order; a wait answers when its condition holds or its
 // time is up.
 //
-//   {"do":"state"}                       -> location, window size
+//   {"do":"state"}                       -> location, window size, whether the window is
+//                                           exposed and active
 //   {"do":"go","location":"/chat"}       -> the router goes there (also "push", "back")
 //   {"do":"waitShown","timeoutMs":5000,"expect":[{"item":"messageList","property":"count",
 //     "min":1}],"absent":["feedLoading"]}
@@ -60,6 +63,16 @@ class AppRouter;
 //                                                    keyboard: whether it was taken, and the
 //                                                    objectName of the item with the focus
 //   {"do":"frames"}                      -> "count": the frames the window has drawn so far
+//   {"do":"unmap","timeoutMs":5000}      -> the window's X window is unmapped through the X
+//                                           server, as minimising does; answers once the window
+//                                           is no longer exposed ("map": mapped again, answers
+//                                           once it is exposed)
+//   {"do":"unfocus","timeoutMs":5000}    -> the keyboard focus goes to a window of another X
+//                                           client (an input-only window of the driver's own
+//                                           second connection, as another application would
+//                                           take it); answers once the window is not active
+//                                           ("focus": the focus back on the window, answers once
+//                                           it is active)
 //   {"do":"shot","path":"/tmp/a.png"}
 //   {"do":"resize","width":1920,"height":1080}
 //   {"do":"quit"}
@@ -87,7 +100,12 @@ private:
     void fail(const QString& error);
 
     void waitShown(const QJsonObject& request);
-    void checkShown();
+    // Answers once `problem` gives nothing, or fails with its last text when `request`'s time
+    // is up; the clock runs from the call.
+    void waitUntil(const QJsonObject& request, std::function<QString()> problem);
+    void checkWait();
+    // The X window requests: false (and the request failed) when the window is not on X.
+    bool changeXWindow(const QString& what);
     void type(const QJsonObject& request);
     void typeNext();
 
@@ -105,10 +123,15 @@ private:
     bool m_busy = false;
     QJsonObject m_current;
 
-    // The wait in progress.
+    // The wait in progress, and what keeps it from ending.
     QTimer* m_poll = nullptr;
     QElapsedTimer m_waitClock;
     qint64 m_waitLimitMs = 0;
+    std::function<QString()> m_waitProblem;
+
+    // The second X connection whose window takes the keyboard focus away; opened at the first
+    // "unfocus".
+    std::unique_ptr<OtherXClient> m_otherClient;
 
     // The typing in progress.
     QPointer<QQuickItem> m_typeTarget;

@@ -28,7 +28,6 @@
 #include "mqtt/mqtt_client_link.h"
 #include "mqtt/mqtt_proxy.h"
 
-#include <QGuiApplication>
 #include <QPointer>
 #include <QSet>
 
@@ -116,7 +115,6 @@ namespace {
         std::optional<MessageFilter> filter;
         QSet<QString> filterOffChats;
         bool traceroutes = true;
-        bool inFront = false;
         bool disposed = false;
         std::vector<ProviderSubscription> subscriptions;
         std::shared_ptr<AlertWatcher> messages;
@@ -208,16 +206,6 @@ const Provider<bool> notifyTracerouteProvider("notifyTraceroute", [](ProviderRef
     return settingValue(ref, AppSettingKeys::notifyTraceroute(), settingOnUnlessFalse);
 });
 
-const Provider<Qt::ApplicationState> applicationStateProvider(
-    "applicationState", [](ProviderRef<Qt::ApplicationState>& ref) {
-        auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-        if (!application)
-            return Qt::ApplicationActive;
-        ref.keep(QObject::connect(application, &QGuiApplication::applicationStateChanged,
-            [set = ref.setter()](Qt::ApplicationState state) { set(state); }));
-        return QGuiApplication::applicationState();
-    });
-
 const Provider<std::shared_ptr<AppRouter>> appRouterProvider("appRouter",
     [](ProviderRef<std::shared_ptr<AppRouter>>&) { return std::make_shared<AppRouter>(); });
 
@@ -261,13 +249,6 @@ const Provider<std::shared_ptr<AlertWatcher>> messageAlertsProvider(
                     current->traceroutes = on;
             },
             true));
-        wiring->subscriptions.push_back(container.listen(
-            applicationStateProvider,
-            [weak](Qt::ApplicationState state) {
-                if (const auto current = weak.lock())
-                    current->inFront = state == Qt::ApplicationActive;
-            },
-            true));
 
         wiring->messages = std::make_shared<AlertWatcher>(
             *db, ownNumOf(radio),
@@ -275,11 +256,11 @@ const Provider<std::shared_ptr<AlertWatcher>> messageAlertsProvider(
                 const auto current = weak.lock();
                 return current ? current->settings : AlertSettings();
             },
-            // A chat open in a window that is not in front is not being read: it still alerts.
-            [weak, openChats](const QString& chatId) {
-                const auto current = weak.lock();
-                return current && current->inFront && openChats->isOpen(chatId);
-            },
+            // A chat screen counts itself open only while the user is in front of it (its page
+            // on screen, the window shown, active and not covered): the same condition under
+            // which it counts texts as read. A chat open in a window that is not in front is not
+            // being read, and still alerts.
+            [openChats](const QString& chatId) { return openChats->isOpen(chatId); },
             // A burst in one chat is one notification: each alert replaces its chat's.
             [notifier](const MessageAlert& alert) {
                 notifier->postToChat(alert.chat, alert.id, alert.title, alert.body);

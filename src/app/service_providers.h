@@ -37,14 +37,13 @@ inline constexpr qint64 traceNotificationOffset = 1073741824;
 
 // The one notifier of the run, over the host's notification service.
 extern KORVANE_APP_EXPORT const Provider<std::shared_ptr<LocalNotifier>> localNotifierProvider;
-// The chats on screen now; the chat screens register themselves in it.
+// The chats the user is in front of now: the chat screens register themselves in it while their
+// page is on screen in a window that is shown, active and not covered.
 extern KORVANE_APP_EXPORT const Provider<std::shared_ptr<OpenChats>> openChatsProvider;
 // "notify.direct", "notify.reaction", "notify.reply", "notify.mention": each on unless "false".
 extern KORVANE_APP_EXPORT const Provider<AlertSettings> alertSettingsProvider;
 // "notify.traceroute": on unless "false".
 extern KORVANE_APP_EXPORT const Provider<bool> notifyTracerouteProvider;
-// The application's lifecycle state as the platform reports it (active: visible and in front).
-extern KORVANE_APP_EXPORT const Provider<Qt::ApplicationState> applicationStateProvider;
 // The one router of the run: the window navigates with it, and notification taps go to it.
 extern KORVANE_APP_EXPORT const Provider<std::shared_ptr<AppRouter>> appRouterProvider;
 // The message alert watcher over the node database in use; the traceroute alert watcher is its

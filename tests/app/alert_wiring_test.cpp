@@ -25,6 +25,7 @@
 #include "support/fake_secure_store.h"
 #include "support/notification_server_stand_in.h"
 #include "support/private_bus.h"
+#include "support/quick_shots.h"
 #include "support/task_runner.h"
 
 #include "meshtastic/mesh.pb.h"
@@ -363,13 +364,14 @@ namespace {
         EXPECT_EQ(asked(), u"true"_s);
     }
 
-    // A chat on screen raises no alert while the application is in front, and still does while
-    // it is in the background; the filter hides what it hides.
+    // A chat whose screen counts the user in front of it raises no alert, and alerts again once
+    // that screen leaves (as it does when its window goes to the background), whatever the
+    // application's own state: the open chats are the one rule. The filter hides what it hides.
     TEST_F(AlertWiringTest, ChatOnScreenInTheBackgroundStillAlerts)
     {
         useOwnNodeDb();
-        container->read(openChatsProvider)->open(bobChat);
-        container->set(applicationStateProvider, Qt::ApplicationActive);
+        const std::shared_ptr<OpenChats> open = container->read(openChatsProvider);
+        open->open(bobChat);
         startAlerts();
         ASSERT_TRUE(waitUntil([&] { return watching(); }));
         connectRadio();
@@ -380,7 +382,7 @@ namespace {
         waitExamined();
         EXPECT_TRUE(shown.isEmpty());
 
-        container->set(applicationStateProvider, Qt::ApplicationHidden);
+        open->close(bobChat);
         sendText(u"свёрнуто"_s);
         ASSERT_TRUE(waitUntil([&] { return shown.size() == 1; }));
         EXPECT_EQ(shown[0].body, u"свёрнуто"_s);
@@ -661,8 +663,9 @@ namespace {
     }
 
     // Only the chat on screen counts as read: its page shown on the current tab of the window's
-    // shell with nothing covering it. The same chat kept open on a hidden tab, or under a page
-    // above the shell, raises its alerts.
+    // shell with nothing covering it, in a window that is shown and active. The same chat kept
+    // open on a hidden tab, under a page above the shell or the search over the whole window, or
+    // in a window hidden or behind another application's, raises its alerts.
     TEST_F(AlertWiringTest, OnlyTheChatOnScreenRaisesNoAlerts)
     {
         useOwnNodeDb();
@@ -688,11 +691,14 @@ namespace {
         shell->setParentItem(window.contentItem());
         shell->setSize(QSizeF(1100, 760));
         window.show();
-        QCoreApplication::processEvents();
-        // The window in front, whatever the offscreen platform made of its showing.
-        container->set(applicationStateProvider, Qt::ApplicationActive);
+        window.requestActivate();
+        ASSERT_TRUE(waitUntil([&] { return window.isExposed() && window.isActive(); }));
+        // Another application's window, which takes the focus when it is shown.
+        QWindow other;
+        other.resize(200, 200);
 
         const OpenChats& open = *container->read(openChatsProvider);
+        const auto feedItem = [&] { return test::findQuickItem(shell.get(), u"chatFeed"_s, true); };
         auto& shown = platform.notifications->shown;
         struct Case {
             const char* name;
@@ -706,6 +712,34 @@ namespace {
             { "a traceroute above the shell", [&] { router().push(TraceroutePage::location(17)); },
                 false },
             { "the traceroute closed", [&] { router().back(); }, true },
+            { "another application in front",
+                [&] {
+                    other.show();
+                    other.requestActivate();
+                },
+                false },
+            { "the window in front again", [&] { window.requestActivate(); }, true },
+            { "the window hidden", [&] { window.hide(); }, false },
+            { "the window shown again",
+                [&] {
+                    window.show();
+                    window.requestActivate();
+                },
+                true },
+            { "the search over the chat",
+                [&] {
+                    ASSERT_NE(feedItem(), nullptr);
+                    QMetaObject::invokeMethod(feedItem(), "openSearch");
+                },
+                false },
+            { "the search closed",
+                [&] {
+                    ASSERT_NE(feedItem(), nullptr);
+                    QObject* search = feedItem()->findChild<QObject*>(u"chatSearchPage"_s);
+                    ASSERT_NE(search, nullptr);
+                    QMetaObject::invokeMethod(search, "close");
+                },
+                true },
             { "the nodes tab", [&] { router().go(u"/nodes"_s); }, false },
         };
         int alerts = 0;

@@ -93,37 +93,6 @@ namespace {
         closed.waitForFinished();
     }
 
-    // Warnings and worse go out with their type, category and file in front ("<W|qml|file>"),
-    // so that the QML ones can be told apart in the output.
-    const QString messagePattern
-        = u"%{if-warning}<W|%{category}|%{file}>%{endif}%{if-critical}<C|%{category}|%{file}>"
-          u"%{endif}%{if-category}%{category}: %{endif}%{message}"_s;
-
-    // The QML warnings among the lines of a host's output printed with messagePattern.
-    QStringList qmlWarningsIn(const QByteArray& output)
-    {
-        static const QRegularExpression marked(u"^<([WC])\\|([^|]*)\\|([^>]*)>(.*)$"_s);
-        QStringList found;
-        for (const QByteArray& line : output.split('\n')) {
-            const QRegularExpressionMatch match = marked.match(QString::fromUtf8(line));
-            if (!match.hasMatch())
-                continue;
-            const QByteArray category = match.captured(2).toUtf8();
-            const QByteArray file = match.captured(3).toUtf8();
-            // The message as the handler got it, without the category the pattern put before it.
-            QString message = match.captured(4);
-            if (!category.isEmpty() && category != "default"
-                && message.startsWith(match.captured(2) + u": "_s))
-                message = message.mid(match.captured(2).size() + 2);
-            const QMessageLogContext context(file.isEmpty() ? nullptr : file.constData(), 0,
-                nullptr, category.isEmpty() ? "default" : category.constData());
-            const QtMsgType type = match.captured(1) == u"W"_s ? QtWarningMsg : QtCriticalMsg;
-            if (test::isQmlWarning(type, context, message))
-                found << QString::fromUtf8(line);
-        }
-        return found;
-    }
-
     // One run of the host executable with its configuration folder in `folder`.
     class HostRun {
     public:
@@ -133,7 +102,7 @@ namespace {
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
             env.insert(u"QT_LOGGING_RULES"_s, u"korvane.host.info=true"_s);
-            env.insert(u"QT_MESSAGE_PATTERN"_s, messagePattern);
+            env.insert(u"QT_MESSAGE_PATTERN"_s, test::markedMessagePattern());
             env.insert(u"XDG_CONFIG_HOME"_s, folder.filePath(u"config"_s));
             env.insert(u"XDG_DATA_HOME"_s, folder.filePath(u"data"_s));
             // The media backend a user's machine picks, not a quiet one chosen for the tests.
@@ -173,7 +142,7 @@ namespace {
             if (!m_process.waitForFinished(30000))
                 return -1;
             m_output += m_process.readAll();
-            const QStringList warnings = qmlWarningsIn(m_output);
+            const QStringList warnings = test::qmlWarningsIn(m_output);
             EXPECT_TRUE(warnings.isEmpty()) << "QML warnings of the host:\n"
                                             << warnings.join(u'\n').toStdString();
             return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
@@ -209,9 +178,9 @@ namespace {
             return;
         }
         const test::ChildRun child
-            = test::runInChild({ { u"QT_MESSAGE_PATTERN"_s, messagePattern } });
+            = test::runInChild({ { u"QT_MESSAGE_PATTERN"_s, test::markedMessagePattern() } });
         ASSERT_TRUE(child.finished) << child.output.toStdString();
-        const QStringList found = qmlWarningsIn(child.output.toUtf8());
+        const QStringList found = test::qmlWarningsIn(child.output.toUtf8());
         ASSERT_EQ(found.size(), 1) << child.output.toStdString();
         EXPECT_TRUE(found[0].contains(u"Planted.qml:2:"_s)) << found[0].toStdString();
         EXPECT_TRUE(child.output.contains(u"a warning of C++"_s)) << child.output.toStdString();

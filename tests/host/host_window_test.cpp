@@ -18,6 +18,8 @@
 
 #include "support/driven_host.h"
 #include "support/fake_radio.h"
+#include "support/notification_server_stand_in.h"
+#include "support/private_bus.h"
 #include "support/test_support.h"
 
 #include <QDateTime>
@@ -28,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -143,14 +146,18 @@ namespace {
             if (seededRead + seededUnread > 0)
                 seedChannel(home, radio->node().num(), seededRead, seededUnread, started);
             host = std::make_unique<test::DrivenHost>(QStringLiteral(KORVANE_HOST_BINARY), home);
-            ASSERT_TRUE(host->start()) << host->output();
+            ASSERT_TRUE(host->start(hostEnvironment)) << host->output();
         }
 
         void TearDown() override
         {
-            if (host) {
-                EXPECT_EQ(host->quit(), 0) << host->output();
-            }
+            if (!host)
+                return;
+            EXPECT_EQ(host->quit(), 0) << host->output();
+            // What the window printed up to its close, the close included.
+            const QStringList warnings = host->qmlWarnings();
+            EXPECT_TRUE(warnings.isEmpty()) << warnings.size() << " QML warning(s) of the host:\n"
+                                            << warnings.join(u'\n').toStdString();
         }
 
         // Goes to `location` and waits until its page shows its content.
@@ -190,6 +197,8 @@ namespace {
             return answer.value(u"values"_s).toObject().value(u"controller.offset"_s).toDouble();
         }
 
+        // What the host's process gets in its environment besides the window's own.
+        QProcessEnvironment hostEnvironment;
         // Texts of the primary channel stored before the start, read and unread.
         int seededRead = 0;
         int seededUnread = 0;
@@ -293,14 +302,16 @@ namespace {
 
         // `count` texts on the primary channel from the neighbours, a second apart from the
         // minute before the start on (a read mark is a time: texts heard in the same second
-        // would count as read together).
-        void sendTexts(int count)
+        // would count as read together), each "Новое <n>" after `lead`.
+        void sendTexts(int count, const QString& lead = {})
         {
             for (int i = 0; i < count; ++i, ++sent)
                 radio->send(test::FakeRadio::channelText(0x60000 + quint32(sent),
-                    firstNeighbour + quint32(sent % neighbourCount), u"Новое %1"_s.arg(sent + 1),
+                    firstNeighbour + quint32(sent % neighbourCount), lead + newText(sent + 1),
                     started.addSecs(-59 + sent)));
         }
+
+        static QString newText(int number) { return u"Новое %1"_s.arg(number); }
 
         QJsonObject request(const QJsonObject& request)
         {
@@ -542,10 +553,129 @@ namespace {
             waitFor(shown({ count(u"chatFeed"_s, u"model.unreadCount"_s, 0),
                 equal(u"messageListPane"_s, u"controller.nearBottom"_s, true) }));
             sendTexts(5);
-            const QString newest = u"Новое %1"_s.arg(sent);
+            const QString newest = newText(sent);
             EXPECT_TRUE(test::waitUntil(
                 [&] { return bottomRowBody(listHeight) == newest; }, std::chrono::seconds(20)))
                 << bottomRowBody(listHeight).toStdString() << host->output();
+            waitFor(shown({ count(u"chatFeed"_s, u"model.unreadCount"_s, 0),
+                equal(u"messageListPane"_s, u"controller.nearBottom"_s, true) }));
+        }
+    }
+
+    // 120 texts read before the start, and a notification server of the test's own on the host's
+    // session bus, where the chat's alerts show.
+    class AwayChatWindowTest : public ReadChatWindowTest {
+    protected:
+        AwayChatWindowTest()
+        {
+            if (bus.isRunning() && notifications.registerOn(bus.connect(u"alerts"_s)))
+                hostEnvironment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, bus.address());
+        }
+
+        // Whether a notification the host raised has `text` in it.
+        bool alerted(const QString& text) const
+        {
+            return std::any_of(notifications.calls.cbegin(), notifications.calls.cend(),
+                [&](const auto& call) { return call.body.contains(text); });
+        }
+
+        // The requests in order; a wait for the page waits as long as the others do.
+        void run(const QList<QJsonObject>& steps)
+        {
+            for (const QJsonObject& step : steps) {
+                if (step.value(u"do"_s).toString() == u"waitShown"_s)
+                    waitFor(step);
+                else
+                    request(step);
+            }
+        }
+
+        test::PrivateBus bus;
+        test::NotificationServerStandIn notifications;
+    };
+
+    // The user is away from a chat left at its newest text while its window is unmapped (as
+    // minimised), while another application's window has the focus, or while the search covers
+    // the whole window: the texts that come meanwhile stay unread and raise the chat's alerts. In
+    // front of it again, the chat enters again at the first of them under the divider and counts
+    // as read only what it shows; while the user is in front of it, it raises none.
+    TEST_F(AwayChatWindowTest, TextsThatComeWhileTheUserIsAwayStayUnreadAndAlert)
+    {
+        ASSERT_TRUE(hostEnvironment.contains(u"DBUS_SESSION_BUS_ADDRESS"_s))
+            << "no notification server of the test's own";
+        waitForRadio();
+        const auto act = [](const QString& what) {
+            return QJsonObject { { u"do"_s, what }, { u"timeoutMs"_s, shownLimitMs } };
+        };
+        const auto click = [](const QString& item) {
+            return QJsonObject { { u"do"_s, u"click"_s }, { u"item"_s, item } };
+        };
+        const struct {
+            const char* name;
+            QList<QJsonObject> leave;
+            QList<QJsonObject> back;
+        } cases[] = {
+            { "the window unmapped", { act(u"unmap"_s) }, { act(u"map"_s), act(u"focus"_s) } },
+            { "another application's window in front", { act(u"unfocus"_s) }, { act(u"focus"_s) } },
+            { "the search over the chat", { click(u"searchButton"_s), shown({ u"searchField"_s }) },
+                { click(u"searchBackButton"_s), shown({}, { u"searchField"_s }) } },
+        };
+        // The user's short name, which makes a channel text alert.
+        const QString mention = u"BASE, "_s;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            open(u"/chat/longfast"_s,
+                shown({ equal(u"messageListPane"_s, u"controller.positioned"_s, true),
+                          equal(u"messageListPane"_s, u"controller.nearBottom"_s, true),
+                          count(u"chatFeed"_s, u"model.unreadCount"_s, 0) },
+                    { u"feedLoading"_s }));
+            // In front of the chat, a text that names the user is read at once and raises no
+            // alert; the alerts look at texts in the order they came, so the alert of a later
+            // one shows that this one was passed over.
+            const double listHeight
+                = request({ { u"do"_s, u"geometry"_s }, { u"item"_s, u"messageList"_s } })
+                      .value(u"height"_s)
+                      .toDouble();
+            sendTexts(1, mention);
+            const QString seenText = newText(sent);
+            EXPECT_TRUE(
+                test::waitUntil([&] { return bottomRowBody(listHeight) == mention + seenText; },
+                    std::chrono::seconds(20)))
+                << bottomRowBody(listHeight).toStdString() << host->output();
+            waitFor(shown({ count(u"chatFeed"_s, u"model.unreadCount"_s, 0) }));
+
+            run(c.leave);
+            const int firstAway = sent + 1;
+            sendTexts(40, mention);
+            waitFor(shown({ equal(u"tabBadgeText"_s, u"text"_s, u"40"_s) }));
+            EXPECT_TRUE(test::waitUntil(
+                [&] { return alerted(mention + u"Новое "_s); }, std::chrono::seconds(20)))
+                << notifications.calls.size() << " notifications" << host->output();
+            EXPECT_FALSE(alerted(seenText));
+
+            run(c.back);
+            // Back in front, the chat shows the first of them near the top under the divider,
+            // as an entry does, and counts as read only those on screen.
+            waitFor(shown({ equal(u"messageListPane"_s, u"controller.positioned"_s, true),
+                u"newDivider"_s }));
+            const ChatLook back = look();
+            EXPECT_GE(back.dividerY, 0) << host->output();
+            EXPECT_LT(back.dividerY, 0.3 * listHeight);
+            const QJsonObject underDivider
+                = request({ { u"do"_s, u"rowAt"_s }, { u"item"_s, u"messageList"_s },
+                    { u"y"_s, back.dividerY + 1 }, { u"properties"_s, QJsonArray { u"body"_s } } });
+            EXPECT_EQ(underDivider.value(u"values"_s).toObject().value(u"body"_s).toString(),
+                mention + newText(firstAway))
+                << text(underDivider);
+            // One more text, counted once the feed has it: of the 41, only those that were on
+            // screen (a bubble is over 40 px high) count as read, and at least one did.
+            sendTexts(1);
+            const double onScreen = std::ceil(listHeight / 40);
+            waitFor(shown({ count(u"chatFeed"_s, u"model.feedRowCount"_s, back.rows + 1),
+                between(u"chatFeed"_s, u"model.unreadCount"_s, 41 - onScreen, 40) }));
+
+            // At the newest message again for the next case.
+            request(click(u"toBottomButton"_s));
             waitFor(shown({ count(u"chatFeed"_s, u"model.unreadCount"_s, 0),
                 equal(u"messageListPane"_s, u"controller.nearBottom"_s, true) }));
         }

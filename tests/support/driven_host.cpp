@@ -1,6 +1,7 @@
 #include "driven_host.h"
 
 #include "loopback_only_network.h"
+#include "qml_warnings.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -113,6 +114,7 @@ bool DrivenHost::start(const QProcessEnvironment& extra)
         return false;
     }
     LoopbackOnlyNetwork::confine(env, m_refusingPort.port());
+    env.insert(u"QT_MESSAGE_PATTERN"_s, markedMessagePattern());
     for (const QString& key : extra.keys())
         env.insert(key, extra.value(key));
     m_process.setProcessEnvironment(env);
@@ -132,6 +134,15 @@ bool DrivenHost::start(const QProcessEnvironment& extra)
         return false;
     }
     m_socket = m_server.nextPendingConnection();
+    // No window manager runs on the private server to give the new window the keyboard focus,
+    // as a desktop's does: the window takes it through the driver, and is in front of the user.
+    const QJsonObject focused
+        = request(QJsonObject { { u"do"_s, u"focus"_s }, { u"timeoutMs"_s, 30000 } }, 40000);
+    if (!focused.value(u"ok"_s).toBool()) {
+        m_output += "the window did not take the focus: "
+            + QJsonDocument(focused).toJson(QJsonDocument::Compact) + '\n';
+        return false;
+    }
     return true;
 }
 
@@ -189,6 +200,12 @@ std::string DrivenHost::output()
 {
     m_output += m_process.readAll();
     return m_output.toStdString();
+}
+
+QStringList DrivenHost::qmlWarnings()
+{
+    m_output += m_process.readAll();
+    return qmlWarningsIn(m_output);
 }
 
 } // namespace korvane::test

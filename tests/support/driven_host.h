@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -40,7 +41,8 @@ private:
 // X server, with its data, configuration and cache in a temporary home, driven through the host
 // driver socket (KORVANE_HOST_DRIVER) that this object listens on. Requests are JSON objects
 // (see host/host_driver.h); every wait keeps the calling thread's event loop running, so a fake
-// radio in the test process goes on answering.
+// radio in the test process goes on answering. The process prints its warnings marked
+// (markedMessagePattern), so that the QML ones among them can be found.
 class DrivenHost {
 public:
     // `binary`: the executable; `home`: the temporary folder that holds the run's data
@@ -51,8 +53,8 @@ public:
     // The application's data folder in `home` (where its databases live).
     static QString dataFolder(const QTemporaryDir& home);
 
-    // Starts the process and waits until its driver has connected; false on failure (see
-    // output()).
+    // Starts the process and waits until its driver has connected and its window has the
+    // keyboard focus, as a desktop gives it to a new window; false on failure (see output()).
     bool start(const QProcessEnvironment& extra = {});
     // Sends one request and waits for its answer (at most `limitMs`); an answer with "ok" false
     // carries the error; a request that gets no answer comes back with ok false too.
@@ -64,6 +66,9 @@ public:
     qint64 pid() const { return m_process.processId(); }
     // Everything the process printed so far.
     std::string output();
+    // The QML warnings and errors among what the process printed so far (the test's own
+    // check, qml_warnings.h); a run that printed one fails.
+    QStringList qmlWarnings();
 
 private:
     QString m_binary;

@@ -8,6 +8,7 @@
 #include <QMutex>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QRegularExpression>
 #include <QtQuickTest>
 
 #include <atomic>
@@ -148,6 +149,36 @@ bool isQmlWarning(QtMsgType type, const QMessageLogContext& context, const QStri
                { u"<Unknown File>", u"QQmlComponent", u"QQmlEngine", u"QQmlExpression", u"QQuick",
                    u"QML " })
         || message.contains(u"in the process of being created at engine destruction");
+}
+
+QString markedMessagePattern()
+{
+    return u"%{if-warning}<W|%{category}|%{file}>%{endif}%{if-critical}<C|%{category}|%{file}>"
+           u"%{endif}%{if-category}%{category}: %{endif}%{message}"_s;
+}
+
+QStringList qmlWarningsIn(const QByteArray& output)
+{
+    static const QRegularExpression marked(u"^<([WC])\\|([^|]*)\\|([^>]*)>(.*)$"_s);
+    QStringList found;
+    for (const QByteArray& line : output.split('\n')) {
+        const QRegularExpressionMatch match = marked.match(QString::fromUtf8(line));
+        if (!match.hasMatch())
+            continue;
+        const QByteArray category = match.captured(2).toUtf8();
+        const QByteArray file = match.captured(3).toUtf8();
+        // The message as the handler got it, without the category the pattern put before it.
+        QString message = match.captured(4);
+        if (!category.isEmpty() && category != "default"
+            && message.startsWith(match.captured(2) + u": "_s))
+            message = message.mid(match.captured(2).size() + 2);
+        const QMessageLogContext context(file.isEmpty() ? nullptr : file.constData(), 0, nullptr,
+            category.isEmpty() ? "default" : category.constData());
+        const QtMsgType type = match.captured(1) == u"W"_s ? QtWarningMsg : QtCriticalMsg;
+        if (isQmlWarning(type, context, message))
+            found << QString::fromUtf8(line);
+    }
+    return found;
 }
 
 void QmlWarnings::watch()

@@ -21,6 +21,14 @@ namespace korvane::test {
 // that is not on the short allow-list of Qt's own.
 bool isQmlWarning(QtMsgType type, const QMessageLogContext& context, const QString& message);
 
+// For a child process (the host executable) that prints its messages: given as its
+// QT_MESSAGE_PATTERN, it puts the type, category and file in front of each warning and worse
+// ("<W|qml|file>"), so that qmlWarningsIn() can tell the QML ones apart in what it printed.
+QString markedMessagePattern();
+// The lines of `output`, printed with markedMessagePattern(), that carry a QML warning as
+// isQmlWarning() decides.
+QStringList qmlWarningsIn(const QByteArray& output);
+
 class QmlWarnings {
 public:
     // Puts the recording handler on top of the current one; called again once a test logger

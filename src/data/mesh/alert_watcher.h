@@ -42,7 +42,8 @@ public:
     // The own node number while the radio session is ready; none otherwise.
     using OwnNum = std::function<std::optional<quint32>()>;
     using SettingsSource = std::function<AlertSettings()>;
-    // Whether the chat with this id is on screen (and the application in front).
+    // Whether the user is in front of the chat with this id: its screen shown in a window that
+    // is active and not covered.
     using ChatOpen = std::function<bool(const QString& chatId)>;
     using AlertSink = std::function<void(const MessageAlert& alert)>;
     // Whether the message word filter hides `text` in the chat `chatId`.

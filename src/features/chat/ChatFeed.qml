@@ -32,7 +32,9 @@ Page {
     ChatFeedModel {
         id: feedModel
         chatId: root.chatId
-        shown: root.shown && root.visible
+        // The user is in front of the chat: its page on screen, in a window that is shown,
+        // active and not covered by a full-window page (the search, the picture viewer).
+        shown: root.shown && root.visible && root.WindowPresence.inFront
         onOpenLocation: location => {
             if (root.router)
                 root.router.go(location);

@@ -41,6 +41,12 @@ Popup {
         popup: root
     }
 
+    // Nothing of the window under the page can be seen while it shows.
+    WindowCover {
+        item: root.contentItem
+        active: root.visible
+    }
+
     background: Rectangle {
         color: Theme.pageBackground
     }

@@ -60,8 +60,14 @@ SectionCard {
                 objectName: "telemetryRequestMenu"
                 y: requestButton.height
 
-                Repeater {
+                // Made apart and put in by index: a Repeater inside a menu stacks each new
+                // item beside the one after it, which the menu has already moved into its own
+                // list when the items come out of order (built between frames), and Qt warns.
+                Instantiator {
                     model: sectionModel.menuLabels
+                    onObjectAdded: (index, object) => requestMenu.insertItem(index,
+                                                                             object as MenuItem)
+                    onObjectRemoved: (index, object) => requestMenu.removeItem(object as MenuItem)
 
                     MenuItem {
                         required property int index
