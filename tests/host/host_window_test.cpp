@@ -667,12 +667,16 @@ namespace {
             EXPECT_EQ(underDivider.value(u"values"_s).toObject().value(u"body"_s).toString(),
                 mention + newText(firstAway))
                 << text(underDivider);
-            // One more text, counted once the feed has it: of the 41, only those that were on
-            // screen (a bubble is over 40 px high) count as read, and at least one did.
-            sendTexts(1);
+            // One more text: of the 41, only those that were on screen count as read, and at
+            // least one did. The list stands away from the newest text, so the new one waits
+            // below the rows loaded, counted.
             const double onScreen = std::ceil(listHeight / 40);
-            waitFor(shown({ count(u"chatFeed"_s, u"model.feedRowCount"_s, back.rows + 1),
-                between(u"chatFeed"_s, u"model.unreadCount"_s, 41 - onScreen, 40) }));
+            sendTexts(1);
+            expectUnreadBelowTheScreen(1);
+            const ChatLook counted = look();
+            EXPECT_EQ(counted.rows, back.rows);
+            EXPECT_GE(counted.unread, 41 - onScreen);
+            EXPECT_LE(counted.unread, 40);
 
             // At the newest message again for the next case.
             request(click(u"toBottomButton"_s));
