@@ -310,8 +310,12 @@ namespace {
                 .value(u"index"_s)
                 .toDouble(-1);
         };
+        const double height = list.value(u"height"_s).toDouble();
         const double top = indexAt(1);
-        const double bottom = indexAt(list.value(u"height"_s).toDouble() - 1);
+        // The last pixel may fall between two rows.
+        double bottom = indexAt(height - 1);
+        if (bottom < 0)
+            bottom = indexAt(height - 10);
         return top < 0 || bottom < 0 ? -1 : top - bottom + 1;
     }
 
