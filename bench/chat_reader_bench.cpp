@@ -375,7 +375,8 @@ namespace {
         figures.textsUnmapped = run.texts() - textsBefore;
         figures.passedUnmapped = figures.textsUnmapped - (unreadAway - unreadBefore);
         const int textsAway = run.texts();
-        if (!driven(u"map"_s))
+        // Restored as a desktop restores a window: shown, with the keyboard focus.
+        if (!driven(u"map"_s) || !driven(u"focus"_s))
             return false;
         pause(settleMs);
         figures.passedShown
