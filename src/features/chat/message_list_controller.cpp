@@ -131,6 +131,7 @@ void MessageListController::startChat()
     m_leftAtNewest = false;
     m_atEnd = true;
     m_bottomPending = false;
+    m_holdingCheck = false;
     m_followAt.reset();
     // Whether a place is stored is known once the feed has its container, which a feed made by
     // QML gets only when it is complete.
@@ -338,6 +339,16 @@ void MessageListController::checkScrolled()
         maybeLoadMore();
     // The rows a scroll passed over, or that the view built where it stands, were on screen.
     reportSeen();
+    if (std::exchange(m_holdingCheck, false)) {
+        // Whether the list holds its rows is decided where it stands once the view is done
+        // laying out: while a new row comes in at the newest end the view passes through places
+        // away from it, and a hold taken there would keep the next texts out.
+        m_port->layoutNow();
+        const double current = m_port->offset();
+        if (m_positioned)
+            m_atEnd = !std::isnan(current) && current < nearBottomDistance;
+        updateHolding();
+    }
 }
 
 void MessageListController::onExtentChanged()
@@ -412,8 +423,10 @@ void MessageListController::updateNearBottom()
         m_nearBottom = near;
         Q_EMIT nearBottomChanged();
     }
-    if (changed || (placed && m_positioned && current < loadMoreDistance))
-        updateHolding();
+    if (changed || (placed && m_positioned && current < loadMoreDistance)) {
+        m_holdingCheck = true;
+        scheduleCheck();
+    }
 }
 
 void MessageListController::updateHolding()
@@ -446,7 +459,8 @@ void MessageListController::onFeedChanged()
     m_wasLoadingOlder = loading;
     finishToBottom();
     updateNearBottom();
-    updateHolding();
+    m_holdingCheck = true;
+    scheduleCheck();
 }
 
 void MessageListController::onShownChanged()

@@ -185,6 +185,8 @@ private:
     // one goes.
     double m_scrolledTo = 0;
     bool m_scrollCheckScheduled = false;
+    // The next check decides again whether the list holds its rows.
+    bool m_holdingCheck = false;
     // The bubble the entry holds in place, and until when (on m_entryClock).
     QPointer<QQuickItem> m_held;
     qint64 m_holdUntil = 0;
