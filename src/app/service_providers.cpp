@@ -271,6 +271,8 @@ const Provider<std::shared_ptr<AlertWatcher>> messageAlertsProvider(
                     return false;
                 return current->filter->hides(text, current->filterOffChats.contains(chatId));
             });
+        // A text the chat counted as read while the check was on its way raises none.
+        wiring->messages->setReadMarkKey(readSettingKey);
         QObject::connect(wiring->messages.get(), &AlertWatcher::rowSkipped, wiring->messages.get(),
             [journal](qint64 id, const QString& message) {
                 if (const std::shared_ptr<Journal> lines = journal.lock())

@@ -559,6 +559,18 @@ namespace {
                 << bottomRowBody(listHeight).toStdString() << host->output();
             waitFor(shown({ count(u"chatFeed"_s, u"model.unreadCount"_s, 0),
                 equal(u"messageListPane"_s, u"controller.nearBottom"_s, true) }));
+            // Texts that keep coming one after another are followed one by one: the list never
+            // falls behind them and keeps none of them out.
+            for (int i = 0; i < 8; ++i) {
+                sendTexts(1);
+                const QString next = newText(sent);
+                EXPECT_TRUE(test::waitUntil(
+                    [&] { return bottomRowBody(listHeight) == next; }, std::chrono::seconds(20)))
+                    << bottomRowBody(listHeight).toStdString() << " for " << next.toStdString();
+            }
+            waitFor(shown({ count(u"chatFeed"_s, u"model.unreadCount"_s, 0),
+                equal(u"messageListPane"_s, u"controller.nearBottom"_s, true),
+                equal(u"chatFeed"_s, u"model.holdingRows"_s, false) }));
         }
     }
 

@@ -29,6 +29,7 @@ struct AlertWatcher::State {
     ChatOpen chatOpen;
     AlertSink onAlert;
     TextHidden textHidden;
+    ReadMarkKey readMarkKey;
     QPointer<AlertWatcher> owner;
     qint64 lastSeen = 0;
     bool draining = false;
@@ -99,6 +100,8 @@ AlertWatcher::AlertWatcher(AppDatabase& db, OwnNum ownNum, SettingsSource settin
 AlertWatcher::~AlertWatcher() { dispose(); }
 
 QString AlertWatcher::nodeMutedKey(quint32 num) { return u"node.mute."_s + QString::number(num); }
+
+void AlertWatcher::setReadMarkKey(ReadMarkKey key) { m_state->readMarkKey = std::move(key); }
 
 QCoro::Task<void> AlertWatcher::start()
 {
@@ -238,6 +241,16 @@ QCoro::Task<std::optional<MessageAlert>> AlertWatcher::_check(StatePtr state, Me
         co_return std::nullopt;
     if (state->textHidden && state->textHidden(chat, message.body()))
         co_return std::nullopt;
+    if (state->readMarkKey) {
+        QFuture<std::optional<QString>> marking = state->db->getSetting(state->readMarkKey(chat));
+        const std::optional<QString> mark = co_await marking;
+        if (!state->db)
+            co_return std::nullopt;
+        const QDateTime readUpTo
+            = mark ? QDateTime::fromString(*mark, Qt::ISODateWithMs) : QDateTime();
+        if (readUpTo.isValid() && message.rxTime() <= readUpTo)
+            co_return std::nullopt;
+    }
 
     QString channelLabel;
     if (!direct) {

@@ -264,7 +264,6 @@ void MessageListController::holdPlace(QQuickItem* item)
     if (!item)
         return;
     m_held = item;
-    m_holdUntil = m_entryClock.elapsed() + holdMs;
     // A bubble's parts may come in later (its day chip and divider, pictures, reactions), and
     // so may those of the bubbles below it in view: each moves it.
     for (const char* signal : { SIGNAL(heightChanged()), SIGNAL(yChanged()) })
@@ -287,7 +286,7 @@ void MessageListController::onHeldMoved()
     // Placed again once the view has laid out the rest of its rows.
     QTimer::singleShot(0, this, [this] {
         m_holdScheduled = false;
-        if (!m_held || !m_port || !m_port->hasPosition() || m_entryClock.elapsed() > m_holdUntil
+        if (!m_held || !m_port || !m_port->hasPosition()
             || (m_view && m_view->property("moving").toBool())) {
             releasePlace();
             return;
@@ -441,7 +440,9 @@ void MessageListController::updateHolding()
     } else if (m_feed->reachesNewest() && m_port && m_port->hasPosition()
         && m_port->firstVisibleIndex(1) == 0) {
         // Only with the newest row on screen: while rows come in above, the view's estimate of
-        // where it stands may pass near the newest end for a moment.
+        // where it stands may pass near the newest end for a moment. The new rows move the
+        // entry's bubble up, as following them does.
+        releasePlace();
         m_feed->followNewest();
     }
     // Near the end of rows that stop short of the newest message, the next ones come in below.

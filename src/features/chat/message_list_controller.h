@@ -70,8 +70,6 @@ public:
     static constexpr int positionAttempts = 3;
     // Frames waited for rows at a new place before the seen rows are reported without them.
     static constexpr int seenRetryLimit = 5;
-    // How long after the entry its first unread bubble is kept in place.
-    static constexpr qint64 holdMs = 2000;
 
     explicit MessageListController(QObject* parent = nullptr);
     ~MessageListController() override;
@@ -149,7 +147,8 @@ private:
     void scheduleCheck();
     void checkScrolled();
     // Keeps the entry's first unread bubble where the entry placed it while the rows in view
-    // are completed, until the user scrolls, another move starts or holdMs have passed.
+    // are completed (late on a busy machine), until the user scrolls, another move starts or the
+    // list follows the newest message.
     void holdPlace(QQuickItem* item);
     void maybeLoadMore();
     bool shown() const;
@@ -187,9 +186,8 @@ private:
     bool m_scrollCheckScheduled = false;
     // The next check decides again whether the list holds its rows.
     bool m_holdingCheck = false;
-    // The bubble the entry holds in place, and until when (on m_entryClock).
+    // The bubble the entry holds in place.
     QPointer<QQuickItem> m_held;
-    qint64 m_holdUntil = 0;
     QList<QMetaObject::Connection> m_holdConnections;
     bool m_holdScheduled = false;
     // The stored place of the chat, applied with its first bubbles; until then the list's place
