@@ -140,7 +140,7 @@ const Provider<AsyncValue<QList<Node>>> conversationPeersProvider(
         const std::shared_ptr<AppDatabase> db = ref.watch(databaseProvider);
         const bool withMirror = ref.watch(mirrorActiveProvider);
         const QList<quint32> peers = ref.watch(_conversationPeerNumsProvider);
-        return liveValue(ref, db->watchNodesIn(peers, withMirror));
+        return liveValue(ref, db->watchNodeNamesIn(peers, withMirror));
     });
 
 const ProviderFamily<QString, int> feedLimitProvider(
