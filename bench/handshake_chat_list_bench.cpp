@@ -13,9 +13,10 @@
 // - "ready_ms": connect() to the session's ready state;
 // - the processor time of single threads, from connect() until the live queries that the writes
 //   woke have run (their last, coalesced run included): "ui_cpu_ms" the UI thread,
-//   "app_db_cpu_ms" the application database's worker, "node_db_cpu_ms" the node databases'
-//   workers (the one in use at start and, after a switch, the radio's own), "db_cpu_ms" the
-//   databases' workers together;
+//   "app_db_cpu_ms" the application database's worker, "start_db_cpu_ms" the worker of the node
+//   database in use at start, "radio_db_cpu_ms" that of the radio's own node database when the
+//   handshake switched to it (0 without a switch), "node_db_cpu_ms" both, "db_cpu_ms" every
+//   database worker together;
 // - "process_cpu_ms": every thread of the process over the same span, the fake radio's included.
 // Run it in a Release build as a user's machine runs; report the medians and the machine's load.
 
@@ -137,7 +138,8 @@ namespace {
         double ready = 0;
         double uiCpu = 0;
         double appDbCpu = 0;
-        double nodeDbCpu = 0;
+        double startDbCpu = 0;
+        double radioDbCpu = 0;
         double processCpu = 0;
         for (auto _ : state) {
             auto app = std::make_unique<AppRun>(
@@ -176,10 +178,9 @@ namespace {
             uiCpu += ui.ms() - uiBefore;
             appDbCpu += appThread.ms() - appBefore;
             // A replaced database is retired, not yet closed: its thread still runs.
-            double nodeMs = firstThread.ms() - firstBefore;
+            startDbCpu += firstThread.ms() - firstBefore;
             if (!radioThread.sameThread(firstThread))
-                nodeMs += radioThread.ms();
-            nodeDbCpu += nodeMs;
+                radioDbCpu += radioThread.ms();
             processCpu += bench::processCpuMs() - processBefore;
             ready += readyMs;
 
@@ -196,8 +197,11 @@ namespace {
         state.counters["ready_ms"] = benchmark::Counter(ready, perRun);
         state.counters["ui_cpu_ms"] = benchmark::Counter(uiCpu, perRun);
         state.counters["app_db_cpu_ms"] = benchmark::Counter(appDbCpu, perRun);
-        state.counters["node_db_cpu_ms"] = benchmark::Counter(nodeDbCpu, perRun);
-        state.counters["db_cpu_ms"] = benchmark::Counter(appDbCpu + nodeDbCpu, perRun);
+        state.counters["start_db_cpu_ms"] = benchmark::Counter(startDbCpu, perRun);
+        state.counters["radio_db_cpu_ms"] = benchmark::Counter(radioDbCpu, perRun);
+        state.counters["node_db_cpu_ms"] = benchmark::Counter(startDbCpu + radioDbCpu, perRun);
+        state.counters["db_cpu_ms"]
+            = benchmark::Counter(appDbCpu + startDbCpu + radioDbCpu, perRun);
         state.counters["process_cpu_ms"] = benchmark::Counter(processCpu, perRun);
         state.SetItemsProcessed(state.iterations() * nodes);
     }
