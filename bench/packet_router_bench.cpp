@@ -11,14 +11,12 @@
 // is a local date-time.
 
 #include "app/radio_handler.h"
+#include "bench_handshake.h"
 #include "bench_memory_keys.h"
 #include "bench_wait.h"
-#include "core/common/error.h"
 #include "data/database/app_database.h"
 #include "data/mesh/packet_router.h"
 #include "data/settings/secure_store.h"
-
-#include "support/fake_node.h"
 
 #include "meshtastic/portnums.pb.h"
 
@@ -46,49 +44,6 @@ namespace {
         rusage usage {};
         getrusage(RUSAGE_SELF, &usage);
         return double(usage.ru_maxrss) / 1024.0;
-    }
-
-    // What the radio sends for the configuration and the node database, in its order.
-    QList<meshtastic::FromRadio> handshake(int nodes)
-    {
-        test::FakeNode node = test::FakeNode::standard(ownNum);
-        node.addNeighbours(nodes - 1);
-        QList<meshtastic::FromRadio> messages;
-        meshtastic::FromRadio m;
-        *m.mutable_my_info() = node.myInfo;
-        messages << m;
-        m.Clear();
-        *m.mutable_metadata() = node.metadata;
-        messages << m;
-        for (const auto& channel : node.channels) {
-            m.Clear();
-            *m.mutable_channel() = channel;
-            messages << m;
-        }
-        for (const auto& config : node.configs) {
-            m.Clear();
-            *m.mutable_config() = config;
-            messages << m;
-        }
-        for (const auto& config : node.moduleConfigs) {
-            m.Clear();
-            *m.mutable_module_config() = config;
-            messages << m;
-        }
-        m.Clear();
-        m.set_config_complete_id(69420);
-        messages << m;
-        for (const auto& info : node.nodes) {
-            m.Clear();
-            *m.mutable_node_info() = info;
-            m.mutable_node_info()->mutable_user()->set_public_key(
-                QByteArray(32, char(info.num())).toStdString());
-            messages << m;
-        }
-        m.Clear();
-        m.set_config_complete_id(69421);
-        messages << m;
-        return messages;
     }
 
     // Channel texts from the mesh's nodes in turn, on both channel slots.
@@ -125,8 +80,6 @@ namespace {
         // The handshake carries no private key, so it stays unused.
         bench::MemoryKeys store;
 
-        QString routeInBatches(const QList<meshtastic::FromRadio>& messages, qsizetype batch);
-
         explicit Fixture(int synchronous)
         {
             app = AppDatabase::openApp(dir.path());
@@ -144,7 +97,7 @@ namespace {
         QString route(const QList<meshtastic::FromRadio>& messages, qsizetype batch = 1)
         {
             if (batch > 1)
-                return routeInBatches(messages, batch);
+                return bench::routeInBatches(*db, store, messages, batch);
             bool done = false;
             QString failure;
             auto all = [](AppDatabase& db, SecureStore& store,
@@ -169,36 +122,10 @@ namespace {
         }
     };
 
-    QString Fixture::routeInBatches(const QList<meshtastic::FromRadio>& messages, qsizetype batch)
-    {
-        bool done = false;
-        QString failure;
-        auto all
-            = [](AppDatabase& db, SecureStore& store, const QList<meshtastic::FromRadio>& messages,
-                  qsizetype batch, bool& done, QString& failure) -> QCoro::Task<void> {
-            for (qsizetype start = 0; start < messages.size() && failure.isEmpty();
-                 start += batch) {
-                std::vector<meshtastic::FromRadio> part(messages.begin() + start,
-                    messages.begin() + std::min(messages.size(), start + batch));
-                PacketRouter router(db, store);
-                QCoro::Task<PacketRouter::Outcomes> handled = router.handleAll(std::move(part));
-                const PacketRouter::Outcomes outcomes = co_await handled;
-                for (const std::exception_ptr& outcome : outcomes) {
-                    if (outcome && failure.isEmpty())
-                        failure = errorMessage(outcome);
-                }
-            }
-            done = true;
-        };
-        QCoro::Task<void> running = all(*db, store, messages, batch, done, failure);
-        bench::runUntil([&] { return done; });
-        return failure;
-    }
-
     void BM_RouteHandshake(benchmark::State& state)
     {
         const int nodes = int(state.range(0));
-        const QList<meshtastic::FromRadio> messages = handshake(nodes);
+        const QList<meshtastic::FromRadio> messages = bench::handshakeMessages(ownNum, nodes);
         for (auto _ : state) {
             Fixture fixture(int(state.range(1)));
             QElapsedTimer timer;
@@ -226,7 +153,7 @@ namespace {
     {
         const int count = int(state.range(0));
         const int nodes = 3000;
-        const QList<meshtastic::FromRadio> known = handshake(nodes);
+        const QList<meshtastic::FromRadio> known = bench::handshakeMessages(ownNum, nodes);
         const QList<meshtastic::FromRadio> messages = texts(count, nodes);
         for (auto _ : state) {
             Fixture fixture(int(state.range(1)));

@@ -13,33 +13,19 @@
 // "cpu_ms": the processor time of every thread of the process (the radio's included), which a
 // loaded machine inflates far less than the wall time.
 
-#include "app/app_instance.h"
-#include "app/app_paths.h"
-#include "app/core_providers.h"
-#include "app/node_providers.h"
-#include "app/platform_services.h"
-#include "app/provider_container.h"
-#include "app/radio_handler.h"
-#include "bench_memory_keys.h"
+#include "bench_app_run.h"
 #include "bench_process.h"
+#include "bench_radio_thread.h"
 #include "bench_wait.h"
 #include "core/radio/journal.h"
 #include "core/radio/radio_session.h"
-#include "data/database/app_database.h"
-#include "features/chat/chat_list_model.h"
-
-#include "support/fake_radio.h"
 
 #include <QElapsedTimer>
-#include <QQmlEngine>
-#include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -48,51 +34,13 @@ using namespace Qt::StringLiterals;
 namespace korvane {
 namespace {
 
-    using bench::MemoryKeys;
+    using bench::AppRun;
+    using bench::OpenViews;
     using bench::processCpuMs;
+    using bench::RadioThread;
     using bench::runUntil;
 
     constexpr quint32 ownNum = 0x1234abcd;
-
-    // The fake radio with `neighbours` other nodes, living and answering on a thread of its own.
-    class RadioThread {
-    public:
-        explicit RadioThread(int neighbours)
-        {
-            m_thread.start();
-            m_anchor.moveToThread(&m_thread);
-            onThread([this, neighbours] {
-                test::FakeNode node = test::FakeNode::standard(ownNum);
-                node.addNeighbours(neighbours);
-                m_radio = new test::FakeRadio(std::move(node));
-            });
-        }
-        ~RadioThread()
-        {
-            onThread([this] { delete m_radio; });
-            m_thread.quit();
-            m_thread.wait();
-        }
-
-        // Runs `work` on the radio's thread and waits for it.
-        void onThread(const std::function<void()>& work)
-        {
-            QMetaObject::invokeMethod(&m_anchor, work, Qt::BlockingQueuedConnection);
-        }
-        // Runs `work` on the radio's thread without waiting.
-        void post(std::function<void()> work)
-        {
-            QMetaObject::invokeMethod(&m_anchor, std::move(work), Qt::QueuedConnection);
-        }
-
-        test::FakeRadio& radio() { return *m_radio; }
-        RadioTarget target() const { return m_radio->target(Clock::system()); }
-
-    private:
-        QThread m_thread;
-        QObject m_anchor;
-        test::FakeRadio* m_radio = nullptr;
-    };
 
     // The largest gap between two ticks of a 2 ms timer on this thread.
     class StallMeter {
@@ -132,71 +80,24 @@ namespace {
         qint64 m_longest = 0;
     };
 
-    // One run of the application over a fresh data folder, its view attached; with `views`, the
-    // chat list's view model and the node list's and map's providers alive.
-    struct App {
-        QTemporaryDir dir;
-        PlatformServices services;
-        std::unique_ptr<AppInstance> instance;
-        std::unique_ptr<QQmlEngine> engine;
-        std::unique_ptr<ChatListModel> chatList;
-        std::vector<ProviderSubscription> nodeViews;
-
-        explicit App(bool views)
-        {
-            services.registerSecureStore(std::make_unique<MemoryKeys>());
-            instance = std::make_unique<AppInstance>(&services, AppPaths::under(dir.path()));
-            instance->start();
-            engine = std::make_unique<QQmlEngine>();
-            instance->attachTo(*engine);
-            if (views) {
-                chatList = std::make_unique<ChatListModel>(instance->container());
-                nodeViews.push_back(instance->container().listen(
-                    filteredNodesProvider, [](const AsyncValue<QList<Node>>&) {}));
-                nodeViews.push_back(
-                    instance->container().listen(mapPointsProvider, [](const QList<MapPoint>&) {}));
-            }
-        }
-        // As the host ends a run: the views, then the engine, then the run.
-        ~App()
-        {
-            nodeViews.clear();
-            chatList.reset();
-            engine.reset();
-            instance.reset();
-        }
-
-        ProviderContainer& container() { return instance->container(); }
-        std::shared_ptr<RadioSession> session() { return container().read(radioProvider); }
-        RadioHandler& handler() { return *RadioHandler::of(*session()); }
-        // Every message received so far has been handled.
-        bool settled()
-        {
-            const std::shared_ptr<RadioSession> link = session();
-            RadioHandler& h = handler();
-            return !h.isBusy() && h.waiting() == 0 && h.handled() >= link->packetsReceived();
-        }
-        qint64 rows(const QString& table)
-        {
-            const std::shared_ptr<AppDatabase> db = container().read(databaseProvider);
-            return bench::awaitFuture(db->database().run([table](Connection& connection) {
-                return connection.selectValue(u"SELECT count(*) FROM "_s + table)->integer();
-            }));
-        }
-        void connect(RadioThread& radio) { session()->connect(radio.target()); }
-    };
+    // A run with or without the screens: the chat list's view model and what the node list and
+    // the map read.
+    std::unique_ptr<AppRun> openApp(bool views)
+    {
+        return std::make_unique<AppRun>(OpenViews { .chatList = views, .nodeLists = views });
+    }
 
     void BM_Handshake(benchmark::State& state)
     {
         const auto nodes = int(state.range(0));
         const bool views = state.range(1) == 1;
-        RadioThread radio(nodes);
+        RadioThread radio(ownNum, nodes);
         double ready = 0;
         double stall = 0;
         double cpu = 0;
         for (auto _ : state) {
             state.PauseTiming();
-            auto app = std::make_unique<App>(views);
+            auto app = openApp(views);
             const std::shared_ptr<RadioSession> session = app->session();
             StallMeter meter;
             QElapsedTimer clock;
@@ -267,14 +168,14 @@ namespace {
         const auto count = int(state.range(0));
         const bool views = state.range(1) == 1;
         constexpr int nodes = 3000;
-        RadioThread radio(nodes);
+        RadioThread radio(ownNum, nodes);
         const auto messages
             = std::make_shared<const std::vector<meshtastic::FromRadio>>(texts(count, nodes));
         double stall = 0;
         double cpu = 0;
         for (auto _ : state) {
             state.PauseTiming();
-            auto app = std::make_unique<App>(views);
+            auto app = openApp(views);
             app->connect(radio);
             const std::shared_ptr<RadioSession> session = app->session();
             runUntil([&] { return session->state() == RadioState::ready && app->settled(); });
@@ -318,7 +219,7 @@ namespace {
     void BM_SessionAlone(benchmark::State& state)
     {
         const auto nodes = int(state.range(0));
-        RadioThread radio(nodes);
+        RadioThread radio(ownNum, nodes);
         Journal journal(Clock::system());
         RadioSession session(journal);
         for (auto _ : state) {

@@ -26,6 +26,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -140,7 +142,7 @@ const Provider<AsyncValue<QList<Node>>> conversationPeersProvider(
         const std::shared_ptr<AppDatabase> db = ref.watch(databaseProvider);
         const bool withMirror = ref.watch(mirrorActiveProvider);
         const QList<quint32> peers = ref.watch(_conversationPeerNumsProvider);
-        return liveValue(ref, db->watchNodesIn(peers, withMirror));
+        return liveValue(ref, db->watchNodeNamesIn(peers, withMirror));
     });
 
 const ProviderFamily<QString, int> feedLimitProvider(
@@ -230,10 +232,36 @@ const Provider<qint64> totalUnreadProvider("totalUnread", [](ProviderRef<qint64>
     for (const Conversation& conversation : ref.watch(conversationsProvider).valueOr({}))
         chatIds << ChatTarget::direct(conversation.peer).chatId();
     chatIds.removeDuplicates();
-    qint64 total = 0;
-    for (const QString& chatId : std::as_const(chatIds))
-        total += ref.watch(unreadCountProvider(chatId)).valueOr(0);
-    return total;
+    // The counts are listened to, not watched: one that changes moves the sum by its difference.
+    // Watched, each change built the sum over every chat again, and after a node database switch
+    // the counts of all chats arrive one by one (the square of the chats, on the UI thread).
+    struct Counts {
+        QHash<QString, qint64> byChat;
+        qint64 total = 0;
+        std::vector<ProviderSubscription> subscriptions;
+    };
+    auto counts = std::make_shared<Counts>();
+    ProviderContainer& container = ref.container();
+    const std::function<void(qint64)> set = ref.setter();
+    counts->subscriptions.reserve(std::size_t(chatIds.size()));
+    for (const QString& chatId : std::as_const(chatIds)) {
+        const std::weak_ptr<Counts> weak = counts;
+        counts->subscriptions.push_back(container.listen(
+            unreadCountProvider(chatId), [weak, set, chatId](const AsyncValue<qint64>& count) {
+                const std::shared_ptr<Counts> state = weak.lock();
+                if (!state)
+                    return;
+                qint64& known = state->byChat[chatId];
+                state->total += count.valueOr(0) - known;
+                known = count.valueOr(0);
+                set(state->total);
+            }));
+        const qint64 now = container.read(unreadCountProvider(chatId)).valueOr(0);
+        counts->byChat.insert(chatId, now);
+        counts->total += now;
+    }
+    ref.onDispose([counts] { counts->subscriptions.clear(); });
+    return counts->total;
 });
 
 const ProviderFamily<quint32, AsyncValue<bool>> hasDirectChatProvider(

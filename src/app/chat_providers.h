@@ -63,9 +63,11 @@ extern KORVANE_APP_EXPORT const Provider<AsyncValue<QSet<QString>>> hiddenChanne
 extern KORVANE_APP_EXPORT const Provider<AsyncValue<QList<ChatChannel>>> chatChannelsProvider;
 // Direct conversations, most recently active first.
 extern KORVANE_APP_EXPORT const Provider<AsyncValue<QList<Conversation>>> conversationsProvider;
-// The node rows of the conversations' peers, by number: every node while the mirror is active,
-// otherwise those on the radio (as nodesProvider). Follows only those nodes, so the chat list
-// does not read the whole node table after each write to it.
+// The names of the conversations' peers, by number (AppDatabase::watchNodeNamesIn: number,
+// names, public key and unmessagable flag): every node while the mirror is active, otherwise
+// those on the radio (as nodesProvider). Follows only those nodes and what the chat screens show
+// of them, so the chat list neither reads the whole node table after each write to it nor hears
+// of a peer's new signal, battery or last heard time.
 extern KORVANE_APP_EXPORT const Provider<AsyncValue<QList<Node>>> conversationPeersProvider;
 
 // How many of the newest messages a chat's feed shows while it follows them; starts at 100 and

@@ -250,6 +250,43 @@ namespace {
         EXPECT_EQ(shell.unreadCount(), 5);
     }
 
+    // The total listens to each chat's count: a count that changes moves it by its difference,
+    // and only a change of the listed chats builds it over every chat again (after a node
+    // database switch the counts of hundreds of chats arrive one by one).
+    TEST_F(ChatProvidersTest, TotalUnreadFollowsEachCountWithoutBeingBuiltAgain)
+    {
+        prepare();
+        store({ { 1, 5, broadcast, u"longfast"_s }, { 2, 5, broadcast, u"longfast"_s },
+            { 3, 7, ownNum }, { 4, 9, ownNum } });
+        EXPECT_EQ(settledTotal(4), 4);
+        const ProviderNode& total = totalUnreadProvider.nodeIn(*container);
+        const quint64 built = total.generation();
+
+        struct Step {
+            const char* name;
+            QString chatId;
+            qint64 readUpTo;
+            qint64 total;
+        };
+        const Step steps[] = {
+            { "a direct chat read", u"dm:7"_s, 3, 3 },
+            { "a channel half read", u"longfast"_s, 1, 2 },
+            { "the channel read", u"longfast"_s, 2, 1 },
+        };
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.name);
+            resultOf(saveSetting(*container, readSettingKey(step.chatId),
+                base().addSecs(step.readUpTo).toString(Qt::ISODateWithMs)));
+            EXPECT_EQ(settledTotal(step.total), step.total);
+            EXPECT_EQ(total.generation(), built);
+        }
+
+        // A new conversation is a new chat to count.
+        store({ { 5, 11, ownNum }, { 6, 11, ownNum } });
+        EXPECT_EQ(settledTotal(3), 3);
+        EXPECT_GT(total.generation(), built);
+    }
+
     TEST_F(ChatProvidersTest, UnreadCountWaitsForTheMarker)
     {
         prepare();

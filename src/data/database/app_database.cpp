@@ -7,6 +7,7 @@
 #include "data/database/migrations.h"
 #include "data/database/row_read_error.h"
 #include "data/database/sqlite_temp_directory.h"
+#include "data/database/table_mapping.h"
 
 #include "meshtastic/channel.pb.h"
 
@@ -695,10 +696,16 @@ std::unique_ptr<LiveQuery<QList<Node>>> AppDatabase::watchNodes(bool includeMirr
         });
 }
 
-std::unique_ptr<LiveQuery<QList<Node>>> AppDatabase::watchNodesIn(
+std::unique_ptr<LiveQuery<QList<Node>>> AppDatabase::watchNodeNamesIn(
     const QList<quint32>& nums, bool includeMirror)
 {
-    QString sql = selectFrom(NodesTable::info()) + u" WHERE \"num\" IN ("_s;
+    using N = NodesTable;
+    QStringList columns;
+    for (const ColumnInfo* column :
+        { &N::num, &N::longName, &N::shortName, &N::publicKey, &N::isUnmessagable })
+        columns.append(quoteIdentifier(column->sqlName()));
+    QString sql = u"SELECT "_s + columns.join(u", "_s) + u" FROM "_s
+        + quoteIdentifier(N::info().name()) + u" WHERE \"num\" IN ("_s;
     QList<SqlValue> parameters;
     parameters.reserve(nums.size());
     for (const quint32 num : nums) {
@@ -707,13 +714,18 @@ std::unique_ptr<LiveQuery<QList<Node>>> AppDatabase::watchNodesIn(
     }
     sql += u")"_s + (includeMirror ? QString() : u" AND \"on_radio\" = 1"_s)
         + u" ORDER BY \"num\""_s;
-    return watch<QList<Node>>({ tableName(NodesTable::info()) },
+    return watch<QList<Node>>({ tableName(N::info()) },
         [sql = std::move(sql), parameters = std::move(parameters)](Connection& connection) {
             if (parameters.isEmpty())
                 return QList<Node>();
-            const NodesTable table;
-            return connection.select(
-                sql, parameters, [&](const ResultRow& row) { return table.map(row); });
+            return connection.select(sql, parameters, [](const ResultRow& row) {
+                return Node({ .num = mapping::readValue<qint64>(row.value(0), N::num),
+                    .longName = mapping::readValue<QString>(row.value(1), N::longName),
+                    .shortName = mapping::readValue<QString>(row.value(2), N::shortName),
+                    .publicKey
+                    = mapping::readValue<std::optional<QByteArray>>(row.value(3), N::publicKey),
+                    .isUnmessagable = mapping::readValue<bool>(row.value(4), N::isUnmessagable) });
+            });
         });
 }
 

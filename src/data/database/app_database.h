@@ -218,10 +218,13 @@ public:
     // The nodes, favourites first, then by last heard (newest first, never-heard last); only
     // nodes on the radio unless `includeMirror`.
     std::unique_ptr<LiveQuery<QList<Node>>> watchNodes(bool includeMirror);
-    // The rows of the nodes `nums` that have one, by ascending number; only nodes on the radio
-    // unless `includeMirror`. What a list of a few nodes shows (the chat list's peers), without
-    // reading every node after each write.
-    std::unique_ptr<LiveQuery<QList<Node>>> watchNodesIn(
+    // The names of the nodes `nums` that have a row, by ascending number: each Node holds only
+    // the number, the long and short name, the public key and the unmessagable flag, every other
+    // field at its default; only nodes on the radio unless `includeMirror`. What a list of a few
+    // nodes shows (the chat list's peers): it reads neither every node nor the columns that
+    // change with each packet heard (signal, battery, last heard), so such a change is not
+    // announced as a new result.
+    std::unique_ptr<LiveQuery<QList<Node>>> watchNodeNamesIn(
         const QList<quint32>& nums, bool includeMirror);
     // Copies last_heard into first_heard where that is still empty; the number of rows changed.
     QFuture<qint64> fillFirstHeard();

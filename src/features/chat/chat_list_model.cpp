@@ -172,13 +172,19 @@ void ChatListModel::followUnread(const QStringList& chatIds)
     for (const QString& chatId : wanted) {
         if (m_unreadSubscriptions.contains(chatId))
             continue;
-        // A count that is loading or failed shows as none, as the badge does.
+        // A count that is loading or failed shows as none, as the badge does. Only the chat's own
+        // row shows it: after a node database switch the counts of every chat arrive one by one,
+        // and building the whole list again for each of them took time in the square of the
+        // number of chats.
         auto onCount = [this, chatId](const AsyncValue<qint64>& count) {
             const qint64 value = count.valueOr(0);
             if (m_unread.value(chatId) == value)
                 return;
             m_unread.insert(chatId, value);
-            refresh();
+            bool shown = m_channels.setUnread(chatId, value);
+            shown = m_conversations.setUnread(chatId, value) || shown;
+            if (!shown)
+                refresh();
         };
         m_unreadSubscriptions.emplace(
             chatId, m_container->listen(unreadCountProvider(chatId), onCount));

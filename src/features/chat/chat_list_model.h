@@ -35,7 +35,7 @@ class ProviderContainer;
 //
 // Made by QML (the container is found through the engine when the component is complete) or by
 // C++ with a container. Holds one subscription per listed chat's unread count, dropped when the
-// chat leaves the list. Lives on the UI thread.
+// chat leaves the list; a count that changes updates its own row alone. Lives on the UI thread.
 class KORVANE_APP_EXPORT ChatListModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)

@@ -77,6 +77,22 @@ void ChatRowModel::setRows(const QList<Row>& rows)
     applyRows(m_rows, rows, [](const Row& row) { return row.chatId; });
 }
 
+bool ChatRowModel::setUnread(const QString& chatId, qint64 count)
+{
+    if (hasWaitingRows())
+        return false;
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        if (m_rows.at(i).chatId != chatId)
+            continue;
+        if (m_rows.at(i).unread != count) {
+            m_rows[i].unread = count;
+            Q_EMIT dataChanged(index(int(i)), index(int(i)), { UnreadCountRole, UnreadTextRole });
+        }
+        return true;
+    }
+    return false;
+}
+
 QString ChatRowModel::unreadText(qint64 count)
 {
     if (count <= 0)

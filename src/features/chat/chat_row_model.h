@@ -67,6 +67,10 @@ public:
     const QList<Row>& rows() const { return m_rows; }
     std::optional<Row> find(const QString& chatId) const;
     void setRows(const QList<Row>& rows);
+    // Gives the row of `chatId` the unread count `count` in place (only its count and badge
+    // change); false when no such row is shown, or when rows handed in while the order was held
+    // still wait (they carry the older count, so the caller hands in all rows again).
+    bool setUnread(const QString& chatId, qint64 count);
 
     // The badge of an unread count: empty for none, the number up to 99, else "99+".
     static QString unreadText(qint64 count);

@@ -610,6 +610,68 @@ namespace {
         EXPECT_EQ(everything->result().at(0).longName(), u"Нода 7"_s);
     }
 
+    // The names of a few nodes (the chat list's peers). A write to the node table runs the
+    // query again, since a table is all the layer knows of a write, but only a change of what it
+    // reads is announced: a packet heard from a peer (signal, battery, last heard) is not.
+    TEST_F(AppDatabaseTest, WatchNodeNamesInAnnouncesOnlyTheNamesAndKeysOfItsNodes)
+    {
+        const QByteArray key(32, 'k');
+        insertNode(*m_app, { .num = 5, .longName = u"Пять"_s, .onRadio = true });
+        insertNode(*m_app,
+            { .num = 7,
+                .longName = u"Семь"_s,
+                .shortName = u"СМ"_s,
+                .publicKey = key,
+                .lastHeard = at(9),
+                .batteryLevel = std::optional<qint64>(90),
+                .onRadio = true });
+        insertNode(*m_app, { .num = 9, .longName = u"Девять"_s, .onMirror = true });
+        auto peers = m_app->watchNodeNamesIn({ 9, 7, 11 }, false);
+        int announced = 0;
+        QObject::connect(
+            peers.get(), &LiveQueryHandle::resultChanged, peers.get(), [&] { ++announced; });
+        const QList<Node> first = waitForResult(*peers);
+        EXPECT_EQ(first,
+            QList<Node> { Node(
+                { .num = 7, .longName = u"Семь"_s, .shortName = u"СМ"_s, .publicKey = key }) });
+
+        struct Case {
+            const char* name;
+            qint64 num;
+            NodesCompanion change;
+            bool announced;
+        };
+        const Case cases[] = {
+            { "heard again", 7,
+                { .lastHeard = at(10),
+                    .snr = std::optional<double>(6.25),
+                    .batteryLevel = std::optional<qint64>(80) },
+                false },
+            { "another node renamed", 5, { .longName = u"Пятый"_s }, false },
+            { "renamed", 7, { .longName = u"Семён"_s }, true },
+            { "a new key", 7, { .publicKey = QByteArray(32, 'n') }, true },
+            { "unmessagable", 7, { .isUnmessagable = true }, true },
+            { "on the radio", 9, { .onRadio = true }, true },
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const int runs = peers->runCount();
+            const int before = announced;
+            await(m_app->database().update(NodesTable(), c.change,
+                SqlExpression::equal(
+                    SqlExpression::column(NodesTable::num), SqlExpression::value(c.num))));
+            test::settle(m_app->database(), *peers);
+            EXPECT_GT(peers->runCount(), runs);
+            EXPECT_EQ(announced - before, c.announced ? 1 : 0);
+        }
+        const QList<Node>& last = peers->result();
+        ASSERT_EQ(numbers(last), (QList<qint64> { 7, 9 }));
+        EXPECT_EQ(last[0].longName(), u"Семён"_s);
+        EXPECT_EQ(last[0].publicKey(), QByteArray(32, 'n'));
+        EXPECT_TRUE(last[0].isUnmessagable());
+        EXPECT_EQ(last[1].longName(), u"Девять"_s);
+    }
+
     TEST_F(AppDatabaseTest, FillFirstHeardCopiesLastHeardOnlyWhereStillEmpty)
     {
         insertNode(*m_app, { .num = 1, .lastHeard = at(9) });

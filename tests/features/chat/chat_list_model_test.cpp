@@ -97,6 +97,99 @@ namespace {
         EXPECT_EQ(rowCount(*database(), u"messages"_s), 6);
     }
 
+    // What one list announced: batches of rows applied, rows that moved, came or went, and the
+    // rows announced as changed.
+    struct Announced {
+        int batches = 0;
+        int structure = 0;
+        QList<int> changedRows;
+        // The connections end with the record.
+        QObject context;
+
+        explicit Announced(ChatRowModel& model)
+        {
+            QObject::connect(
+                &model, &KeyedListModel::rowsAboutToApply, &context, [this] { ++batches; });
+            for (auto signal :
+                { &QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved })
+                QObject::connect(&model, signal, &context, [this] { ++structure; });
+            QObject::connect(
+                &model, &QAbstractItemModel::rowsMoved, &context, [this] { ++structure; });
+            QObject::connect(&model, &QAbstractItemModel::dataChanged, &context,
+                [this](const QModelIndex& first, const QModelIndex& last) {
+                    for (int row = first.row(); row <= last.row(); ++row)
+                        changedRows << row;
+                });
+        }
+    };
+
+    // After a node database switch the counts of every chat arrive one by one: each touches its
+    // own row, not the whole list (building every row again for each count cost the square of
+    // the chats). A peer's new name still reaches its row.
+    TEST_F(ChatListModelTest, ACountThatChangesTouchesItsOwnRowAlone)
+    {
+        prepare();
+        resultOf(database()->storeChannels({ channel(0, "", meshtastic::Channel::PRIMARY) }));
+        addNode(7, u"Иван"_s, u"ИВ"_s, true);
+        store({ { 1, 5, broadcast, u"longfast"_s }, { 2, 9, ownNum }, { 3, 7, ownNum },
+            { 4, 7, ownNum } });
+        ChatListModel model(*container);
+        forbidResets(*model.channels());
+        forbidResets(*model.conversations());
+        const QStringList conversations { u"dm:7|Иван|привет|2|lock"_s,
+            u"dm:9|!00000009|привет|1"_s };
+        ASSERT_TRUE(waitUntil([&] {
+            return summary(*model.conversations()) == conversations && model.totalUnread() == 4;
+        })) << summary(*model.conversations()).join(u", "_s).toStdString();
+
+        const Announced channels(*model.channels());
+        const Announced direct(*model.conversations());
+        markRead(u"dm:7"_s, 4);
+        EXPECT_TRUE(waitUntil([&] {
+            return model.conversations()->find(u"dm:7"_s)->unread == 0 && model.totalUnread() == 2;
+        }));
+        EXPECT_EQ(summary(*model.conversations()),
+            (QStringList { u"dm:7|Иван|привет|0|lock"_s, u"dm:9|!00000009|привет|1"_s }));
+        EXPECT_EQ(direct.changedRows, QList<int> { 0 });
+        EXPECT_EQ(direct.batches, 0);
+        EXPECT_EQ(direct.structure, 0);
+        EXPECT_EQ(channels.changedRows, QList<int> {});
+        EXPECT_EQ(channels.batches, 0);
+
+        resultOf(database()->updateOwner(7, u"Иван Петров"_s, u"ИП"_s, false));
+        EXPECT_TRUE(waitUntil([&] {
+            return summary(*model.conversations()).first() == u"dm:7|Иван Петров|привет|0|lock"_s;
+        })) << summary(*model.conversations()).join(u", "_s).toStdString();
+        EXPECT_EQ(model.conversations()->find(u"dm:7"_s)->shortName, u"ИП"_s);
+    }
+
+    // While the order is held, rows handed in wait for the release with the counts they were
+    // made with; a count that changes meanwhile reaches them too, so the release does not bring
+    // an older count back.
+    TEST_F(ChatListModelTest, ACountChangedWhileTheOrderIsHeldSurvivesTheRelease)
+    {
+        prepare();
+        store({ { 1, 7, ownNum }, { 2, 9, ownNum } });
+        ChatListModel model(*container);
+        forbidResets(*model.conversations());
+        ASSERT_TRUE(waitUntil([&] {
+            return summary(*model.conversations())
+                == QStringList { u"dm:9|!00000009|привет|1"_s, u"dm:7|!00000007|привет|1"_s };
+        })) << summary(*model.conversations()).join(u", "_s).toStdString();
+
+        model.conversations()->setOrderHeld(true);
+        store({ { 3, 7, ownNum, {}, false, true, u"ещё"_s } });
+        EXPECT_TRUE(waitUntil([&] {
+            const std::optional<ChatRowModel::Row> row = model.conversations()->find(u"dm:7"_s);
+            return row->subtitle == u"ещё"_s && row->unread == 2;
+        }));
+        EXPECT_EQ(model.conversations()->rows().first().chatId, u"dm:9"_s);
+
+        model.conversations()->setOrderHeld(false);
+        EXPECT_EQ(summary(*model.conversations()),
+            (QStringList { u"dm:7|!00000007|ещё|2"_s, u"dm:9|!00000009|привет|1"_s }));
+    }
+
     TEST_F(ChatListModelTest, OnlyMirrorOnlyChannelsCanBeHidden)
     {
         prepare();
