@@ -16,6 +16,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <memory>
@@ -281,7 +282,25 @@ void HostDriver::handle(const QJsonObject& request)
                 { u"frameHeight"_s, frame->height() }, { u"visible"_s, showing(item) } });
     }
     if (what == u"read"_s) {
-        QQuickItem* item = findItem(request.value(u"item"_s).toString());
+        const QString name = request.value(u"item"_s).toString();
+        QQuickItem* item = findItem(name);
+        // A page another tab keeps while it shows is out of the scene: it is found under the
+        // window's items that have no parent item.
+        if (!item && request.value(u"outOfScene"_s).toBool()) {
+            const QList<QQuickItem*> owned = m_window->findChildren<QQuickItem*>();
+            for (QQuickItem* root : owned) {
+                if (root->parentItem() || root == m_window->contentItem())
+                    continue;
+                QList<QQuickItem*> items;
+                collect(root, items);
+                const auto named = std::find_if(items.cbegin(), items.cend(),
+                    [&](const QQuickItem* each) { return each->objectName() == name; });
+                if (named != items.cend()) {
+                    item = *named;
+                    break;
+                }
+            }
+        }
         if (!item)
             return fail(u"no item "_s + request.value(u"item"_s).toString());
         QJsonObject values;

@@ -47,6 +47,9 @@ class OtherXClient;
 //                                        -> the router goes there, then as waitShown, the ms
 //                                           counted from just before the go
 //   {"do":"read","item":"x","properties":["count","controller.positioned"]}
+//                                        -> "values" and whether the item is "visible"; with
+//                                           "outOfScene": true also an item that is no longer in
+//                                           the window's scene (the pages another tab keeps)
 //   {"do":"geometry","item":"newDivider","relativeTo":"messageList"}
 //                                        -> x, y, width, height of the item in the other one's
 //                                           coordinates (the window's without "relativeTo"), and

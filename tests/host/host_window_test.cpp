@@ -12,9 +12,11 @@
 // divider above the first text that came meanwhile, and at its newest message it follows the
 // texts that come.
 
+#include "app/provider_container.h"
 #include "data/database/app_database.h"
 #include "data/database/batch.h"
 #include "data/database/messages_table.h"
+#include "features/chat/chat_feed_model.h"
 
 #include "support/driven_host.h"
 #include "support/fake_radio.h"
@@ -695,6 +697,62 @@ namespace {
             waitFor(shown({ count(u"chatFeed"_s, u"model.unreadCount"_s, 0),
                 equal(u"messageListPane"_s, u"controller.nearBottom"_s, true) }));
         }
+    }
+
+    // A reader who loaded older texts, left the chat away from its newest text while 2,000 came
+    // (its rows held up to the limit, the oldest going again), and went to another tab while
+    // more came, then opens another chat, as a notification's tap does: the page with the held
+    // rows goes. Its items are laid out once more as they are taken apart, and the list must
+    // build no rows then (it built hundreds from a file whose ids were gone, each warning three
+    // times, and the window sometimes crashed).
+    TEST_F(ChatWindowTest, APageGoingAwayBuildsNoRowsOnItsWay)
+    {
+        waitForRadio();
+        const auto kept = [&](const QString& property) {
+            const QJsonObject read
+                = host->request({ { u"do"_s, u"read"_s }, { u"item"_s, u"chatFeed"_s },
+                    { u"outOfScene"_s, true }, { u"properties"_s, QJsonArray { property } } });
+            return read.value(u"values"_s).toObject().value(property).toDouble(-1);
+        };
+        sendTexts(1500);
+        open(u"/chat"_s, shown({ equal(u"chatListPane"_s, u"model.totalUnread"_s, 1500) }));
+        open(u"/chat/longfast"_s,
+            shown(
+                { equal(u"messageListPane"_s, u"controller.positioned"_s, true), u"newDivider"_s },
+                { u"feedLoading"_s }));
+        // Twice up to the oldest text loaded, where the list loads older ones.
+        for (int i = 0; i < 2; ++i) {
+            const double rows = look().rows;
+            EXPECT_EQ(key(u"Ctrl+Home"_s), "messageListKeys took it");
+            waitFor(shown({ atLeast(u"chatFeed"_s, u"model.feedRowCount"_s, rows + 1) }));
+        }
+        EXPECT_EQ(key(u"End"_s), "messageListKeys took it");
+        waitFor(shown({ equal(u"messageListPane"_s, u"controller.nearBottom"_s, true) }));
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(key(u"PgUp"_s), "messageListKeys took it");
+        sendTexts(2000);
+        const QJsonObject held
+            = host->request(QJsonObject { { u"do"_s, u"waitShown"_s }, { u"timeoutMs"_s, 120000 },
+                                { u"expect"_s,
+                                    QJsonArray { count(u"chatFeed"_s, u"model.feedRowCount"_s,
+                                        ChatFeedModel::heldRowLimit) } } },
+                130000);
+        ASSERT_TRUE(held.value(u"ok"_s).toBool()) << text(held) << host->output();
+
+        // Another tab keeps the chat's page out of the window's scene, and its feed follows the
+        // texts that come, one by one.
+        open(u"/nodes"_s, shown({ atLeast(u"nodeList"_s, u"count"_s, 1) }));
+        for (int i = 0; i < 40; ++i) {
+            const double unread = kept(u"model.unreadCount"_s);
+            ASSERT_GE(unread, 0) << "the chat's page is not kept";
+            sendTexts(1);
+            ASSERT_TRUE(test::waitUntil(
+                [&] { return kept(u"model.unreadCount"_s) > unread; }, std::chrono::seconds(20)));
+        }
+        open(u"/chat/дача"_s, shown({ equal(u"feedTitle"_s, u"text"_s, u"Дача"_s) }));
+        const QStringList warnings = host->qmlWarnings();
+        EXPECT_TRUE(warnings.isEmpty())
+            << warnings.size() << " QML warning(s), the first: " << warnings.value(0).toStdString();
     }
 
 } // namespace

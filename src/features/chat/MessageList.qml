@@ -107,6 +107,17 @@ Item {
         feed: root.feed
     }
 
+    // A page's items are laid out once more while their destructors take them apart (an item
+    // below the list leaves the page's column as it goes, and the list grows): a list still
+    // holding its rows would then build bubbles for the room it got, from this file after its
+    // ids are gone (and the window could crash). As the page's destruction begins, while all is
+    // still there, the controller stops following the list, so the chat's kept place stays where
+    // the reader left it, and the list lets its rows go.
+    Component.onDestruction: {
+        listController.view = null;
+        list.model = null;
+    }
+
     RoundButton {
         id: toBottomButton
         objectName: "toBottomButton"

@@ -155,5 +155,52 @@ Item {
             tryVerify(() => chat.searchPage === null, 3000);
             verify(chat.visible);
         }
+
+        // The search covers the chat: a text that comes meanwhile stays unread, and a message
+        // chosen there is where the chat goes, not the return to the first unread text under the
+        // divider.
+        function test_c_coveredChatGoesToTheChosenMessage() {
+            Rig.storeNode(683, "Под поиском", false);
+            Rig.storeRow({ from: 683, body: "старая иголка", at: 0 });
+            Rig.storeTexts(683, "", 40, "прочитано", 10, 10);
+            Rig.markReadAt("dm:683", 100000);
+            const chat = feed("dm:683");
+            const pane = item(chat, "messageListPane");
+            tryCompare(chat.model, "unreadCount", 0, 5000);
+            verify(pane.controller.nearBottom);
+
+            mouseClick(item(chat, "searchButton"));
+            const page = chat.searchPage;
+            tryVerify(() => page.opened, 3000);
+            let newest = -1;
+            for (let i = 1; i <= 5; ++i)
+                newest = Rig.storeRow({ from: 683, body: "пока ищу " + i, at: 200000 + i });
+            tryVerify(() => chat.model.bubbles.indexOfPacket(newest) === 0, 5000);
+            tryCompare(chat.model, "unreadCount", 5, 5000);
+
+            typeQuery(item(page, "searchField"), "старая иголка");
+            tryVerify(() => !page.model.busy && results(page).length === 1, 5000);
+            mouseClick(item(page, "searchResults").itemAtIndex(0));
+            tryVerify(() => chat.searchPage === null, 3000);
+            tryVerify(() => chat.model.bubbles.highlightedPacketId >= 0, 10000);
+            const list = item(chat, "messageList");
+            tryVerify(() => {
+                list.forceLayout();
+                const top = list.itemAt(list.width / 2, list.contentY + list.height / 2);
+                return top !== null && !pane.controller.nearBottom;
+            }, 5000);
+            // The chosen message stays on screen: the list did not go back to the divider.
+            wait(0);
+            list.forceLayout();
+            let shownChosen = false;
+            for (let i = 0; i < list.count; ++i) {
+                const bubble = list.itemAtIndex(i);
+                if (bubble && bubble.body === "старая иголка") {
+                    const y = bubble.mapToItem(list, 0, 0).y;
+                    shownChosen = y + bubble.height > 0 && y < list.height;
+                }
+            }
+            verify(shownChosen, "the chosen message is not on screen");
+        }
     }
 }
