@@ -12,11 +12,9 @@
 // divider above the first text that came meanwhile, and at its newest message it follows the
 // texts that come.
 
-#include "app/provider_container.h"
 #include "data/database/app_database.h"
 #include "data/database/batch.h"
 #include "data/database/messages_table.h"
-#include "features/chat/chat_feed_model.h"
 
 #include "support/driven_host.h"
 #include "support/fake_radio.h"
@@ -700,11 +698,11 @@ namespace {
     }
 
     // A reader who loaded older texts, left the chat away from its newest text while 2,000 came
-    // (its rows held up to the limit, the oldest going again), and went to another tab while
-    // more came, then opens another chat, as a notification's tap does: the page with the held
-    // rows goes. Its items are laid out once more as they are taken apart, and the list must
-    // build no rows then (it built hundreds from a file whose ids were gone, each warning three
-    // times, and the window sometimes crashed).
+    // (its rows held, the new ones waiting below them), and went to another tab while more came,
+    // then opens another chat, as a notification's tap does: the page with the held rows goes.
+    // Its items are laid out once more as they are taken apart, and the list must build no rows
+    // then (it built hundreds from a file whose ids were gone, each warning three times, and the
+    // window sometimes crashed).
     TEST_F(ChatWindowTest, APageGoingAwayBuildsNoRowsOnItsWay)
     {
         waitForRadio();
@@ -720,7 +718,10 @@ namespace {
             shown(
                 { equal(u"messageListPane"_s, u"controller.positioned"_s, true), u"newDivider"_s },
                 { u"feedLoading"_s }));
-        // Twice up to the oldest text loaded, where the list loads older ones.
+        // The chat opens at its first unread text, the oldest of all: to its newest texts, then
+        // twice up to the oldest text loaded, where the list loads older ones.
+        EXPECT_EQ(key(u"End"_s), "messageListKeys took it");
+        waitFor(shown({ equal(u"messageListPane"_s, u"controller.nearBottom"_s, true) }));
         for (int i = 0; i < 2; ++i) {
             const double rows = look().rows;
             EXPECT_EQ(key(u"Ctrl+Home"_s), "messageListKeys took it");
@@ -734,8 +735,8 @@ namespace {
         const QJsonObject held
             = host->request(QJsonObject { { u"do"_s, u"waitShown"_s }, { u"timeoutMs"_s, 120000 },
                                 { u"expect"_s,
-                                    QJsonArray { count(u"chatFeed"_s, u"model.feedRowCount"_s,
-                                        ChatFeedModel::heldRowLimit) } } },
+                                    QJsonArray { count(u"chatFeed"_s, u"model.unreadCount"_s, 2000),
+                                        equal(u"chatFeed"_s, u"model.holdingRows"_s, true) } } },
                 130000);
         ASSERT_TRUE(held.value(u"ok"_s).toBool()) << text(held) << host->output();
 
