@@ -45,6 +45,7 @@
 #include "data/database/messages_table.h"
 
 #include "bench_chat_home.h"
+#include "bench_driven_host.h"
 #include "bench_process.h"
 #include "bench_wait.h"
 #include "support/driven_host.h"
@@ -53,7 +54,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -165,24 +165,11 @@ namespace {
             finish(ignored);
         }
 
-        // Stops the texts and closes the window; false with `error` when the host printed a QML
-        // warning on the way, its close included (a run of a faulty build gives no figures).
+        // Stops the texts and closes the window (bench::closeHost).
         bool finish(std::string& error)
         {
             m_texts.stop();
-            if (!m_host)
-                return true;
-            m_host->quit();
-            const QString keep = qEnvironmentVariable("KORVANE_BENCH_HOST_OUTPUT");
-            QFile file(keep);
-            if (!keep.isEmpty() && file.open(QIODevice::WriteOnly | QIODevice::Append))
-                file.write(QByteArray::fromStdString(m_host->output()));
-            const QStringList warnings = m_host->qmlWarnings();
-            m_host.reset();
-            if (warnings.isEmpty())
-                return true;
-            error = "QML warnings of the host:\n" + warnings.join(u'\n').toStdString();
-            return false;
+            return bench::closeHost(m_host, error);
         }
 
         qint64 pid() const { return m_host->pid(); }

@@ -21,6 +21,7 @@
 
 #include "data/database/app_database.h"
 
+#include "bench_driven_host.h"
 #include "bench_process.h"
 #include "support/driven_host.h"
 #include "support/fake_radio.h"
@@ -30,7 +31,6 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -149,25 +149,11 @@ namespace {
             finish(ignored);
         }
 
-        // Stops the texts and closes the window; false with `error` when the host printed a QML
-        // warning on the way, its close included (a run of a faulty build gives no figures).
+        // Stops the texts and closes the window (bench::closeHost).
         bool finish(std::string& error)
         {
             m_texts.stop();
-            if (!m_host)
-                return true;
-            m_host->quit();
-            // For a look at what the host printed (QSG_RENDER_TIMING=1, QT_LOGGING_RULES...).
-            const QString keep = qEnvironmentVariable("KORVANE_BENCH_HOST_OUTPUT");
-            QFile file(keep);
-            if (!keep.isEmpty() && file.open(QIODevice::WriteOnly | QIODevice::Append))
-                file.write(QByteArray::fromStdString(m_host->output()));
-            const QStringList warnings = m_host->qmlWarnings();
-            m_host.reset();
-            if (warnings.isEmpty())
-                return true;
-            error = "QML warnings of the host:\n" + warnings.join(u'\n').toStdString();
-            return false;
+            return bench::closeHost(m_host, error);
         }
 
         qint64 pid() const { return m_host->pid(); }

@@ -271,8 +271,9 @@ const Provider<std::shared_ptr<AlertWatcher>> messageAlertsProvider(
                     return false;
                 return current->filter->hides(text, current->filterOffChats.contains(chatId));
             });
-        // A text the chat counted as read while the check was on its way raises none.
-        wiring->messages->setReadMarkKey(readSettingKey);
+        // A text the user saw on the chat's screen while its check was on the way raises none.
+        wiring->messages->setSeen([openChats, path = db->path()](const QString& chatId,
+                                      qint64 id) { return openChats->wasSeen(path, chatId, id); });
         QObject::connect(wiring->messages.get(), &AlertWatcher::rowSkipped, wiring->messages.get(),
             [journal](qint64 id, const QString& message) {
                 if (const std::shared_ptr<Journal> lines = journal.lock())

@@ -354,6 +354,25 @@ namespace {
                 .toString();
         }
 
+        // Waits until the row at the bottom of the list's view shows `body`.
+        void expectAtTheBottom(double listHeight, const QString& body)
+        {
+            EXPECT_TRUE(test::waitUntil(
+                [&] { return bottomRowBody(listHeight) == body; }, std::chrono::seconds(20)))
+                << bottomRowBody(listHeight).toStdString() << " for " << body.toStdString()
+                << host->output();
+        }
+
+        // Opens the primary channel's chat where it stands at its newest text, all read.
+        void openAtTheNewest()
+        {
+            open(u"/chat/longfast"_s,
+                shown({ equal(u"messageListPane"_s, u"controller.positioned"_s, true),
+                          equal(u"messageListPane"_s, u"controller.nearBottom"_s, true),
+                          count(u"chatFeed"_s, u"model.unreadCount"_s, 0) },
+                    { u"feedLoading"_s }));
+        }
+
         // The unread count comes to the texts below the newest row on screen (all received),
         // and `unloaded` more that the feed holds no rows of.
         void expectUnreadBelowTheScreen(double unloaded = 0)
@@ -509,11 +528,7 @@ namespace {
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(c.name);
-            open(u"/chat/longfast"_s,
-                shown({ equal(u"messageListPane"_s, u"controller.positioned"_s, true),
-                          equal(u"messageListPane"_s, u"controller.nearBottom"_s, true),
-                          count(u"chatFeed"_s, u"model.unreadCount"_s, 0) },
-                    { u"feedLoading"_s }));
+            openAtTheNewest();
             request(c.leave);
             waitFor(c.away);
 
@@ -553,20 +568,14 @@ namespace {
             waitFor(shown({ count(u"chatFeed"_s, u"model.unreadCount"_s, 0),
                 equal(u"messageListPane"_s, u"controller.nearBottom"_s, true) }));
             sendTexts(5);
-            const QString newest = newText(sent);
-            EXPECT_TRUE(test::waitUntil(
-                [&] { return bottomRowBody(listHeight) == newest; }, std::chrono::seconds(20)))
-                << bottomRowBody(listHeight).toStdString() << host->output();
+            expectAtTheBottom(listHeight, newText(sent));
             waitFor(shown({ count(u"chatFeed"_s, u"model.unreadCount"_s, 0),
                 equal(u"messageListPane"_s, u"controller.nearBottom"_s, true) }));
             // Texts that keep coming one after another are followed one by one: the list never
             // falls behind them and keeps none of them out.
             for (int i = 0; i < 8; ++i) {
                 sendTexts(1);
-                const QString next = newText(sent);
-                EXPECT_TRUE(test::waitUntil(
-                    [&] { return bottomRowBody(listHeight) == next; }, std::chrono::seconds(20)))
-                    << bottomRowBody(listHeight).toStdString() << " for " << next.toStdString();
+                expectAtTheBottom(listHeight, newText(sent));
             }
             waitFor(shown({ count(u"chatFeed"_s, u"model.unreadCount"_s, 0),
                 equal(u"messageListPane"_s, u"controller.nearBottom"_s, true),
@@ -636,11 +645,7 @@ namespace {
         const QString mention = u"BASE, "_s;
         for (const auto& c : cases) {
             SCOPED_TRACE(c.name);
-            open(u"/chat/longfast"_s,
-                shown({ equal(u"messageListPane"_s, u"controller.positioned"_s, true),
-                          equal(u"messageListPane"_s, u"controller.nearBottom"_s, true),
-                          count(u"chatFeed"_s, u"model.unreadCount"_s, 0) },
-                    { u"feedLoading"_s }));
+            openAtTheNewest();
             // In front of the chat, a text that names the user is read at once and raises no
             // alert; the alerts look at texts in the order they came, so the alert of a later
             // one shows that this one was passed over.
@@ -650,10 +655,7 @@ namespace {
                       .toDouble();
             sendTexts(1, mention);
             const QString seenText = newText(sent);
-            EXPECT_TRUE(
-                test::waitUntil([&] { return bottomRowBody(listHeight) == mention + seenText; },
-                    std::chrono::seconds(20)))
-                << bottomRowBody(listHeight).toStdString() << host->output();
+            expectAtTheBottom(listHeight, mention + seenText);
             waitFor(shown({ count(u"chatFeed"_s, u"model.unreadCount"_s, 0) }));
 
             run(c.leave);

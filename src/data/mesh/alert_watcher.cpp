@@ -29,7 +29,7 @@ struct AlertWatcher::State {
     ChatOpen chatOpen;
     AlertSink onAlert;
     TextHidden textHidden;
-    ReadMarkKey readMarkKey;
+    Seen seen;
     QPointer<AlertWatcher> owner;
     qint64 lastSeen = 0;
     bool draining = false;
@@ -101,7 +101,7 @@ AlertWatcher::~AlertWatcher() { dispose(); }
 
 QString AlertWatcher::nodeMutedKey(quint32 num) { return u"node.mute."_s + QString::number(num); }
 
-void AlertWatcher::setReadMarkKey(ReadMarkKey key) { m_state->readMarkKey = std::move(key); }
+void AlertWatcher::setSeen(Seen seen) { m_state->seen = std::move(seen); }
 
 QCoro::Task<void> AlertWatcher::start()
 {
@@ -239,18 +239,10 @@ QCoro::Task<std::optional<MessageAlert>> AlertWatcher::_check(StatePtr state, Me
     const QString chat = direct ? u"dm:"_s + QString::number(from) : message.channelKey();
     if (state->chatOpen && state->chatOpen(chat))
         co_return std::nullopt;
+    if (state->seen && state->seen(chat, message.id()))
+        co_return std::nullopt;
     if (state->textHidden && state->textHidden(chat, message.body()))
         co_return std::nullopt;
-    if (state->readMarkKey) {
-        QFuture<std::optional<QString>> marking = state->db->getSetting(state->readMarkKey(chat));
-        const std::optional<QString> mark = co_await marking;
-        if (!state->db)
-            co_return std::nullopt;
-        const QDateTime readUpTo
-            = mark ? QDateTime::fromString(*mark, Qt::ISODateWithMs) : QDateTime();
-        if (readUpTo.isValid() && message.rxTime() <= readUpTo)
-            co_return std::nullopt;
-    }
 
     QString channelLabel;
     if (!direct) {

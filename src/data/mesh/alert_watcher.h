@@ -48,9 +48,8 @@ public:
     using AlertSink = std::function<void(const MessageAlert& alert)>;
     // Whether the message word filter hides `text` in the chat `chatId`.
     using TextHidden = std::function<bool(const QString& chatId, const QString& text)>;
-    // The setting that holds the read mark of the chat `chatId` (the time of its newest text
-    // counted read, ISO-8601).
-    using ReadMarkKey = std::function<QString(const QString& chatId)>;
+    // Whether the user saw the message row `messageId` on a screen of the chat `chatId`.
+    using Seen = std::function<bool(const QString& chatId, qint64 messageId)>;
 
     static constexpr int batchSize = 50;
     // A message received longer ago than this raises no alert.
@@ -63,10 +62,10 @@ public:
     // The setting that mutes node `num` ("node.mute." and the number): "true" mutes it.
     static QString nodeMutedKey(quint32 num);
 
-    // With a key, a message its chat already counts as read (received at or before the chat's
-    // read mark) raises no alert: a chat on screen reads its texts as they come, and a check
-    // that runs after the user has left it again would otherwise alert a text they saw.
-    void setReadMarkKey(ReadMarkKey key);
+    // A message the user already saw on its chat's screen raises no alert: a chat in front of
+    // the user reads its texts as they come, and a check that runs after the user has left it
+    // again would otherwise alert a text they saw.
+    void setSeen(Seen seen);
 
     // Takes the largest message id stored now as the last seen one, then follows the table.
     // Raises when that first read fails; does nothing when started or disposed before.

@@ -891,8 +891,23 @@ void ChatFeedModel::markSeenRange(int newest, int oldest)
     bubbles.reserve(m_bubbles.bubbles().size());
     for (const ChatBubble& bubble : m_bubbles.bubbles())
         bubbles.append(bubble.message);
+    noteSeenRows(bubbles, newest, oldest);
     if (const std::optional<QDateTime> time = m_window.see(bubbles, newest, oldest))
         markSeen(*time);
+}
+
+void ChatFeedModel::noteSeenRows(const QList<Message>& bubbles, int newest, int oldest)
+{
+    // Only a screen in front of the user sees; the alerts skip what it saw.
+    if (!usable() || !m_shown || m_openedChatId != m_chatId || !m_openChats)
+        return;
+    const std::shared_ptr<AppDatabase> db = m_container->read(databaseProvider);
+    if (!db)
+        return;
+    const int from = std::max(0, newest);
+    const int to = std::min(int(bubbles.size()) - 1, oldest);
+    for (int i = from; i <= to; ++i)
+        m_openChats->noteSeen(db->path(), m_chatId, bubbles.at(i).id());
 }
 
 void ChatFeedModel::markSeenFrom(int index)

@@ -50,8 +50,9 @@ class ProviderContainer;
 //
 // While it has a chat and its page is on screen (shown: the top page of the current tab, not
 // covered by another page), the model counts as a screen showing the chat (OpenChats), so that
-// the chat raises no alerts while the user reads it; a chat kept open on a hidden tab alerts as
-// any other. Everything keyed by the chat is dropped and subscribed again when the chat id
+// the chat raises no alerts while the user reads it, and notes there the rows it showed, so that
+// none of them alerts once the user has left; a chat kept open on a hidden tab alerts as any
+// other. Everything keyed by the chat is dropped and subscribed again when the chat id
 // changes, so a result of the previous chat never reaches the new one; work that waited (a mirror
 // page, a send, the ping question) checks that the model and its chat are still there before it
 // touches the model. Made by QML (the container is found through the engine when the component
@@ -356,6 +357,8 @@ private:
     bool usable() const;
     // Brings the registry of open chats in line with the chat and whether it is on screen.
     void updateOpenChat();
+    // Tells OpenChats which rows were on screen, for the alerts.
+    void noteSeenRows(const QList<Message>& bubbles, int newest, int oldest);
     void setReplyTarget(std::optional<Message> target);
     void setLoadingOlder(bool loading);
     // The chat list's entry for a channel key, as the provider holds it now.

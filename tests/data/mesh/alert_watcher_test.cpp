@@ -126,7 +126,7 @@ namespace {
                 [this](const QString& chat, const QString& text) {
                     return hidden && hidden(chat, text);
                 });
-            w->setReadMarkKey([](const QString& chat) { return u"read."_s + chat; });
+            w->setSeen([this](const QString& chat, qint64 id) { return seen && seen(chat, id); });
             current = w.get();
             QObject::connect(
                 w.get(), &AlertWatcher::batchRead, w.get(), [this](int rows) { batches << rows; });
@@ -175,6 +175,7 @@ namespace {
         OpenChats openChats;
         bool foreground = true;
         std::function<bool(const QString&, const QString&)> hidden;
+        std::function<bool(const QString&, qint64)> seen;
         std::function<void()> onOwnNum;
         QList<MessageAlert> alerts;
         QList<int> batches;
@@ -344,9 +345,6 @@ namespace {
 
         auto w = makeWatcher();
         const QString dmBob = u"dm:"_s + QString::number(bob);
-        const auto markRead = [&](const QString& chat, const QDateTime& time) {
-            await(db->setSetting(u"read."_s + chat, time.toString(Qt::ISODateWithMs)));
-        };
         auto replyTo = [](Message::Fields f, qint64 packet) {
             f.replyId = packet;
             return f;
@@ -434,15 +432,13 @@ namespace {
                 dmBob, u"Bob"_s, u"a"_s },
             { "another chat open", direct(u"a"_s), [&] { openChats.open(u"fun"_s); }, dmBob,
                 u"Bob"_s, u"a"_s },
-            // The chat counted the text read while its check was on its way (the user saw it
-            // and left); the mark is the time of the newest text read.
-            { "read in its chat", direct(u"a"_s), [&] { markRead(dmBob, now); }, {}, {}, {} },
-            { "its chat read up to an older text", direct(u"a"_s),
-                [&] { markRead(dmBob, now.addMSecs(-1)); }, dmBob, u"Bob"_s, u"a"_s },
-            { "another chat read past it", direct(u"a"_s),
-                [&] { markRead(u"fun"_s, now.addSecs(60)); }, dmBob, u"Bob"_s, u"a"_s },
-            { "an unreadable read mark", direct(u"a"_s),
-                [&] { await(db->setSetting(u"read."_s + dmBob, u"вчера"_s)); }, dmBob,
+            // The user saw the text on its chat's screen while its check was on its way, and
+            // left the chat.
+            { "seen on its chat's screen", direct(u"a"_s),
+                [&] { seen = [&](const QString& chat, qint64) { return chat == dmBob; }; }, {}, {},
+                {} },
+            { "another row seen", direct(u"a"_s),
+                [&] { seen = [&](const QString&, qint64 id) { return id == 1; }; }, dmBob,
                 u"Bob"_s, u"a"_s },
             { "hidden by the word filter", direct(u"спам"_s),
                 [&] {
@@ -459,8 +455,7 @@ namespace {
             openChats = {};
             foreground = true;
             hidden = {};
-            for (const QString& chat : { dmBob, u"fun"_s })
-                await(db->setSetting(u"read."_s + chat, QString()));
+            seen = {};
             if (c.setUp)
                 c.setUp();
             Message::Fields fields = c.message;

@@ -256,6 +256,24 @@ namespace {
         EXPECT_FALSE(chats.isOpen(u"dm:1"_s));
     }
 
+    // The rows seen are told apart by node database and chat, and only the latest are kept.
+    TEST(OpenChats, RemembersTheLatestRowsSeenPerDatabaseAndChat)
+    {
+        OpenChats chats;
+        chats.noteSeen(u"/a/node_1.sqlite"_s, u"dm:1"_s, 7);
+        EXPECT_TRUE(chats.wasSeen(u"/a/node_1.sqlite"_s, u"dm:1"_s, 7));
+        EXPECT_FALSE(chats.wasSeen(u"/a/node_2.sqlite"_s, u"dm:1"_s, 7));
+        EXPECT_FALSE(chats.wasSeen(u"/a/node_1.sqlite"_s, u"longfast"_s, 7));
+        EXPECT_FALSE(chats.wasSeen(u"/a/node_1.sqlite"_s, u"dm:1"_s, 6));
+        for (qint64 id = 100; id < 100 + OpenChats::seenLimit; ++id)
+            chats.noteSeen(u"/a/node_1.sqlite"_s, u"longfast"_s, id);
+        // Seen again, a row keeps its one place.
+        chats.noteSeen(u"/a/node_1.sqlite"_s, u"longfast"_s, 100);
+        EXPECT_FALSE(chats.wasSeen(u"/a/node_1.sqlite"_s, u"dm:1"_s, 7));
+        EXPECT_TRUE(chats.wasSeen(u"/a/node_1.sqlite"_s, u"longfast"_s, 100));
+        EXPECT_TRUE(chats.wasSeen(u"/a/node_1.sqlite"_s, u"longfast"_s, 99 + OpenChats::seenLimit));
+    }
+
     TEST(AlertSettings, EveryKindWantedUntilSwitchedOff)
     {
         const AlertSettings all;
