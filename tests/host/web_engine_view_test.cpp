@@ -238,6 +238,14 @@ namespace {
         EXPECT_TRUE(test::waitUntil([&] { return !bar->isVisible(); }));
         QQuickItem* sheet = test::findQuickItem(root, u"sheetBody"_s, true);
         ASSERT_NE(sheet, nullptr);
+        // Where the sheet rests once its opening transition has ended.
+        QObject* popup = nullptr;
+        for (QObject* object : appWindow->findChildren<QObject*>()) {
+            if (object->inherits("QQuickPopup") && object->property("visible").toBool())
+                popup = object;
+        }
+        ASSERT_NE(popup, nullptr);
+        EXPECT_TRUE(test::waitUntil([&] { return popup->property("opened").toBool(); }));
         const qreal sheetTop = sheet->mapToScene(QPointF(0, 0)).y();
         EXPECT_NEAR(appWindow->height() - sheetTop, appWindow->height() * 0.92, 40);
 
@@ -248,7 +256,6 @@ namespace {
             QTest::mouseMove(appWindow, (from + QPointF(0, 30 * step)).toPoint(), 10);
         QTest::mouseRelease(appWindow, Qt::LeftButton, {}, (from + QPointF(0, 300)).toPoint());
         settle(400);
-        // Within a pixel: the opening animation may still be ending when the top was read.
         EXPECT_NEAR(sheet->mapToScene(QPointF(0, 0)).y(), sheetTop, 1.0);
         EXPECT_TRUE(webView->isVisible());
 

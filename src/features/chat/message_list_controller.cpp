@@ -102,6 +102,13 @@ void MessageListController::connectFeed()
         m_feed, &ChatFeedModel::jumpChanged, this, &MessageListController::schedule);
     m_feedConnections << connect(
         m_feed->bubbles(), &ChatBubbleModel::rebuilt, this, &MessageListController::schedule);
+    // A list at the newest end follows the texts that come: they move the entry's bubble up,
+    // which is not the entry's place to take back.
+    m_feedConnections << connect(m_feed->bubbles(), &QAbstractItemModel::rowsInserted, this,
+        [this](const QModelIndex&, int first) {
+            if (first == 0 && m_positioned && m_atEnd)
+                releasePlace();
+        });
     m_feedConnections << connect(
         m_feed, &ChatFeedModel::feedChanged, this, &MessageListController::onFeedChanged);
     m_feedConnections << connect(m_feed, &ChatFeedModel::restarted, this, [this] {
@@ -359,7 +366,7 @@ void MessageListController::onExtentChanged()
     // user left them, and the user's own drag or flick goes on as it is. A scroll moves the rows
     // too, and lays them out before its own signal comes: the rows moved by themselves only when
     // the scroll position is still where the list rested.
-    if (!m_keepingAtNewest && m_positioned && std::abs(m_restingOffset) < 0.5 && m_port
+    if (!m_keepingAtNewest && !m_held && m_positioned && std::abs(m_restingOffset) < 0.5 && m_port
         && m_port->hasPosition() && m_view->height() == m_restingHeight
         && std::abs(m_port->scrollPosition() - m_restingScroll) < 0.5
         && std::abs(m_port->offset()) >= 0.5 && !m_view->property("moving").toBool()) {
@@ -390,8 +397,9 @@ void MessageListController::onViewResized()
 {
     // A bottom-to-top list keeps its content where it was when its view gets shorter (the
     // composer replaces the write notice), which would hide the newest message's lower part: a
-    // list resting at the newest stays there.
-    if (m_port && m_port->hasPosition() && std::abs(m_restingOffset) < 0.5
+    // list resting at the newest stays there. A list whose entry holds its first unread bubble in
+    // place rests there instead, whatever the view's height was before.
+    if (m_port && m_port->hasPosition() && !m_held && std::abs(m_restingOffset) < 0.5
         && std::abs(m_port->offset()) >= 0.5)
         m_port->jumpTo(0);
     m_restingHeight = m_view ? m_view->height() : 0;
@@ -440,9 +448,7 @@ void MessageListController::updateHolding()
     } else if (m_feed->reachesNewest() && m_port && m_port->hasPosition()
         && m_port->firstVisibleIndex(1) == 0) {
         // Only with the newest row on screen: while rows come in above, the view's estimate of
-        // where it stands may pass near the newest end for a moment. The new rows move the
-        // entry's bubble up, as following them does.
-        releasePlace();
+        // where it stands may pass near the newest end for a moment.
         m_feed->followNewest();
     }
     // Near the end of rows that stop short of the newest message, the next ones come in below.
