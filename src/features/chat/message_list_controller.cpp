@@ -271,6 +271,7 @@ void MessageListController::holdPlace(QQuickItem* item)
     if (!item)
         return;
     m_held = item;
+    m_holdMoves = 0;
     // A bubble's parts may come in later (its day chip and divider, pictures, reactions), and
     // so may those of the bubbles below it in view: each moves it.
     for (const char* signal : { SIGNAL(heightChanged()), SIGNAL(yChanged()) })
@@ -295,6 +296,14 @@ void MessageListController::onHeldMoved()
         m_holdScheduled = false;
         if (!m_held || !m_port || !m_port->hasPosition()
             || (m_view && m_view->property("moving").toBool())) {
+            releasePlace();
+            return;
+        }
+        // Rows are completed a handful of times; a bubble moved back at every frame is a place
+        // the view will not keep (its bounds, its own layout): the list is left where it goes.
+        if (++m_holdMoves > holdMovesLimit) {
+            qCInfo(lcMessageList, "%s: the entry's place let go after %d moves",
+                qUtf8Printable(m_chatId), holdMovesLimit);
             releasePlace();
             return;
         }

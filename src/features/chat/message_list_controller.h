@@ -68,6 +68,9 @@ public:
     static constexpr int toBottomMs = 250;
     // How often the entry moves to the first unread bubble again when rows changed on the way.
     static constexpr int positionAttempts = 3;
+    // How often the entry's first unread bubble is placed again at most, as the rows around it
+    // are completed.
+    static constexpr int holdMovesLimit = 30;
     // Frames waited for rows at a new place before the seen rows are reported without them.
     static constexpr int seenRetryLimit = 5;
 
@@ -190,6 +193,8 @@ private:
     QPointer<QQuickItem> m_held;
     QList<QMetaObject::Connection> m_holdConnections;
     bool m_holdScheduled = false;
+    // Times the held bubble was placed again.
+    int m_holdMoves = 0;
     // The stored place of the chat, applied with its first bubbles; until then the list's place
     // is not stored.
     enum class Restore { undecided, pending, done };
