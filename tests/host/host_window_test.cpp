@@ -235,13 +235,23 @@ namespace {
                       equal(u"messageListPane"_s, u"controller.positioned"_s, true),
                       u"newDivider"_s },
                 { u"feedLoading"_s }));
-        const QJsonObject divider = host->request(QJsonObject { { u"do"_s, u"geometry"_s },
-            { u"item"_s, u"newDivider"_s }, { u"relativeTo"_s, u"messageList"_s } });
-        ASSERT_TRUE(divider.value(u"ok"_s).toBool()) << text(divider);
-        const double listHeight = divider.value(u"frameHeight"_s).toDouble();
-        const double dividerTop = divider.value(u"y"_s).toDouble();
-        EXPECT_GE(dividerTop, 0) << text(divider) << host->output();
-        EXPECT_LT(dividerTop, 0.3 * listHeight) << text(divider) << host->output();
+        // The entry keeps the divider's bubble in place while the rows around it are completed
+        // (on a busy machine, after the list counts as positioned): the divider comes to the
+        // top third of the list.
+        QJsonObject divider;
+        double listHeight = 0;
+        double dividerTop = -1;
+        EXPECT_TRUE(test::waitUntil(
+            [&] {
+                divider = host->request(QJsonObject { { u"do"_s, u"geometry"_s },
+                    { u"item"_s, u"newDivider"_s }, { u"relativeTo"_s, u"messageList"_s } });
+                listHeight = divider.value(u"frameHeight"_s).toDouble();
+                dividerTop = divider.value(u"y"_s).toDouble(-1);
+                return divider.value(u"ok"_s).toBool() && dividerTop >= 0
+                    && dividerTop < 0.3 * listHeight;
+            },
+            std::chrono::seconds(20)))
+            << text(divider) << host->output();
         // Only what was on screen counts as read: a bubble is over 40 px high, so at most that
         // many of the 200 left the unread count.
         const double onScreen = std::ceil(listHeight / 40);

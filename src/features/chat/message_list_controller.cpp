@@ -106,7 +106,8 @@ void MessageListController::connectFeed()
     // which is not the entry's place to take back.
     m_feedConnections << connect(m_feed->bubbles(), &QAbstractItemModel::rowsInserted, this,
         [this](const QModelIndex&, int first) {
-            if (first == 0 && m_positioned && m_atEnd)
+            if (first == 0 && m_positioned && m_port && m_port->hasPosition()
+                && m_port->offset() < nearBottomDistance)
                 releasePlace();
         });
     m_feedConnections << connect(
