@@ -204,18 +204,23 @@ void ChatFeedModel::restartVisit()
     m_jump.reset();
     m_mirrorExhausted = false;
     const bool wasReady = isReady();
+    resetEntry();
+    m_visitMark.reset();
+    m_bubbles.setVisitMark(std::nullopt);
+    if (wasReady)
+        Q_EMIT readyChanged();
+    Q_EMIT restarted();
+}
+
+void ChatFeedModel::resetEntry()
+{
     m_entry = Entry::marker;
     m_entryMark.reset();
     m_entryAnchor.reset();
     m_anchoring = false;
-    m_visitMark.reset();
-    m_bubbles.setVisitMark(std::nullopt);
     m_unreadTimer.reset();
     m_unreadTimedOut = false;
     m_feedTimedOut = false;
-    if (wasReady)
-        Q_EMIT readyChanged();
-    Q_EMIT restarted();
 }
 
 void ChatFeedModel::updateOpenChat()
@@ -278,13 +283,8 @@ void ChatFeedModel::subscribe()
     setReplyTarget(std::nullopt);
     setActionError({});
     const bool wasReady = isReady();
-    m_entry = Entry::marker;
-    m_entryMark.reset();
-    m_entryAnchor.reset();
-    m_anchoring = false;
+    resetEntry();
     m_visitMark.reset();
-    m_unreadTimer.reset();
-    m_unreadTimedOut = false;
     if (wasReady)
         Q_EMIT readyChanged();
 
@@ -580,12 +580,7 @@ void ChatFeedModel::enterAgain()
 {
     if (!usable() || m_entry != Entry::done)
         return;
-    m_entry = Entry::marker;
-    m_entryMark.reset();
-    m_entryAnchor.reset();
-    m_anchoring = false;
-    m_unreadTimedOut = false;
-    m_feedTimedOut = false;
+    resetEntry();
     Q_EMIT readyChanged();
     advanceEntry();
 }

@@ -342,6 +342,8 @@ private:
     void updateWriteState();
     // Runs the passes over the fetched rows and updates the shown list and the filter state.
     void rebuildFeed();
+    // The entry starts again from the read marker (its wait timer and anchor dropped).
+    void resetEntry();
     // The feed's rows came from another source: the visit starts again with them.
     void restartVisit();
     void setRange(const std::optional<FeedRange>& range);
