@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -348,6 +349,10 @@ public:
     static void storeChannel(Connection& connection, const meshtastic::Channel& channel);
     // fillFirstHeard() inside a running job; the number of rows changed.
     static qint64 fillFirstHeard(Connection& connection);
+    // Set by the packet router's job that first filled first_heard in every row of this
+    // database; its later jobs fill it only in the rows they write (see PacketRouter). Shared
+    // with those jobs, which run on the database's thread.
+    const std::shared_ptr<std::atomic_bool>& firstHeardFilled() const { return m_firstHeardFilled; }
 
 private:
     // The database that holds the settings: this one, the application database, or null when
@@ -361,6 +366,8 @@ private:
     QPointer<AppDatabase> m_appDb;
     bool m_forwards = false;
     Clock& m_clock;
+    std::shared_ptr<std::atomic_bool> m_firstHeardFilled
+        = std::make_shared<std::atomic_bool>(false);
 };
 
 } // namespace korvane

@@ -8,7 +8,9 @@
 #include <QHash>
 #include <QVarLengthArray>
 
+#include <algorithm>
 #include <unordered_map>
+#include <vector>
 
 #include <sqlite3.h>
 
@@ -115,20 +117,32 @@ struct Connection::Private {
     // depends on nothing else, so it is neither rebuilt nor hashed for each row.
     QHash<std::pair<const TableInfo*, quint64>, CachedStatement*> inserts;
     // Plain upserts likewise, by table, given columns, conflict target and the columns the
-    // conflict branch sets (all bits set: the given ones from the proposed row).
+    // conflict branch sets (all bits set: the given ones from the proposed row). The conflict
+    // branch may also set columns to expressions that bind nothing: those are kept by their form.
     struct UpsertKey {
         const TableInfo* table = nullptr;
         quint64 writes = 0;
         quint64 target = 0;
         quint64 update = 0;
         bool rowId = true;
-        bool operator==(const UpsertKey&) const = default;
+        std::vector<SqlExpression> expressions;
+        bool operator==(const UpsertKey& other) const
+        {
+            return table == other.table && writes == other.writes && target == other.target
+                && update == other.update && rowId == other.rowId
+                && std::equal(expressions.cbegin(), expressions.cend(), other.expressions.cbegin(),
+                    other.expressions.cend(),
+                    [](const SqlExpression& a, const SqlExpression& b) { return a.sameForm(b); });
+        }
     };
     struct UpsertKeyHash {
         std::size_t operator()(const UpsertKey& key) const
         {
-            return std::size_t(
-                qHashMulti(0, quintptr(key.table), key.writes, key.target, key.update, key.rowId));
+            std::size_t hash
+                = qHashMulti(0, quintptr(key.table), key.writes, key.target, key.update, key.rowId);
+            for (const SqlExpression& expression : key.expressions)
+                hash = qHashMulti(hash, expression.formHash());
+            return hash;
         }
     };
     std::unordered_map<UpsertKey, CachedStatement*, UpsertKeyHash> upserts;
@@ -641,6 +655,8 @@ void Connection::rollbackTransaction()
 
 int Connection::transactionDepth() const { return d->depth; }
 
+bool Connection::transactionLost() const { return d->aborted.has_value(); }
+
 void Connection::markChanged(const QString& table)
 {
     if (d->aborted)
@@ -686,28 +702,48 @@ qint64 Connection::insertColumns(const TableInfo& table, const ColumnWrites& wri
 }
 
 qint64 Connection::upsertColumns(const TableInfo& table, const ColumnWrites& writes,
-    const QList<const ColumnInfo*>& target, const ColumnWrites* update, bool rowId)
+    const QList<const ColumnInfo*>& target, const ColumnWrites* update, bool rowId, bool overriding)
 {
-    // Values only: the statement depends on the columns alone and is kept by them.
-    const auto mask = [](const ColumnWrites& columns) -> std::optional<quint64> {
+    // Overriding with nothing is the plain form.
+    if (overriding && update && update->isEmpty())
+        update = nullptr;
+    overriding = overriding && update;
+    // Values, and in the conflict branch expressions that bind nothing: the statement depends
+    // on the columns and those expressions' forms alone and is kept by them.
+    using Expressions = std::vector<SqlExpression>;
+    const auto mask
+        = [](const ColumnWrites& columns, Expressions* expressions) -> std::optional<quint64> {
         quint64 bits = 0;
         for (const ColumnWrite& write : columns) {
-            if (write.expression || write.position >= 63)
+            if (write.position >= 63)
                 return std::nullopt;
+            if (write.expression) {
+                if (!expressions || !write.expression->bindsNothing())
+                    return std::nullopt;
+                expressions->push_back(*write.expression);
+            }
             bits |= quint64(1) << write.position;
         }
         return bits;
     };
     std::optional<Private::UpsertKey> key;
-    if (const std::optional<quint64> given = mask(writes)) {
-        const std::optional<quint64> set = update ? mask(*update) : std::optional(~quint64(0));
+    if (const std::optional<quint64> given = mask(writes, nullptr)) {
+        Expressions expressions;
+        std::optional<quint64> set
+            = update ? mask(*update, &expressions) : std::optional(~quint64(0));
+        // The complement of the overridden columns: never a mask of columns (bit 63 is set), and
+        // all bits, the plain form, only when nothing is overridden.
+        if (set && overriding)
+            set = ~*set;
         quint64 targetBits = 0;
         for (const ColumnInfo* column : target) {
             const int position = int(table.columns().indexOf(column));
             targetBits |= position >= 0 && position < 63 ? quint64(1) << position : 0;
         }
-        if (set)
-            key = Private::UpsertKey { &table, *given, targetBits, *set, rowId };
+        if (set) {
+            key = Private::UpsertKey { &table, *given, targetBits, *set, rowId,
+                std::move(expressions) };
+        }
     }
     std::optional<SqlValue> returned;
     const std::function<void(const ResultRow&)> onRow = [&](const ResultRow& row) {
@@ -724,11 +760,14 @@ qint64 Connection::upsertColumns(const TableInfo& table, const ColumnWrites& wri
         if (cached != d->upserts.end() && !cached->second->busy) {
             CachedStatement* statement = cached->second;
             statement->busy = true;
+            parameters.reserve(writes.size() + (update ? update->size() : 0));
             for (const ColumnWrite& write : writes)
                 parameters.append(write.value);
             if (update) {
-                for (const ColumnWrite& write : *update)
-                    parameters.append(write.value);
+                for (const ColumnWrite& write : *update) {
+                    if (!write.expression)
+                        parameters.append(write.value);
+                }
             }
             d->run(statement, false, parameters, rowId ? &onRow : nullptr);
             return result();
@@ -742,7 +781,18 @@ qint64 Connection::upsertColumns(const TableInfo& table, const ColumnWrites& wri
         sql += quoteIdentifier(target[i]->sqlName());
     }
     sql += u") DO "_s;
-    if (update) {
+    if (overriding) {
+        sql += u"UPDATE SET "_s;
+        for (const ColumnWrite& write : writes) {
+            const bool overridden = std::any_of(update->cbegin(), update->cend(),
+                [&](const ColumnWrite& other) { return other.column == write.column; });
+            if (overridden)
+                continue;
+            const QString name = quoteIdentifier(write.column->sqlName());
+            sql += name + u" = \"excluded\"."_s + name + u", "_s;
+        }
+        sql += d->assignments(*update, parameters);
+    } else if (update) {
         sql += update->isEmpty() ? u"NOTHING"_s
                                  : u"UPDATE SET "_s + d->assignments(*update, parameters);
     } else if (writes.isEmpty()) {

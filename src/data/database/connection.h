@@ -114,6 +114,18 @@ public:
         const ColumnWrites update = onConflict->toColumns();
         upsertColumns(Table::info(), row.toColumns(), target, &update, false);
     }
+    // upsertWithoutRowId() whose conflict branch sets the row's given columns from the proposed
+    // row, except the columns `overrides` gives, which it sets to their values and expressions
+    // (a column kept unless it is empty, say), without listing the whole row twice.
+    template <class Table>
+    void upsertWithoutRowIdOverriding(const Table& table, const typename Table::Companion& row,
+        const QList<const ColumnInfo*>& target, const typename Table::Companion& overrides)
+    {
+        table.validateIntegrity(row, true);
+        table.validateIntegrity(overrides, false);
+        const ColumnWrites update = overrides.toColumns();
+        upsertColumns(Table::info(), row.toColumns(), target, &update, false, true);
+    }
     // UPDATE of the rows matching `where`; absent columns keep their values. Returns the number
     // of rows changed.
     template <class Table>
@@ -156,6 +168,9 @@ public:
     void rollbackTransaction();
     // Open transactions and savepoints of this layer.
     int transactionDepth() const;
+    // SQLite has ended the open transaction by itself (see transaction()); what is left is to
+    // unwind its levels.
+    bool transactionLost() const;
 
     // Declares `table` changed by the current write, for changes the layer cannot see itself;
     // outside a transaction it is announced at once.
@@ -165,9 +180,12 @@ public:
 
     // The untyped forms behind the typed writes; `writes` must already be validated.
     qint64 insertColumns(const TableInfo& table, const ColumnWrites& writes);
-    // Without `rowId` the result is 0.
+    // Without `rowId` the result is 0. With `overriding`, the conflict branch sets the given
+    // columns from the proposed row except those `update` gives (see
+    // upsertWithoutRowIdOverriding()).
     qint64 upsertColumns(const TableInfo& table, const ColumnWrites& writes,
-        const QList<const ColumnInfo*>& target, const ColumnWrites* update, bool rowId = true);
+        const QList<const ColumnInfo*>& target, const ColumnWrites* update, bool rowId = true,
+        bool overriding = false);
     qint64 updateColumns(
         const TableInfo& table, const ColumnWrites& writes, const SqlExpression& where);
     qint64 deleteRows(const TableInfo& table, const SqlExpression& where);

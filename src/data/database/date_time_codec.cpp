@@ -195,27 +195,41 @@ std::optional<QString> DateTimeCodec::encode(const QDateTime& value)
     if (!value.isValid())
         return std::nullopt;
     const qint64 ms = value.toMSecsSinceEpoch();
-    if (value.timeSpec() == Qt::UTC) {
-        auto text = wallClockText(ms);
-        if (text)
-            text->append(u'Z');
-        return text;
-    }
+    const bool utc = value.timeSpec() == Qt::UTC;
     // Asking one of Qt's own local times for its offset would check the zone file once more (its
     // instant has already cost one check); the other forms carry their offset.
-    const int offset = value.timeSpec() == Qt::LocalTime ? LocalTime::system().offsetFromUtc(ms)
-                                                         : value.offsetFromUtc();
-    if (offset % 60 != 0)
-        return std::nullopt;
-    auto text = wallClockText(ms + offset * 1000LL);
-    if (!text)
-        return std::nullopt;
-    const int minutes = std::abs(offset) / 60;
-    text->append(u' ');
-    text->append(offset < 0 ? u'-' : u'+');
-    appendDigits(*text, minutes / 60, 2);
-    text->append(u':');
-    appendDigits(*text, minutes % 60, 2);
+    const int offset = utc                  ? 0
+        : value.timeSpec() == Qt::LocalTime ? LocalTime::system().offsetFromUtc(ms)
+                                            : value.offsetFromUtc();
+    // The last text made on this thread: one write often gives an instant twice (a node heard
+    // for the first time has it as first and last heard, a good point is checked before it is
+    // written).
+    struct Encoded {
+        qint64 ms = 0;
+        int offset = 0;
+        bool utc = false;
+        std::optional<QString> text;
+    };
+    thread_local std::optional<Encoded> last;
+    if (last && last->ms == ms && last->offset == offset && last->utc == utc)
+        return last->text;
+    std::optional<QString> text;
+    if (utc) {
+        text = wallClockText(ms);
+        if (text)
+            text->append(u'Z');
+    } else if (offset % 60 == 0) {
+        text = wallClockText(ms + offset * 1000LL);
+        if (text) {
+            const int minutes = std::abs(offset) / 60;
+            text->append(u' ');
+            text->append(offset < 0 ? u'-' : u'+');
+            appendDigits(*text, minutes / 60, 2);
+            text->append(u':');
+            appendDigits(*text, minutes % 60, 2);
+        }
+    }
+    last = Encoded { ms, offset, utc, text };
     return text;
 }
 

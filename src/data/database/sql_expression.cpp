@@ -22,11 +22,42 @@ struct SqlExpression::Node {
     const ColumnInfo* column = nullptr;
     SqlValue constant;
     QList<SqlExpression> terms;
+    // Filled by the constructor of SqlExpression from the node's own parts and its terms.
+    std::size_t form = 0;
+    bool bindsNothing = true;
 };
 
-SqlExpression::SqlExpression(std::shared_ptr<const Node> node)
-    : m_node(std::move(node))
+SqlExpression::SqlExpression(std::shared_ptr<Node> node)
 {
+    std::size_t form = qHashMulti(0, int(node->kind), quintptr(node->column), node->terms.size());
+    bool bindsNothing = node->kind != Node::Kind::Value;
+    for (const SqlExpression& term : std::as_const(node->terms)) {
+        form = qHashMulti(form, term.m_node->form);
+        bindsNothing = bindsNothing && term.m_node->bindsNothing;
+    }
+    node->form = form;
+    node->bindsNothing = bindsNothing;
+    m_node = std::move(node);
+}
+
+bool SqlExpression::bindsNothing() const { return m_node->bindsNothing; }
+
+std::size_t SqlExpression::formHash() const { return m_node->form; }
+
+bool SqlExpression::sameForm(const SqlExpression& other) const
+{
+    if (m_node == other.m_node)
+        return true;
+    const Node& a = *m_node;
+    const Node& b = *other.m_node;
+    if (a.form != b.form || a.kind != b.kind || a.column != b.column
+        || a.terms.size() != b.terms.size() || a.kind == Node::Kind::Value)
+        return false;
+    for (qsizetype i = 0; i < a.terms.size(); ++i) {
+        if (!a.terms[i].sameForm(b.terms[i]))
+            return false;
+    }
+    return true;
 }
 
 SqlExpression SqlExpression::column(const ColumnInfo& column)

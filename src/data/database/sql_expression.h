@@ -43,9 +43,17 @@ public:
     // The SQL text; each constant becomes "?" and is appended to `parameters` in text order.
     QString render(QList<SqlValue>& parameters) const;
 
+    // No constant anywhere in it: its text alone is the whole statement part, so a statement
+    // made with it can run again for another expression of the same form.
+    bool bindsNothing() const;
+    // The same operators over the same columns, term by term, and no constants (a constant is
+    // only ever the same form as itself). formHash() is equal for expressions of the same form.
+    bool sameForm(const SqlExpression& other) const;
+    std::size_t formHash() const;
+
 private:
     struct Node;
-    explicit SqlExpression(std::shared_ptr<const Node> node);
+    explicit SqlExpression(std::shared_ptr<Node> node);
     void renderInto(QString& text, QList<SqlValue>& parameters) const;
     bool isDateTimeColumn() const;
 

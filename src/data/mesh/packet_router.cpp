@@ -63,6 +63,41 @@ namespace {
         return SqlExpression::equal(SqlExpression::column(N::num), SqlExpression::value(num));
     }
 
+    // The conflict branch of a node row that gives last_heard: first_heard takes the new
+    // last_heard while the row has none, as the fill statement would right after the write. (The
+    // row inserted gives first_heard = last_heard itself.)
+    const SqlExpression& firstHeardKept()
+    {
+        static const SqlExpression kept
+            = SqlExpression::choose(SqlExpression::isNull(SqlExpression::column(N::firstHeard)),
+                SqlExpression::excluded(N::lastHeard), SqlExpression::column(N::firstHeard));
+        return kept;
+    }
+
+    // The conflict branch of a node record with a good point: each of the point's columns takes
+    // the new value only when no point is stored or the stored one is older, as the good-point
+    // statement of position reports does.
+    const SqlExpression& goodPointKept(const ColumnInfo& column)
+    {
+        static const SqlExpression newer = SqlExpression::anyOf({
+            SqlExpression::isNull(SqlExpression::column(N::radioGoodAt)),
+            SqlExpression::less(
+                SqlExpression::column(N::radioGoodAt), SqlExpression::excluded(N::radioGoodAt)),
+        });
+        const auto kept = [](const ColumnInfo& of) {
+            return SqlExpression::choose(
+                newer, SqlExpression::excluded(of), SqlExpression::column(of));
+        };
+        static const SqlExpression lat = kept(N::radioGoodLat);
+        static const SqlExpression lon = kept(N::radioGoodLon);
+        static const SqlExpression at = kept(N::radioGoodAt);
+        if (&column == &N::radioGoodLat)
+            return lat;
+        if (&column == &N::radioGoodLon)
+            return lon;
+        return at;
+    }
+
     // A NodeInfo's position counts only with both coordinates; a position packet is dropped only
     // when both are zero.
     bool hasNodeInfoPoint(const meshtastic::NodeInfo& info)
@@ -151,7 +186,7 @@ namespace {
         {
             if (packet.from() == 0)
                 return;
-            const NodesCompanion row {
+            NodesCompanion row {
                 .num = qint64(packet.from()),
                 .lastHeard = std::optional<QDateTime>(_time(_rxTime(packet))),
                 .snr = realOrNull(packet.rx_snr()),
@@ -159,7 +194,17 @@ namespace {
                 .rssi = integerOrNull(packet.rx_rssi()),
                 .onRadio = true,
             };
-            m_connection.upsertWithoutRowId(N(), row, { &N::num });
+            _upsertHeard(row);
+        }
+
+        // Upserts a node row that gives last_heard, filling first_heard on the way (see
+        // firstHeardKept); on a conflict the row's columns are taken, except those `overrides`
+        // gives.
+        void _upsertHeard(NodesCompanion& row, NodesCompanion overrides = {})
+        {
+            overrides.firstHeard = firstHeardKept();
+            row.firstHeard = row.lastHeard;
+            m_connection.upsertWithoutRowIdOverriding(N(), row, { &N::num }, overrides);
         }
 
         void _insertText(const meshtastic::MeshPacket& packet, const QString& body)
@@ -262,20 +307,28 @@ namespace {
         // Keeps the newest radio point outside every jamming zone.
         void _rememberGood(quint32 num, QDateTime t, double lat, double lon)
         {
-            if (t > m_now)
-                t = m_localTime.toLocal(m_now);
-            if (m_zones.isBad(lat, lon))
+            const std::optional<QDateTime> good = _goodAt(std::move(t), lat, lon);
+            if (!good)
                 return;
-            const std::optional<QString> at = DateTimeCodec::encode(t);
-            if (!at)
-                return;
-            // One fixed statement for every node record of a handshake; the times compare as
-            // instants, as the typed layer compares date-times.
+            // The times compare as instants, as the typed layer compares date-times.
             static const QString newerPoint = u"UPDATE \"nodes\" SET \"radio_good_lat\" = ?1, "
                                               u"\"radio_good_lon\" = ?2, \"radio_good_at\" = ?3 "
                                               u"WHERE \"num\" = ?4 AND (\"radio_good_at\" IS NULL "
                                               u"OR JULIANDAY(\"radio_good_at\") < JULIANDAY(?3))"_s;
-            m_connection.execute(newerPoint, { lat, lon, *at, qint64(num) });
+            m_connection.execute(
+                newerPoint, { lat, lon, *DateTimeCodec::encode(*good), qint64(num) });
+        }
+
+        // The time under which a point heard at `t` may be kept as the newest good one: a time
+        // in the future counts as now; none for a point in a jamming zone, or for a time the
+        // store cannot hold.
+        std::optional<QDateTime> _goodAt(QDateTime t, double lat, double lon) const
+        {
+            if (t > m_now)
+                t = m_localTime.toLocal(m_now);
+            if (m_zones.isBad(lat, lon) || !DateTimeCodec::encode(t))
+                return std::nullopt;
+            return t;
         }
 
         // A record of the radio's node database: what it lacks clears the stored value.
@@ -315,13 +368,23 @@ namespace {
                 ? std::optional<double>(metrics.voltage())
                 : std::nullopt;
             row.onRadio = true;
-            m_connection.upsertWithoutRowId(N(), row, { &N::num });
+            // The good point goes with the record's own write (one write of the row, not two).
+            NodesCompanion overrides;
+            if (hasPoint && position.time() != 0) {
+                const double lat = degrees(position.latitude_i());
+                const double lon = degrees(position.longitude_i());
+                if (const std::optional<QDateTime> at = _goodAt(_time(position.time()), lat, lon)) {
+                    row.radioGoodLat = std::optional<double>(lat);
+                    row.radioGoodLon = std::optional<double>(lon);
+                    row.radioGoodAt = at;
+                    overrides.radioGoodLat = goodPointKept(N::radioGoodLat);
+                    overrides.radioGoodLon = goodPointKept(N::radioGoodLon);
+                    overrides.radioGoodAt = goodPointKept(N::radioGoodAt);
+                }
+            }
+            _upsertHeard(row, std::move(overrides));
 
             _applyKey(info.num(), bytes(user.public_key()));
-            if (hasPoint && position.time() != 0) {
-                _rememberGood(info.num(), _time(position.time()), degrees(position.latitude_i()),
-                    degrees(position.longitude_i()));
-            }
         }
 
         // An owner record heard on the mesh: every name is taken, empty ones included.
@@ -331,7 +394,7 @@ namespace {
             setUser(row, user);
             row.lastHeard = std::optional<QDateTime>(_time(rxSeconds));
             row.onRadio = true;
-            m_connection.upsertWithoutRowId(N(), row, { &N::num });
+            _upsertHeard(row);
             _applyKey(num, bytes(user.public_key()));
         }
 
@@ -677,17 +740,21 @@ namespace {
         std::optional<meshtastic::AdminMessage> admin;
     };
 
-    // Writes messages [from, to) in one transaction, each inside a savepoint of its own. A
-    // message that fails keeps what its steps before the failure wrote (its savepoint is
-    // released, not rolled back), as when every message had a transaction of its own. When
-    // SQLite ends the whole transaction itself (OR ROLLBACK, an I/O error), everything since its
-    // start is undone: the transaction runs again without the message that ended it, so the
-    // messages before it are still written. The job stops after a packet that carries an admin
-    // message of the own radio, which may need the secure store. first_heard is filled once, at
-    // the end, when any message written asked for it.
+    // Writes messages [from, to) in one transaction. A message that fails keeps what its steps
+    // before the failure wrote (SQLite undoes only the failing statement), as when every message
+    // had a transaction of its own. When SQLite ends the whole transaction itself (OR ROLLBACK,
+    // an I/O error), everything since its start is undone: the transaction runs again without
+    // the message that ended it, so the messages before it are still written. The job stops
+    // after a packet that carries an admin message of the own radio, which may need the secure
+    // store.
+    // The rows written give first_heard themselves (see firstHeardKept). The rows this router
+    // did not write (an imported file, an older version's rows) are filled by the fill statement
+    // at the end of the first job on the database that asks for it; `firstHeardFilled` is set
+    // once that job has committed.
     BatchResult writeBatch(Connection& connection, const LocalTime& localTime, const QDateTime& now,
         const JammerZones& zones, const std::exception_ptr& zonesFailure,
-        const std::vector<meshtastic::FromRadio>& messages, std::size_t from, std::size_t to)
+        const std::vector<meshtastic::FromRadio>& messages, std::size_t from, std::size_t to,
+        std::atomic_bool& firstHeardFilled)
     {
         const std::size_t count = to - from;
         // The failures of the messages that ended the transaction of an earlier try.
@@ -711,11 +778,9 @@ namespace {
                     result.outcomes[at] = zonesFailure;
                     continue;
                 }
-                connection.beginTransaction();
                 try {
                     bool fills = false;
                     std::optional<meshtastic::AdminMessage> admin = writes.write(message, fills);
-                    connection.commitTransaction();
                     fill = fill || fills;
                     if (admin) {
                         result.admin = std::move(admin);
@@ -724,9 +789,7 @@ namespace {
                     }
                 } catch (...) {
                     result.outcomes[at] = std::current_exception();
-                    try {
-                        connection.commitTransaction();
-                    } catch (...) {
+                    if (connection.transactionLost()) {
                         ended[at] = result.outcomes[at];
                         lost = true;
                         break;
@@ -734,15 +797,17 @@ namespace {
                 }
             }
             if (lost) {
-                // SQLite has undone the transaction already; both levels only unwind.
-                connection.rollbackTransaction();
+                // SQLite has undone the transaction already; this only unwinds it.
                 connection.rollbackTransaction();
                 continue;
             }
             try {
+                fill = fill && !firstHeardFilled;
                 if (fill)
                     AppDatabase::fillFirstHeard(connection);
                 connection.commitTransaction();
+                if (fill)
+                    firstHeardFilled = true;
             } catch (...) {
                 // Nothing of the transaction was kept: every message in it failed with it.
                 const std::exception_ptr failure = std::current_exception();
@@ -849,9 +914,10 @@ QCoro::Task<PacketRouter::Outcomes> PacketRouter::handleAll(
         try {
             QFuture<BatchResult> writing = m_db.database().run(
                 [all, next, end, zones, zonesFailure, localTime = &m_localTime,
-                    now = m_db.clock().now()](Connection& connection) {
+                    now = m_db.clock().now(),
+                    filled = m_db.firstHeardFilled()](Connection& connection) {
                     return writeBatch(
-                        connection, *localTime, now, zones, zonesFailure, *all, next, end);
+                        connection, *localTime, now, zones, zonesFailure, *all, next, end, *filled);
                 });
             result = co_await writing;
         } catch (...) {

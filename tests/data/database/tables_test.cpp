@@ -8,6 +8,8 @@
 
 #include <QSet>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -566,6 +568,70 @@ namespace {
             if (kept.type() == SqlValue::Type::Text && c.kept.type() == SqlValue::Type::Text)
                 EXPECT_EQ(kept.text().toStdString(), c.kept.text().toStdString());
         }
+    }
+
+    // The conflict branch takes the proposed row except the overridden columns. Statements are
+    // kept by the form of the override expressions: two forms over the same columns never share
+    // one, and the same form built again (or an override with a constant, which is not kept)
+    // gives the same result each time.
+    TEST_F(TableWriteTest, OverridingUpsertKeepsStatementsApartByExpressionForm)
+    {
+        Database& db = openWithSchema();
+        using N = NodesTable;
+        const auto keepStored = [] {
+            return SqlExpression::choose(SqlExpression::isNull(SqlExpression::column(N::longName)),
+                SqlExpression::excluded(N::longName), SqlExpression::column(N::longName));
+        };
+        const auto takeProposed = [] {
+            return SqlExpression::choose(
+                SqlExpression::isNull(SqlExpression::excluded(N::longName)),
+                SqlExpression::column(N::longName), SqlExpression::excluded(N::longName));
+        };
+        const auto withConstant = [] {
+            return SqlExpression::choose(SqlExpression::equal(SqlExpression::column(N::longName),
+                                             SqlExpression::value(u"Старое"_s)),
+                SqlExpression::value(u"Заменено"_s), SqlExpression::column(N::longName));
+        };
+        const struct {
+            const char* name;
+            std::function<SqlExpression()> override;
+            QString kept;
+        } cases[] = {
+            { "stored name kept", keepStored, u"Старое"_s },
+            { "proposed name taken", takeProposed, u"Новое"_s },
+            { "stored name kept, form built again", keepStored, u"Старое"_s },
+            { "constant", withConstant, u"Заменено"_s },
+            { "constant again", withConstant, u"Заменено"_s },
+            { "proposed name taken again", takeProposed, u"Новое"_s },
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            await(db.execute(u"DELETE FROM nodes"_s));
+            await(db.insert(N(),
+                NodesCompanion {
+                    .num = 5, .longName = u"Старое"_s, .shortName = u"С"_s, .snr = 1.0 }));
+            await(db.run([&](Connection& connection) {
+                connection.upsertWithoutRowIdOverriding(N(),
+                    NodesCompanion {
+                        .num = 5, .longName = u"Новое"_s, .shortName = u"Н"_s, .snr = 2.0 },
+                    { &N::num }, NodesCompanion { .longName = c.override(), .isFavorite = true });
+            }));
+            const QList<Node> nodes = readAll<N>(db);
+            ASSERT_EQ(nodes.size(), 1);
+            EXPECT_EQ(nodes[0].longName(), c.kept);
+            // The columns not overridden come from the proposed row, the override's value too.
+            EXPECT_EQ(nodes[0].shortName(), u"Н"_s);
+            EXPECT_EQ(nodes[0].snr(), std::optional<double>(2.0));
+            EXPECT_TRUE(nodes[0].isFavorite());
+        }
+        // A row not stored yet is inserted as proposed.
+        await(db.run([&](Connection& connection) {
+            connection.upsertWithoutRowIdOverriding(N(),
+                NodesCompanion { .num = 6, .longName = u"Другое"_s }, { &N::num },
+                NodesCompanion { .longName = keepStored(), .isFavorite = true });
+        }));
+        EXPECT_EQ(readAll<N>(db).value(1).longName(), u"Другое"_s);
+        EXPECT_FALSE(readAll<N>(db).value(1).isFavorite());
     }
 
     TEST_F(TableWriteTest, UpsertWithCustomExpressionsCombinesStoredAndProposedRows)

@@ -705,10 +705,39 @@ namespace {
         m.mutable_node_info()->mutable_position()->set_longitude_i(370000000);
         routeOk(m);
         EXPECT_EQ(text(u"SELECT radio_good_at FROM nodes"_s), u"NULL"_s);
-        m.mutable_node_info()->mutable_position()->set_time(rxSeconds);
+        const QString first = storedTime(rxSeconds - 1200);
+        m.mutable_node_info()->mutable_position()->set_time(rxSeconds - 1200);
         routeOk(m);
         EXPECT_EQ(rows(u"SELECT radio_good_lat, radio_good_lon, radio_good_at FROM nodes"_s),
-            QStringList { u"55|37|"_s + storedTime(rxSeconds) });
+            QStringList { u"55|37|"_s + first });
+
+        // Records of a node already stored: an older fix, one at the same time and a record
+        // without a fix keep the stored point; a newer fix replaces it.
+        const struct {
+            const char* name;
+            qint32 latitudeI;
+            qint64 timeOffset; // seconds after rxSeconds; no position at all when latitudeI is 0
+            QString good;
+        } cases[] = {
+            { "older fix", 560000000, -1800, u"55|37|"_s + first },
+            { "same time", 565000000, -1200, u"55|37|"_s + first },
+            { "no fix", 0, 0, u"55|37|"_s + first },
+            { "newer fix", 570000000, -600, u"57|37|"_s + storedTime(rxSeconds - 600) },
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            if (c.latitudeI == 0) {
+                m.mutable_node_info()->clear_position();
+            } else {
+                m.mutable_node_info()->mutable_position()->set_latitude_i(c.latitudeI);
+                m.mutable_node_info()->mutable_position()->set_longitude_i(370000000);
+                m.mutable_node_info()->mutable_position()->set_time(
+                    quint32(qint64(rxSeconds) + c.timeOffset));
+            }
+            routeOk(m);
+            EXPECT_EQ(
+                text(u"SELECT radio_good_lat, radio_good_lon, radio_good_at FROM nodes"_s), c.good);
+        }
     }
 
     // --- routing replies, telemetry, traceroutes, neighbours
@@ -970,7 +999,9 @@ namespace {
         EXPECT_EQ(text(u"SELECT firmware_version FROM nodes"_s), u"2.6.1.abc"_s);
     }
 
-    // first_heard is filled after every packet and node record, for every node that lacks it.
+    // Every node a packet or a node record writes has first_heard from its first last-heard time;
+    // a row the router did not write (the mirror's, an older version's) is filled by the first
+    // batch written into the database.
     TEST_F(PacketRouterTest, FirstHeardIsFilledAfterPacketsAndNodeRecords)
     {
         seedNode(
@@ -1100,8 +1131,8 @@ namespace {
             EXPECT_EQ(route(p), u"не удалось разобрать сообщение "_s + QString::fromLatin1(c.type));
             EXPECT_EQ(changedTables(before, snapshot()), std::set<QString> { u"nodes"_s });
             EXPECT_EQ(text(u"SELECT last_heard FROM nodes"_s), storedTime(rx));
-            // first_heard comes after the packet's steps, so it was not filled.
-            EXPECT_EQ(text(u"SELECT first_heard FROM nodes"_s), u"NULL"_s);
+            // The touch gives first_heard with last_heard: the node was heard.
+            EXPECT_EQ(text(u"SELECT first_heard FROM nodes"_s), storedTime(rxSeconds + 1));
         }
         // A cached LoRa row that does not decode fails the channel name of a text the same way.
         seedChannel(0, QString(), meshtastic::Channel::PRIMARY);
@@ -1128,7 +1159,7 @@ namespace {
         EXPECT_NE(route(textPacket(0x42, u"текст"_s)), QString());
         EXPECT_EQ(text(u"SELECT count(*) FROM messages"_s), u"0"_s);
         EXPECT_EQ(rows(u"SELECT last_heard, first_heard FROM nodes"_s),
-            QStringList { storedTime(rxSeconds) + u"|NULL"_s });
+            QStringList { storedTime(rxSeconds) + u"|"_s + storedTime(rxSeconds) });
 
         meshtastic::NeighborInfo info;
         info.set_node_id(0x42);
@@ -1205,7 +1236,7 @@ namespace {
             if (c.touchStays)
                 senders.insert(1, u"66"_s);
             EXPECT_EQ(column(u"SELECT num FROM nodes ORDER BY num"_s), senders);
-            // first_heard is filled once, at the end of the batch.
+            // Every node written has first_heard.
             EXPECT_EQ(text(u"SELECT count(*) FROM nodes WHERE first_heard IS NULL"_s), u"0"_s);
             test::waitUntil([] { return false; }, std::chrono::milliseconds(50));
             EXPECT_EQ(notices, 1);
