@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QStringList>
 #include <QVarLengthArray>
 
 #include <algorithm>
@@ -781,28 +782,26 @@ qint64 Connection::upsertColumns(const TableInfo& table, const ColumnWrites& wri
         sql += quoteIdentifier(target[i]->sqlName());
     }
     sql += u") DO "_s;
-    if (overriding) {
-        sql += u"UPDATE SET "_s;
+    if (update && !overriding) {
+        sql += update->isEmpty() ? u"NOTHING"_s
+                                 : u"UPDATE SET "_s + d->assignments(*update, parameters);
+    } else if (writes.isEmpty() && !overriding) {
+        sql += u"NOTHING"_s;
+    } else {
+        // The given columns from the proposed row, but those the overrides set.
+        QStringList sets;
         for (const ColumnWrite& write : writes) {
-            const bool overridden = std::any_of(update->cbegin(), update->cend(),
-                [&](const ColumnWrite& other) { return other.column == write.column; });
+            const bool overridden = overriding
+                && std::any_of(update->cbegin(), update->cend(),
+                    [&](const ColumnWrite& other) { return other.column == write.column; });
             if (overridden)
                 continue;
             const QString name = quoteIdentifier(write.column->sqlName());
-            sql += name + u" = \"excluded\"."_s + name + u", "_s;
+            sets.append(name + u" = \"excluded\"."_s + name);
         }
-        sql += d->assignments(*update, parameters);
-    } else if (update) {
-        sql += update->isEmpty() ? u"NOTHING"_s
-                                 : u"UPDATE SET "_s + d->assignments(*update, parameters);
-    } else if (writes.isEmpty()) {
-        sql += u"NOTHING"_s;
-    } else {
-        sql += u"UPDATE SET "_s;
-        for (int i = 0; i < writes.size(); ++i) {
-            const QString name = quoteIdentifier(writes[i].column->sqlName());
-            sql += (i > 0 ? u", "_s : QString()) + name + u" = \"excluded\"."_s + name;
-        }
+        if (overriding)
+            sets.append(d->assignments(*update, parameters));
+        sql += u"UPDATE SET "_s + sets.join(u", "_s);
     }
     // The id of the row written, inserted or updated; SQLite's last insert id would still name
     // an older insert when the conflict branch updated a row.
