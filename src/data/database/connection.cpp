@@ -35,21 +35,52 @@ namespace {
         QSet<QString> definitions; // tables it creates, drops or alters
     };
 
-    // The values bound to one statement: a plain list, or the values of given columns.
+    // The values bound to one statement: a plain list, or the values of given columns followed
+    // by those of a conflict branch's columns that are not expressions (its expressions bind
+    // nothing when the statement is kept).
     struct Parameters {
         const QList<SqlValue>* list = nullptr;
         const ColumnWrites* writes = nullptr;
+        const ColumnWrites* branch = nullptr;
 
         Parameters(const QList<SqlValue>& values)
             : list(&values)
         {
         }
-        explicit Parameters(const ColumnWrites& columns)
+        explicit Parameters(
+            const ColumnWrites& columns, const ColumnWrites* branchColumns = nullptr)
             : writes(&columns)
+            , branch(branchColumns)
         {
         }
-        qsizetype count() const { return list ? list->size() : writes->size(); }
-        const SqlValue& at(qsizetype i) const { return list ? list->at(i) : writes->at(i).value; }
+        qsizetype count() const
+        {
+            if (list)
+                return list->size();
+            qsizetype values = writes->size();
+            if (branch) {
+                for (const ColumnWrite& write : *branch)
+                    values += write.expression ? 0 : 1;
+            }
+            return values;
+        }
+        // Calls `f` with each value in order.
+        template <class F> void forEach(F&& f) const
+        {
+            if (list) {
+                for (const SqlValue& value : *list)
+                    f(value);
+                return;
+            }
+            for (const ColumnWrite& write : *writes)
+                f(write.value);
+            if (!branch)
+                return;
+            for (const ColumnWrite& write : *branch) {
+                if (!write.expression)
+                    f(write.value);
+            }
+        }
     };
 
     struct CachedStatement {
@@ -313,8 +344,8 @@ struct Connection::Private {
             throw DatabaseError(SQLITE_RANGE,
                 u"statement takes %1 parameters, %2 given"_s.arg(expected).arg(parameters.count()));
         }
-        for (int i = 0; i < parameters.count(); ++i) {
-            const SqlValue& value = parameters.at(i);
+        int i = 0;
+        parameters.forEach([&](const SqlValue& value) {
             int rc = SQLITE_OK;
             switch (value.type()) {
             case SqlValue::Type::Null:
@@ -344,7 +375,8 @@ struct Connection::Private {
             }
             if (rc != SQLITE_OK)
                 throw sqliteError(db, rc);
-        }
+            ++i;
+        });
     }
 
     bool anyStatementRunning() const
@@ -761,16 +793,7 @@ qint64 Connection::upsertColumns(const TableInfo& table, const ColumnWrites& wri
         if (cached != d->upserts.end() && !cached->second->busy) {
             CachedStatement* statement = cached->second;
             statement->busy = true;
-            parameters.reserve(writes.size() + (update ? update->size() : 0));
-            for (const ColumnWrite& write : writes)
-                parameters.append(write.value);
-            if (update) {
-                for (const ColumnWrite& write : *update) {
-                    if (!write.expression)
-                        parameters.append(write.value);
-                }
-            }
-            d->run(statement, false, parameters, rowId ? &onRow : nullptr);
+            d->run(statement, false, Parameters(writes, update), rowId ? &onRow : nullptr);
             return result();
         }
     }
@@ -788,8 +811,13 @@ qint64 Connection::upsertColumns(const TableInfo& table, const ColumnWrites& wri
     } else if (writes.isEmpty() && !overriding) {
         sql += u"NOTHING"_s;
     } else {
-        // The given columns from the proposed row, but those the overrides set.
+        // The given columns from the proposed row, but those the overrides set. The conflict
+        // target's columns hold what the stored row holds already (the tables compare keys
+        // bytewise), and setting a rowid column would make SQLite move the row: delete it and
+        // insert it again instead of rewriting it in place. They are set only when nothing else
+        // is, as the branch needs an assignment and RETURNING must still see the stored row.
         QStringList sets;
+        QStringList keys;
         for (const ColumnWrite& write : writes) {
             const bool overridden = overriding
                 && std::any_of(update->cbegin(), update->cend(),
@@ -797,10 +825,13 @@ qint64 Connection::upsertColumns(const TableInfo& table, const ColumnWrites& wri
             if (overridden)
                 continue;
             const QString name = quoteIdentifier(write.column->sqlName());
-            sets.append(name + u" = \"excluded\"."_s + name);
+            (target.contains(write.column) ? keys : sets)
+                .append(name + u" = \"excluded\"."_s + name);
         }
         if (overriding)
             sets.append(d->assignments(*update, parameters));
+        if (sets.isEmpty())
+            sets = keys;
         sql += u"UPDATE SET "_s + sets.join(u", "_s);
     }
     // The id of the row written, inserted or updated; SQLite's last insert id would still name

@@ -634,6 +634,24 @@ namespace {
         EXPECT_FALSE(readAll<N>(db).value(1).isFavorite());
     }
 
+    // The conflict branch leaves the key's columns as stored (a rowid column set again made
+    // SQLite delete the row and insert it anew); a row of the key alone still returns the stored
+    // row.
+    TEST_F(TableWriteTest, UpsertOfTheKeyAloneReturnsTheStoredRow)
+    {
+        Database& db = openWithSchema();
+        await(db.insert(NodesTable(), NodesCompanion { .num = 9, .longName = u"Радио"_s }));
+        const QList<const ColumnInfo*> target { &NodesTable::num };
+        EXPECT_EQ(await(db.upsert(NodesTable(), NodesCompanion { .num = 9 }, target)), 9);
+        EXPECT_EQ(await(db.upsert(
+                      NodesTable(), NodesCompanion { .num = 9, .shortName = u"Р"_s }, target)),
+            9);
+        const QList<Node> nodes = readAll<NodesTable>(db);
+        ASSERT_EQ(nodes.size(), 1);
+        EXPECT_EQ(nodes[0].longName(), u"Радио"_s);
+        EXPECT_EQ(nodes[0].shortName(), u"Р"_s);
+    }
+
     TEST_F(TableWriteTest, UpsertWithCustomExpressionsCombinesStoredAndProposedRows)
     {
         Database& db = openWithSchema();
