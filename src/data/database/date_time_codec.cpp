@@ -20,18 +20,30 @@ namespace {
             .count();
     }
 
-    void appendDigits(QString& out, qint64 value, int width)
-    {
-        QChar buffer[8];
-        for (int i = width - 1; i >= 0; --i) {
-            buffer[i] = QChar(u'0' + int(value % 10));
-            value /= 10;
+    // The stored text is made in one fixed buffer and copied into a QString once (appending
+    // field by field checked the string's capacity at every step).
+    class TextBuffer {
+    public:
+        void digits(qint64 value, int width)
+        {
+            for (int i = width - 1; i >= 0; --i) {
+                m_chars[m_size + i] = char16_t(u'0' + int(value % 10));
+                value /= 10;
+            }
+            m_size += width;
         }
-        out.append(buffer, width);
-    }
+        void put(char16_t c) { m_chars[m_size++] = c; }
+        QString text() const { return QString(reinterpret_cast<const QChar*>(m_chars), m_size); }
 
-    // "yyyy-MM-ddTHH:mm:ss.zzz" of a wall-clock time given as milliseconds since the epoch.
-    std::optional<QString> wallClockText(qint64 wallMs)
+    private:
+        // "yyyy-MM-ddTHH:mm:ss.zzz +hh:mm" is the longest text.
+        char16_t m_chars[32] {};
+        int m_size = 0;
+    };
+
+    // Writes "yyyy-MM-ddTHH:mm:ss.zzz" of a wall-clock time given as milliseconds since the
+    // epoch; false for a year outside 0..9999.
+    bool putWallClock(TextBuffer& out, qint64 wallMs)
     {
         using namespace std::chrono;
         qint64 days = wallMs / msPerDay;
@@ -43,23 +55,21 @@ namespace {
         const year_month_day date { sys_days(std::chrono::days(days)) };
         const int year = int(date.year());
         if (year < 0 || year > 9999)
-            return std::nullopt;
-        QString text;
-        text.reserve(30);
-        appendDigits(text, year, 4);
-        text.append(u'-');
-        appendDigits(text, unsigned(date.month()), 2);
-        text.append(u'-');
-        appendDigits(text, unsigned(date.day()), 2);
-        text.append(u'T');
-        appendDigits(text, msOfDay / 3'600'000, 2);
-        text.append(u':');
-        appendDigits(text, msOfDay / 60'000 % 60, 2);
-        text.append(u':');
-        appendDigits(text, msOfDay / 1000 % 60, 2);
-        text.append(u'.');
-        appendDigits(text, msOfDay % 1000, 3);
-        return text;
+            return false;
+        out.digits(year, 4);
+        out.put(u'-');
+        out.digits(unsigned(date.month()), 2);
+        out.put(u'-');
+        out.digits(unsigned(date.day()), 2);
+        out.put(u'T');
+        out.digits(msOfDay / 3'600'000, 2);
+        out.put(u':');
+        out.digits(msOfDay / 60'000 % 60, 2);
+        out.put(u':');
+        out.digits(msOfDay / 1000 % 60, 2);
+        out.put(u'.');
+        out.digits(msOfDay % 1000, 3);
+        return true;
     }
 
     // A small reader of the ISO-8601 forms accepted in stored text:
@@ -214,19 +224,21 @@ std::optional<QString> DateTimeCodec::encode(const QDateTime& value)
     if (last && last->ms == ms && last->offset == offset && last->utc == utc)
         return last->text;
     std::optional<QString> text;
+    TextBuffer buffer;
     if (utc) {
-        text = wallClockText(ms);
-        if (text)
-            text->append(u'Z');
+        if (putWallClock(buffer, ms)) {
+            buffer.put(u'Z');
+            text = buffer.text();
+        }
     } else if (offset % 60 == 0) {
-        text = wallClockText(ms + offset * 1000LL);
-        if (text) {
+        if (putWallClock(buffer, ms + offset * 1000LL)) {
             const int minutes = std::abs(offset) / 60;
-            text->append(u' ');
-            text->append(offset < 0 ? u'-' : u'+');
-            appendDigits(*text, minutes / 60, 2);
-            text->append(u':');
-            appendDigits(*text, minutes % 60, 2);
+            buffer.put(u' ');
+            buffer.put(offset < 0 ? u'-' : u'+');
+            buffer.digits(minutes / 60, 2);
+            buffer.put(u':');
+            buffer.digits(minutes % 60, 2);
+            text = buffer.text();
         }
     }
     last = Encoded { ms, offset, utc, text };
