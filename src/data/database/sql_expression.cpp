@@ -15,6 +15,7 @@ struct SqlExpression::Node {
         AnyOf,
         Not,
         IsNull,
+        IsEmpty,
         Greatest,
         Choose,
     };
@@ -112,6 +113,12 @@ SqlExpression SqlExpression::isNull(SqlExpression term)
         std::make_shared<Node>(Node { Node::Kind::IsNull, nullptr, {}, { std::move(term) } }));
 }
 
+SqlExpression SqlExpression::isEmpty(SqlExpression term)
+{
+    return SqlExpression(
+        std::make_shared<Node>(Node { Node::Kind::IsEmpty, nullptr, {}, { std::move(term) } }));
+}
+
 SqlExpression SqlExpression::greatest(SqlExpression a, SqlExpression b)
 {
     return SqlExpression(std::make_shared<Node>(
@@ -196,6 +203,15 @@ void SqlExpression::renderInto(QString& text, QList<SqlValue>& parameters) const
         text += u'(';
         node.terms[0].renderInto(text, parameters);
         text += u" IS NULL)"_s;
+        break;
+    case Node::Kind::IsEmpty:
+        // The term twice: it binds nothing where the operator is used (a column), and a term
+        // with constants binds them twice, in text order.
+        text += u"(("_s;
+        node.terms[0].renderInto(text, parameters);
+        text += u" IS NULL) OR (LENGTH("_s;
+        node.terms[0].renderInto(text, parameters);
+        text += u") = 0))"_s;
         break;
     case Node::Kind::Greatest:
         // MAX() would compare the stored texts and keep the earlier instant of two texts with

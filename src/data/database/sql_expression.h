@@ -34,6 +34,8 @@ public:
     static SqlExpression anyOf(QList<SqlExpression> terms); // a OR b OR ...
     static SqlExpression negate(SqlExpression term); // NOT a
     static SqlExpression isNull(SqlExpression term); // a IS NULL
+    // a IS NULL OR LENGTH(a) = 0: no value, or an empty text or BLOB.
+    static SqlExpression isEmpty(SqlExpression term);
     // MAX(a, b); when either side is a date-time column, the side with the later instant
     // (compared through JULIANDAY), NULL when either side is NULL.
     static SqlExpression greatest(SqlExpression a, SqlExpression b);

@@ -14,7 +14,6 @@
 #include "core/proto/wire_enum.h"
 #include "data/database/app_database.h"
 #include "data/database/date_time_codec.h"
-#include "data/database/table_mapping.h"
 #include "data/mesh/jammer_zones.h"
 #include "data/settings/private_key_vault.h"
 
@@ -96,6 +95,28 @@ namespace {
         if (&column == &N::radioGoodLon)
             return lon;
         return at;
+    }
+
+    // The conflict branch of a heard key of another node (PacketRouter::keyUpdate): a node without
+    // a key (none stored, or an empty one) takes it and has no pending key; a node with the same
+    // key keeps both; a node with another key keeps its own and holds the heard one as pending.
+    // The proposed row gives the key and no pending key, as for a node without one.
+    const SqlExpression& storedKeyKept()
+    {
+        static const SqlExpression kept
+            = SqlExpression::choose(SqlExpression::isEmpty(SqlExpression::column(N::publicKey)),
+                SqlExpression::excluded(N::publicKey), SqlExpression::column(N::publicKey));
+        return kept;
+    }
+    const SqlExpression& pendingKeyByRule()
+    {
+        static const SqlExpression pending
+            = SqlExpression::choose(SqlExpression::isEmpty(SqlExpression::column(N::publicKey)),
+                SqlExpression::excluded(N::newPublicKey),
+                SqlExpression::choose(SqlExpression::equal(SqlExpression::column(N::publicKey),
+                                          SqlExpression::excluded(N::publicKey)),
+                    SqlExpression::column(N::newPublicKey), SqlExpression::excluded(N::publicKey)));
+        return pending;
     }
 
     // A NodeInfo's position counts only with both coordinates; a position packet is dropped only
@@ -382,9 +403,8 @@ namespace {
                     overrides.radioGoodAt = goodPointKept(N::radioGoodAt);
                 }
             }
+            _giveKey(row, overrides, info.num(), bytes(user.public_key()));
             _upsertHeard(row, std::move(overrides));
-
-            _applyKey(info.num(), bytes(user.public_key()));
         }
 
         // An owner record heard on the mesh: every name is taken, empty ones included.
@@ -394,38 +414,32 @@ namespace {
             setUser(row, user);
             row.lastHeard = std::optional<QDateTime>(_time(rxSeconds));
             row.onRadio = true;
-            _upsertHeard(row);
-            _applyKey(num, bytes(user.public_key()));
+            NodesCompanion overrides;
+            _giveKey(row, overrides, num, bytes(user.public_key()));
+            _upsertHeard(row, std::move(overrides));
         }
 
-        // Fixed statements of their own: a handshake applies one key per node record.
-        void _applyKey(quint32 num, const QByteArray& key)
+        // A heard key goes into the node's own write, by the key rule (PacketRouter::keyUpdate):
+        // the own node's key is taken as it comes (a pending one is dropped) when it has the
+        // length of a key, another node's by the conflict branch of storedKeyKept() and
+        // pendingKeyByRule(). An empty key changes nothing.
+        void _giveKey(
+            NodesCompanion& row, NodesCompanion& overrides, quint32 num, const QByteArray& key)
         {
             if (key.isEmpty())
                 return;
-            static const QString storedKey
-                = u"SELECT \"public_key\" FROM \"nodes\" WHERE \"num\" = ?1"_s;
-            static const QString takeKey = u"UPDATE \"nodes\" SET \"public_key\" = ?1, "
-                                           u"\"new_public_key\" = NULL WHERE \"num\" = ?2"_s;
-            static const QString warnKey
-                = u"UPDATE \"nodes\" SET \"new_public_key\" = ?1 WHERE \"num\" = ?2"_s;
-            std::optional<QByteArray> stored;
-            const std::optional<SqlValue> value
-                = m_connection.selectValue(storedKey, { qint64(num) });
-            // A value that is no key fails the message, as a node row that does not read.
-            if (value && value->type() != SqlValue::Type::Null)
-                stored = mapping::Codec<QByteArray>::read(*value, N::publicKey);
-            switch (PacketRouter::keyUpdate(stored, key, isOwnNode(num))) {
-            case PacketRouter::KeyUpdate::store:
-                m_connection.execute(takeKey, { key, qint64(num) });
-                break;
-            case PacketRouter::KeyUpdate::mismatch:
-                m_connection.execute(warnKey, { key, qint64(num) });
-                break;
-            case PacketRouter::KeyUpdate::ignore:
-            case PacketRouter::KeyUpdate::match:
-                break;
-            }
+            // The own node's rule does not look at the stored key.
+            const bool own = isOwnNode(num);
+            if (own
+                && PacketRouter::keyUpdate(std::nullopt, key, true)
+                    != PacketRouter::KeyUpdate::store)
+                return;
+            row.publicKey = std::optional<QByteArray>(key);
+            row.newPublicKey = std::optional<QByteArray>();
+            if (own)
+                return;
+            overrides.publicKey = storedKeyKept();
+            overrides.newPublicKey = pendingKeyByRule();
         }
 
         // The outcome of an outgoing message. A late reply wins over an earlier one or a

@@ -586,6 +586,7 @@ namespace {
             { "same key again", 0x42, a, std::nullopt, a, a, std::nullopt },
             { "another key: pending only", 0x42, a, std::nullopt, b, a, b },
             { "empty key: nothing", 0x42, a, b, QByteArray(), a, b },
+            { "an empty stored key counts as none", 0x42, QByteArray(""), b, a, a, std::nullopt },
         };
         for (const AppliedKeyCase& c : cases) {
             SCOPED_TRACE(c.name);
