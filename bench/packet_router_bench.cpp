@@ -5,6 +5,8 @@
 //   sections, then one NodeInfo per node (owner with public key, position with a fix time,
 //   signal and metrics);
 // - 10,000 channel texts from those nodes, after that handshake (not timed).
+// "stored" 1 routes the handshake into a file that holds its rows already (not timed), as when the
+// radio connects again: every node record then updates a stored row.
 // "sync" is SQLite's synchronous setting of the file: 1 NORMAL (no flush per commit), 2 FULL (the
 // library's default: a flush of the WAL per commit, so the disk sets the pace). Reports messages
 // per second and the process's peak resident memory. Run it with TZ unset too: every stored time
@@ -128,6 +130,13 @@ namespace {
         const QList<meshtastic::FromRadio> messages = bench::handshakeMessages(ownNum, nodes);
         for (auto _ : state) {
             Fixture fixture(int(state.range(1)));
+            if (state.range(3) == 1) {
+                const QString stored = fixture.route(messages, RadioHandler::batchLimit);
+                if (!stored.isEmpty()) {
+                    state.SkipWithError(stored.toStdString().c_str());
+                    return;
+                }
+            }
             QElapsedTimer timer;
             timer.start();
             const QString failure
@@ -143,8 +152,9 @@ namespace {
         state.counters["peak_rss_MiB"] = peakRssMiB();
     }
     BENCHMARK(BM_RouteHandshake)
-        ->ArgNames({ "nodes", "sync", "batch" })
-        ->ArgsProduct({ { 3000 }, { 1, 2 }, { 0, 1 } })
+        ->ArgNames({ "nodes", "sync", "batch", "stored" })
+        ->ArgsProduct({ { 3000 }, { 1, 2 }, { 0, 1 }, { 0 } })
+        ->Args({ 3000, 1, 1, 1 })
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
         ->Iterations(3);
