@@ -892,6 +892,13 @@ Item {
             page.destroy();
         }
 
+        // A bubble as tall as its row, both read each time: the row itself settles too (a
+        // bubble that joins the group above takes the smaller gap of a group), so a height
+        // taken once may be the row's height from before.
+        function fitsItsRow(bubble) {
+            return bubble.height === item(bubble, "bubbleRow").height;
+        }
+
         function test_r_partsThatGoLeaveNoBand() {
             // 150 texts of one day, read up to "строка 140": the oldest loaded one starts the
             // day (its chip), "строка 141" has the divider.
@@ -910,7 +917,7 @@ Item {
             page.model.loadOlder();
             tryCompare(list, "count", 150, 5000);
             tryVerify(() => !shows(oldest, "dayChip"), 5000);
-            tryCompare(oldest, "height", item(oldest, "bubbleRow").height, 5000);
+            tryVerify(() => fitsItsRow(oldest), 5000, "the oldest bubble keeps no band");
 
             // The next visit's divider stands above the first text that came meanwhile; the
             // bubble it left keeps no band either.
@@ -925,7 +932,7 @@ Item {
             page.shown = true;
             tryVerify(() => page.model.ready && !shows(divided, "newDivider"), 5000);
             verify(shows(bubbleWith(page, "новая строка"), "newDivider"));
-            tryCompare(divided, "height", item(divided, "bubbleRow").height, 5000);
+            tryVerify(() => fitsItsRow(divided), 5000, "the bubble the divider left keeps no band");
         }
 
         function test_k_hostileTexts() {
