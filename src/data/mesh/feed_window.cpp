@@ -14,8 +14,10 @@ bool FeedWindow::setPage(const FeedPage& page)
     const bool fresh = m_hasPage && page.source != m_page.source;
     m_hasPage = true;
     m_page = page;
-    if (fresh)
+    if (fresh) {
         m_seen.clear();
+        m_newestShown.reset();
+    }
     return fresh;
 }
 
@@ -82,20 +84,26 @@ QCoro::Task<FeedRange> FeedWindow::extended(
 void FeedWindow::startVisit(const std::optional<QDateTime>& marker)
 {
     m_seen.clear();
+    m_newestShown.reset();
     m_marker = marker;
 }
 
-void FeedWindow::setMarker(const std::optional<QDateTime>& marker)
+std::optional<QDateTime> FeedWindow::setMarker(
+    const std::optional<QDateTime>& marker, const QList<Message>& bubbles)
 {
     m_marker = marker;
     // What the marker passed is read; only what is still after it needs remembering.
     if (!m_marker)
-        return;
+        return std::nullopt;
     QSet<qint64> still;
     for (const Message& row : std::as_const(m_page.rows))
         if (m_seen.contains(row.id()) && unread(row))
             still.insert(row.id());
     m_seen = std::move(still);
+    if (m_seen.isEmpty())
+        return std::nullopt;
+    const std::optional<QDateTime> next = advance(bubbles);
+    return next && *next > *m_marker ? next : std::nullopt;
 }
 
 bool FeedWindow::unread(const Message& message) const
@@ -108,12 +116,23 @@ std::optional<QDateTime> FeedWindow::see(const QList<Message>& bubbles, int newe
     if (newest < 0 || newest >= bubbles.size())
         return std::nullopt;
     oldest = std::clamp(oldest, newest, int(bubbles.size()) - 1);
+    if (newest == 0)
+        m_newestShown = bubbles.first().id();
+    else
+        m_newestShown.reset();
     // A chat never read gets its first marker from what is on screen.
     if (!m_marker)
-        return newest == 0 ? readUpTo(m_page.rows, 0) : readUpTo(bubbles, newest);
+        return readFrom(bubbles, newest);
     for (int i = newest; i <= oldest; ++i)
         if (unread(bubbles.at(i)))
             m_seen.insert(bubbles.at(i).id());
+    return advance(bubbles);
+}
+
+std::optional<QDateTime> FeedWindow::advance(const QList<Message>& bubbles) const
+{
+    if (!m_marker || bubbles.isEmpty())
+        return std::nullopt;
     // Unread messages may wait below the rows loaded: none of them was seen.
     if (m_page.olderExist && (m_page.rows.isEmpty() || m_page.rows.last().rxTime() > *m_marker))
         return std::nullopt;
@@ -127,10 +146,32 @@ std::optional<QDateTime> FeedWindow::see(const QList<Message>& bubbles, int newe
     }
     if (reach == int(bubbles.size()))
         return std::nullopt;
+    return readFrom(bubbles, reach);
+}
+
+std::optional<QDateTime> FeedWindow::readFrom(const QList<Message>& bubbles, int reach) const
+{
     // The newest bubble on screen shows the reactions under it too.
-    if (reach == 0 && newest == 0)
-        return readUpTo(m_page.rows, 0);
-    return readUpTo(bubbles, reach);
+    const bool toNewest = reach == 0 && !bubbles.isEmpty() && m_newestShown == bubbles.first().id();
+    const std::optional<QDateTime> time
+        = toNewest ? readUpTo(m_page.rows, 0) : readUpTo(bubbles, reach);
+    if (!time)
+        return std::nullopt;
+    // A marker at `time` would count everything of that second as read: the unread bubbles of it
+    // that were not seen (next up, the bubbles being in time order), and the rows beyond the
+    // newest loaded one, which may have come in the same second.
+    bool secondShared = reach == 0 && m_page.newerExist && !m_page.rows.isEmpty()
+        && m_page.rows.first().rxTime() == *time;
+    for (int i = reach - 1; i >= 0 && !secondShared && bubbles.at(i).rxTime() == *time; --i)
+        secondShared = unread(bubbles.at(i)) && !m_seen.contains(bubbles.at(i).id());
+    if (!secondShared)
+        return time;
+    for (int i = reach; i < bubbles.size(); ++i) {
+        const Message& older = bubbles.at(i);
+        if (!older.isOutgoing() && older.rxTime() < *time)
+            return older.rxTime();
+    }
+    return std::nullopt;
 }
 
 } // namespace korvane

@@ -79,26 +79,39 @@ public:
 
     // A visit starts with the stored marker as it stands: nothing is seen yet.
     void startVisit(const std::optional<QDateTime>& marker);
-    // The stored marker moved (or was read again).
-    void setMarker(const std::optional<QDateTime>& marker);
+    // The stored marker moved (or was read again). What the visit saw of `bubbles` beyond it may
+    // now follow it in order: a look reported while the marker's last write was on its way was
+    // measured against the marker before it. The time the marker may move on to at once, as
+    // see() gives it; none otherwise.
+    std::optional<QDateTime> setMarker(
+        const std::optional<QDateTime>& marker, const QList<Message>& bubbles = {});
     // The reader sees the bubbles `newest` to `oldest` of `bubbles` (the rows without their
     // reactions, newest first; 0 is the newest). The time the marker may move to: over every
     // bubble from the oldest up whose message is read or was on screen during the visit, up to
     // the first unread one that never was (with the newest bubble on screen and everything below
-    // it seen, up to the newest received row loaded, reactions included). None when the marker
-    // may not move: nothing new was seen in order, or the rows loaded do not reach back to it.
+    // it seen, up to the newest received row loaded, reactions included). The marker is a time
+    // and rows carry whole seconds: it stops short of the second of an unread bubble that was
+    // not on screen (or of rows beyond those loaded), whatever else of that second was seen.
+    // None when the marker may not move: nothing new was seen in order, or the rows loaded do
+    // not reach back to it.
     std::optional<QDateTime> see(const QList<Message>& bubbles, int newest, int oldest);
     // How many received bubbles after the marker were on screen; for tests.
     qsizetype seenCount() const { return m_seen.size(); }
 
 private:
     bool unread(const Message& message) const;
+    // Where the marker may go once every bubble from `reach` down counts as seen.
+    std::optional<QDateTime> readFrom(const QList<Message>& bubbles, int reach) const;
+    // The marker's move over what the visit saw in order, with what it saw so far.
+    std::optional<QDateTime> advance(const QList<Message>& bubbles) const;
 
     FeedPage m_page;
     bool m_hasPage = false;
     std::optional<QDateTime> m_marker;
     // Row ids of received bubbles after the marker that were on screen during the visit.
     QSet<qint64> m_seen;
+    // The newest bubble was on screen at the last look: its row id.
+    std::optional<qint64> m_newestShown;
 };
 
 } // namespace korvane

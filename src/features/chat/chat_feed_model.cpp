@@ -415,8 +415,11 @@ void ChatFeedModel::subscribe()
         feedReadProvider(chatId),
         [this](const AsyncValue<std::optional<QDateTime>>& marker) {
             m_readMarker = marker.valueOr(std::nullopt);
-            m_window.setMarker(m_readMarker);
+            // Texts seen while the marker's write was on its way may follow it now.
+            const std::optional<QDateTime> next = m_window.setMarker(m_readMarker, bubbleRows());
             Q_EMIT readMarkerChanged();
+            if (next)
+                markSeen(*next);
             advanceEntry();
         },
         true);
@@ -880,12 +883,18 @@ void ChatFeedModel::markSeen(const QDateTime& time)
     saveSetting(*m_container, readSettingKey(m_chatId), mark->toString(Qt::ISODateWithMs));
 }
 
+QList<Message> ChatFeedModel::bubbleRows() const
+{
+    QList<Message> rows;
+    rows.reserve(m_bubbles.bubbles().size());
+    for (const ChatBubble& bubble : m_bubbles.bubbles())
+        rows.append(bubble.message);
+    return rows;
+}
+
 void ChatFeedModel::markSeenRange(int newest, int oldest)
 {
-    QList<Message> bubbles;
-    bubbles.reserve(m_bubbles.bubbles().size());
-    for (const ChatBubble& bubble : m_bubbles.bubbles())
-        bubbles.append(bubble.message);
+    const QList<Message> bubbles = bubbleRows();
     noteSeenRows(bubbles, newest, oldest);
     if (const std::optional<QDateTime> time = m_window.see(bubbles, newest, oldest))
         markSeen(*time);
@@ -909,14 +918,7 @@ void ChatFeedModel::markSeenFrom(int index)
 {
     // The newest bubble on screen shows the reactions under it too; an older one does not show
     // the reactions that came after it.
-    QList<Message> seen;
-    if (index <= 0) {
-        seen = m_messages.rows();
-    } else {
-        seen.reserve(m_bubbles.bubbles().size());
-        for (const ChatBubble& bubble : m_bubbles.bubbles())
-            seen.append(bubble.message);
-    }
+    const QList<Message> seen = index <= 0 ? m_messages.rows() : bubbleRows();
     if (const std::optional<QDateTime> time = readUpTo(seen, index))
         markSeen(*time);
 }

@@ -359,6 +359,8 @@ private:
     bool usable() const;
     // Brings the registry of open chats in line with the chat and whether it is on screen.
     void updateOpenChat();
+    // The messages of the bubbles as the list draws them (reactions attached, so left out).
+    QList<Message> bubbleRows() const;
     // Tells OpenChats which rows were on screen, for the alerts.
     void noteSeenRows(const QList<Message>& bubbles, int newest, int oldest);
     void setReplyTarget(std::optional<Message> target);

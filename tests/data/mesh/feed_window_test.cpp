@@ -295,6 +295,10 @@ namespace {
             // The rows loaded start at 72, above the marker, with older ones in the chat.
             bool short_ = false;
             bool neverRead = false;
+            // After the looks the marker is stored up to this message by another move (the
+            // jump button counts everything as read) while the looks' own writes were on their
+            // way.
+            std::optional<qint64> movedTo = std::nullopt;
         };
         const Case cases[] = {
             { "the first unread bubble on screen", { { 25, 35 } }, 75 },
@@ -306,6 +310,10 @@ namespace {
             { "the own bubble is no gap", { { 16, 35 }, { 5, 14 } }, 95 },
             { "rows that do not reach the marker", { { 20, 27 } }, 70, true },
             { "never read: what is on screen", { { 5, 15 } }, 95, false, true },
+            // The newest bubble was on screen but counted against the old marker; once the
+            // marker passes the bubbles jumped over, it follows over what was seen.
+            { "seen while another move was stored", { { 0, 10 } }, 101, false, false, 89 },
+            { "seen, with a gap left after the move", { { 0, 5 } }, 80, false, false, 80 },
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
@@ -321,12 +329,79 @@ namespace {
             FeedWindow window;
             window.setPage({ rows, c.short_, false, u"db"_s });
             window.startVisit(stored);
+            // As the screen stores it: the later time, and the window hears of it and may move
+            // it on at once.
+            const auto store = [&](const std::optional<QDateTime>& time) {
+                stored = advanceMark(stored, time);
+                while (const std::optional<QDateTime> next = window.setMarker(stored, bubbles))
+                    stored = advanceMark(stored, next);
+            };
             for (const auto& [newest, oldest] : c.looks) {
-                // As the screen stores it: the later time, and the window hears of it.
-                stored = advanceMark(stored, window.see(bubbles, newest, oldest));
-                window.setMarker(stored);
+                const std::optional<QDateTime> seen = window.see(bubbles, newest, oldest);
+                if (!c.movedTo)
+                    store(seen);
             }
+            if (c.movedTo)
+                store(timeOf(*c.movedTo));
             EXPECT_EQ(stored, std::optional<QDateTime>(timeOf(c.markedUpTo)));
+        }
+    }
+
+    // Rows carry the radio's whole seconds, and a marker counts everything of its second as
+    // read: it stops short of a second that holds an unread text never on screen.
+    TEST(FeedWindowSeen, TheMarkerStopsShortOfASecondNotAllSeen)
+    {
+        // Bubbles 20 (newest, index 0) down to 1, message n received at second n, but for 11 and
+        // 12, heard in the same second (11's).
+        const auto bubbleRows = [] {
+            QList<Message> rows;
+            for (qint64 n = 20; n >= 1; --n) {
+                Message message = row(n);
+                if (n == 12)
+                    message = Message(Message::Fields { .id = n,
+                        .packetId = n,
+                        .fromNum = 5,
+                        .toNum = broadcast,
+                        .channelKey = channelKey,
+                        .body = u"сообщение 12"_s,
+                        .rxTime = timeOf(11) });
+                rows.append(message);
+            }
+            return rows;
+        };
+        struct Case {
+            const char* name;
+            std::pair<int, int> look;
+            std::optional<qint64> marker;
+            // The rows loaded end short of the chat's newest message.
+            bool newerExist;
+            // The second the marker ends at.
+            std::optional<qint64> markedUpTo;
+        };
+        const Case cases[] = {
+            // 11 is the lowest bubble on screen, 12 just below the view.
+            { "the newer of the second below the view", { 9, 19 }, 5, false, 10 },
+            { "a chat never read", { 9, 19 }, std::nullopt, false, 10 },
+            { "both of the second on screen", { 8, 19 }, 5, false, 11 },
+            // With nothing older of another second seen after the marker, it stays.
+            { "nothing of another second seen", { 9, 9 }, 10, false, std::nullopt },
+            // The newest row loaded is on screen, and rows beyond it may share its second.
+            { "the end of rows short of the newest", { 0, 19 }, 5, true, 19 },
+            { "the end of rows at the newest", { 0, 19 }, 5, false, 20 },
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const QList<Message> bubbles = bubbleRows();
+            const std::optional<QDateTime> marker
+                = c.marker ? std::optional<QDateTime>(timeOf(*c.marker)) : std::nullopt;
+            FeedWindow window;
+            window.setPage({ bubbles, false, c.newerExist, u"db"_s });
+            window.startVisit(marker);
+            const std::optional<QDateTime> moved
+                = advanceMark(marker, window.see(bubbles, c.look.first, c.look.second));
+            const std::optional<QDateTime> expected
+                = c.markedUpTo ? std::optional<QDateTime>(timeOf(*c.markedUpTo)) : marker;
+            EXPECT_EQ(moved, expected);
         }
     }
 
