@@ -120,10 +120,10 @@ namespace {
                 { received(5, at(1)), sent(6, at(1)), received(6, at(1)), received(5, at(1)),
                     sent(7, at(1)) },
                 { 7, 5, 6 } },
-            { "same instant under other offsets: the larger stored text wins",
+            { "same instant under other offsets: the later row wins",
                 { received(5, at(1, 0)), received(6, at(1, 180)), received(7, at(1, -300)),
                     sent(5, at(1, 60)) },
-                { 6, 5, 7 } },
+                { 5, 7, 6 } },
             { "newest by instant, oldest by stored text",
                 { received(5, at(10, 840)), received(6, at(20, -600)), sent(7, at(15, 0)),
                     // Within one chat as well.

@@ -52,10 +52,10 @@ FeedQueries::Statements::Statements()
     const QString visible = u" AND (\"heard_on_radio\" = 1 OR \"is_outgoing\" = 1)"_s;
     const QString notReaction = u" AND \"emoji\" = 0"_s;
     const QString received = u" AND \"is_outgoing\" = 0"_s;
-    // Newest instant first; equal instants in a fixed order, so that an unchanged feed
-    // reads the same again.
-    const QString newest
-        = u" ORDER BY JULIANDAY(\"rx_time\") DESC, \"rx_time\" DESC, \"id\" DESC"_s;
+    // Newest first by the feed's key (the instant, then the id), as ranges and steps are
+    // bounded: the rows of a page are exactly those of the range that holds it, whatever
+    // offsets rows of one instant were stored under.
+    const QString newest = u" ORDER BY JULIANDAY(\"rx_time\") DESC, \"id\" DESC"_s;
     // A time prefix that only cuts the index range: a stored text whose instant is
     // later than ?2 has a wall-clock date at most a day before ?2's.
     auto since = [](const QString& comparison) {
@@ -135,7 +135,6 @@ FeedQueries::Statements::Statements()
 
     // Ranges and steps along a feed, bounded by keys (see the class comment).
     const QString key = u" (JULIANDAY(\"rx_time\"), \"id\") "_s;
-    const QString keyNewestFirst = u" ORDER BY JULIANDAY(\"rx_time\") DESC, \"id\" DESC"_s;
     const QString keyOldestFirst = u" ORDER BY JULIANDAY(\"rx_time\"), \"id\""_s;
     const QString keyColumns = u"SELECT \"rx_time\", \"id\" FROM \"messages\" WHERE "_s;
     // Rows of one side up to the key ?2/?3 and, `withOldest`, from the key ?4/?5.
@@ -178,7 +177,7 @@ FeedQueries::Statements::Statements()
         for (const QString& side : sides)
             parts << stepOf(side, older);
         return u"SELECT * FROM ("_s + parts.join(u" UNION ALL "_s) + u")"_s
-            + (older ? keyNewestFirst : keyOldestFirst) + u" LIMIT ?4 + 1"_s;
+            + (older ? newest : keyOldestFirst) + u" LIMIT ?4 + 1"_s;
     };
     // The oldest received row of one side after the time ?2, found among the rows up to three
     // days past the date of the first one surely after it.

@@ -24,17 +24,18 @@ class Connection;
 // database's thread with the connection they are given; the argument checks run on the caller's
 // thread, so that a bad call fails before any statement.
 //
-// Times compare as instants (JULIANDAY on both sides), and feeds come newest instant first. The
-// stored text alone misorders rows written under different offsets (a daylight-saving fall-back,
-// a machine moved to another zone): after a move westwards the last hour before the move sorts
-// above everything newer and can push the newest messages out of a page. A channel page still
-// walks the index on (channel_key, rx_time): the limit-th row by stored text bounds the range of
-// stored texts that can hold one of the newest rows (two days below its date, since no offset
-// reaches a day), and only that range is sorted by instant. Counts against a time use the same
-// kind of bound. A direct chat is read as its two sides, the messages from the peer and those to
-// it, each on its own index over the messages not sent to everyone (newest first by stored text);
-// its pages take the same kind of bound, and its unread count reads the index of the first side
-// alone.
+// Times compare as instants (JULIANDAY on both sides), and feeds, pages and ranges alike, come
+// newest first by key: the instant, then the row id (rows of one instant are in the order they were
+// stored, whatever offsets they were stored under). The stored text alone misorders rows written
+// under different offsets (a daylight-saving fall-back, a machine moved to another zone): after a
+// move westwards the last hour before the move sorts above everything newer and can push the newest
+// messages out of a page. A channel page still walks the index on (channel_key, rx_time): the
+// limit-th row by stored text bounds the range of stored texts that can hold one of the newest rows
+// (two days below its date, since no offset reaches a day), and only that range is sorted by
+// instant. Counts against a time use the same kind of bound. A direct chat is read as its two
+// sides, the messages from the peer and those to it, each on its own index over the messages not
+// sent to everyone (newest first by stored text); its pages take the same kind of bound, and its
+// unread count reads the index of the first side alone.
 //
 // A range of a feed is bounded by keys (FeedKey: the instant, then the row id). Its rows, the
 // steps that find the next bounds and the first unread message read the same kind of stored-text

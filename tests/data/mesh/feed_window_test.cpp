@@ -247,6 +247,32 @@ namespace {
                     EXPECT_FALSE(window.setPage({ theirs, false, false, u"node_7"_s }));
                     await(other->close());
                 } },
+            { "rows of one instant under two offsets",
+                [](FeedWindowTest& t) {
+                    // The zone changed between two texts of the same second: the older row's
+                    // stored text sorts after the newer one's. The newest rows read as a page and
+                    // then held as a range are the same rows, in the same order.
+                    t.store(1, 100);
+                    const QDateTime instant = timeOf(101).toUTC();
+                    await(t.m_db->database().transaction([&](Connection& c) {
+                        c.insert(MessagesTable(),
+                            MessagesCompanion::insert(101, 5, broadcast, u"сообщение 101"_s,
+                                instant.toOffsetFromUtc(3 * 3600),
+                                { .channelKey = channelKey, .heardOnRadio = true }));
+                        c.insert(MessagesTable(),
+                            MessagesCompanion::insert(102, 5, broadcast, u"сообщение 102"_s,
+                                instant.toOffsetFromUtc(-5 * 3600),
+                                { .channelKey = channelKey, .heardOnRadio = true }));
+                    }));
+                    auto live = t.m_db->watchChannelMessages(channelKey, false, 30);
+                    FeedPage newest { .rows = test::waitForResult(*live), .olderExist = true };
+                    EXPECT_EQ(packetIds(newest.rows).mid(0, 3), (QList<qint64> { 102, 101, 100 }));
+                    const std::optional<FeedRange> held = FeedWindow::holding(newest);
+                    ASSERT_TRUE(held);
+                    const FeedPage page = t.read(*held);
+                    EXPECT_EQ(page.rows, newest.rows);
+                    EXPECT_FALSE(page.newerExist);
+                } },
             { "the mirror turned off",
                 [](FeedWindowTest& t) {
                     // Rows only the mirror heard are in a range read with them, and gone from
