@@ -99,6 +99,16 @@ void ChatFeedModel::componentComplete()
 void ChatFeedModel::attach(ProviderContainer& container)
 {
     m_container = &container;
+    m_entry = std::make_unique<FeedEntry>(*container.read(timeSourceProvider),
+        FeedEntry::Screen {
+            .raiseLimit = [this](int limit) { raiseFeedLimit(*m_container, m_chatId, limit); },
+            .setRange = [this](const std::optional<FeedRange>& range) { setRange(range); },
+            .findFirstUnread
+            = [this](const QDateTime& marker, quint64 lookup) { findFirstUnread(marker, lookup); },
+            .wake = [this] { advanceEntry(); },
+            .entered = [this] { entered(); },
+            .late = [this] { Q_EMIT entryLate(); },
+        });
     subscribe();
 }
 
@@ -214,13 +224,8 @@ void ChatFeedModel::restartVisit()
 
 void ChatFeedModel::resetEntry()
 {
-    m_entry = Entry::marker;
-    m_entryMark.reset();
-    m_entryAnchor.reset();
-    m_anchoring = false;
-    m_unreadTimer.reset();
-    m_unreadTimedOut = false;
-    m_feedTimedOut = false;
+    if (m_entry)
+        m_entry->restart();
 }
 
 void ChatFeedModel::updateOpenChat()
@@ -471,66 +476,34 @@ void ChatFeedModel::subscribe()
 
 void ChatFeedModel::advanceEntry()
 {
-    if (m_entry == Entry::done || !usable())
+    if (!m_entry || !usable())
         return;
     ProviderContainer& container = *m_container;
-    if (m_entry == Entry::marker) {
-        // A marker that cannot be read counts as none rather than keeping the feed unready.
-        const AsyncValue<std::optional<QDateTime>>& marker
-            = container.read(feedReadProvider(m_chatId));
-        if (!marker.hasValue() && !marker.hasError())
-            return;
-        m_entryMark = marker.valueOr(std::nullopt);
-        m_entry = Entry::unread;
-        m_unreadTimer = container.read(timeSourceProvider)->singleShot(unreadWait, [this] {
-            m_unreadTimedOut = true;
-            advanceEntry();
-        });
-    }
-    if (m_entry == Entry::unread) {
-        const AsyncValue<qint64>& unread = container.read(unreadCountProvider(m_chatId));
-        if (!unread.hasValue() && !unread.hasError() && !m_unreadTimedOut)
-            return;
-        m_entryUnread = m_unreadTimedOut ? 0 : unread.valueOr(0);
-        // Set first: raising the limit reports the feed's reload at once.
-        m_entry = Entry::feed;
-        // The count may know of messages that the feed's last run did not have yet: the feed is
-        // waited for as long as the count was.
-        m_feedTimedOut = false;
-        m_unreadTimer = container.read(timeSourceProvider)->singleShot(unreadWait, [this] {
-            m_feedTimedOut = true;
-            advanceEntry();
-        });
-        if (m_entryMark && m_entryUnread + unreadFeedContext > unreadFeedLimitCap) {
-            // More unread messages than a first load holds: the feed starts at the first of
-            // them, however far back it is, instead of at the newest ones.
-            m_anchoring = true;
-            enterAtFirstUnread(*m_entryMark);
-            return;
-        }
-        // The unread messages are among the newest ones: a range an earlier visit left is
-        // given up for them (nothing unread keeps it, and with it the place the reader left).
-        if (m_entryUnread > 0)
-            setRange(std::nullopt);
-        const int wanted = feedLimitForUnread(m_limit, m_entryUnread);
-        if (wanted != m_limit) {
-            raiseFeedLimit(container, m_chatId, wanted);
-            return;
-        }
-    }
-    if (m_entry == Entry::feed) {
-        if (m_feed.isLoading() || (!m_feedTimedOut && !feedHoldsUnread()))
-            return;
-    }
-    m_unreadTimer.reset();
-    m_entry = Entry::done;
-    m_visitMark = m_entryMark;
+    // A marker or a count that cannot be read counts as none rather than keeping the feed
+    // unready.
+    const AsyncValue<std::optional<QDateTime>>& marker = container.read(feedReadProvider(m_chatId));
+    const AsyncValue<qint64>& unread = container.read(unreadCountProvider(m_chatId));
+    m_entry->advance({
+        .markerKnown = marker.hasValue() || marker.hasError(),
+        .marker = marker.valueOr(std::nullopt),
+        .unreadKnown = unread.hasValue() || unread.hasError(),
+        .unread = unread.valueOr(0),
+        .rows = m_window.rows(),
+        .feedLoading = m_feed.isLoading(),
+        .limit = m_limit,
+        .range = m_range,
+    });
+}
+
+void ChatFeedModel::entered()
+{
+    m_visitMark = m_entry->entryMark();
     m_window.startVisit(m_readMarker);
     m_bubbles.setVisitMark(m_visitMark);
     Q_EMIT readyChanged();
 }
 
-QCoro::Task<void> ChatFeedModel::enterAtFirstUnread(QDateTime marker)
+QCoro::Task<void> ChatFeedModel::findFirstUnread(QDateTime marker, quint64 lookup)
 {
     const QPointer<ChatFeedModel> guard(this);
     const QPointer<ProviderContainer> container(m_container);
@@ -547,41 +520,15 @@ QCoro::Task<void> ChatFeedModel::enterAtFirstUnread(QDateTime marker)
         // The feed then shows the newest messages, as for a chat without unread ones.
         entry.reset();
     }
-    // Another chat, or an entry started again meanwhile, has its own.
-    if (!guard || chatId != m_chatId || !m_anchoring || !usable()
-        || m_container->read(databaseProvider) != db)
+    // Another chat or database has its own entry; an entry started again its own lookup.
+    if (!guard || chatId != m_chatId || !usable() || m_container->read(databaseProvider) != db)
         co_return;
-    m_anchoring = false;
-    if (entry) {
-        m_entryAnchor = entry->firstUnread;
-        setRange(entry->range);
-    }
-    advanceEntry();
-}
-
-bool ChatFeedModel::feedHoldsUnread() const
-{
-    if (m_anchoring)
-        return false;
-    const QList<Message>& rows = m_window.rows();
-    if (m_entryAnchor)
-        return std::any_of(rows.cbegin(), rows.cend(),
-            [this](const Message& row) { return row.id() == m_entryAnchor->id; });
-    // The newest rows, received after the entry's mark, are the unread ones it has.
-    qint64 received = 0;
-    qsizetype after = 0;
-    for (; after < rows.size() && (!m_entryMark || rows.at(after).rxTime() > *m_entryMark);
-         ++after) {
-        if (!rows.at(after).isOutgoing())
-            ++received;
-    }
-    // A feed full of them holds all it can.
-    return received >= m_entryUnread || (after == rows.size() && rows.size() >= m_limit);
+    m_entry->anchorFound(lookup, entry);
 }
 
 void ChatFeedModel::enterAgain()
 {
-    if (!usable() || m_entry != Entry::done)
+    if (!usable() || !isReady())
         return;
     resetEntry();
     Q_EMIT readyChanged();

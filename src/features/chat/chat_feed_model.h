@@ -6,6 +6,7 @@
 #include "core/async/clock.h"
 #include "data/database/messages_table.h"
 #include "data/database/nodes_table.h"
+#include "data/mesh/feed_entry.h"
 #include "data/mesh/feed_window.h"
 #include "data/mesh/message_filter.h"
 #include "features/chat/chat_bubble_model.h"
@@ -171,8 +172,6 @@ public:
 
     // How many more messages a load of older messages asks for.
     static constexpr int olderStep = 100;
-    // How long entry waits for the unread count before it goes on without it.
-    static constexpr std::chrono::seconds unreadWait { 3 };
 
     explicit ChatFeedModel(QObject* parent = nullptr);
     ChatFeedModel(ProviderContainer& container, const QString& chatId, QObject* parent = nullptr);
@@ -214,7 +213,7 @@ public:
     qint64 jumpPacketId() const { return m_jump.value_or(-1); }
     int jumpIndex() const;
     QString actionError() const { return m_actionError; }
-    bool isReady() const { return m_entry == Entry::done; }
+    bool isReady() const { return m_entry && m_entry->isDone(); }
     QDateTime visitReadMark() const { return m_visitMark.value_or(QDateTime()); }
 
     bool isFilterAvailable() const { return m_filter.isEnabled(); }
@@ -317,6 +316,10 @@ Q_SIGNALS:
     // The rows shown so far belonged to another node database or selection: the list starts
     // again as for another chat.
     void restarted();
+    // The entry went on without the unread count, which came later and shows that the feed does
+    // not hold the unread messages: the list enters again (enterAgain()) unless the reader has
+    // moved meanwhile.
+    void entryLate();
     void titleChanged();
     void feedChanged();
     void readMarkerChanged();
@@ -342,20 +345,21 @@ private:
     void updateWriteState();
     // Runs the passes over the fetched rows and updates the shown list and the filter state.
     void rebuildFeed();
-    // The entry starts again from the read marker (its wait timer and anchor dropped).
+    // The entry starts again from the read marker (its waits and lookup dropped).
     void resetEntry();
     // The feed's rows came from another source: the visit starts again with them.
     void restartVisit();
     void setRange(const std::optional<FeedRange>& range);
     // Takes in `FeedWindow::stepRows` more rows at one end of the held range.
     QCoro::Task<void> extendRange(bool older);
-    // The entry's range from the first unread message down.
-    QCoro::Task<void> enterAtFirstUnread(QDateTime marker);
+    // Looks up the entry's range from the first unread message down, for the entry's lookup
+    // number `lookup`.
+    QCoro::Task<void> findFirstUnread(QDateTime marker, quint64 lookup);
     void setActionError(const QString& text);
     // One step of the entry work, run whenever what it waits for may have arrived.
     void advanceEntry();
-    // The feed's rows hold the unread messages the entry counted (as many as fit).
-    bool feedHoldsUnread() const;
+    // The entry is done: the visit starts with the marker as it stands.
+    void entered();
     bool usable() const;
     // Brings the registry of open chats in line with the chat and whether it is on screen.
     void updateOpenChat();
@@ -381,11 +385,6 @@ private:
     void sendFailed(const std::exception_ptr& error);
     static QCoro::Task<void> finishSend(QPointer<ChatFeedModel> guard, QCoro::Task<void> sending);
     QCoro::Task<void> submitTask(QString text);
-
-    enum class Entry { marker, unread, feed, done };
-    // The entry's range is being worked out; then the first unread message it is placed at.
-    bool m_anchoring = false;
-    std::optional<FeedKey> m_entryAnchor;
 
     QPointer<ProviderContainer> m_container;
     QString m_chatId;
@@ -424,14 +423,9 @@ private:
     std::optional<qint64> m_jump;
     QString m_title;
     QString m_actionError;
-    Entry m_entry = Entry::marker;
-    std::optional<QDateTime> m_entryMark;
+    // How the chat is entered; made with the container, whose clock it waits on.
+    std::unique_ptr<FeedEntry> m_entry;
     std::optional<QDateTime> m_visitMark;
-    // The entry's wait for the unread count, then for the feed to hold them.
-    TimerPtr m_unreadTimer;
-    bool m_unreadTimedOut = false;
-    bool m_feedTimedOut = false;
-    qint64 m_entryUnread = 0;
 
     QHash<qint64, Node> m_nodes;
     // m_nodes holds the node rows as read (possibly none), not merely nothing yet.

@@ -60,7 +60,8 @@ void MessageListController::setView(QQuickItem* view)
         m_viewConnections << connect(view, SIGNAL(heightChanged()), this, SLOT(onViewResized()));
         m_viewConnections << connect(view, SIGNAL(movementEnded()), this, SLOT(onMovementEnded()));
         // The user's own scroll ends the entry's hold on its place.
-        m_viewConnections << connect(view, SIGNAL(movementStarted()), this, SLOT(releasePlace()));
+        m_viewConnections << connect(
+            view, SIGNAL(movementStarted()), this, SLOT(onMovementStarted()));
     }
     Q_EMIT viewChanged();
     startChat();
@@ -98,6 +99,8 @@ void MessageListController::connectFeed()
         m_feed, &ChatFeedModel::chatIdChanged, this, &MessageListController::startChat);
     m_feedConnections << connect(
         m_feed, &ChatFeedModel::readyChanged, this, &MessageListController::schedule);
+    m_feedConnections << connect(
+        m_feed, &ChatFeedModel::entryLate, this, &MessageListController::onEntryLate);
     m_feedConnections << connect(
         m_feed, &ChatFeedModel::jumpChanged, this, &MessageListController::schedule);
     m_feedConnections << connect(
@@ -137,6 +140,7 @@ void MessageListController::startChat()
     m_loadAskedAt = -1;
     m_wasLoadingOlder = m_feed && m_feed->isLoadingOlder();
     m_leftAtNewest = false;
+    m_readerMoved = false;
     m_atEnd = true;
     m_bottomPending = false;
     m_holdingCheck = false;
@@ -193,6 +197,7 @@ void MessageListController::afterChanges()
     // larger feed): the list is placed once it has them.
     if (!m_positioningStarted && m_feed->isReady() && !m_feed->isLoading()) {
         m_positioningStarted = true;
+        m_readerMoved = false;
         // New messages stay out while the list moves to its place.
         updateHolding();
         position();
@@ -505,6 +510,30 @@ void MessageListController::onShownChanged()
     schedule();
 }
 
+void MessageListController::onMovementStarted()
+{
+    m_readerMoved = true;
+    releasePlace();
+}
+
+void MessageListController::onEntryLate()
+{
+    // The list was placed without the count: at the newest rows, which do not hold the unread
+    // messages. A reader who has not moved it since is placed again as an entry places them,
+    // at the first of them under the divider; one who has is left where they went.
+    if (!m_feed || m_readerMoved)
+        return;
+    qCDebug(lcMessageList, "%s entered again: its unread count came late at %lld ms",
+        qUtf8Printable(m_chatId), qint64(m_entryClock.elapsed()));
+    ++m_generation;
+    releasePlace();
+    m_positioningStarted = false;
+    m_placeRestored = false;
+    setPositioned(false);
+    m_feed->enterAgain();
+    schedule();
+}
+
 void MessageListController::beforeRows()
 {
     m_followAt.reset();
@@ -603,6 +632,7 @@ void MessageListController::goToBottom(bool animated)
 {
     if (!m_port || !m_port->hasPosition() || !m_feed)
         return;
+    m_readerMoved = true;
     releasePlace();
     if (!m_feed->reachesNewest()) {
         // The newest messages are not loaded: they come first, then the list goes there.
@@ -640,6 +670,7 @@ void MessageListController::scrollByViewports(double viewports)
 {
     if (!m_port || !m_port->hasPosition())
         return;
+    m_readerMoved = true;
     releasePlace();
     m_port->jumpTo(
         std::clamp(m_port->offset() + viewports * m_port->viewport(), 0.0, m_port->maxExtent()));
@@ -650,6 +681,7 @@ void MessageListController::toOldest()
 {
     if (!m_port || !m_port->hasPosition())
         return;
+    m_readerMoved = true;
     releasePlace();
     m_port->jumpTo(m_port->maxExtent());
     afterOwnScroll();
@@ -671,6 +703,7 @@ QCoro::Task<bool> MessageListController::jumpToTask(qint64 packetId)
     const int index = m_feed->bubbles()->indexOfPacket(packetId);
     if (index < 0)
         co_return false;
+    m_readerMoved = true;
     releasePlace();
     const QPointer<MessageListController> guard(this);
     const quint64 generation = m_generation;

@@ -122,6 +122,10 @@ private Q_SLOTS:
     void onExtentChanged();
     void onViewResized();
     void onMovementEnded() { reportSeen(); }
+    // The user's own drag or flick.
+    void onMovementStarted();
+    // The feed's entry went on without the unread count, which came later.
+    void onEntryLate();
     void onHeldMoved();
     void onShownChanged();
     void onFeedChanged();
@@ -206,6 +210,8 @@ private:
     bool m_wasLoadingOlder = false;
     // The list stood at its newest end when its page stopped being shown.
     bool m_leftAtNewest = false;
+    // The reader moved the list since the entry placed it (a scroll, a key, a jump).
+    bool m_readerMoved = false;
     // The list is within nearBottomDistance of the newest row it has.
     bool m_atEnd = true;
     // The jump-to-bottom button waits for the feed's newest rows.
