@@ -209,10 +209,13 @@ Page {
             Layout.fillWidth: true
             Layout.fillHeight: true
 
+            // Also while the list is on its way to the place the entry gives it: no rows are
+            // drawn anywhere else first.
             BusyIndicator {
                 objectName: "feedLoading"
                 anchors.centerIn: parent
                 visible: feedModel.loading
+                         || (messageList.visible && !messageList.controller.positioned)
                 running: visible
             }
 

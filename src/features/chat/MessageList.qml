@@ -45,6 +45,10 @@ Item {
         objectName: "messageList"
         anchors.fill: parent
         visible: !emptyState.visible
+        // Drawn from the place the entry gives it on: its first frame with bubbles is the one at
+        // the divider, not the newest rows nor the end of the entry's range on the way there.
+        // Laid out meanwhile, as the entry's move needs.
+        opacity: listController.positioned ? 1 : 0
         clip: true
         verticalLayoutDirection: ListView.BottomToTop
         // No current row: the view would give it a highlight that follows it with an animation,
