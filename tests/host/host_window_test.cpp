@@ -27,6 +27,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -513,6 +514,38 @@ namespace {
         EXPECT_EQ(bottomRowBody(listHeight), u"Новое %1"_s.arg(sent));
     }
 
+    // The same chat entered while the radio hands over a node database of 3,000 more nodes after
+    // a reconnect, which the node database's thread writes while the entry's lookups wait behind
+    // them: the chat still opens at its first unread text, with nothing drawn elsewhere first.
+    TEST_F(HeldChatWindowTest, TheEntryWaitsForABusyDatabase)
+    {
+        waitForRadio();
+        const qsizetype handshakes = radio->wantConfigIds().size();
+        radio->node().addNeighbours(3000, firstNeighbour + neighbourCount);
+        radio->closeConnections();
+        ASSERT_TRUE(test::waitUntil([&] { return radio->wantConfigIds().size() >= handshakes + 2; },
+            std::chrono::seconds(60)))
+            << host->output();
+        open(u"/chat/longfast"_s,
+            shown(
+                { equal(u"messageListPane"_s, u"controller.positioned"_s, true), u"newDivider"_s },
+                { u"feedLoading"_s }));
+        const ChatLook entered = look();
+        EXPECT_EQ(entered.rows, 150) << host->output();
+        const double listHeight
+            = request({ { u"do"_s, u"geometry"_s }, { u"item"_s, u"messageList"_s } })
+                  .value(u"height"_s)
+                  .toDouble();
+        EXPECT_GE(entered.dividerY, 0);
+        EXPECT_LT(entered.dividerY, 0.3 * listHeight);
+        const QJsonObject under
+            = request({ { u"do"_s, u"rowAt"_s }, { u"item"_s, u"messageList"_s },
+                { u"y"_s, entered.dividerY + 1 }, { u"properties"_s, QJsonArray { u"body"_s } } });
+        EXPECT_EQ(
+            under.value(u"values"_s).toObject().value(u"body"_s).toString(), u"Сообщение 101"_s);
+        expectUnreadBelowTheScreen(1400);
+    }
+
     // 120 texts, all read before the start.
     class ReadChatWindowTest : public ChatWindowTest {
     protected:
@@ -591,6 +624,44 @@ namespace {
                 equal(u"messageListPane"_s, u"controller.nearBottom"_s, true),
                 equal(u"chatFeed"_s, u"model.holdingRows"_s, false) }));
         }
+    }
+
+    // Texts that come ten a second from the moment a chat read to its newest text is opened: the
+    // entry places it at its newest end (the texts that came during the entry's move kept out of
+    // its rows), and from there the list follows them, from the first one on, counting them as
+    // read as they show. Stamped as a radio does, with the whole second they were heard in,
+    // several to a second.
+    TEST_F(ReadChatWindowTest, AChatAtItsNewestFollowsTenTextsASecond)
+    {
+        waitForRadio();
+        QTimer flow;
+        flow.setInterval(100);
+        QObject::connect(&flow, &QTimer::timeout, [&] {
+            radio->send(test::FakeRadio::channelText(0x60000 + quint32(sent),
+                firstNeighbour + quint32(sent % neighbourCount), newText(sent + 1),
+                QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch())));
+            ++sent;
+        });
+        request(go(u"/chat/longfast"_s));
+        flow.start();
+        waitFor(shown({ equal(u"messageListPane"_s, u"controller.positioned"_s, true) },
+            { u"feedLoading"_s }));
+        const double listHeight
+            = request({ { u"do"_s, u"geometry"_s }, { u"item"_s, u"messageList"_s } })
+                  .value(u"height"_s)
+                  .toDouble();
+        // Five seconds of them: the list is still at the newest end, following each text.
+        const int atOpen = sent;
+        ASSERT_TRUE(test::waitUntil([&] { return sent >= atOpen + 50; }, std::chrono::seconds(60)));
+        const QJsonObject during = request({ { u"do"_s, u"read"_s }, { u"item"_s, u"chatFeed"_s },
+            { u"properties"_s, QJsonArray { u"model.holdingRows"_s } } });
+        EXPECT_FALSE(during.value(u"values"_s).toObject().value(u"model.holdingRows"_s).toBool())
+            << "the feed stopped following the texts" << host->output();
+        flow.stop();
+        expectAtTheBottom(listHeight, newText(sent));
+        waitFor(shown({ count(u"chatFeed"_s, u"model.unreadCount"_s, 0),
+            equal(u"messageListPane"_s, u"controller.nearBottom"_s, true),
+            equal(u"chatFeed"_s, u"model.holdingRows"_s, false) }));
     }
 
     // 120 texts read before the start, and a notification server of the test's own on the host's

@@ -59,26 +59,26 @@ QCoro::Task<FeedRange> FeedWindow::around(
     co_return range;
 }
 
-QCoro::Task<FeedRange> FeedWindow::extended(
+QCoro::Task<FeedWindow::Extension> FeedWindow::extended(
     AppDatabase& db, FeedFilter feed, FeedRange range, bool older, int rows)
 {
     if (older) {
         // A range from the chat's first message has nothing older to take in.
         if (!range.oldest)
-            co_return range;
+            co_return Extension { .range = range, .reachedEnd = true };
         auto stepping = db.feedStep(feed, *range.oldest, true, rows);
         const FeedStep step = co_await stepping;
         if (step.reachedEnd)
             range.oldest.reset();
         else if (step.last)
             range.oldest = step.last;
-        co_return range;
+        co_return Extension { .range = range, .reachedEnd = step.reachedEnd };
     }
     auto stepping = db.feedStep(feed, range.newest, false, rows);
     const FeedStep step = co_await stepping;
     if (step.last)
         range.newest = *step.last;
-    co_return range;
+    co_return Extension { .range = range, .reachedEnd = step.reachedEnd };
 }
 
 void FeedWindow::startVisit(const std::optional<QDateTime>& marker)

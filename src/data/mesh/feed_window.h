@@ -71,8 +71,13 @@ public:
     static QCoro::Task<FeedRange> around(
         AppDatabase& db, FeedFilter feed, FeedKey key, int older, int newer);
     // `range` with up to `rows` more rows at its old end (starting at the chat's first message
-    // once there are no more), or at its new end.
-    static QCoro::Task<FeedRange> extended(
+    // once there are no more), or at its new end; `reachedEnd` when no row lay beyond them at
+    // that end when the step was taken.
+    struct Extension {
+        FeedRange range;
+        bool reachedEnd = false;
+    };
+    static QCoro::Task<Extension> extended(
         AppDatabase& db, FeedFilter feed, FeedRange range, bool older, int rows);
 
     // --- what is seen

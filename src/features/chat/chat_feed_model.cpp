@@ -153,11 +153,16 @@ void ChatFeedModel::holdRows()
 
 void ChatFeedModel::followNewest()
 {
-    // Rows newer than the range are taken in step by step (loadNewer()) before it lets go. What
-    // the reader loaded stays loaded, as a raised limit does.
-    if (!usable() || !m_range || !m_feed.hasValue() || m_feed.isLoading()
-        || !m_window.reachesNewest())
+    if (!usable() || !m_range || !m_feed.hasValue() || m_feed.isLoading())
         return;
+    // Rows newer than the range are taken in by a step first; once one reaches the newest
+    // message the range lets go (texts that come faster than a step is read would keep it
+    // short of them otherwise).
+    if (!m_window.reachesNewest()) {
+        extendRange(false, true);
+        return;
+    }
+    // What the reader loaded stays loaded, as a raised limit does.
     raiseFeedLimit(*m_container, m_chatId, int(m_window.rows().size()));
     setRange(std::nullopt);
 }
@@ -174,7 +179,7 @@ QCoro::Task<void> ChatFeedModel::loadNewerTask()
     co_await std::move(extending);
 }
 
-QCoro::Task<void> ChatFeedModel::extendRange(bool older)
+QCoro::Task<void> ChatFeedModel::extendRange(bool older, bool follow)
 {
     if (!usable() || !m_range || m_extending)
         co_return;
@@ -188,13 +193,22 @@ QCoro::Task<void> ChatFeedModel::extendRange(bool older)
     m_extending = true;
     QString failure;
     try {
+        const int held = guard ? int(m_window.rows().size()) : 0;
         auto stepping = FeedWindow::extended(
             *db, feedFilterOf(target, includeMirror), range, older, FeedWindow::stepRows);
-        const FeedRange next = co_await std::move(stepping);
+        const FeedWindow::Extension next = co_await std::move(stepping);
         // A range of another chat, database or selection of rows is no longer this one to grow.
         if (container && !container->isDisposed() && container->read(databaseProvider) == db
-            && container->read(feedRangeProvider(chatId)) == std::optional<FeedRange>(range))
-            container->set(feedRangeProvider(chatId), std::optional<FeedRange>(next));
+            && container->read(feedRangeProvider(chatId)) == std::optional<FeedRange>(range)) {
+            if (follow && next.reachedEnd) {
+                // The newest messages, as many as hold the rows loaded and those the step
+                // passed.
+                raiseFeedLimit(*container, chatId, held + FeedWindow::stepRows);
+                container->set(feedRangeProvider(chatId), std::optional<FeedRange>());
+            } else {
+                container->set(feedRangeProvider(chatId), std::optional<FeedRange>(next.range));
+            }
+        }
     } catch (...) {
         failure = u"История не загружена: "_s + errorMessage(std::current_exception());
     }

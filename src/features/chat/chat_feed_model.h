@@ -250,8 +250,8 @@ public:
     // The list is away from the newest message (or on its way to the entry's place): the feed
     // holds the rows it has, and new messages stay out of it.
     Q_INVOKABLE void holdRows();
-    // The list is at the newest message: a held range that reaches it follows the newest
-    // messages again.
+    // The list is at the end of its rows: a held range follows the newest messages again,
+    // once it has taken in the rows that came below it.
     Q_INVOKABLE void followNewest();
     // The feed goes to the chat's newest messages, whatever it holds (the jump-to-bottom button).
     Q_INVOKABLE void showNewest();
@@ -350,8 +350,10 @@ private:
     // The feed's rows came from another source: the visit starts again with them.
     void restartVisit();
     void setRange(const std::optional<FeedRange>& range);
-    // Takes in `FeedWindow::stepRows` more rows at one end of the held range.
-    QCoro::Task<void> extendRange(bool older);
+    // Takes in `FeedWindow::stepRows` more rows at one end of the held range; with `follow`,
+    // a step at the new end that reaches the newest message lets the range go instead, the
+    // feed following the newest messages.
+    QCoro::Task<void> extendRange(bool older, bool follow = false);
     // Looks up the entry's range from the first unread message down, for the entry's lookup
     // number `lookup`.
     QCoro::Task<void> findFirstUnread(QDateTime marker, quint64 lookup);

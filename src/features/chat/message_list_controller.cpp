@@ -460,10 +460,10 @@ void MessageListController::updateHolding()
     // newest end it follows new messages, and the oldest may go.
     if (!m_positioned || !m_atEnd) {
         m_feed->holdRows();
-    } else if (m_feed->reachesNewest() && m_port && m_port->hasPosition()
-        && m_port->firstVisibleIndex(1) == 0) {
+    } else if (m_port && m_port->hasPosition() && m_port->firstVisibleIndex(1) == 0) {
         // Only with the newest row on screen: while rows come in above, the view's estimate of
-        // where it stands may pass near the newest end for a moment.
+        // where it stands may pass near the newest end for a moment. Rows that stop short of the
+        // newest message (texts came while the entry moved the list) take in the rest first.
         m_feed->followNewest();
     }
     // Near the end of rows that stop short of the newest message, the next ones come in below.
@@ -543,7 +543,9 @@ void MessageListController::beforeRows()
     if (!m_positioned || !m_feed || !m_port || !m_port->hasPosition()
         || m_view->property("moving").toBool())
         return;
-    if (m_nearBottom) {
+    // At the end of its rows, a list whose feed follows the newest messages (again: it may have
+    // just let go of the rows it held) shows the new ones.
+    if (m_nearBottom || (m_atEnd && !m_feed->isHoldingRows())) {
         m_followAt = m_port->offset();
         return;
     }

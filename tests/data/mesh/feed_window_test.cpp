@@ -162,13 +162,13 @@ namespace {
         // Steps at either end: a hundred rows at a time, the chat's start ending the range's
         // oldest bound.
         FeedRange range { .oldest = keyOf(200), .newest = keyOf(300) };
-        range = run(FeedWindow::extended(*m_db, feed(), range, false, 100));
+        range = run(FeedWindow::extended(*m_db, feed(), range, false, 100)).range;
         EXPECT_EQ(range.newest, keyOf(400));
-        range = run(FeedWindow::extended(*m_db, feed(), range, true, 100));
+        range = run(FeedWindow::extended(*m_db, feed(), range, true, 100)).range;
         EXPECT_EQ(range.oldest, std::optional<FeedKey>(keyOf(100)));
-        range = run(FeedWindow::extended(*m_db, feed(), range, true, 100));
+        range = run(FeedWindow::extended(*m_db, feed(), range, true, 100)).range;
         EXPECT_FALSE(range.oldest);
-        range = run(FeedWindow::extended(*m_db, feed(), range, false, 1000));
+        range = run(FeedWindow::extended(*m_db, feed(), range, false, 1000)).range;
         EXPECT_EQ(range.newest, keyOf(600));
         EXPECT_EQ(read(range).rows.size(), 600);
     }
@@ -216,7 +216,7 @@ namespace {
                     EXPECT_TRUE(page.newerExist);
                     // Scrolled down to their end, the next hundred come in below.
                     const FeedRange further
-                        = t.run(FeedWindow::extended(*t.m_db, t.feed(), *held, false, 100));
+                        = t.run(FeedWindow::extended(*t.m_db, t.feed(), *held, false, 100)).range;
                     EXPECT_EQ(packetIds(t.read(further).rows), span(400, 201));
                 } },
             { "a switch of database",
