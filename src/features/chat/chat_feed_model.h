@@ -60,15 +60,17 @@ class ProviderContainer;
 // is complete) or by C++ with a container. Lives on the UI thread.
 //
 // Which rows are loaded and what the reader has seen is the business of a FeedWindow, which the
-// model wires to the feed's providers and its list: a feed follows the newest messages (up to
-// its limit) while the list is at the newest message, and holds a range of keys that new
-// messages stay out of while the list is away from it (holdRows(), followNewest()), growing at
-// either end as the reader scrolls there (loadOlder(), loadNewer()). A chat whose unread
-// messages do not fit a first load is entered at a range from its first unread message down.
-// What the list reports on screen (markSeenRange()) moves the stored read marker only over what
-// was shown, in order. A page of the feed read from another node database or another selection
-// of rows (the mirror's) starts the visit afresh. A run of the query again (another limit,
-// another range) keeps the rows shown until its result comes.
+// model wires to the feed's providers and its list: a feed follows the newest messages (up to its
+// limit) while the list is at the newest message, and holds a range of keys that new messages stay
+// out of while the list is away from it (holdRows(), followNewest()), growing at either end as the
+// reader scrolls there (loadOlder(), loadNewer()). How the chat is entered (the waits for the
+// marker and the count, a larger limit or a range from the first unread message down) is a
+// FeedEntry's business, which the model feeds with what the providers say and whose requests it
+// carries out; the model is ready once the entry is done. What the list reports on screen
+// (markSeenRange()) moves the stored read marker only over what was shown, in order. A page of the
+// feed read from another node database or another selection of rows (the mirror's) starts the visit
+// afresh. A run of the query again (another limit, another range) keeps the rows shown until its
+// result comes.
 class KORVANE_APP_EXPORT ChatFeedModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
