@@ -16,7 +16,10 @@
 // - 6 away: as 1, the reader staying at the divider while an hour's texts at 2 a second (7,200)
 //   come 20 a second;
 // - 7 unmapped: the channel read to its newest text, then the window unmapped (as minimising
-//   does) for 30 s while texts come, and mapped again.
+//   does) for 30 s while texts come, and mapped again;
+// - 8 busy: as 5, the chat entered while the node database writes the 3,000 nodes of a
+//   handshake (the radio's link dropped and the application connected again);
+// - 9 fast: the channel read to its newest text and left there while texts come ten a second.
 // Reported over a span of 20 s (5 minutes for held, the 6 minutes of the texts for away) that
 // starts 3 s after the chat is in place:
 // - "frames_per_s": the frames the window drew, "cpu_pct": the host process's share of one core
@@ -29,12 +32,14 @@
 //   during the span; "passed": of those texts, how many the read mark passed (the texts that did
 //   not add to the unread count); "feed_rows": the rows the feed holds at the end;
 // - "rss_start_mb", "rss_end_mb": the host's resident memory at the span's ends.
-// The entry also reports "entry_ms": from the chat's route to the list placed with the divider on
-// screen; "at_first_unread": whether the bubble under the divider is the first unread text (1) or
-// another (0); "marked_in_5s": the texts the read mark passed in the first 5 s, nothing touched;
-// "on_screen": the bubbles then on screen. The unmapped window reports "passed_unmapped": the
-// texts of the 30 s that the read mark passed while the window was unmapped, "passed_shown": how
-// many more it passed in the 3 s after the window came back, and "texts_unmapped".
+// The entries (5 and 8) also report "entry_ms": from the chat's route to the list placed with the
+// divider on screen; "at_first_unread": whether the bubble under the divider is the first unread
+// text (1) or another (0); "marked_in_5s": the texts the read mark passed in the first 5 s, nothing
+// touched; "on_screen": the bubbles then on screen. The unmapped window reports "passed_unmapped":
+// the texts of the 30 s that the read mark passed while the window was unmapped, "passed_shown":
+// how many more it passed in the 3 s after the window came back, and "texts_unmapped". The fast
+// chat reports "following": whether its feed still followed the newest texts at the span's end (1),
+// and "at_newest": whether its list still stood at the newest end.
 // Build it in Release (build-release) and run it by hand; the machine's load shows in the
 // figures, so give it with them. KORVANE_BENCH_HOST_OUTPUT names a file that receives what the
 // host printed (with QSG_RENDER_TIMING=1, say, which the host inherits); KORVANE_BENCH_HOST runs
@@ -79,13 +84,14 @@ namespace {
     constexpr int entryUnread = 5000;
     constexpr int awayTexts = 7200;
     constexpr int awayEveryMs = 50;
+    constexpr int fastEveryMs = 100;
     constexpr int settleMs = 3000;
     constexpr int spanMs = 20000;
     constexpr int heldMs = 300000;
     constexpr int awayMs = 60000;
     constexpr int limitMs = 120000;
 
-    enum class State { first, divider, reentry, back, held, entry, away, unmapped };
+    enum class State { first, divider, reentry, back, held, entry, away, unmapped, busy, fast };
 
     std::string text(const QJsonObject& object)
     {
@@ -133,10 +139,10 @@ namespace {
                 { .firstNeighbour = firstNeighbour,
                     .neighbours = nodeCount,
                     .read = first ? 0 : readTexts,
-                    .unread = first                ? firstVisitUnread
-                        : state == State::entry    ? entryUnread
-                        : state == State::unmapped ? 0
-                                                   : dividerUnread,
+                    .unread = first                                        ? firstVisitUnread
+                        : state == State::entry || state == State::busy    ? entryUnread
+                        : state == State::unmapped || state == State::fast ? 0
+                                                                           : dividerUnread,
                     .marked = !first });
             m_host = std::make_unique<test::DrivenHost>(
                 qEnvironmentVariable("KORVANE_BENCH_HOST", QStringLiteral(KORVANE_HOST_BINARY)),
@@ -150,7 +156,9 @@ namespace {
                 error = "the handshake did not happen: " + m_host->output();
                 return false;
             }
-            m_texts.setInterval(state == State::away ? awayEveryMs : textEveryMs);
+            m_texts.setInterval(state == State::away ? awayEveryMs
+                    : state == State::fast           ? fastEveryMs
+                                                     : textEveryMs);
             m_texts.setTimerType(Qt::PreciseTimer);
             QObject::connect(&m_texts, &QTimer::timeout, [this] { sendText(); });
             m_texts.start();
@@ -173,6 +181,19 @@ namespace {
         }
 
         qint64 pid() const { return m_host->pid(); }
+
+        // The radio drops its link; once the application has connected again and the radio
+        // hands over its node database, true.
+        bool handshakeAgain(std::string& error)
+        {
+            const qsizetype before = m_radio->wantConfigIds().size();
+            m_radio->closeConnections();
+            if (bench::tryRunUntil([&] { return m_radio->wantConfigIds().size() >= before + 2; },
+                    std::chrono::milliseconds(limitMs)))
+                return true;
+            error = "no handshake after the link dropped: " + m_host->output();
+            return false;
+        }
         int texts() const { return m_sent; }
         // From now on texts come until `count` more were sent.
         void sendUntil(int count) { m_stopAt = m_sent + count; }
@@ -307,10 +328,12 @@ namespace {
     }
 
     // Opens the channel with its 5,000 unread texts from another chat and takes what the entry
-    // showed.
-    bool enter(ReaderRun& run, Entry& entry, std::string& error)
+    // showed; `busy`, while the radio hands over its node database again.
+    bool enter(ReaderRun& run, Entry& entry, bool busy, std::string& error)
     {
         if (!run.open(u"/chat/дача"_s, { otherChat }, error))
+            return false;
+        if (busy && !run.handshakeAgain(error))
             return false;
         const QJsonObject shown = run.request({ { u"do"_s, u"goShown"_s },
             { u"location"_s, u"/chat/longfast"_s }, { u"timeoutMs"_s, limitMs / 2 },
@@ -377,8 +400,13 @@ namespace {
         if (state == State::first)
             return run.open(u"/chat"_s, { u"chatListPane"_s }, error)
                 && run.open(u"/chat/longfast"_s, { positioned }, error);
-        if (state == State::entry)
-            return enter(run, entry, error);
+        if (state == State::entry || state == State::busy)
+            return enter(run, entry, state == State::busy, error);
+        if (state == State::fast) {
+            const QJsonObject atNewest { { u"item"_s, u"messageListPane"_s },
+                { u"property"_s, u"controller.nearBottom"_s }, { u"equals"_s, true } };
+            return run.open(u"/chat/longfast"_s, { positioned, atNewest }, error);
+        }
         if (state == State::unmapped)
             return unmapFor30s(run, entry, error);
         const QJsonArray atDivider { positioned, u"newDivider"_s };
@@ -478,7 +506,13 @@ namespace {
                 state.counters["passed_unmapped"] = entry.passedUnmapped;
                 state.counters["passed_shown"] = entry.passedShown;
             }
-            if (chatState == State::entry) {
+            if (chatState == State::fast) {
+                state.counters["following"]
+                    = run.read(u"chatFeed"_s, u"model.holdingRows"_s).toBool() ? 0 : 1;
+                state.counters["at_newest"]
+                    = run.read(u"messageListPane"_s, u"controller.nearBottom"_s).toBool() ? 1 : 0;
+            }
+            if (chatState == State::entry || chatState == State::busy) {
                 state.counters["entry_ms"] = entry.ms;
                 state.counters["at_first_unread"] = entry.atFirstUnread ? 1 : 0;
                 state.counters["marked_in_5s"] = entry.marked;
@@ -490,7 +524,7 @@ namespace {
     }
     BENCHMARK(BM_ChatReader)
         ->ArgName("state")
-        ->DenseRange(0, 7)
+        ->DenseRange(0, 9)
         ->Iterations(1)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
