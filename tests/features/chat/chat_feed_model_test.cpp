@@ -485,10 +485,8 @@ namespace {
         ASSERT_TRUE(waitUntil([&] { return model.unreadCount() == 20 && !model.reachesNewest(); }));
         EXPECT_EQ(newest(), 150);
         EXPECT_EQ(oldest(), 51);
-        // Not at the newest yet: the range stays.
-        model.followNewest();
-        EXPECT_TRUE(model.isHoldingRows());
 
+        // The reader comes near the end of the rows held: the next ones come in below.
         model.loadNewer();
         ASSERT_TRUE(waitUntil([&] { return newest() == 170 && model.reachesNewest(); }));
         EXPECT_EQ(oldest(), 51);
@@ -509,6 +507,21 @@ namespace {
         ASSERT_TRUE(waitUntil([&] { return oldest() == 1; }));
         EXPECT_FALSE(model.canLoadMore());
         EXPECT_EQ(model.feedRowCount(), 171);
+
+        // At the end of held rows that stop short of the newest message (texts came below them
+        // faster than steps are read): the rows below come in and the feed follows the newest
+        // messages at once, keeping every row it had.
+        arrive(172, 180);
+        ASSERT_TRUE(waitUntil([&] { return !model.reachesNewest(); }));
+        EXPECT_EQ(newest(), 171);
+        model.followNewest();
+        ASSERT_TRUE(waitUntil([&] { return !model.isHoldingRows() && newest() == 180; }));
+        EXPECT_EQ(oldest(), 1);
+        EXPECT_TRUE(model.reachesNewest());
+        arrive(181, 181);
+        ASSERT_TRUE(waitUntil([&] { return newest() == 181; }));
+        EXPECT_EQ(oldest(), 1);
+        EXPECT_FALSE(showedLoading);
     }
 
     // The rows a held feed shows belong to one node database and one selection of rows: another
