@@ -626,17 +626,22 @@ namespace {
         }
     }
 
-    // Texts that come ten a second from the moment a chat read to its newest text is opened: the
-    // entry places it at its newest end (the texts that came during the entry's move kept out of
-    // its rows), and from there the list follows them, from the first one on, counting them as
-    // read as they show. Stamped as a radio does, with the whole second they were heard in,
+    // Texts that come ten a second from the moment a chat read to its newest text is entered:
+    // the entry places it at its newest end (the texts that come during the entry's move kept
+    // out of its rows), and from there the list follows them, from the first one on, counting
+    // them as read as they show. Stamped as a radio does, with the whole second they were heard in,
     // several to a second.
     TEST_F(ReadChatWindowTest, AChatAtItsNewestFollowsTenTextsASecond)
     {
         waitForRadio();
         QTimer flow;
         flow.setInterval(100);
+        // No more before the list is placed than the screen holds under the divider: an entry
+        // slowed down by a busy machine would rightly place the first of more near the top.
+        bool placed = false;
         QObject::connect(&flow, &QTimer::timeout, [&] {
+            if (!placed && sent >= 6)
+                return;
             radio->send(test::FakeRadio::channelText(0x60000 + quint32(sent),
                 firstNeighbour + quint32(sent % neighbourCount), newText(sent + 1),
                 QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch())));
@@ -646,6 +651,7 @@ namespace {
         flow.start();
         waitFor(shown({ equal(u"messageListPane"_s, u"controller.positioned"_s, true) },
             { u"feedLoading"_s }));
+        placed = true;
         const double listHeight
             = request({ { u"do"_s, u"geometry"_s }, { u"item"_s, u"messageList"_s } })
                   .value(u"height"_s)

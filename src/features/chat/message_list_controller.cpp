@@ -457,14 +457,18 @@ void MessageListController::updateHolding()
     if (!m_feed || !m_positioningStarted || m_bottomPending)
         return;
     // From the entry's move on, a list away from the newest message holds what it shows; at the
-    // newest end it follows new messages, and the oldest may go.
+    // newest end it follows new messages, and the oldest may go. Only with the newest row on
+    // screen: while rows come in above, the view's estimate of where it stands may pass near
+    // the newest end for a moment.
+    const bool atNewestRow = m_positioned && m_atEnd && m_port && m_port->hasPosition()
+        && m_port->firstVisibleIndex(1) == 0;
     if (!m_positioned || !m_atEnd) {
         m_feed->holdRows();
-    } else if (m_port && m_port->hasPosition() && m_port->firstVisibleIndex(1) == 0) {
-        // Only with the newest row on screen: while rows come in above, the view's estimate of
-        // where it stands may pass near the newest end for a moment. Rows that stop short of the
-        // newest message (texts came while the entry moved the list) take in the rest first.
+    } else if (atNewestRow) {
+        // Rows that stop short of the newest message (texts came while the entry moved the
+        // list, or come faster than a step is read) take in the rest and let go.
         m_feed->followNewest();
+        return;
     }
     // Near the end of rows that stop short of the newest message, the next ones come in below.
     if (m_positioned && !m_feed->reachesNewest() && m_port && m_port->hasPosition()
