@@ -41,9 +41,9 @@ void NotificationReadFollower::post(const MessageAlert& alert)
     if (m_disposed || !m_container)
         return;
     follow(alert.chat);
-    // What the user saw on the chat's screen raised no alert (AlertWatcher::setSeen); a text
-    // the badge counts read without its having been seen (one of the mark's second that came
-    // after it) is news: only a later mark reads it.
+    // The mark of the moment goes with the alert: a text the badge counts read though nobody saw
+    // it (heard in the mark's own second, after the mark was set) stays news until the mark
+    // moves on. What the user saw on the chat's screen raised no alert (AlertWatcher::setSeen).
     m_notifier->postToChat(m_source, alert, markOf(alert.chat).value_or(QDateTime()));
 }
 

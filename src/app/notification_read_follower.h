@@ -47,9 +47,6 @@ public:
     // Stops following; later calls do nothing.
     void dispose();
 
-    // The chats whose marks are followed now.
-    int followedCount() const { return int(m_marks.size()); }
-
 private:
     using Mark = AsyncValue<std::optional<QDateTime>>;
 
