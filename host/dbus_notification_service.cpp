@@ -2,6 +2,7 @@
 
 #include "core/platform/platform_error.h"
 
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingReply>
 #include <QLoggingCategory>
@@ -25,6 +26,23 @@ namespace {
     QDBusMessage call(const QString& method)
     {
         return QDBusMessage::createMethodCall(service, path, interface, method);
+    }
+
+    // The error answer says that no server took the call, rather than the server's own refusal.
+    bool unreached(const QDBusMessage& reply)
+    {
+        switch (QDBusError(reply).type()) {
+        case QDBusError::ServiceUnknown:
+        case QDBusError::NoReply:
+        case QDBusError::Timeout:
+        case QDBusError::TimedOut:
+        case QDBusError::Disconnected:
+        case QDBusError::NoServer:
+        case QDBusError::NoNetwork:
+            return true;
+        default:
+            return false;
+        }
     }
 
 } // namespace
@@ -129,6 +147,29 @@ QCoro::Task<void> DbusNotificationService::show(LocalNotification notification)
         m_payloads.remove(previous);
     m_serverIds.insert(notification.id, serverId);
     m_payloads.insert(serverId, notification.payload);
+    setAvailable();
+}
+
+QCoro::Task<void> DbusNotificationService::withdraw(qint64 id)
+{
+    const uint serverId = m_serverIds.value(id, 0u);
+    if (serverId == 0)
+        co_return; // never shown, or the server has closed it already
+    // Forgotten before the call: the server's report of the closing is not the user's.
+    m_serverIds.remove(id);
+    m_payloads.remove(serverId);
+    if (!m_bus.isConnected())
+        fail(u"no session bus"_s);
+    const QPointer<DbusNotificationService> self(this);
+    QDBusMessage closing = call(u"CloseNotification"_s);
+    closing << serverId;
+    const QDBusMessage reply = co_await m_bus.asyncCall(closing, callTimeLimitMs);
+    if (!self)
+        throw PlatformError(unreachableText());
+    // A server that answers with an error of its own (the notification closed itself meanwhile)
+    // is there and has nothing of it left on the screen.
+    if (reply.type() != QDBusMessage::ReplyMessage && unreached(reply))
+        fail(reply.errorMessage());
     setAvailable();
 }
 

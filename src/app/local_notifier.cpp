@@ -31,12 +31,7 @@ QCoro::Task<void> LocalNotifier::init()
         throw PlatformError(noServiceText());
     if (!m_service->isAvailable())
         throw PlatformError(m_service->unavailableText());
-    connect(m_service, &NotificationService::tapped, this, [this](const QString& payload) {
-        if (payload.isEmpty())
-            return;
-        restartChat(payload);
-        Q_EMIT taps(payload);
-    });
+    connect(m_service, &NotificationService::tapped, this, &LocalNotifier::onTapped);
     connect(m_service, &NotificationService::dismissed, this, &LocalNotifier::onDismissed);
     const std::optional<QString> launch = m_service->launchPayload();
     if (launch && !launch->isEmpty()) {
@@ -78,32 +73,64 @@ void LocalNotifier::post(
     qint64 id, const QString& title, const QString& body, const QString& payload)
 {
     ++m_delivering;
-    QCoro::Task<void> delivering = deliver(LocalNotification { id, title, body, payload });
+    QCoro::Task<bool> delivering = deliver(LocalNotification { id, title, body, payload });
     QCoro::connect(std::move(delivering), this, [this] { --m_delivering; });
 }
 
 void LocalNotifier::postToChat(
-    const QString& chat, qint64 alertId, const QString& title, const QString& body)
+    const QString& source, const MessageAlert& alert, const QDateTime& markThen)
 {
-    ChatNotification& entry = m_chats[chat];
-    if (entry.count == 0) {
-        entry.id = freeId(alertId, chat);
-        entry.sound = true;
-    } else if (!entry.sending && !entry.rest) {
-        // The chat has been quiet for a whole rest: this message starts the next burst.
-        entry.sound = true;
+    const ChatKey key { source, alert.chat };
+    ChatNotification& entry = m_chats[key];
+    if (entry.alerts.isEmpty())
+        begin(key, entry, alert.id);
+    entry.alerts.append({ alert.id, alert.received, markThen });
+    entry.waiting = ChatNotification::Newest { alert.id, alert.title, alert.body };
+    sendChat(key);
+}
+
+void LocalNotifier::readChat(const QString& source, const QString& chat, const QDateTime& mark)
+{
+    const ChatKey key { source, chat };
+    const auto entry = m_chats.find(key);
+    if (entry == m_chats.end() || entry->second.alerts.isEmpty() || !mark.isValid())
+        return;
+    ChatNotification& current = entry->second;
+    // A text counts read as the chat's badge counts it: received at or before the mark. A mark
+    // that stood already when the alert came read nothing of it, though (a text heard in the
+    // mark's own second after the reader had left): only a later mark reads it.
+    current.alerts.removeIf([&mark](const ChatNotification::Alert& alert) {
+        return alert.received.isValid() && alert.received <= mark
+            && (!alert.markThen.isValid() || alert.markThen < mark);
+    });
+    if (current.alerts.isEmpty()) {
+        withdrawChat(key);
+        return;
     }
-    ++entry.count;
-    entry.waiting = ChatNotification::Newest { alertId, title, body };
-    sendChat(chat);
+    const bool waitingUnread = current.waiting
+        && std::any_of(current.alerts.cbegin(), current.alerts.cend(),
+            [&current](const auto& alert) { return alert.id == current.waiting->alertId; });
+    if (current.waiting && !waitingUnread)
+        current.waiting.reset();
+}
+
+QStringList LocalNotifier::standingChats(const QString& source) const
+{
+    QStringList chats;
+    for (const auto& [key, entry] : m_chats) {
+        if (key.first == source && !entry.alerts.isEmpty())
+            chats << key.second;
+    }
+    return chats;
 }
 
 bool LocalNotifier::isDelivering() const
 {
     if (m_delivering > 0)
         return true;
-    return std::any_of(m_chats.cbegin(), m_chats.cend(),
-        [](const auto& entry) { return entry.second.waiting.has_value(); });
+    return std::any_of(m_chats.cbegin(), m_chats.cend(), [](const auto& entry) {
+        return entry.second.waiting.has_value() || !entry.second.withdrawals.isEmpty();
+    });
 }
 
 bool LocalNotifier::isResting() const
@@ -113,29 +140,31 @@ bool LocalNotifier::isResting() const
     });
 }
 
-void LocalNotifier::sendChat(const QString& chat)
+void LocalNotifier::sendChat(const ChatKey& key)
 {
-    const auto entry = m_chats.find(chat);
-    if (entry == m_chats.end() || !entry->second.waiting || entry->second.sending
-        || entry->second.rest)
+    const auto entry = m_chats.find(key);
+    if (entry == m_chats.end() || entry->second.sending)
+        return;
+    const ChatNotification& current = entry->second;
+    if (current.withdrawals.isEmpty() && (!current.waiting || current.rest))
         return;
     entry->second.sending = true;
     ++m_delivering;
-    QCoro::Task<void> delivering = deliverChat(chat);
+    QCoro::Task<void> delivering = deliverChat(key);
     QCoro::connect(std::move(delivering), this, [this] { --m_delivering; });
 }
 
-void LocalNotifier::onRested(const QString& chat)
+void LocalNotifier::onRested(const ChatKey& key)
 {
-    const auto entry = m_chats.find(chat);
+    const auto entry = m_chats.find(key);
     if (entry == m_chats.end())
         return;
     // Inside the timer's own callback, which may destroy it.
     entry->second.rest.reset();
     if (entry->second.waiting)
-        sendChat(chat);
-    else if (entry->second.count == 0 && !entry->second.sending)
-        m_chats.erase(entry);
+        sendChat(key);
+    else
+        tidy(key);
 }
 
 QString LocalNotifier::chatBody(const QString& newest, int more)
@@ -152,39 +181,73 @@ QString LocalNotifier::chatBody(const QString& newest, int more)
     return newest + u"\nи ещё "_s + QString::number(more) + u' ' + word;
 }
 
-QCoro::Task<void> LocalNotifier::deliverChat(QString chat)
+QCoro::Task<void> LocalNotifier::deliverChat(ChatKey key)
 {
     const QPointer<LocalNotifier> self(this);
     for (;;) {
-        const auto entry = m_chats.find(chat);
+        const auto entry = m_chats.find(key);
         if (entry == m_chats.end())
             co_return;
         ChatNotification& current = entry->second;
+        if (!current.withdrawals.isEmpty()) {
+            QCoro::Task<void> taking = takeAway(current.withdrawals.takeFirst());
+            co_await std::move(taking);
+            if (!self)
+                co_return;
+            continue;
+        }
         if (!current.waiting || current.rest) {
             // What comes during the rest goes when it ends (onRested).
             current.sending = false;
+            tidy(key);
             co_return;
         }
         const ChatNotification::Newest newest = *std::exchange(current.waiting, std::nullopt);
+        const bool sound = current.sound;
+        const quint64 generation = current.generation;
         LocalNotification notification { current.id, newest.title,
-            chatBody(newest.body, current.count - 1), chat, std::exchange(current.sound, false) };
+            chatBody(newest.body, int(current.alerts.size()) - 1), key.second, sound };
+        current.presented = true;
         // From the start of the call: a server slower than the rest gets the next one as soon
         // as it has answered.
-        current.rest = m_clock.singleShot(replaceInterval, [this, chat] { onRested(chat); });
-        QCoro::Task<void> delivering = deliver(std::move(notification));
-        co_await std::move(delivering);
+        current.rest = m_clock.singleShot(replaceInterval, [this, key] { onRested(key); });
+        QCoro::Task<bool> delivering = deliver(std::move(notification));
+        const bool shown = co_await std::move(delivering);
         if (!self)
             co_return;
+        const auto after = m_chats.find(key);
+        // The sound is heard once per notification; one that did not get through is not heard.
+        if (shown && sound && after != m_chats.end() && after->second.generation == generation)
+            after->second.sound = false;
     }
 }
 
-QCoro::Task<void> LocalNotifier::deliver(LocalNotification notification)
+QCoro::Task<bool> LocalNotifier::deliver(LocalNotification notification)
 {
     const QPointer<LocalNotifier> self(this);
     std::exception_ptr failure;
     try {
         QCoro::Task<void> presenting = present(std::move(notification));
         co_await std::move(presenting);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self)
+        noteDelivery(failure);
+    co_return !failure;
+}
+
+QCoro::Task<void> LocalNotifier::takeAway(qint64 id)
+{
+    const QPointer<LocalNotifier> self(this);
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<void> preparing = init();
+        co_await std::move(preparing);
+        if (!m_service)
+            throw PlatformError(noServiceText());
+        QCoro::Task<void> withdrawing = m_service->withdraw(id);
+        co_await std::move(withdrawing);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -203,43 +266,100 @@ void LocalNotifier::noteDelivery(const std::exception_ptr& failure)
     Q_EMIT deliveryFailed(errorMessage(failure));
 }
 
-void LocalNotifier::restartChat(const QString& chat)
+void LocalNotifier::begin(const ChatKey& key, ChatNotification& entry, qint64 alertId)
 {
-    const auto entry = m_chats.find(chat);
-    if (entry == m_chats.end())
+    entry.id = freeId(alertId, key);
+    entry.sound = true;
+    entry.presented = false;
+    ++entry.generation;
+}
+
+void LocalNotifier::restartChat(const ChatKey& key)
+{
+    const auto entry = m_chats.find(key);
+    if (entry == m_chats.end() || entry->second.alerts.isEmpty())
         return;
     ChatNotification& current = entry->second;
     // The user has dealt with the notification: what comes next is a notification of its own,
     // shown at once (after a call still on its way) and with its sound.
     current.rest.reset();
-    current.sound = true;
     if (current.waiting) {
-        current.count = 1;
-        current.id = freeId(current.waiting->alertId, chat);
-        sendChat(chat);
-    } else if (current.sending) {
-        current.count = 0;
-    } else {
-        m_chats.erase(entry);
+        // The text that waited for the rest stands on its own.
+        const qint64 waitingId = current.waiting->alertId;
+        current.alerts.removeIf([waitingId](const auto& alert) { return alert.id != waitingId; });
+        begin(key, current, waitingId);
+        sendChat(key);
+        return;
     }
+    current.alerts.clear();
+    ++current.generation;
+    current.presented = false;
+    tidy(key);
+    Q_EMIT chatEnded(key.first, key.second);
+}
+
+void LocalNotifier::withdrawChat(const ChatKey& key)
+{
+    const auto entry = m_chats.find(key);
+    if (entry == m_chats.end())
+        return;
+    ChatNotification& current = entry->second;
+    current.rest.reset();
+    current.waiting.reset();
+    current.alerts.clear();
+    if (current.presented)
+        current.withdrawals.append(current.id);
+    ++current.generation;
+    current.presented = false;
+    sendChat(key);
+    tidy(key);
+    Q_EMIT chatEnded(key.first, key.second);
+}
+
+void LocalNotifier::tidy(const ChatKey& key)
+{
+    const auto entry = m_chats.find(key);
+    if (entry == m_chats.end())
+        return;
+    const ChatNotification& current = entry->second;
+    if (current.alerts.isEmpty() && !current.waiting && !current.sending && !current.rest
+        && current.withdrawals.isEmpty())
+        m_chats.erase(entry);
+}
+
+void LocalNotifier::onTapped(const QString& payload)
+{
+    if (payload.isEmpty())
+        return;
+    // The payload names the chat only: its notification of every node database is dealt with.
+    QList<ChatKey> chats;
+    for (const auto& [key, entry] : m_chats) {
+        if (key.second == payload)
+            chats << key;
+    }
+    for (const ChatKey& key : std::as_const(chats))
+        restartChat(key);
+    Q_EMIT taps(payload);
 }
 
 void LocalNotifier::onDismissed(qint64 id)
 {
-    for (auto it = m_chats.cbegin(); it != m_chats.cend(); ++it) {
-        if (it->second.count > 0 && it->second.id == id) {
-            const QString chat = it->first; // the entry may go
+    for (const auto& [key, entry] : m_chats) {
+        if (!entry.alerts.isEmpty() && entry.id == id) {
+            const ChatKey chat = key; // the entry may go
             restartChat(chat);
             return;
         }
     }
 }
 
-qint64 LocalNotifier::freeId(qint64 wanted, const QString& chat)
+qint64 LocalNotifier::freeId(qint64 wanted, const ChatKey& key)
 {
-    for (auto it = m_chats.cbegin(); it != m_chats.cend(); ++it) {
-        // Row ids of another node database may meet the id of a chat's notification.
-        if (it->first != chat && it->second.count > 0 && it->second.id == wanted)
+    for (const auto& [other, entry] : m_chats) {
+        // Row ids of another node database may meet the id of a chat's notification, and a
+        // show must not meet the withdrawal of an earlier notification with its id.
+        if ((other != key && !entry.alerts.isEmpty() && entry.id == wanted)
+            || entry.withdrawals.contains(wanted))
             return m_spareId++;
     }
     return wanted;

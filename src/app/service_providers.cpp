@@ -7,6 +7,7 @@
 #include "app/core_providers.h"
 #include "app/keep_alive.h"
 #include "app/local_notifier.h"
+#include "app/notification_read_follower.h"
 #include "app/platform_services.h"
 #include "app/preference_providers.h"
 #include "app/provider_container.h"
@@ -120,6 +121,8 @@ namespace {
         std::shared_ptr<AlertWatcher> messages;
         // A child of the message watcher, which owns it.
         TraceAlertWatcher* traces = nullptr;
+        // The chat notifications of this build's node database and the chats' read state.
+        std::unique_ptr<NotificationReadFollower> reads;
     };
 
     // The start of one build's alert machinery; each step only when the build is still current.
@@ -221,6 +224,9 @@ const Provider<std::shared_ptr<AlertWatcher>> messageAlertsProvider(
 
         auto wiring = std::make_shared<AlertWiring>();
         const std::weak_ptr<AlertWiring> weak = wiring;
+        wiring->reads = std::make_unique<NotificationReadFollower>(container, notifier, db->path());
+        // Notifications of this database left standing when another one was in use.
+        wiring->reads->start();
         wiring->subscriptions.push_back(container.listen(
             alertSettingsProvider,
             [weak](const AlertSettings& settings) {
@@ -261,9 +267,11 @@ const Provider<std::shared_ptr<AlertWatcher>> messageAlertsProvider(
             // which it counts texts as read. A chat open in a window that is not in front is not
             // being read, and still alerts.
             [openChats](const QString& chatId) { return openChats->isOpen(chatId); },
-            // A burst in one chat is one notification: each alert replaces its chat's.
-            [notifier](const MessageAlert& alert) {
-                notifier->postToChat(alert.chat, alert.id, alert.title, alert.body);
+            // A burst in one chat is one notification: each alert replaces its chat's, until the
+            // user reads the chat in the window.
+            [weak](const MessageAlert& alert) {
+                if (const auto current = weak.lock(); current && !current->disposed)
+                    current->reads->post(alert);
             },
             [weak](const QString& chatId, const QString& text) {
                 const auto current = weak.lock();
@@ -313,6 +321,7 @@ const Provider<std::shared_ptr<AlertWatcher>> messageAlertsProvider(
             wiring->subscriptions.clear();
             wiring->messages->dispose();
             wiring->traces->dispose();
+            wiring->reads->dispose();
         });
 
         QCoro::Task<void> starting = startAlerts(wiring, notifier, db, journal);

@@ -12,9 +12,11 @@
 #include "core/tiles/tile_fetcher.h"
 #include "data/database/traceroutes_table.h"
 #include "data/mesh/alert_watcher.h"
+#include "data/mesh/message_alert.h"
 #include "data/mesh/open_chats.h"
 #include "data/mesh/trace_alert_watcher.h"
 #include "data/nodedb/node_dbs.h"
+#include "features/chat/chat_feed_model.h"
 #include "features/chat/chat_page.h"
 #include "features/nodes/traceroute_page.h"
 #include "host/dbus_notification_service.h"
@@ -137,6 +139,11 @@ namespace {
 
         void sendText(const QString& text, quint32 from = bob, quint32 to = ownNum)
         {
+            sendTextBy(radio, text, from, to);
+        }
+
+        void sendTextBy(FakeRadio& by, const QString& text, quint32 from, quint32 to)
+        {
             meshtastic::FromRadio message;
             meshtastic::MeshPacket* packet = message.mutable_packet();
             packet->set_from(from);
@@ -144,7 +151,7 @@ namespace {
             packet->set_id(++packetIds);
             packet->mutable_decoded()->set_portnum(meshtastic::TEXT_MESSAGE_APP);
             packet->mutable_decoded()->set_payload(text.toStdString());
-            radio.send(message);
+            by.send(message);
         }
 
         // Stores traceroute requests until the row `id` exists.
@@ -660,6 +667,154 @@ namespace {
         Q_EMIT platform.notifications->dismissed(shown.last().id + 1000);
         sendText(u"последнее"_s);
         ASSERT_TRUE(showsOnly(count, LocalNotifier::chatBody(u"последнее"_s, 2)));
+    }
+
+    // Reading the chat in the window takes its notification off the desktop: the server gets
+    // CloseNotification for it on the session bus. The chat's next text is a notification of its
+    // own again, with sound, counting only itself; the server's report of that closing is not
+    // taken for the user's, so the text after it replaces the new notification quietly.
+    TEST_F(AlertWiringTest, ReadingTheChatWithdrawsItsNotificationFromTheServer)
+    {
+        test::PrivateBus bus;
+        ASSERT_TRUE(bus.isRunning());
+        test::NotificationServerStandIn server;
+        ASSERT_TRUE(server.registerOn(bus.connect(u"server"_s)));
+        PlatformServices services;
+        services.registerNotifications(std::make_unique<DbusNotificationService>(
+            bus.connect(u"client"_s), u"Korvane Mesh"_s, u"korvane-mesh"_s));
+        services.registerSecureStore(std::make_unique<test::FakeSecureStore>());
+        useServices(&services);
+        useOwnNodeDb();
+        startAlerts();
+        ASSERT_TRUE(waitUntil([&] { return watching(); }));
+        connectRadio();
+        sendNodeInfo(bob);
+        const auto sounds = [](const test::NotificationServerStandIn::Call& call) {
+            return call.hints.contains(u"sound-name"_s);
+        };
+
+        for (const QString& text : { u"раз"_s, u"два"_s, u"три"_s })
+            sendText(text);
+        ASSERT_TRUE(waitResting([&] {
+            return !server.calls.isEmpty()
+                && server.calls.last().body == LocalNotifier::chatBody(u"три"_s, 2);
+        }));
+        const uint standing = server.lastId;
+        EXPECT_TRUE(sounds(server.calls.first()));
+        for (qsizetype i = 1; i < server.calls.size(); ++i)
+            EXPECT_FALSE(sounds(server.calls[i])) << i;
+        EXPECT_TRUE(server.closeCalls.isEmpty());
+
+        {
+            // The chat's screen, read to its newest text and left.
+            ChatFeedModel feed(*container, bobChat);
+            ASSERT_TRUE(waitUntil([&] { return feed.isReady() && feed.unreadCount() == 3; }));
+            feed.markSeenFrom(0);
+            ASSERT_TRUE(waitUntil([&] { return !server.closeCalls.isEmpty(); }));
+            EXPECT_EQ(server.closeCalls, QList<uint> { standing });
+            ASSERT_TRUE(waitUntil([&] { return feed.unreadCount() == 0; }));
+        }
+
+        const qsizetype before = server.calls.size();
+        sendText(u"четыре"_s);
+        ASSERT_TRUE(waitUntil([&] { return server.calls.size() == before + 1; }));
+        EXPECT_EQ(server.calls.last().body, u"четыре"_s);
+        EXPECT_EQ(server.calls.last().replacesId, 0u);
+        EXPECT_TRUE(sounds(server.calls.last()));
+        const uint next = server.lastId;
+        EXPECT_NE(next, standing);
+
+        sendText(u"пять"_s);
+        ASSERT_TRUE(waitResting(
+            [&] { return server.calls.last().body == LocalNotifier::chatBody(u"пять"_s, 1); }));
+        EXPECT_EQ(server.calls.last().replacesId, next);
+        EXPECT_FALSE(sounds(server.calls.last()));
+        EXPECT_EQ(server.closeCalls, QList<uint> { standing });
+        EXPECT_FALSE(journalTexts().join(u'\n').contains(u"Уведомлени"_s))
+            << journalTexts().join(u'\n').toStdString();
+    }
+
+    // A chat read while its notification is still on its way to the server: the withdrawal goes
+    // once the server has answered, and closes the very notification it gave.
+    TEST(LocalNotifierBusTest, AWithdrawalWaitsForTheShowOnItsWay)
+    {
+        test::PrivateBus bus;
+        ASSERT_TRUE(bus.isRunning());
+        test::NotificationServerStandIn server;
+        ASSERT_TRUE(server.registerOn(bus.connect(u"server"_s)));
+        DbusNotificationService service(
+            bus.connect(u"client"_s), u"Korvane Mesh"_s, u"korvane-mesh"_s);
+        VirtualClock clock;
+        LocalNotifier notifier(&service, clock);
+        const QString source = u"/radios/1.db"_s;
+        const QDateTime received = clock.now();
+        notifier.postToChat(source,
+            MessageAlert { .body = u"привет"_s, .chat = bobChat, .id = 7, .received = received });
+        EXPECT_TRUE(server.calls.isEmpty());
+        notifier.readChat(source, bobChat, received);
+        ASSERT_TRUE(waitUntil([&] { return !notifier.isDelivering(); }));
+        ASSERT_EQ(server.calls.size(), 1);
+        EXPECT_EQ(server.closeCalls, QList<uint> { server.calls[0].id });
+    }
+
+    // Two radios hear the same node, so each has a direct chat with the same id. A notification
+    // of radio A's chat stands while radio B is in use, whatever is read on B; B's texts get a
+    // notification of their own, which B's reading withdraws. Once A is in use again, A's read
+    // state takes its notification away, and B's stays.
+    TEST_F(AlertWiringTest, EachRadiosNotificationsFollowThatRadiosReadState)
+    {
+        constexpr quint32 ownB = 0x1234abce;
+        useOwnNodeDb();
+        startAlerts();
+        ASSERT_TRUE(waitUntil([&] { return watching(); }));
+        connectRadio();
+        sendNodeInfo(bob);
+        auto& shown = platform.notifications->shown;
+        const auto& withdrawn = platform.notifications->withdrawn;
+        sendText(u"для A"_s);
+        ASSERT_TRUE(waitUntil([&] { return shown.size() == 1; }));
+        const qint64 ofA = shown[0].id;
+        const QString pathA = database()->path();
+
+        // Later than every text of A, as a shared mark would make it.
+        clock.advance(5s);
+        FakeRadio second(test::FakeNode::standard(ownB));
+        const AlertWatcher* watcherOfA = &watcher();
+        connectToRadio(second);
+        ASSERT_NE(database()->path(), pathA);
+        ASSERT_TRUE(waitUntil([&] { return &watcher() != watcherOfA && watching(); }));
+        meshtastic::FromRadio heard;
+        *heard.mutable_node_info() = test::FakeNode::neighbour(bob);
+        second.send(heard);
+        sendTextBy(second, u"для B"_s, bob, ownB);
+        ASSERT_TRUE(waitUntil([&] { return shown.size() == 2; }));
+        const qint64 ofB = shown[1].id;
+        EXPECT_NE(ofB, ofA);
+        EXPECT_EQ(shown[1].body, u"для B"_s);
+        EXPECT_TRUE(shown[1].sound);
+
+        {
+            ChatFeedModel feed(*container, bobChat);
+            ASSERT_TRUE(waitUntil([&] { return feed.isReady() && feed.unreadCount() == 1; }));
+            feed.markSeenFrom(0);
+            ASSERT_TRUE(waitUntil([&] { return withdrawn.contains(ofB); }));
+        }
+        ASSERT_TRUE(waitUntil([&] { return !notifier().isDelivering(); }));
+        EXPECT_EQ(withdrawn, QList<qint64> { ofB });
+
+        const AlertWatcher* watcherOfB = &watcher();
+        connectToRadio(radio);
+        ASSERT_EQ(database()->path(), pathA);
+        ASSERT_TRUE(waitUntil([&] { return &watcher() != watcherOfB && watching(); }));
+        {
+            ChatFeedModel feed(*container, bobChat);
+            ASSERT_TRUE(waitUntil([&] { return feed.isReady(); }));
+            feed.markSeenFrom(0);
+            ASSERT_TRUE(waitUntil([&] { return feed.unreadCount() == 0; }));
+            ASSERT_TRUE(waitUntil([&] { return withdrawn.contains(ofA); }));
+        }
+        ASSERT_TRUE(waitUntil([&] { return !notifier().isDelivering(); }));
+        EXPECT_EQ(withdrawn, (QList<qint64> { ofB, ofA }));
     }
 
     // Only the chat on screen counts as read: its page shown on the current tab of the window's

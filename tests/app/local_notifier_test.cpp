@@ -3,6 +3,8 @@
 #include "core/async/virtual_clock.h"
 #include "core/platform/notification_service.h"
 
+#include "data/mesh/message_alert.h"
+
 #include "support/fake_notification_service.h"
 #include "support/task_runner.h"
 #include "support/test_support.h"
@@ -19,6 +21,19 @@ using namespace std::chrono_literals;
 
 namespace korvane {
 namespace {
+
+    // The node database of the radio in use, and another radio's.
+    const QString radioA = u"/radios/1.db"_s;
+    const QString radioB = u"/radios/2.db"_s;
+    const QDateTime start { QDate(2026, 3, 1), QTime(9, 0), Qt::UTC };
+
+    // The alert of message row `id` of `chat`, received `id` seconds after the start.
+    MessageAlert alertOf(const QString& chat, qint64 id, const QString& title, const QString& body)
+    {
+        return MessageAlert {
+            .body = body, .chat = chat, .id = id, .received = start.addSecs(id), .title = title
+        };
+    }
 
     class LocalNotifierTest : public ::testing::Test {
     protected:
@@ -175,9 +190,9 @@ namespace {
     TEST_F(LocalNotifierTest, OneNotificationPerChatWithIdsThatNeverMeet)
     {
         LocalNotifier notifier(&service, clock);
-        notifier.postToChat(u"dm:1"_s, 5, u"Алиса"_s, u"раз"_s);
-        notifier.postToChat(u"dm:1"_s, 6, u"Алиса"_s, u"два"_s);
-        notifier.postToChat(u"dm:2"_s, 5, u"Борис"_s, u"привет"_s);
+        notifier.postToChat(radioA, alertOf(u"dm:1"_s, 5, u"Алиса"_s, u"раз"_s));
+        notifier.postToChat(radioA, alertOf(u"dm:1"_s, 6, u"Алиса"_s, u"два"_s));
+        notifier.postToChat(radioA, alertOf(u"dm:2"_s, 5, u"Борис"_s, u"привет"_s));
         ASSERT_TRUE(settle(notifier));
         ASSERT_EQ(service.shown.size(), 2);
         EXPECT_EQ(service.shown[0].id, 5);
@@ -198,13 +213,13 @@ namespace {
         const QString text = u"Уведомления недоступны: служба уведомлений не отвечает"_s;
         service.unreachable = true;
         for (int i = 1; i <= 3; ++i)
-            notifier.postToChat(u"dm:1"_s, i, u"Алиса"_s, u"раз"_s);
+            notifier.postToChat(radioA, alertOf(u"dm:1"_s, i, u"Алиса"_s, u"раз"_s));
         notifier.post(1073741825, u"Трассировка"_s, u"ответ"_s, u"trace:1"_s);
         ASSERT_TRUE(settle(notifier));
         EXPECT_EQ(failures, QStringList { text });
 
         service.unreachable = false;
-        notifier.postToChat(u"dm:1"_s, 4, u"Алиса"_s, u"четыре"_s);
+        notifier.postToChat(radioA, alertOf(u"dm:1"_s, 4, u"Алиса"_s, u"четыре"_s));
         ASSERT_TRUE(settle(notifier));
         ASSERT_EQ(service.shown.size(), 1);
         EXPECT_EQ(service.shown[0].body, LocalNotifier::chatBody(u"четыре"_s, 3));
@@ -217,18 +232,20 @@ namespace {
 
     // A burst in one chat: the first text is shown at once and with sound; what comes before the
     // chat's notification has rested goes as one quiet replacement when the rest ends, with the
-    // newest text and the count; a text after a quiet rest starts the next burst, with sound.
+    // newest text and the count; a text after a quiet rest replaces it at once, quietly too, as
+    // the notification still stands for the texts nobody has read.
     TEST_F(LocalNotifierTest, ABurstSoundsOnceAndIsReplacedOnlyWhenTheRestEnds)
     {
         LocalNotifier notifier(&service, clock);
         const auto& calls = service.calls;
-        notifier.postToChat(u"dm:1"_s, 10, u"Алиса"_s, u"текст 0"_s);
+        notifier.postToChat(radioA, alertOf(u"dm:1"_s, 10, u"Алиса"_s, u"текст 0"_s));
         ASSERT_EQ(calls.size(), 1);
         EXPECT_EQ(calls[0].body, u"текст 0"_s);
         EXPECT_TRUE(calls[0].sound);
 
         for (int i = 1; i < 500; ++i)
-            notifier.postToChat(u"dm:1"_s, 10 + i, u"Алиса"_s, u"текст "_s + QString::number(i));
+            notifier.postToChat(
+                radioA, alertOf(u"dm:1"_s, 10 + i, u"Алиса"_s, u"текст "_s + QString::number(i)));
         clock.advance(LocalNotifier::replaceInterval - 1ms);
         EXPECT_EQ(calls.size(), 1);
         EXPECT_TRUE(notifier.isDelivering());
@@ -240,14 +257,14 @@ namespace {
         EXPECT_FALSE(calls[1].sound);
         EXPECT_FALSE(notifier.isDelivering());
 
-        // Nothing came during this rest: the burst is over.
+        // Nothing came during this rest: the next text goes at once, into the same notification.
         clock.advance(LocalNotifier::replaceInterval);
         EXPECT_EQ(calls.size(), 2);
-        notifier.postToChat(u"dm:1"_s, 600, u"Алиса"_s, u"позже"_s);
+        notifier.postToChat(radioA, alertOf(u"dm:1"_s, 600, u"Алиса"_s, u"позже"_s));
         ASSERT_EQ(calls.size(), 3);
         EXPECT_EQ(calls[2].id, 10);
         EXPECT_EQ(calls[2].body, LocalNotifier::chatBody(u"позже"_s, 500));
-        EXPECT_TRUE(calls[2].sound);
+        EXPECT_FALSE(calls[2].sound);
     }
 
     // A text every half second for ten seconds: one call a second at most, the sound with the
@@ -263,14 +280,15 @@ namespace {
         };
         const int texts = 20;
         for (int i = 0; i < texts; ++i) {
-            notifier.postToChat(u"dm:1"_s, i + 1, u"Алиса"_s, u"текст "_s + QString::number(i));
+            notifier.postToChat(
+                radioA, alertOf(u"dm:1"_s, i + 1, u"Алиса"_s, u"текст "_s + QString::number(i)));
             note();
             clock.advance(500ms);
             note();
         }
         clock.advance(LocalNotifier::replaceInterval);
         note();
-        notifier.postToChat(u"dm:2"_s, 100, u"Борис"_s, u"привет"_s);
+        notifier.postToChat(radioA, alertOf(u"dm:2"_s, 100, u"Борис"_s, u"привет"_s));
 
         ASSERT_EQ(calls.size(), 12) << callTimes.size();
         for (qsizetype i = 1; i < 11; ++i) {
@@ -283,6 +301,164 @@ namespace {
         EXPECT_EQ(calls[10].body, LocalNotifier::chatBody(u"текст 19"_s, texts - 1));
         EXPECT_EQ(calls[11].payload, u"dm:2"_s);
         EXPECT_TRUE(calls[11].sound);
+    }
+
+    // One chat's notification through texts, reads, taps and closings, as the service was asked.
+    // Text n of the chat is alert n, received n seconds after the start; "read n" marks the chat
+    // read up to text n; the texts of radio B are another conversation under the same chat id.
+    TEST_F(LocalNotifierTest, TheChatsNotificationFollowsTheReadState)
+    {
+        enum class Do {
+            text,
+            textUnderItsMark, // came after the chat was read up to its own second
+            wait,
+            read,
+            tap,
+            close,
+            serverGone,
+            serverBack,
+            textOfB,
+            readOfB,
+        };
+        struct Step {
+            Do what;
+            qint64 n = 0; // the text; the seconds of a wait
+        };
+        struct Case {
+            const char* name;
+            std::vector<Step> steps;
+            QStringList requests;
+        };
+        const auto shown = [](qint64 id, const QString& newest, int more, bool sound) {
+            return u"show %1%2: %3"_s.arg(id)
+                .arg(sound ? u" ♪"_s : QString())
+                .arg(LocalNotifier::chatBody(newest, more).replace(u'\n', u" | "_s));
+        };
+        const auto text = [](qint64 n) { return u"текст "_s + QString::number(n); };
+        const auto withdrawn = [](qint64 id) { return u"withdraw "_s + QString::number(id); };
+
+        // A text every 3 seconds for a minute.
+        std::vector<Step> steady;
+        QStringList steadyRequests;
+        for (qint64 n = 1; n <= 20; ++n) {
+            steady.push_back({ Do::text, n });
+            steady.push_back({ Do::wait, 3 });
+            steadyRequests << shown(1, text(n), int(n) - 1, n == 1);
+        }
+
+        const Case cases[] = {
+            { "a burst sounds once while it stands, and later texts replace it quietly",
+                { { Do::text, 1 }, { Do::text, 2 }, { Do::text, 3 }, { Do::wait, 1 },
+                    { Do::wait, 1 }, { Do::text, 4 }, { Do::wait, 60 }, { Do::text, 5 },
+                    { Do::wait, 1 } },
+                { shown(1, text(1), 0, true), shown(1, text(3), 2, false),
+                    shown(1, text(4), 3, false), shown(1, text(5), 4, false) } },
+            { "a text every 3 seconds sounds once a minute", steady, steadyRequests },
+            { "read in the window: withdrawn, and the next one sounds and counts afresh",
+                { { Do::text, 1 }, { Do::text, 2 }, { Do::wait, 1 }, { Do::read, 2 },
+                    { Do::text, 3 }, { Do::text, 4 }, { Do::wait, 1 } },
+                { shown(1, text(1), 0, true), shown(1, text(2), 1, false), withdrawn(1),
+                    shown(3, text(3), 0, true), shown(3, text(4), 1, false) } },
+            { "read while a text waits for the rest: the waiting text never comes",
+                { { Do::text, 1 }, { Do::text, 2 }, { Do::read, 2 }, { Do::wait, 5 },
+                    { Do::text, 3 } },
+                { shown(1, text(1), 0, true), withdrawn(1), shown(3, text(3), 0, true) } },
+            { "partly read: it stands, quiet, and counts only the unread",
+                { { Do::text, 1 }, { Do::text, 2 }, { Do::text, 3 }, { Do::text, 4 },
+                    { Do::wait, 1 }, { Do::read, 3 }, { Do::wait, 1 }, { Do::text, 5 },
+                    { Do::wait, 1 } },
+                { shown(1, text(1), 0, true), shown(1, text(4), 3, false),
+                    shown(1, text(5), 1, false) } },
+            { "a mark before its texts reads nothing; one past them, read again, nothing more",
+                { { Do::text, 5 }, { Do::read, 4 }, { Do::read, 5 }, { Do::read, 9 },
+                    { Do::text, 10 } },
+                { shown(5, text(5), 0, true), withdrawn(5), shown(10, text(10), 0, true) } },
+            { "a text of the mark's own second that came after it: only a later mark reads it",
+                { { Do::textUnderItsMark, 5 }, { Do::read, 5 }, { Do::text, 6 }, { Do::wait, 1 },
+                    { Do::read, 5 }, { Do::read, 6 } },
+                { shown(5, text(5), 0, true), shown(5, text(6), 1, false), withdrawn(5) } },
+            { "tapped: the next one sounds and counts afresh",
+                { { Do::text, 1 }, { Do::text, 2 }, { Do::wait, 1 }, { Do::tap }, { Do::text, 3 },
+                    { Do::read, 3 } },
+                { shown(1, text(1), 0, true), shown(1, text(2), 1, false),
+                    shown(3, text(3), 0, true), withdrawn(3) } },
+            { "closed: the next one sounds and counts afresh",
+                { { Do::text, 1 }, { Do::wait, 1 }, { Do::text, 2 }, { Do::close },
+                    { Do::text, 3 } },
+                { shown(1, text(1), 0, true), shown(1, text(2), 1, false),
+                    shown(3, text(3), 0, true) } },
+            { "another radio's chat of the same id: its own notification, its own reads",
+                { { Do::text, 1 }, { Do::readOfB, 50 }, { Do::textOfB, 2 }, { Do::wait, 1 },
+                    { Do::text, 3 }, { Do::wait, 1 }, { Do::readOfB, 50 }, { Do::read, 3 } },
+                { shown(1, text(1), 0, true), shown(102, u"на B "_s + text(2), 0, true),
+                    shown(1, text(3), 1, false), withdrawn(102), withdrawn(1) } },
+            { "the sound waits for a notification that gets through",
+                { { Do::serverGone }, { Do::text, 1 }, { Do::serverBack }, { Do::wait, 1 },
+                    { Do::text, 2 }, { Do::wait, 1 }, { Do::text, 3 } },
+                { shown(1, text(2), 1, true), shown(1, text(3), 2, false) } },
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            test::FakeNotificationService server;
+            LocalNotifier notifier(&server, clock);
+            ASSERT_EQ(test::errorText(test::runTask(notifier.init())), u"<no error>"_s);
+            QStringList requests;
+            qsizetype calls = 0;
+            qsizetype withdrawals = 0;
+            const auto note = [&] {
+                for (; calls < server.calls.size(); ++calls) {
+                    const LocalNotification& call = server.calls[calls];
+                    requests << u"show %1%2: %3"_s.arg(call.id)
+                                    .arg(call.sound ? u" ♪"_s : QString())
+                                    .arg(QString(call.body).replace(u'\n', u" | "_s));
+                }
+                for (; withdrawals < server.withdrawn.size(); ++withdrawals)
+                    requests << withdrawn(server.withdrawn[withdrawals]);
+            };
+            for (const Step& step : c.steps) {
+                switch (step.what) {
+                case Do::text:
+                    notifier.postToChat(
+                        radioA, alertOf(u"dm:1"_s, step.n, u"Алиса"_s, text(step.n)));
+                    break;
+                case Do::textUnderItsMark:
+                    notifier.postToChat(radioA,
+                        alertOf(u"dm:1"_s, step.n, u"Алиса"_s, text(step.n)),
+                        start.addSecs(step.n));
+                    break;
+                case Do::textOfB:
+                    notifier.postToChat(radioB,
+                        alertOf(u"dm:1"_s, 100 + step.n, u"Алиса"_s, u"на B "_s + text(step.n)));
+                    break;
+                case Do::wait:
+                    clock.advance(std::chrono::seconds(step.n));
+                    break;
+                case Do::read:
+                    notifier.readChat(radioA, u"dm:1"_s, start.addSecs(step.n));
+                    break;
+                case Do::readOfB:
+                    notifier.readChat(radioB, u"dm:1"_s, start.addSecs(100 + step.n));
+                    break;
+                case Do::tap:
+                    server.tap(server.calls.last().id);
+                    break;
+                case Do::close:
+                    Q_EMIT server.dismissed(server.calls.last().id);
+                    break;
+                case Do::serverGone:
+                    server.unreachable = true;
+                    break;
+                case Do::serverBack:
+                    server.unreachable = false;
+                    break;
+                }
+                note();
+            }
+            EXPECT_EQ(requests, c.requests) << requests.join(u'\n').toStdString();
+            EXPECT_TRUE(settle(notifier));
+            note();
+            EXPECT_EQ(requests, c.requests);
+        }
     }
 
     // Once the user has tapped or closed the chat's notification, a text waiting for the rest
@@ -302,8 +478,8 @@ namespace {
             service.calls.clear();
             LocalNotifier notifier(&service, clock);
             ASSERT_EQ(test::errorText(test::runTask(notifier.init())), u"<no error>"_s);
-            notifier.postToChat(u"dm:1"_s, 1, u"Алиса"_s, u"раз"_s);
-            notifier.postToChat(u"dm:1"_s, 2, u"Алиса"_s, u"два"_s);
+            notifier.postToChat(radioA, alertOf(u"dm:1"_s, 1, u"Алиса"_s, u"раз"_s));
+            notifier.postToChat(radioA, alertOf(u"dm:1"_s, 2, u"Алиса"_s, u"два"_s));
             ASSERT_EQ(service.calls.size(), 1);
             c.userAction(1);
             ASSERT_EQ(service.calls.size(), 2);
@@ -311,7 +487,7 @@ namespace {
             EXPECT_EQ(service.calls[1].body, u"два"_s);
             EXPECT_TRUE(service.calls[1].sound);
             // The new notification rests in its turn.
-            notifier.postToChat(u"dm:1"_s, 3, u"Алиса"_s, u"три"_s);
+            notifier.postToChat(radioA, alertOf(u"dm:1"_s, 3, u"Алиса"_s, u"три"_s));
             EXPECT_EQ(service.calls.size(), 2);
             clock.advance(LocalNotifier::replaceInterval);
             ASSERT_EQ(service.calls.size(), 3);

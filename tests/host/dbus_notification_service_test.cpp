@@ -203,6 +203,54 @@ namespace {
         }
     }
 
+    // A withdrawal closes the notification the server gave for the id, once, and the server's
+    // report of that closing is not taken for the user's: no dismissal goes out for it. An id
+    // never shown, or withdrawn already, asks the server nothing. A notification the server closed
+    // by itself a moment before (its report still on the way) is answered with the server's error,
+    // which is no failure; a server gone from the bus is.
+    TEST_F(DbusNotificationServiceTest, AWithdrawalClosesTheServersNotificationOnce)
+    {
+        test::NotificationServerStandIn server;
+        QDBusConnection serverBus = bus.connect(u"server"_s);
+        ASSERT_TRUE(server.registerOn(serverBus));
+        auto service = makeService();
+        QList<qint64> dismissed;
+        QObject::connect(
+            service.get(), &NotificationService::dismissed, [&](qint64 id) { dismissed << id; });
+        const auto show = [&](qint64 id) {
+            return test::errorText(test::runTask(service->show({ id, u"a"_s, u"b"_s, u"dm:1"_s })));
+        };
+        const auto withdraw
+            = [&](qint64 id) { return test::errorText(test::runTask(service->withdraw(id))); };
+
+        ASSERT_EQ(show(7), u"<no error>"_s);
+        const uint shown = server.lastId;
+        EXPECT_EQ(withdraw(7), u"<no error>"_s);
+        EXPECT_EQ(server.closeCalls, QList<uint> { shown });
+        EXPECT_EQ(withdraw(7), u"<no error>"_s);
+        EXPECT_EQ(withdraw(8), u"<no error>"_s);
+        EXPECT_EQ(server.closeCalls, QList<uint> { shown });
+
+        // The user's closing of the next one comes after the server's report of the first.
+        ASSERT_EQ(show(9), u"<no error>"_s);
+        server.close(server.lastId, 2);
+        ASSERT_TRUE(test::waitUntil([&] { return !dismissed.isEmpty(); }));
+        EXPECT_EQ(dismissed, QList<qint64> { 9 });
+
+        ASSERT_EQ(show(10), u"<no error>"_s);
+        const uint expired = server.lastId;
+        server.close(expired, DbusNotificationService::expiredReason);
+        EXPECT_EQ(withdraw(10), u"<no error>"_s);
+        EXPECT_EQ(server.closeCalls, (QList<uint> { shown, expired }));
+        EXPECT_TRUE(service->isAvailable());
+
+        ASSERT_EQ(show(11), u"<no error>"_s);
+        ASSERT_TRUE(serverBus.unregisterService(u"org.freedesktop.Notifications"_s));
+        EXPECT_EQ(withdraw(11), DbusNotificationService::unreachableText());
+        EXPECT_FALSE(service->isAvailable());
+        EXPECT_EQ(server.closeCalls.size(), 2);
+    }
+
     // The service may go (the application closing) while the server has yet to answer, at
     // either of its two calls: the late answer ends the request with an error and touches
     // nothing of the service.

@@ -706,7 +706,8 @@ namespace {
     // minimised), while another application's window has the focus, or while the search covers
     // the whole window: the texts that come meanwhile stay unread and raise the chat's alerts. In
     // front of it again, the chat enters again at the first of them under the divider and counts
-    // as read only what it shows; while the user is in front of it, it raises none.
+    // as read only what it shows; while the user is in front of it, it raises none. Read to its
+    // newest text, its notification goes from the desktop.
     TEST_F(AwayChatWindowTest, TextsThatComeWhileTheUserIsAwayStayUnreadAndAlert)
     {
         ASSERT_TRUE(hostEnvironment.contains(u"DBUS_SESSION_BUS_ADDRESS"_s))
@@ -783,6 +784,10 @@ namespace {
             request(click(u"toBottomButton"_s));
             waitFor(shown({ count(u"chatFeed"_s, u"model.unreadCount"_s, 0),
                 equal(u"messageListPane"_s, u"controller.nearBottom"_s, true) }));
+            EXPECT_TRUE(test::waitUntil(
+                [&] { return notifications.closeCalls.contains(notifications.lastId); },
+                std::chrono::seconds(20)))
+                << notifications.closeCalls.size() << " withdrawn" << host->output();
         }
     }
 

@@ -33,6 +33,16 @@ QCoro::Task<void> FakeNotificationService::show(LocalNotification notification)
     shown.append(notification);
 }
 
+QCoro::Task<void> FakeNotificationService::withdraw(qint64 id)
+{
+    if (unreachable) {
+        setUnavailable(u"Уведомления недоступны: служба уведомлений не отвечает"_s);
+        throw PlatformError(unavailableText());
+    }
+    withdrawn.append(id);
+    co_return;
+}
+
 void FakeNotificationService::tap(qint64 id)
 {
     for (const LocalNotification& notification : std::as_const(shown)) {

@@ -19,6 +19,7 @@ public:
 
     QCoro::Task<bool> requestPermission() override;
     QCoro::Task<void> show(LocalNotification notification) override;
+    QCoro::Task<void> withdraw(qint64 id) override;
     std::optional<QString> launchPayload() const override { return startedBy; }
 
     // Taps the shown notification with this id (its payload goes out when not empty).
@@ -30,6 +31,8 @@ public:
     int shows = 0;
     // Every show that went through, in order, as it was asked for.
     QList<LocalNotification> calls;
+    // The ids of the withdrawals that went through, in order.
+    QList<qint64> withdrawn;
     int permissionRequests = 0;
     // Runs when a permission request arrives, before it is answered.
     std::function<void()> onPermissionRequest;

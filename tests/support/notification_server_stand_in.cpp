@@ -23,6 +23,7 @@ void NotificationServerStandIn::invokeAction(uint id, const QString& actionKey)
 
 void NotificationServerStandIn::close(uint id, uint reason)
 {
+    m_open.remove(id);
     Q_EMIT NotificationClosed(id, reason);
 }
 
@@ -36,6 +37,7 @@ uint NotificationServerStandIn::Notify(const QString& appName, uint replacesId, 
         return 0;
     }
     lastId = replacesId != 0 ? replacesId : m_nextId++;
+    m_open.insert(lastId);
     calls.append({ appName, replacesId, icon, summary, body, actions, hints, timeout, lastId });
     return lastId;
 }
@@ -51,6 +53,14 @@ QString NotificationServerStandIn::GetServerInformation(
     return u"stand-in"_s;
 }
 
-void NotificationServerStandIn::CloseNotification(uint id) { close(id, 3); }
+void NotificationServerStandIn::CloseNotification(uint id)
+{
+    closeCalls.append(id);
+    if (!m_open.contains(id)) {
+        sendErrorReply(u"org.freedesktop.Notifications.InvalidId"_s, u"Invalid notification ID"_s);
+        return;
+    }
+    close(id, 3);
+}
 
 } // namespace korvane::test

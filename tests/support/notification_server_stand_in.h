@@ -4,15 +4,18 @@
 #include <QDBusContext>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 #include <QVariantMap>
 
 namespace korvane::test {
 
 // A desktop notification server for tests: owns org.freedesktop.Notifications on the bus it is
-// registered on, records every Notify call, hands out ids from 1, and emits ActionInvoked and
-// NotificationClosed when the test says so. With `refusing` set it answers Notify with an error
-// (as a server that limits how many notifications it takes), recording nothing.
+// registered on, records every Notify and CloseNotification call, hands out ids from 1, and emits
+// ActionInvoked and NotificationClosed when the test says so. CloseNotification closes an open
+// notification (reason 3) and answers a closed or unknown id with an error, as desktop servers do.
+// With `refusing` set it answers Notify with an error (as a server that limits how many
+// notifications it takes), recording nothing.
 class NotificationServerStandIn final : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
@@ -37,6 +40,8 @@ public:
     bool registerOn(QDBusConnection bus);
 
     QList<Call> calls;
+    // The ids CloseNotification was called with, in order.
+    QList<uint> closeCalls;
     // The id the last Notify returned.
     uint lastId = 0;
     bool refusing = false;
@@ -61,6 +66,7 @@ Q_SIGNALS:
 private:
     QStringList m_capabilities;
     uint m_nextId = 1;
+    QSet<uint> m_open;
 };
 
 } // namespace korvane::test

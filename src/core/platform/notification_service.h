@@ -39,6 +39,10 @@ public:
     virtual QCoro::Task<bool> requestPermission() = 0;
     // Completes once the system has taken the notification; raises PlatformError otherwise.
     virtual QCoro::Task<void> show(LocalNotification notification) = 0;
+    // Takes this run's notification `id` off the screen (the user has read what it told); one
+    // already gone, or never shown, is nothing to do. The user did not close it: dismissed() is
+    // not sent for it. Raises PlatformError when the system cannot be reached.
+    virtual QCoro::Task<void> withdraw(qint64 id) = 0;
     // The payload of the notification whose tap started this run, if any.
     virtual std::optional<QString> launchPayload() const = 0;
 

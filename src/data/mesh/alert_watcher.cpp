@@ -256,6 +256,7 @@ QCoro::Task<std::optional<MessageAlert>> AlertWatcher::_check(StatePtr state, Me
         .chat = chat,
         .id = message.id(),
         .kind = *kind,
+        .received = message.rxTime(),
         .title = content.title };
 }
 

@@ -213,6 +213,7 @@ namespace {
                 .chat = u"dm:"_s + QString::number(bob),
                 .id = first,
                 .kind = AlertKind::direct,
+                .received = now,
                 .title = u"Bob"_s }));
     }
 
