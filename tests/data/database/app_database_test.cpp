@@ -276,6 +276,58 @@ namespace {
         EXPECT_THROW(await(node->getSetting(u"chat.sound"_s)), DatabaseError);
     }
 
+    // A chat's read mark stays with the texts it counts: each database keeps its own, in its
+    // own settings table, and a node database neither forwards it nor sees the application
+    // database's.
+    TEST_F(AppDatabaseTest, ReadMarksStayInTheirOwnDatabase)
+    {
+        auto first = AppDatabase::forNode(1, *m_app);
+        auto second = AppDatabase::forNode(2, *m_app);
+        const QString key = AppDatabase::channelReadKey(u"longfast"_s);
+        await(m_app->setSetting(key, u"shared"_s));
+        auto watched = first->watchReadMark(key);
+        EXPECT_EQ(waitForResult(*watched), std::nullopt);
+
+        await(first->setReadMark(key, u"first"_s));
+        await(second->setReadMark(key, u"second"_s));
+        await(first->setReadMark(AppDatabase::directReadKey(7), u"direct"_s));
+        await(first->setReadMark(key, u"first again"_s));
+        EXPECT_EQ(waitForResult<std::optional<QString>>(
+                      *watched, [](const auto& value) { return value == u"first again"_s; }),
+            u"first again"_s);
+        EXPECT_EQ(await(first->readMark(key)), u"first again"_s);
+        EXPECT_EQ(await(second->readMark(key)), u"second"_s);
+        EXPECT_EQ(await(m_app->readMark(key)), u"shared"_s);
+        // The settings of a node database are still the application database's.
+        EXPECT_EQ(await(first->getSetting(key)), u"shared"_s);
+        EXPECT_EQ(rows(*first, u"SELECT key || '=' || value FROM app_settings ORDER BY key"_s),
+            (QStringList { u"chat.read.longfast=first again"_s, u"dm.read.7=direct"_s }));
+        EXPECT_EQ(rows(*m_app, u"SELECT key || '=' || value FROM app_settings"_s),
+            QStringList { u"chat.read.longfast=shared"_s });
+    }
+
+    TEST(AppDatabaseReadKeyTest, ReadKeysAreTheTwoFormsOnly)
+    {
+        EXPECT_EQ(AppDatabase::channelReadKey(u"дача"_s), u"chat.read.дача"_s);
+        EXPECT_EQ(AppDatabase::directReadKey(4294967295), u"dm.read.4294967295"_s);
+        const struct {
+            QString key;
+            bool read;
+        } cases[] = {
+            { u"chat.read.longfast"_s, true },
+            { u"chat.read."_s, true },
+            { u"dm.read.42"_s, true },
+            { u"chat.readlongfast"_s, false },
+            { u"Chat.read.longfast"_s, false },
+            { u"chat.hiddenChannels"_s, false },
+            { u"db.nodes"_s, false },
+            { u"node.note.42"_s, false },
+            { u""_s, false },
+        };
+        for (const auto& c : cases)
+            EXPECT_EQ(AppDatabase::isReadKey(c.key), c.read) << c.key.toStdString();
+    }
+
     TEST_F(AppDatabaseTest, TouchRecentUpdatesTheRememberedRow)
     {
         await(m_app->touchRecent(u"tcp"_s, u"host:4403"_s, u"Старое имя"_s, 99));
