@@ -241,11 +241,13 @@ namespace {
         ASSERT_TRUE(waitUntil([&] { return direct.isReady(); }));
         EXPECT_FALSE(direct.visitReadMark().isValid());
         EXPECT_FALSE(direct.hasReadMarker());
-        EXPECT_FALSE(resultOf(appDb()->getSetting(u"dm.read.42"_s)));
+        EXPECT_FALSE(resultOf(database()->readMark(u"dm.read.42"_s)));
         direct.markSeenRange(0, 1);
         EXPECT_TRUE(waitUntil([&] { return direct.unreadCount() == 0; }));
-        EXPECT_EQ(resultOf(appDb()->getSetting(u"dm.read.42"_s)),
+        // In the radio's own node database; the marker every radio shared stays unwritten.
+        EXPECT_EQ(resultOf(database()->readMark(u"dm.read.42"_s)),
             base().addSecs(1002).toString(Qt::ISODateWithMs));
+        EXPECT_FALSE(resultOf(appDb()->getSetting(u"dm.read.42"_s)));
         EXPECT_FALSE(direct.visitReadMark().isValid());
     }
 
