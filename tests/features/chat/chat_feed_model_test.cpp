@@ -171,6 +171,37 @@ namespace {
         EXPECT_FALSE(container->read(chatDraftsProvider)->contains(u"dm:7"_s));
     }
 
+    // Right after a switch of node database the feed still shows the radio's rows from before
+    // until the new radio's come: a look at them then moves no marker of the new radio's. The
+    // chat's count, followed since before the chat opened (as the chat list does), has the new
+    // database read the marker before the rows, and the reader looks at the rows on screen as
+    // soon as the marker is there.
+    TEST_F(ChatFeedModelTest, RowsOfTheRadioBeforeASwitchMoveNoMarkerOfTheNewOne)
+    {
+        prepare();
+        store({ { 1, 7, ownNum }, { 2, 7, ownNum } });
+        ProviderSubscription list
+            = container->listen(unreadCountProvider(u"dm:7"_s), [](const AsyncValue<qint64>&) {});
+        ChatFeedModel model(*container, u"dm:7"_s);
+        ASSERT_TRUE(waitUntil([&] { return model.isReady() && model.feedRowCount() == 2; }));
+        std::optional<int> rowsSeen;
+        ProviderSubscription look = container->listen(
+            feedReadProvider(u"dm:7"_s), [&](const AsyncValue<std::optional<QDateTime>>& marker) {
+                if (marker.hasValue() && active() == 5 && !rowsSeen) {
+                    rowsSeen = model.feedRowCount();
+                    model.markSeenFrom(0);
+                }
+            });
+
+        switchTo(5);
+        // The new radio has no such chat: its rows are none.
+        ASSERT_TRUE(
+            waitUntil([&] { return rowsSeen && model.feedRowCount() == 0 && model.isReady(); }));
+        ASSERT_EQ(rowsSeen, 2);
+        EXPECT_EQ(resultOf(database()->readMark(u"dm.read.7"_s)), std::nullopt);
+        EXPECT_FALSE(model.hasReadMarker());
+    }
+
     TEST_F(ChatFeedModelTest, MirrorOnlyRowsShowWhileTheMirrorIsActive)
     {
         prepare();
