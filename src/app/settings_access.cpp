@@ -20,11 +20,11 @@ const Provider<std::shared_ptr<SettingTexts>> settingTextsProvider("settingTexts
 namespace {
 
     // Screens rarely wait for a write of a setting; its failure must still leave a trace.
-    QFuture<qint64> journalFailure(
-        ProviderContainer& container, const QString& key, QFuture<qint64> writing)
+    template <class T>
+    QFuture<T> journalFailure(ProviderContainer& container, const QString& key, QFuture<T> writing)
     {
         const QPointer<Journal> journal = container.read(journalProvider).get();
-        whenFinished(writing, journal.data(), [journal, key](QFuture<qint64> finished) {
+        whenFinished(writing, journal.data(), [journal, key](QFuture<T> finished) {
             try {
                 finished.waitForFinished();
             } catch (...) {
@@ -51,12 +51,11 @@ QString readSettingKey(const QString& chatId)
                              : AppSettingKeys::channelRead(target.channelKey());
 }
 
-QFuture<qint64> saveReadMark(
+QFuture<bool> saveReadMark(
     ProviderContainer& container, const QString& chatId, const QDateTime& mark)
 {
     const QString key = readSettingKey(chatId);
-    return journalFailure(container, key,
-        container.read(databaseProvider)->setReadMark(key, mark.toString(Qt::ISODateWithMs)));
+    return journalFailure(container, key, container.read(databaseProvider)->setReadMark(key, mark));
 }
 
 bool settingOnUnlessFalse(const std::optional<QString>& stored) { return stored != u"false"_s; }

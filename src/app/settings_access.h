@@ -72,10 +72,11 @@ QFuture<qint64> saveSetting(ProviderRef<T>& ref, const QString& key, const QStri
 // The key of a chat's read marker: "dm.read." and the node number for a direct chat, "chat.read."
 // and the channel key for any other chat id.
 KORVANE_APP_EXPORT QString readSettingKey(const QString& chatId);
-// Stores `mark` (ISO-8601) as the read marker of `chatId` in the node database in use itself,
-// not in the application database: each radio keeps the read state of its own texts
-// (feedReadProvider). A failed write is journalled as saveSetting's is.
-KORVANE_APP_EXPORT QFuture<qint64> saveReadMark(
+// Stores `mark` as the read marker of `chatId` in the node database in use itself, not in the
+// application database: each radio keeps the read state of its own texts (feedReadProvider).
+// A marker never moves back (AppDatabase::setReadMark); whether it moved. A failed write is
+// journalled as saveSetting's is.
+KORVANE_APP_EXPORT QFuture<bool> saveReadMark(
     ProviderContainer& container, const QString& chatId, const QDateTime& mark);
 
 // --- readers of stored texts; none (missing) and anything unreadable give the default

@@ -303,10 +303,17 @@ std::unique_ptr<LiveQuery<std::optional<QString>>> AppDatabase::watchReadMark(co
         [key](Connection& connection) { return readSetting(connection, key); });
 }
 
-QFuture<qint64> AppDatabase::setReadMark(const QString& key, const QString& value)
+QFuture<bool> AppDatabase::setReadMark(const QString& key, const QDateTime& mark)
 {
-    return m_db->upsert(
-        m_schema.appSettings, AppSettingsCompanion::insert(key, value), { &AppSettingsTable::key });
+    return m_db->transaction([key, mark](Connection& connection) {
+        if (const std::optional<QString> stored = readSetting(connection, key)) {
+            const QDateTime time = QDateTime::fromString(*stored, Qt::ISODateWithMs);
+            if (time.isValid() && time >= mark)
+                return false;
+        }
+        writeSetting(connection, key, mark.toString(Qt::ISODateWithMs));
+        return true;
+    });
 }
 
 // --- recent connections

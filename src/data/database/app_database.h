@@ -133,9 +133,11 @@ public:
     QFuture<std::optional<QString>> readMark(const QString& key);
     // The same, live.
     std::unique_ptr<LiveQuery<std::optional<QString>>> watchReadMark(const QString& key);
-    // Stores `value` under the read key `key` in this database itself, replacing an earlier
-    // value; the row id.
-    QFuture<qint64> setReadMark(const QString& key, const QString& value);
+    // Stores `mark` (ISO-8601 with milliseconds) under the read key `key` in this database
+    // itself, unless the mark stored there is as late or later: a mark never moves back, so a
+    // look at the feed judged against a marker that has not caught up with the last write yet
+    // cannot undo that write. A stored text that is no time is replaced. Whether it was stored.
+    QFuture<bool> setReadMark(const QString& key, const QDateTime& mark);
 
     // --- recent connections (forwarded)
 

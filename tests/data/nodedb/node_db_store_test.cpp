@@ -277,7 +277,7 @@ namespace {
         AppDatabase& open = openActive(1, u"Первая"_s, u"П1"_s);
         resultOf(open.database().execute(u"INSERT INTO my_node (id, my_node_num) VALUES (0, 1)"_s));
         const QString key = AppDatabase::channelReadKey(u"longfast"_s);
-        resultOf(open.setReadMark(key, u"2025-05-01T12:00:00.000Z"_s));
+        resultOf(open.setReadMark(key, QDateTime(QDate(2025, 5, 1), QTime(12, 0), Qt::UTC)));
         const QByteArray bytes = resultOf(m_store->exportDb(1, 1, open));
         // Installed on a machine of its own, as the database of node 1.
         QTemporaryDir elsewhere;

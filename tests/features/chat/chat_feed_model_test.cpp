@@ -147,6 +147,28 @@ namespace {
         EXPECT_FALSE(model.visitReadMark().isValid());
     }
 
+    // Looks in quick succession each move the marker from the one the feed knows, which the
+    // first write has not reached yet: the second, earlier one must not undo the first.
+    TEST_F(ChatFeedModelTest, AnEarlierLookBeforeTheMarkerCaughtUpNeverMovesItBack)
+    {
+        prepare();
+        std::vector<test::StoredMessage> rows;
+        for (qint64 id = 1; id <= 10; ++id)
+            rows.push_back({ id, 5, broadcast, u"longfast"_s });
+        store(rows);
+        markRead(u"longfast"_s, 2);
+        ChatFeedModel model(*container, u"longfast"_s);
+        ASSERT_TRUE(waitUntil([&] { return model.isReady() && model.unreadCount() == 8; }));
+
+        model.markSeen(base().addSecs(9));
+        model.markSeen(base().addSecs(5));
+        // Read after both writes, on the same database thread.
+        EXPECT_EQ(resultOf(database()->readMark(u"chat.read.longfast"_s)),
+            base().addSecs(9).toString(Qt::ISODateWithMs));
+        ASSERT_TRUE(waitUntil([&] { return model.unreadCount() == 1; }));
+        EXPECT_EQ(model.readMarker(), base().addSecs(9));
+    }
+
     TEST_F(ChatFeedModelTest, DraftOutlivesANodeDatabaseSwitch)
     {
         prepare();
