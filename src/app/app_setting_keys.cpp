@@ -1,19 +1,19 @@
 #include "app/app_setting_keys.h"
 
+#include "data/database/app_database.h"
 #include "data/mesh/alert_watcher.h"
 
 using namespace Qt::StringLiterals;
 
 namespace korvane {
 
-QString AppSettingKeys::directRead(quint32 nodeNum)
-{
-    return u"dm.read."_s + QString::number(nodeNum);
-}
+// The node databases keep the read marks, and their import and export tell them from the other
+// settings, so the keys are spelled with the database.
+QString AppSettingKeys::directRead(quint32 nodeNum) { return AppDatabase::directReadKey(nodeNum); }
 
 QString AppSettingKeys::channelRead(const QString& channelKey)
 {
-    return u"chat.read."_s + channelKey;
+    return AppDatabase::channelReadKey(channelKey);
 }
 
 // The message alert watcher reads this setting below the application layer, so the key is

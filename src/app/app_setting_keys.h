@@ -15,9 +15,11 @@ public:
 
     // --- keys of one item
 
-    // "dm.read." and the node number in decimal: the read marker of a direct chat.
+    // "dm.read." and the node number in decimal: the read marker of a direct chat, kept by each
+    // node database (AppDatabase::readMark); the application database's own is the mark from
+    // before, no longer written.
     static QString directRead(quint32 nodeNum);
-    // "chat.read." and the channel key: the read marker of a channel chat.
+    // "chat.read." and the channel key: the read marker of a channel chat, kept the same way.
     static QString channelRead(const QString& channelKey);
     // "node.mute." and the node number in decimal.
     static QString nodeMuted(quint32 nodeNum);

@@ -57,6 +57,41 @@ namespace {
         return time.isValid() ? std::optional<QDateTime>(time) : std::nullopt;
     }
 
+    using ReadMark = AsyncValue<std::optional<QDateTime>>;
+
+    // The read marker a chat's radio stored in its own node database (saveReadMark); rebuilt,
+    // loading, at a switch of node database.
+    const ProviderFamily<QString, ReadMark> _ownReadMarkProvider(
+        "ownReadMark", [](ProviderRef<ReadMark>& ref, const QString& chatId) {
+            return liveValue(ref,
+                ref.watch(databaseProvider)->watchReadMark(readSettingKey(chatId)),
+                parseReadMarker);
+        });
+
+    // The chat's marker from before each radio kept its own: one time in the application
+    // database for every radio, no longer written.
+    const ProviderFamily<QString, ReadMark> _sharedReadMarkProvider(
+        "sharedReadMark", [](ProviderRef<ReadMark>& ref, const QString& chatId) {
+            return liveValue(ref,
+                ref.watch(appDatabaseProvider)->watchSetting(readSettingKey(chatId)),
+                parseReadMarker);
+        });
+
+    // The later of the two markers. Loading until both are known: a count against one of them
+    // alone would show texts as unread that the other marks read. Failed when either read
+    // failed.
+    ReadMark laterMark(const ReadMark& own, const ReadMark& shared)
+    {
+        std::optional<std::optional<QDateTime>> mark;
+        if (own.hasValue() && shared.hasValue())
+            mark = advanceMark(shared.value(), own.value());
+        if (own.hasError() || shared.hasError()) {
+            const ReadMark& failed = own.hasError() ? own : shared;
+            return ReadMark::failure(failed.errorText(), failed.exception(), mark);
+        }
+        return mark ? ReadMark::data(*mark) : ReadMark::loading();
+    }
+
     // The peers of the conversations, ascending; a list equal to the last one changes nothing.
     const Provider<QList<quint32>> _conversationPeerNumsProvider(
         "conversationPeerNums", [](ProviderRef<QList<quint32>>& ref) {
@@ -159,9 +194,18 @@ const ProviderFamily<QString, std::optional<FeedRange>> feedRangeProvider("feedR
         return std::nullopt;
     });
 
+namespace {
+    const QString withMirrorRows = u"|mirror"_s;
+} // namespace
+
 QString feedSourceOf(const QString& databasePath, const ChatTarget& target, bool includeMirror)
 {
-    return databasePath + (!target.isDirect() && includeMirror ? u"|mirror"_s : QString());
+    return databasePath + (!target.isDirect() && includeMirror ? withMirrorRows : QString());
+}
+
+bool isFeedSourceIn(const QString& source, const QString& databasePath)
+{
+    return source == databasePath || source == databasePath + withMirrorRows;
 }
 
 const ProviderFamily<QString, AsyncValue<FeedPage>> feedPageProvider(
@@ -203,8 +247,14 @@ const ProviderFamily<QString, AsyncValue<QList<Message>>> feedMessagesProvider(
 
 const ProviderFamily<QString, AsyncValue<std::optional<QDateTime>>> feedReadProvider(
     "feedRead", [](ProviderRef<AsyncValue<std::optional<QDateTime>>>& ref, const QString& chatId) {
-        return liveValue(ref, ref.watch(databaseProvider)->watchSetting(readSettingKey(chatId)),
-            parseReadMarker);
+        // Copied: a reference is valid only until its provider changes.
+        const ReadMark own = ref.watch(_ownReadMarkProvider(chatId));
+        const ReadMark shared = ref.watch(_sharedReadMarkProvider(chatId));
+        // The feed stores an own marker only past the one shown here, so it is never older than
+        // the shared one, which is no longer written. An older own one is the copy of the
+        // settings that the split of the earlier single database left in the node file, from
+        // before the shared marker moved on.
+        return laterMark(own, shared);
     });
 
 const ProviderFamily<QString, AsyncValue<qint64>> unreadCountProvider(

@@ -84,10 +84,16 @@ extern KORVANE_APP_EXPORT const ProviderFamily<QString, AsyncValue<FeedPage>> fe
 // whether the rows only the mirror reported are in it.
 KORVANE_APP_EXPORT QString feedSourceOf(
     const QString& databasePath, const ChatTarget& target, bool includeMirror);
+// Whether a page read from `source` (feedSourceOf) came from the database file at
+// `databasePath`, with or without the mirror's rows.
+KORVANE_APP_EXPORT bool isFeedSourceIn(const QString& source, const QString& databasePath);
 // The rows of feedPageProvider alone.
 extern KORVANE_APP_EXPORT const ProviderFamily<QString, AsyncValue<QList<Message>>>
     feedMessagesProvider;
-// The read marker of a chat; none when missing or not a valid time.
+// The read marker of a chat on the radio in use: the marker its node database keeps
+// (saveReadMark) or, where that is older or missing, the one every radio shared before
+// (the chat's read key in the application database); none when neither is a valid time. Loading
+// until both are read, again after a switch of node database.
 extern KORVANE_APP_EXPORT const ProviderFamily<QString, AsyncValue<std::optional<QDateTime>>>
     feedReadProvider;
 // Received messages of a chat after its read marker; loading until the marker is known.

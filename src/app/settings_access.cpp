@@ -17,22 +17,31 @@ namespace korvane {
 const Provider<std::shared_ptr<SettingTexts>> settingTextsProvider("settingTexts",
     [](ProviderRef<std::shared_ptr<SettingTexts>>&) { return std::make_shared<SettingTexts>(); });
 
+namespace {
+
+    // Screens rarely wait for a write of a setting; its failure must still leave a trace.
+    template <class T>
+    QFuture<T> journalFailure(ProviderContainer& container, const QString& key, QFuture<T> writing)
+    {
+        const QPointer<Journal> journal = container.read(journalProvider).get();
+        whenFinished(writing, journal.data(), [journal, key](QFuture<T> finished) {
+            try {
+                finished.waitForFinished();
+            } catch (...) {
+                if (journal)
+                    journal->add(JournalKind::error,
+                        u"Настройка не сохранена: "_s + key + u": "_s
+                            + errorMessage(std::current_exception()));
+            }
+        });
+        return writing;
+    }
+
+} // namespace
+
 QFuture<qint64> saveSetting(ProviderContainer& container, const QString& key, const QString& value)
 {
-    QFuture<qint64> writing = container.read(databaseProvider)->setSetting(key, value);
-    // Screens rarely wait for the write; its failure must still leave a trace.
-    const QPointer<Journal> journal = container.read(journalProvider).get();
-    whenFinished(writing, journal.data(), [journal, key](QFuture<qint64> finished) {
-        try {
-            finished.waitForFinished();
-        } catch (...) {
-            if (journal)
-                journal->add(JournalKind::error,
-                    u"Настройка не сохранена: "_s + key + u": "_s
-                        + errorMessage(std::current_exception()));
-        }
-    });
-    return writing;
+    return journalFailure(container, key, container.read(databaseProvider)->setSetting(key, value));
 }
 
 QString readSettingKey(const QString& chatId)
@@ -40,6 +49,13 @@ QString readSettingKey(const QString& chatId)
     const ChatTarget target = ChatTarget::parse(chatId);
     return target.isDirect() ? AppSettingKeys::directRead(target.nodeNum())
                              : AppSettingKeys::channelRead(target.channelKey());
+}
+
+QFuture<bool> saveReadMark(
+    ProviderContainer& container, const QString& chatId, const QDateTime& mark)
+{
+    const QString key = readSettingKey(chatId);
+    return journalFailure(container, key, container.read(databaseProvider)->setReadMark(key, mark));
 }
 
 bool settingOnUnlessFalse(const std::optional<QString>& stored) { return stored != u"false"_s; }

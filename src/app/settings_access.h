@@ -19,6 +19,7 @@
 
 #include "korvane_app_export.h"
 
+#include <QDateTime>
 #include <QFuture>
 #include <QHash>
 #include <QString>
@@ -71,6 +72,12 @@ QFuture<qint64> saveSetting(ProviderRef<T>& ref, const QString& key, const QStri
 // The key of a chat's read marker: "dm.read." and the node number for a direct chat, "chat.read."
 // and the channel key for any other chat id.
 KORVANE_APP_EXPORT QString readSettingKey(const QString& chatId);
+// Stores `mark` as the read marker of `chatId` in the node database in use itself, not in the
+// application database: each radio keeps the read state of its own texts (feedReadProvider).
+// A marker never moves back (AppDatabase::setReadMark); whether it moved. A failed write is
+// journalled as saveSetting's is.
+KORVANE_APP_EXPORT QFuture<bool> saveReadMark(
+    ProviderContainer& container, const QString& chatId, const QDateTime& mark);
 
 // --- readers of stored texts; none (missing) and anything unreadable give the default
 

@@ -306,6 +306,128 @@ namespace {
         EXPECT_EQ(container->read(feedReadProvider(u"dm:7"_s)).value(), std::nullopt);
     }
 
+    // Each radio keeps the read state of its own texts: a chat's marker is stored in the node
+    // database of the radio in use. The marker every radio shared before (in the application
+    // database) stands for each radio until that radio stores a later one of its own, and a
+    // copy the split of the earlier single database left in the node file, older than the
+    // shared one, does not take it back. No count is ever made against another radio's marker,
+    // not even for a moment at a switch.
+    TEST_F(ChatProvidersTest, EachRadioKeepsTheReadMarksOfItsOwnTexts)
+    {
+        constexpr quint32 radioA = 0xA1;
+        constexpr quint32 radioB = 0xB2;
+        const auto at = [](qint64 seconds) { return base().addSecs(seconds); };
+        const QString channel = u"longfast"_s;
+        const QString direct = u"dm:7"_s;
+        prepare();
+        // Ten texts on LongFast and two from node 7 each: A's at 1-10 s and 21-22 s, B's at
+        // 101-110 s and 121-122 s.
+        switchTo(radioA);
+        std::vector<Row> rows;
+        for (qint64 id = 1; id <= 10; ++id)
+            rows.push_back({ id, 5, broadcast, channel });
+        rows.push_back({ 21, 7, ownNum });
+        rows.push_back({ 22, 7, ownNum });
+        store(rows);
+        // The split of the earlier single database left a copy of the settings in A's file: a
+        // direct marker that the shared one has moved past since.
+        resultOf(
+            database()->database().execute(u"INSERT INTO app_settings (key, value) VALUES (?, ?)"_s,
+                { readSettingKey(direct), at(0).toString(Qt::ISODateWithMs) }));
+        switchTo(radioB);
+        for (Row& row : rows)
+            row.packetId += 100;
+        store(rows);
+        resultOf(appDb()->setSetting(readSettingKey(channel), at(5).toString(Qt::ISODateWithMs)));
+        resultOf(appDb()->setSetting(readSettingKey(direct), at(21).toString(Qt::ISODateWithMs)));
+
+        // Every count and marker the chats deliver, to find one made against a wrong marker.
+        struct Seen {
+            QList<qint64> counts;
+            QList<std::optional<QDateTime>> marks;
+        };
+        QHash<QString, Seen> seen;
+        std::vector<ProviderSubscription> keep;
+        for (const QString& chatId : { channel, direct }) {
+            keep.push_back(container->listen(
+                unreadCountProvider(chatId), [&seen, chatId](const AsyncValue<qint64>& count) {
+                    if (count.hasValue())
+                        seen[chatId].counts.append(count.value());
+                }));
+            keep.push_back(container->listen(feedReadProvider(chatId),
+                [&seen, chatId](const AsyncValue<std::optional<QDateTime>>& mark) {
+                    if (mark.hasValue())
+                        seen[chatId].marks.append(mark.value());
+                }));
+        }
+
+        struct Chat {
+            qint64 mark;
+            qint64 unread;
+        };
+        const struct {
+            const char* name;
+            std::function<void()> act;
+            Chat channel;
+            Chat direct;
+        } steps[] = {
+            { "B in use: the shared markers stand for it", [] {}, { 5, 10 }, { 21, 2 } },
+            // Not to its newest: counted against B's marker, A's texts would all be read (0),
+            // which must differ from B's count.
+            { "B reads its LongFast up to its eighth text",
+                [&] { resultOf(saveReadMark(*container, channel, at(108))); }, { 108, 2 },
+                { 21, 2 } },
+            { "A in use: B's marker moved nothing of A's texts", [&] { switchTo(radioA); },
+                { 5, 5 }, { 21, 1 } },
+            { "A reads its direct chat",
+                [&] { resultOf(saveReadMark(*container, direct, at(22))); }, { 5, 5 }, { 22, 0 } },
+            { "B in use again: its own LongFast marker, the shared direct one",
+                [&] { switchTo(radioB); }, { 108, 2 }, { 21, 2 } },
+        };
+        std::optional<std::pair<Chat, Chat>> before;
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step.name);
+            seen.clear();
+            step.act();
+            const struct {
+                QString chatId;
+                Chat expected;
+                Chat earlier;
+            } chats[] = {
+                { channel, step.channel, before ? before->first : step.channel },
+                { direct, step.direct, before ? before->second : step.direct },
+            };
+            for (const auto& chat : chats) {
+                SCOPED_TRACE(chat.chatId.toStdString());
+                const qint64 unread = chat.expected.unread;
+                EXPECT_EQ(settled(unreadCountProvider(chat.chatId),
+                              [unread](const auto& v) {
+                                  return v.hasValue() && !v.isLoading() && v.value() == unread;
+                              })
+                              .value(),
+                    unread);
+                EXPECT_EQ(
+                    container->read(feedReadProvider(chat.chatId)).value(), at(chat.expected.mark));
+                // On the way only the marker before and the one after, and the counts of each.
+                for (const qint64 count : seen[chat.chatId].counts)
+                    EXPECT_TRUE(count == chat.earlier.unread || count == unread) << count;
+                for (const std::optional<QDateTime>& mark : seen[chat.chatId].marks)
+                    EXPECT_TRUE(mark == at(chat.earlier.mark) || mark == at(chat.expected.mark))
+                        << (mark ? mark->toString(Qt::ISODateWithMs).toStdString() : "none");
+            }
+            before = std::pair(step.channel, step.direct);
+        }
+
+        // The shared markers were never written again; B's own is in B's file.
+        EXPECT_EQ(resultOf(appDb()->getSetting(readSettingKey(channel))),
+            at(5).toString(Qt::ISODateWithMs));
+        EXPECT_EQ(resultOf(appDb()->getSetting(readSettingKey(direct))),
+            at(21).toString(Qt::ISODateWithMs));
+        EXPECT_EQ(resultOf(database()->readMark(readSettingKey(channel))),
+            at(108).toString(Qt::ISODateWithMs));
+        EXPECT_EQ(resultOf(database()->readMark(readSettingKey(direct))), std::nullopt);
+    }
+
     TEST_F(ChatProvidersTest, JumpGrowsTheFeedAndLimitsNeverShrink)
     {
         prepare();

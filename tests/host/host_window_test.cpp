@@ -791,6 +791,106 @@ namespace {
         }
     }
 
+    // Two radios of other own node numbers, each with its own node database: reading one radio's
+    // LongFast to its newest changes nothing of the other's unread texts. The user reads A's
+    // LongFast, opens another chat while 50 texts of A come, connects B from the connection page
+    // and reads B's LongFast, whose texts are all later than A's, to its newest, then connects A
+    // again: A's 50 texts are still unread, and its chat enters at the first of them.
+    TEST_F(ChatWindowTest, ReadingOneRadioLeavesTheOtherRadiosTextsUnread)
+    {
+        test::FakeNode field = test::FakeNode::standard(0x2345bcde, u"Field"_s, u"FLD"_s);
+        field.addNeighbours(20, firstNeighbour);
+        test::FakeRadio other(field);
+        waitForRadio();
+
+        // Texts on the primary channel from the neighbours, a second apart from `secondsAgo`
+        // before the start on, each "<lead> <n>"; the time the radio heard the last of them (in
+        // whole seconds, as the radio tells it).
+        const auto sendFrom = [&](test::FakeRadio& to, quint32 firstId, int first, int count,
+                                  qint64 secondsAgo, const QString& lead) {
+            for (int i = first; i < first + count; ++i)
+                to.send(test::FakeRadio::channelText(firstId + quint32(i),
+                    firstNeighbour + quint32(i % 20), u"%1 %2"_s.arg(lead).arg(i + 1),
+                    started.addSecs(-secondsAgo + i)));
+            return QDateTime::fromSecsSinceEpoch(
+                started.addSecs(-secondsAgo + first + count - 1).toSecsSinceEpoch());
+        };
+        // Connects from the connection page's address field, as the user does.
+        const auto connectTo = [&](const test::FakeRadio& to) {
+            open(u"/connection"_s, shown({ u"hostField"_s }));
+            const QJsonObject type { { u"do"_s, u"type"_s }, { u"item"_s, u"hostField"_s },
+                { u"text"_s, QString() } };
+            request(type);
+            key(u"Ctrl+A"_s);
+            key(u"Backspace"_s);
+            const QString address = u"127.0.0.1:%1"_s.arg(to.port());
+            QJsonObject typing = type;
+            typing.insert(u"text"_s, address);
+            EXPECT_EQ(request(typing).value(u"text"_s).toString(), address);
+            // The field connects on Return and lets the key go on, as a text field does.
+            EXPECT_EQ(key(u"Return"_s).substr(0, 9), "hostField");
+        };
+        // Opens the primary channel, whose texts all fit on the screen, and waits until the read
+        // mark stands at `newest`: the chat is read to its newest text.
+        const auto readTheChannel = [&](const QDateTime& newest) {
+            open(u"/chat/longfast"_s,
+                shown({ equal(u"messageListPane"_s, u"controller.positioned"_s, true) },
+                    { u"feedLoading"_s }));
+            QString mark;
+            EXPECT_TRUE(test::waitUntil(
+                [&] {
+                    mark = request({ { u"do"_s, u"read"_s }, { u"item"_s, u"chatFeed"_s },
+                                       { u"properties"_s, QJsonArray { u"model.readMarker"_s } } })
+                               .value(u"values"_s)
+                               .toObject()
+                               .value(u"model.readMarker"_s)
+                               .toString();
+                    return QDateTime::fromString(mark, Qt::ISODateWithMs) == newest;
+                },
+                std::chrono::seconds(20)))
+                << mark.toStdString() << " for " << newest.toString(Qt::ISODateWithMs).toStdString()
+                << host->output();
+        };
+
+        // A's LongFast read to its newest text, then another chat while 50 more texts of A come.
+        readTheChannel(sendFrom(*radio, 0x70000, 0, 5, 1000, u"A"_s));
+        open(u"/chat/дача"_s, shown({ equal(u"feedTitle"_s, u"text"_s, u"Дача"_s) }));
+        sendFrom(*radio, 0x70000, 5, 50, 1000, u"A"_s);
+        waitFor(shown({ equal(u"tabBadgeText"_s, u"text"_s, u"50"_s) }));
+
+        // B, with texts later than all of A's, read to its newest.
+        const qsizetype handshakesOfA = radio->wantConfigIds().size();
+        connectTo(other);
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return other.wantConfigIds().size() >= 2; }, std::chrono::seconds(60)))
+            << host->output();
+        const QDateTime newestOfB = sendFrom(other, 0x80000, 0, 5, 100, u"B"_s);
+        open(u"/chat"_s, shown({ equal(u"chatListPane"_s, u"model.totalUnread"_s, 5) }));
+        readTheChannel(newestOfB);
+
+        // A again: its 50 texts still unread, and its LongFast enters at the first of them.
+        open(u"/chat/дача"_s, shown({ equal(u"feedTitle"_s, u"text"_s, u"Дача"_s) }));
+        connectTo(*radio);
+        ASSERT_TRUE(
+            test::waitUntil([&] { return radio->wantConfigIds().size() >= handshakesOfA + 2; },
+                std::chrono::seconds(60)))
+            << host->output();
+        open(u"/chat"_s,
+            shown({ equal(u"chatListPane"_s, u"model.totalUnread"_s, 50),
+                equal(u"unreadBadgeText"_s, u"text"_s, u"50"_s),
+                equal(u"tabBadgeText"_s, u"text"_s, u"50"_s) }));
+        open(u"/chat/longfast"_s,
+            shown(
+                { equal(u"messageListPane"_s, u"controller.positioned"_s, true), u"newDivider"_s },
+                { u"feedLoading"_s }));
+        const ChatLook entry = look();
+        const QJsonObject under
+            = request({ { u"do"_s, u"rowAt"_s }, { u"item"_s, u"messageList"_s },
+                { u"y"_s, entry.dividerY + 1 }, { u"properties"_s, QJsonArray { u"body"_s } } });
+        EXPECT_EQ(under.value(u"values"_s).toObject().value(u"body"_s).toString(), u"A 6"_s)
+            << host->output();
+    }
+
     // A reader who loaded older texts, left the chat away from its newest text while 2,000 came
     // (its rows held, the new ones waiting below them), and went to another tab while more came,
     // then opens another chat, as a notification's tap does: the page with the held rows goes.

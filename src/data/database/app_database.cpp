@@ -191,6 +191,26 @@ QString AppDatabase::pathOf(const QString& directory, const QString& name)
 
 QString AppDatabase::hiddenChannelsKey() { return u"chat.hiddenChannels"_s; }
 
+namespace {
+    const QString channelReadPrefix = u"chat.read."_s;
+    const QString directReadPrefix = u"dm.read."_s;
+} // namespace
+
+QString AppDatabase::channelReadKey(const QString& channelKey)
+{
+    return channelReadPrefix + channelKey;
+}
+
+QString AppDatabase::directReadKey(quint32 nodeNum)
+{
+    return directReadPrefix + QString::number(nodeNum);
+}
+
+bool AppDatabase::isReadKey(const QString& key)
+{
+    return key.startsWith(channelReadPrefix) || key.startsWith(directReadPrefix);
+}
+
 std::unique_ptr<AppDatabase> AppDatabase::openApp(const QString& directory, Clock& clock)
 {
     return std::make_unique<AppDatabase>(Options {
@@ -267,6 +287,32 @@ std::unique_ptr<LiveQuery<QMap<QString, QString>>> AppDatabase::watchSettings()
             settings.insert(setting.key(), setting.value());
         });
         return settings;
+    });
+}
+
+// --- read marks
+
+QFuture<std::optional<QString>> AppDatabase::readMark(const QString& key)
+{
+    return m_db->run([key](Connection& connection) { return readSetting(connection, key); });
+}
+
+std::unique_ptr<LiveQuery<std::optional<QString>>> AppDatabase::watchReadMark(const QString& key)
+{
+    return watch<std::optional<QString>>({ tableName(AppSettingsTable::info()) },
+        [key](Connection& connection) { return readSetting(connection, key); });
+}
+
+QFuture<bool> AppDatabase::setReadMark(const QString& key, const QDateTime& mark)
+{
+    return m_db->transaction([key, mark](Connection& connection) {
+        if (const std::optional<QString> stored = readSetting(connection, key)) {
+            const QDateTime time = QDateTime::fromString(*stored, Qt::ISODateWithMs);
+            if (time.isValid() && time >= mark)
+                return false;
+        }
+        writeSetting(connection, key, mark.toString(Qt::ISODateWithMs));
+        return true;
     });
 }
 

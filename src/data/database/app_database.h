@@ -33,7 +33,9 @@ namespace korvane {
 // node database ("node_" and the node number, which holds what one radio reported). A node
 // database forwards every settings and recent-connection operation to the application database
 // it was opened with, so settings are shared by all node databases and a stale copy of them
-// inside a node file is never read.
+// inside a node file is never read through them. The read marks of a radio's chats are the
+// exception: they belong with the texts they count, so a node database keeps them in its own
+// settings table (readMark and its kin, never forwarded).
 //
 // Created and used on the UI thread. SQLite runs on the database's own thread (or, for a
 // temporary database over an explicit file, on the calling thread); the file opens lazily at the
@@ -114,6 +116,28 @@ public:
     QFuture<qint64> setSetting(const QString& key, const QString& value);
     std::unique_ptr<LiveQuery<std::optional<QString>>> watchSetting(const QString& key);
     std::unique_ptr<LiveQuery<QMap<QString, QString>>> watchSettings();
+
+    // --- read marks (this database's own, never forwarded)
+    //
+    // A chat's read mark is stored in the settings table of the database that holds the chat's
+    // texts, under the chat's read key (channelReadKey, directReadKey). The file a node
+    // database was split from can hold older marks there, copied with the rest of the settings.
+
+    // "chat.read." and the channel key: the read key of a channel chat.
+    static QString channelReadKey(const QString& channelKey);
+    // "dm.read." and the node number in decimal: the read key of a direct chat.
+    static QString directReadKey(quint32 nodeNum);
+    // Whether `key` is a chat's read key (either form).
+    static bool isReadKey(const QString& key);
+    // The text stored under the read key `key` in this database itself, or none.
+    QFuture<std::optional<QString>> readMark(const QString& key);
+    // The same, live.
+    std::unique_ptr<LiveQuery<std::optional<QString>>> watchReadMark(const QString& key);
+    // Stores `mark` (ISO-8601 with milliseconds) under the read key `key` in this database
+    // itself, unless the mark stored there is as late or later: a mark never moves back, so a
+    // look at the feed judged against a marker that has not caught up with the last write yet
+    // cannot undo that write. A stored text that is no time is replaced. Whether it was stored.
+    QFuture<bool> setReadMark(const QString& key, const QDateTime& mark);
 
     // --- recent connections (forwarded)
 

@@ -18,7 +18,8 @@ public:
         NotOurs,
         // The database of the node in use, which cannot be replaced while it is open.
         ActiveNode,
-        // An application database holding neither a setting nor a remembered connection.
+        // An application database holding neither a setting to take over nor a remembered
+        // connection (a node database's file among them: its settings are read marks).
         NoAppSettings,
     };
 

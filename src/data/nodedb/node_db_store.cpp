@@ -223,15 +223,25 @@ namespace {
         co_return NodeDbs::parseNodeDbs(co_await reading);
     }
 
-    // The settings of an imported application database that are taken over: all but the list
-    // of node databases, which describes the files of the machine it came from. A file whose
-    // table lacks its primary key could repeat a key; the last value counts.
+    // The settings an import of application settings leaves as they are: the list of node
+    // databases, which describes the files of this machine, and the chats' read marks, which
+    // belong with the texts of this machine's node databases (a node database keeps its own,
+    // and the application database's are the marks those fall back on).
+    bool staysOnThisMachine(const QString& key)
+    {
+        return key == NodeDbs::listKey() || AppDatabase::isReadKey(key);
+    }
+
+    // The settings of an imported application database that are taken over: all but those that
+    // stay on this machine. A node database's file holds nothing else in its settings, so it is
+    // no file of settings. A file whose table lacks its primary key could repeat a key; the
+    // last value counts.
     QList<AppSetting> settingsToImport(const QList<AppSetting>& rows)
     {
         QList<AppSetting> settings;
         QHash<QString, qsizetype> placeOf;
         for (const AppSetting& setting : rows) {
-            if (setting.key() == NodeDbs::listKey())
+            if (staysOnThisMachine(setting.key()))
                 continue;
             if (const auto it = placeOf.constFind(setting.key()); it != placeOf.constEnd()) {
                 settings[*it] = setting;
@@ -248,9 +258,14 @@ namespace {
     {
         using S = AppSettingsTable;
         using R = RecentConnectionsTable;
-        connection.deleteWhere(S(),
-            SqlExpression::negate(SqlExpression::equal(
-                SqlExpression::column(S::key), SqlExpression::value(NodeDbs::listKey()))));
+        // By row, so that a row whose key is no text goes too.
+        const QList<std::pair<qint64, SqlValue>> rows = connection.select(
+            u"SELECT rowid, \"key\" FROM \"app_settings\""_s, {},
+            [](const ResultRow& row) { return std::pair(row.value(0).integer(), row.value(1)); });
+        for (const auto& [rowId, key] : rows) {
+            if (key.type() != SqlValue::Type::Text || !staysOnThisMachine(key.text()))
+                connection.execute(u"DELETE FROM \"app_settings\" WHERE rowid = ?"_s, { rowId });
+        }
         connection.deleteWhere(R(), SqlExpression::allOf({}));
         for (const AppSetting& setting : settings)
             connection.insert(S(), AppSettingsCompanion::insert(setting.key(), setting.value()));

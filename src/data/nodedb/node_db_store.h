@@ -84,8 +84,9 @@ public:
     // fails with FileError.
     QFuture<std::optional<quint32>> importDb(
         const QString& path, quint32 activeNum, Confirm confirm, QSet<quint32> keepFiles = {});
-    // Replaces every setting but "db.nodes" and every remembered connection with those of an
-    // exported application database, in one transaction. The number of settings imported.
+    // Replaces every setting but "db.nodes" and the chats' read marks (AppDatabase::isReadKey),
+    // and every remembered connection, with those of an exported application database, in one
+    // transaction; the file's own list and marks are left out. The number of settings imported.
     QFuture<int> importApp(QByteArray bytes);
     // The same from the file the user chose at `path`, copied as importDb does.
     QFuture<int> importApp(const QString& path);

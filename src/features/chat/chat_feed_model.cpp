@@ -840,8 +840,13 @@ void ChatFeedModel::markSeen(const QDateTime& time)
     const std::optional<QDateTime> mark = advanceMark(stored.value(), time);
     if (!mark || mark == stored.value())
         return;
+    // The marker goes to the radio whose rows were seen: just after a switch of node database the
+    // list still shows the other radio's rows until the new ones come.
+    const std::shared_ptr<AppDatabase> db = m_container->read(databaseProvider);
+    if (!db || !isFeedSourceIn(m_window.page().source, db->path()))
+        return;
     // Nothing waits for the write: the marker provider reports it.
-    saveSetting(*m_container, readSettingKey(m_chatId), mark->toString(Qt::ISODateWithMs));
+    saveReadMark(*m_container, m_chatId, *mark);
 }
 
 QList<Message> ChatFeedModel::bubbleRows() const

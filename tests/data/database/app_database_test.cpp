@@ -276,6 +276,84 @@ namespace {
         EXPECT_THROW(await(node->getSetting(u"chat.sound"_s)), DatabaseError);
     }
 
+    // A chat's read mark stays with the texts it counts: each database keeps its own, in its
+    // own settings table, and a node database neither forwards it nor sees the application
+    // database's. A mark only moves forward, as instants compare.
+    TEST_F(AppDatabaseTest, ReadMarksStayInTheirOwnDatabaseAndNeverMoveBack)
+    {
+        auto first = AppDatabase::forNode(1, *m_app);
+        auto second = AppDatabase::forNode(2, *m_app);
+        const QString key = AppDatabase::channelReadKey(u"longfast"_s);
+        const QString direct = AppDatabase::directReadKey(7);
+        await(m_app->setSetting(key, u"shared"_s));
+        auto watched = first->watchReadMark(key);
+        EXPECT_EQ(waitForResult(*watched), std::nullopt);
+
+        // Stored as the text of the time with milliseconds, its own offset kept.
+        const QDateTime noon = at(12).toOffsetFromUtc(3 * 3600);
+        const auto text = [](const QDateTime& time) { return time.toString(Qt::ISODateWithMs); };
+        const struct {
+            const char* name;
+            AppDatabase* db;
+            QString key;
+            QDateTime mark;
+            bool stored;
+            QString expected;
+        } steps[] = {
+            { "a first mark", first.get(), key, noon, true, u"2025-05-01T15:00:00.000+03:00"_s },
+            { "another database's own", second.get(), key, at(11), true, text(at(11)) },
+            { "another chat's", first.get(), direct, at(10), true, text(at(10)) },
+            { "the same instant in another offset", first.get(), key, at(12), false, text(noon) },
+            { "an earlier one", first.get(), key, at(11), false, text(noon) },
+            { "a millisecond later", first.get(), key, at(12).addMSecs(1), true,
+                text(at(12).addMSecs(1)) },
+        };
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step.name);
+            EXPECT_EQ(await(step.db->setReadMark(step.key, step.mark)), step.stored);
+            EXPECT_EQ(await(step.db->readMark(step.key)), step.expected);
+        }
+        EXPECT_EQ(waitForResult<std::optional<QString>>(*watched,
+                      [&](const auto& value) { return value == text(at(12).addMSecs(1)); }),
+            text(at(12).addMSecs(1)));
+        EXPECT_EQ(await(second->readMark(key)), text(at(11)));
+        EXPECT_EQ(await(m_app->readMark(key)), u"shared"_s);
+        // The settings of a node database are still the application database's.
+        EXPECT_EQ(await(first->getSetting(key)), u"shared"_s);
+        EXPECT_EQ(rows(*first, u"SELECT key FROM app_settings ORDER BY key"_s),
+            (QStringList { u"chat.read.longfast"_s, u"dm.read.7"_s }));
+        EXPECT_EQ(rows(*m_app, u"SELECT key || '=' || value FROM app_settings"_s),
+            QStringList { u"chat.read.longfast=shared"_s });
+
+        // A stored text that is no time (the split's copy, another version) gives way.
+        await(second->database().execute(
+            u"UPDATE app_settings SET value = 'вчера' WHERE key = ?"_s, { key }));
+        EXPECT_TRUE(await(second->setReadMark(key, at(9))));
+        EXPECT_EQ(await(second->readMark(key)), text(at(9)));
+    }
+
+    TEST(AppDatabaseReadKeyTest, ReadKeysAreTheTwoFormsOnly)
+    {
+        EXPECT_EQ(AppDatabase::channelReadKey(u"дача"_s), u"chat.read.дача"_s);
+        EXPECT_EQ(AppDatabase::directReadKey(4294967295), u"dm.read.4294967295"_s);
+        const struct {
+            QString key;
+            bool read;
+        } cases[] = {
+            { u"chat.read.longfast"_s, true },
+            { u"chat.read."_s, true },
+            { u"dm.read.42"_s, true },
+            { u"chat.readlongfast"_s, false },
+            { u"Chat.read.longfast"_s, false },
+            { u"chat.hiddenChannels"_s, false },
+            { u"db.nodes"_s, false },
+            { u"node.note.42"_s, false },
+            { u""_s, false },
+        };
+        for (const auto& c : cases)
+            EXPECT_EQ(AppDatabase::isReadKey(c.key), c.read) << c.key.toStdString();
+    }
+
     TEST_F(AppDatabaseTest, TouchRecentUpdatesTheRememberedRow)
     {
         await(m_app->touchRecent(u"tcp"_s, u"host:4403"_s, u"Старое имя"_s, 99));

@@ -270,6 +270,28 @@ namespace {
             test::column(file(9), u"SELECT long_name FROM nodes"_s), QStringList { u"Импорт"_s });
     }
 
+    // A node database's read marks are its own: they leave with its export and come with its
+    // import, to be read by that node's database alone.
+    TEST_F(NodeDbStoreTest, ReadMarksTravelWithTheirNodeDatabase)
+    {
+        AppDatabase& open = openActive(1, u"Первая"_s, u"П1"_s);
+        resultOf(open.database().execute(u"INSERT INTO my_node (id, my_node_num) VALUES (0, 1)"_s));
+        const QString key = AppDatabase::channelReadKey(u"longfast"_s);
+        resultOf(open.setReadMark(key, QDateTime(QDate(2025, 5, 1), QTime(12, 0), Qt::UTC)));
+        const QByteArray bytes = resultOf(m_store->exportDb(1, 1, open));
+        // Installed on a machine of its own, as the database of node 1.
+        QTemporaryDir elsewhere;
+        ASSERT_TRUE(elsewhere.isValid());
+        const std::unique_ptr<AppDatabase> otherApp = AppDatabase::openApp(elsewhere.path());
+        NodeDbStore otherStore(elsewhere.path(), *otherApp);
+        EXPECT_EQ(resultOf(otherStore.importDb(bytes, 0, answering(true))), 1u);
+        const std::unique_ptr<AppDatabase> installed = AppDatabase::forNode(1, *otherApp);
+        EXPECT_EQ(resultOf(installed->readMark(key)), u"2025-05-01T12:00:00.000Z"_s);
+        EXPECT_EQ(resultOf(otherApp->getSetting(key)), std::nullopt);
+        resultOf(installed->close());
+        resultOf(otherApp->close());
+    }
+
     // A file written before the direct-chat indices existed is still ours, and it is installed
     // with them.
     TEST_F(NodeDbStoreTest, AFileWithoutTheDirectChatIndicesIsImported)
@@ -598,17 +620,24 @@ namespace {
         }
     };
 
-    TEST_F(AppImportTest, ReplacesEverySettingButTheNodeList)
+    // The read marks of this machine's chats stay with its node databases, and another
+    // machine's stay out.
+    TEST_F(AppImportTest, ReplacesEverySettingButTheNodeListAndTheReadMarks)
     {
+        resultOf(m_app->setSetting(u"chat.read.longfast"_s, u"здесь"_s));
+        resultOf(m_app->setSetting(u"dm.read.7"_s, u"здесь"_s));
         const QByteArray bytes = appExport({
-            u"INSERT INTO app_settings VALUES ('db.nodes', '[7,8]'), ('a', '10'), ('c', '3')"_s,
+            u"INSERT INTO app_settings VALUES ('db.nodes', '[7,8]'), ('a', '10'), ('c', '3'), "
+            u"('chat.read.longfast', 'там'), ('chat.read.дача', 'там'), ('dm.read.9', 'там')"_s,
             u"INSERT INTO recent_connections (kind, address, name, node_num, last_used) "
             u"VALUES ('serial', '/dev/ttyUSB0', 'Кабель', 7, '2025-05-01T12:00:00.000 +03:00')"_s,
         });
         const QStringList before = filesIn(m_dir.path());
 
         EXPECT_EQ(resultOf(m_store->importApp(bytes)), 2);
-        EXPECT_EQ(settings(), (QStringList { u"a=10"_s, u"c=3"_s, u"db.nodes=[1]"_s }));
+        EXPECT_EQ(settings(),
+            (QStringList { u"a=10"_s, u"c=3"_s, u"chat.read.longfast=здесь"_s, u"db.nodes=[1]"_s,
+                u"dm.read.7=здесь"_s }));
         EXPECT_EQ(recent(), QStringList { u"serial /dev/ttyUSB0"_s });
         EXPECT_EQ(test::column(m_app->path(), u"SELECT last_used FROM recent_connections"_s),
             QStringList { u"2025-05-01T12:00:00.000 +03:00"_s });
@@ -644,6 +673,11 @@ namespace {
             { "not SQLite", QByteArray(4096, '\0'), notSqlite },
             { "only the node list",
                 appExport({ u"INSERT INTO app_settings VALUES ('db.nodes', '[7]')"_s }),
+                noAppSettings },
+            { "a node database with the read marks of its chats",
+                exported(9, u"Импорт"_s,
+                    { u"INSERT INTO app_settings VALUES ('chat.read.longfast', "
+                      u"'2025-05-01T12:00:00.000Z'), ('dm.read.7', '2025-05-01T12:00:00.000Z')"_s }),
                 noAppSettings },
             { "a time that is no time",
                 appExport({ u"INSERT INTO app_settings VALUES ('a', '5')"_s,

@@ -147,6 +147,28 @@ namespace {
         EXPECT_FALSE(model.visitReadMark().isValid());
     }
 
+    // Looks in quick succession each move the marker from the one the feed knows, which the
+    // first write has not reached yet: the second, earlier one must not undo the first.
+    TEST_F(ChatFeedModelTest, AnEarlierLookBeforeTheMarkerCaughtUpNeverMovesItBack)
+    {
+        prepare();
+        std::vector<test::StoredMessage> rows;
+        for (qint64 id = 1; id <= 10; ++id)
+            rows.push_back({ id, 5, broadcast, u"longfast"_s });
+        store(rows);
+        markRead(u"longfast"_s, 2);
+        ChatFeedModel model(*container, u"longfast"_s);
+        ASSERT_TRUE(waitUntil([&] { return model.isReady() && model.unreadCount() == 8; }));
+
+        model.markSeen(base().addSecs(9));
+        model.markSeen(base().addSecs(5));
+        // Read after both writes, on the same database thread.
+        EXPECT_EQ(resultOf(database()->readMark(u"chat.read.longfast"_s)),
+            base().addSecs(9).toString(Qt::ISODateWithMs));
+        ASSERT_TRUE(waitUntil([&] { return model.unreadCount() == 1; }));
+        EXPECT_EQ(model.readMarker(), base().addSecs(9));
+    }
+
     TEST_F(ChatFeedModelTest, DraftOutlivesANodeDatabaseSwitch)
     {
         prepare();
@@ -169,6 +191,37 @@ namespace {
         EXPECT_EQ(model.draft(), u"черновик"_s);
         model.setDraft({});
         EXPECT_FALSE(container->read(chatDraftsProvider)->contains(u"dm:7"_s));
+    }
+
+    // Right after a switch of node database the feed still shows the radio's rows from before
+    // until the new radio's come: a look at them then moves no marker of the new radio's. The
+    // chat's count, followed since before the chat opened (as the chat list does), has the new
+    // database read the marker before the rows, and the reader looks at the rows on screen as
+    // soon as the marker is there.
+    TEST_F(ChatFeedModelTest, RowsOfTheRadioBeforeASwitchMoveNoMarkerOfTheNewOne)
+    {
+        prepare();
+        store({ { 1, 7, ownNum }, { 2, 7, ownNum } });
+        ProviderSubscription list
+            = container->listen(unreadCountProvider(u"dm:7"_s), [](const AsyncValue<qint64>&) {});
+        ChatFeedModel model(*container, u"dm:7"_s);
+        ASSERT_TRUE(waitUntil([&] { return model.isReady() && model.feedRowCount() == 2; }));
+        std::optional<int> rowsSeen;
+        ProviderSubscription look = container->listen(
+            feedReadProvider(u"dm:7"_s), [&](const AsyncValue<std::optional<QDateTime>>& marker) {
+                if (marker.hasValue() && active() == 5 && !rowsSeen) {
+                    rowsSeen = model.feedRowCount();
+                    model.markSeenFrom(0);
+                }
+            });
+
+        switchTo(5);
+        // The new radio has no such chat: its rows are none.
+        ASSERT_TRUE(
+            waitUntil([&] { return rowsSeen && model.feedRowCount() == 0 && model.isReady(); }));
+        ASSERT_EQ(rowsSeen, 2);
+        EXPECT_EQ(resultOf(database()->readMark(u"dm.read.7"_s)), std::nullopt);
+        EXPECT_FALSE(model.hasReadMarker());
     }
 
     TEST_F(ChatFeedModelTest, MirrorOnlyRowsShowWhileTheMirrorIsActive)
@@ -241,11 +294,13 @@ namespace {
         ASSERT_TRUE(waitUntil([&] { return direct.isReady(); }));
         EXPECT_FALSE(direct.visitReadMark().isValid());
         EXPECT_FALSE(direct.hasReadMarker());
-        EXPECT_FALSE(resultOf(appDb()->getSetting(u"dm.read.42"_s)));
+        EXPECT_FALSE(resultOf(database()->readMark(u"dm.read.42"_s)));
         direct.markSeenRange(0, 1);
         EXPECT_TRUE(waitUntil([&] { return direct.unreadCount() == 0; }));
-        EXPECT_EQ(resultOf(appDb()->getSetting(u"dm.read.42"_s)),
+        // In the radio's own node database; the marker every radio shared stays unwritten.
+        EXPECT_EQ(resultOf(database()->readMark(u"dm.read.42"_s)),
             base().addSecs(1002).toString(Qt::ISODateWithMs));
+        EXPECT_FALSE(resultOf(appDb()->getSetting(u"dm.read.42"_s)));
         EXPECT_FALSE(direct.visitReadMark().isValid());
     }
 

@@ -104,11 +104,11 @@ protected:
         resultOf(saveSetting(*container, key, value));
     }
 
-    // Marks the chat read up to the message received `seconds` after base().
+    // Marks the chat read up to the message received `seconds` after base(), in the node
+    // database in use, as the feed does.
     void markRead(const QString& chatId, qint64 seconds)
     {
-        resultOf(saveSetting(*container, readSettingKey(chatId),
-            base().addSecs(seconds).toString(Qt::ISODateWithMs)));
+        resultOf(saveReadMark(*container, chatId, base().addSecs(seconds)));
     }
 
     // Holds the node database's worker until the returned semaphore is released, so that the

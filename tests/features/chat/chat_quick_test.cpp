@@ -289,16 +289,23 @@ public:
         return int(local.secsTo(QDateTime(local.date().addDays(1), QTime(0, 0), Qt::LocalTime)));
     }
 
-    // The read mark of `chatId` at `seconds` after the fixed instant, as stored.
+    // The read mark of `chatId` at `seconds` after the fixed instant, stored in the node
+    // database in use as the feed stores it.
     Q_INVOKABLE void markReadAt(const QString& chatId, int seconds)
     {
-        wait(saveSetting(*container, readSettingKey(chatId), markText(seconds)));
+        wait(saveReadMark(*container, chatId, m_base.addSecs(seconds)));
     }
     Q_INVOKABLE QString markText(int seconds)
     {
         return m_base.addSecs(seconds).toString(Qt::ISODateWithMs);
     }
-    Q_INVOKABLE QString readMark(const QString& chatId) { return setting(readSettingKey(chatId)); }
+    // The read mark the node database in use keeps for `chatId`; empty without one.
+    Q_INVOKABLE QString readMark(const QString& chatId)
+    {
+        QFuture<std::optional<QString>> reading = database()->readMark(readSettingKey(chatId));
+        reading.waitForFinished();
+        return reading.result().value_or(QString());
+    }
 
     // The text packets the radio received, "id|reply id|emoji|text", oldest first.
     Q_INVOKABLE QStringList sentPackets()
