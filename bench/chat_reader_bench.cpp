@@ -19,7 +19,8 @@
 //   does) for 30 s while texts come, and mapped again;
 // - 8 busy: as 5, the chat entered while the node database writes the 3,000 nodes of a
 //   handshake (the radio's link dropped and the application connected again);
-// - 9 fast: the channel read to its newest text and left there while texts come ten a second.
+// - 9 fast: the channel opened at its newest text as texts start to come ten a second, and left
+//   there.
 // Reported over a span of 20 s (5 minutes for held, the 6 minutes of the texts for away) that
 // starts 3 s after the chat is in place:
 // - "frames_per_s": the frames the window drew, "cpu_pct": the host process's share of one core
@@ -161,7 +162,10 @@ namespace {
                                                      : textEveryMs);
             m_texts.setTimerType(Qt::PreciseTimer);
             QObject::connect(&m_texts, &QTimer::timeout, [this] { sendText(); });
-            m_texts.start();
+            // Ten texts a second start as the chat opens: begun before the pause, they would
+            // make it open at a divider thirty texts up instead of at its newest text.
+            if (state != State::fast)
+                m_texts.start();
             // The handshake's writes are over before the chat opens.
             pause(settleMs);
             return true;
@@ -194,6 +198,7 @@ namespace {
             error = "no handshake after the link dropped: " + m_host->output();
             return false;
         }
+        void startTexts() { m_texts.start(); }
         int texts() const { return m_sent; }
         // From now on texts come until `count` more were sent.
         void sendUntil(int count) { m_stopAt = m_sent + count; }
@@ -405,6 +410,7 @@ namespace {
         if (state == State::fast) {
             const QJsonObject atNewest { { u"item"_s, u"messageListPane"_s },
                 { u"property"_s, u"controller.nearBottom"_s }, { u"equals"_s, true } };
+            run.startTexts();
             return run.open(u"/chat/longfast"_s, { positioned, atNewest }, error);
         }
         if (state == State::unmapped)
