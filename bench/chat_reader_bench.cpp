@@ -191,8 +191,16 @@ namespace {
         bool handshakeAgain(std::string& error)
         {
             const qsizetype before = m_radio->wantConfigIds().size();
+            // No texts while there is no link: lost on the way, they would count as passed by
+            // the read mark.
+            m_texts.stop();
             m_radio->closeConnections();
-            if (bench::tryRunUntil([&] { return m_radio->wantConfigIds().size() >= before + 2; },
+            const bool asked = bench::tryRunUntil(
+                [&] { return m_radio->wantConfigIds().size() > before; },
+                std::chrono::milliseconds(limitMs));
+            m_texts.start();
+            if (asked
+                && bench::tryRunUntil([&] { return m_radio->wantConfigIds().size() >= before + 2; },
                     std::chrono::milliseconds(limitMs)))
                 return true;
             error = "no handshake after the link dropped: " + m_host->output();
