@@ -195,9 +195,9 @@ namespace {
             // the read mark.
             m_texts.stop();
             m_radio->closeConnections();
-            const bool asked = bench::tryRunUntil(
-                [&] { return m_radio->wantConfigIds().size() > before; },
-                std::chrono::milliseconds(limitMs));
+            const bool asked
+                = bench::tryRunUntil([&] { return m_radio->wantConfigIds().size() > before; },
+                    std::chrono::milliseconds(limitMs));
             m_texts.start();
             if (asked
                 && bench::tryRunUntil([&] { return m_radio->wantConfigIds().size() >= before + 2; },
