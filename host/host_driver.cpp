@@ -336,12 +336,15 @@ void HostDriver::handle(const QJsonObject& request)
         return type(request);
     if (what == u"frames"_s)
         return answer(QJsonObject { { u"count"_s, double(m_frames->load()) } });
-    if (what == u"click"_s) {
+    if (what == u"click"_s || what == u"move"_s) {
         QQuickItem* item = findItem(request.value(u"item"_s).toString());
         if (!showing(item))
             return fail(u"no item "_s + request.value(u"item"_s).toString());
-        // A left click in the middle of the item, as the window gets it from the pointer.
-        const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        // In the middle of the item unless the request gives the point in the item, as the
+        // window gets it from the pointer.
+        const QPointF at
+            = item->mapToScene(QPointF(request.value(u"x"_s).toDouble(item->width() / 2),
+                request.value(u"y"_s).toDouble(item->height() / 2)));
         const QPointF global = m_window->mapToGlobal(at);
         if (!m_pointerClock.isValid())
             m_pointerClock.start();
@@ -350,6 +353,8 @@ void HostDriver::handle(const QJsonObject& request)
                 int(m_pointerClock.elapsed()));
         };
         send(QEvent::MouseMove, Qt::NoButton, Qt::NoButton);
+        if (what == u"move"_s)
+            return answer(QJsonObject { { u"x"_s, at.x() }, { u"y"_s, at.y() } });
         send(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton);
         send(QEvent::MouseButtonRelease, Qt::NoButton, Qt::LeftButton);
         return answer({});

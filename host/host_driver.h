@@ -62,6 +62,9 @@ class OtherXClient;
 //   {"do":"type","item":"nodeSearch","text":"a"}  -> ms from each key press to the frame that
 //                                                    shows the field's new text
 //   {"do":"click","item":"clearSearch"}          -> a left click in the middle of the item
+//   {"do":"move","item":"nodeList","x":20,"y":30} -> the pointer moves there (in the item; its
+//                                                    middle without "x" and "y") and rests;
+//                                                    "x" and "y" in the window
 //   {"do":"key","keys":"Ctrl+End"}               -> one key pressed and released, as from the
 //                                                    keyboard: whether it was taken, and the
 //                                                    objectName of the item with the focus

@@ -24,6 +24,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -138,10 +139,12 @@ namespace {
         {
             test::FakeNode node = test::FakeNode::standard();
             node.addNeighbours(neighbourCount, firstNeighbour);
-            // Heard lately, as on a busy mesh: the node list shows them all.
+            // Heard lately, as on a busy mesh: the node list shows them all. Or heard one after
+            // another over `heardHours`, the newest a minute ago.
             const quint32 now = quint32(QDateTime::currentSecsSinceEpoch());
-            for (meshtastic::NodeInfo& info : node.nodes)
-                info.set_last_heard(now - 60);
+            const quint32 spread = quint32(heardHours) * 3600 / neighbourCount;
+            for (qsizetype i = 0; i < node.nodes.size(); ++i)
+                node.nodes[i].set_last_heard(now - 60 - quint32(i) * spread);
             radio = std::make_unique<test::FakeRadio>(node);
             prepareHome(home, *radio, started);
             if (seededRead + seededUnread > 0)
@@ -200,6 +203,8 @@ namespace {
 
         // What the host's process gets in its environment besides the window's own.
         QProcessEnvironment hostEnvironment;
+        // The hours over which the radio's nodes were heard; 0: all a minute before the start.
+        int heardHours = 0;
         // Texts of the primary channel stored before the start, read and unread.
         int seededRead = 0;
         int seededUnread = 0;
@@ -948,6 +953,108 @@ namespace {
         const QStringList warnings = host->qmlWarnings();
         EXPECT_TRUE(warnings.isEmpty())
             << warnings.size() << " QML warning(s), the first: " << warnings.value(0).toStdString();
+    }
+
+    // The radio's nodes heard over two days: the node list's default day lets about half in.
+    class NodeListWindowTest : public ChatWindowTest {
+    protected:
+        NodeListWindowTest() { heardHours = 48; }
+
+        // The node list's title counts ("M из N"): the nodes that pass the filter, and all.
+        std::pair<int, int> titleCounts()
+        {
+            const QString counts
+                = request({ { u"do"_s, u"read"_s }, { u"item"_s, u"nodesPage"_s },
+                              { u"properties"_s, QJsonArray { u"model.shortTitle"_s } } })
+                      .value(u"values"_s)
+                      .toObject()
+                      .value(u"model.shortTitle"_s)
+                      .toString();
+            const QStringList parts = counts.split(u" из "_s);
+            return { parts.value(0).toInt(), parts.value(parts.size() - 1).toInt() };
+        }
+
+        int listCount()
+        {
+            return request({ { u"do"_s, u"read"_s }, { u"item"_s, u"nodeList"_s },
+                               { u"properties"_s, QJsonArray { u"count"_s } } })
+                .value(u"values"_s)
+                .toObject()
+                .value(u"count"_s)
+                .toInt(-1);
+        }
+
+        double frames()
+        {
+            return request({ { u"do"_s, u"frames"_s } }).value(u"count"_s).toDouble();
+        }
+    };
+
+    // The user opens the chats and the map before the nodes, so that their pages live on in
+    // hidden tabs, and leaves the pointer on the node list while nodes never heard before send
+    // texts: the list takes in every node that passes its filter (a pointer at rest holds the
+    // list's order only a while), the window stops drawing once nothing changes, and the host
+    // quits without a warning.
+    TEST_F(NodeListWindowTest, ThePointerOnTheListKeepsNoNodeOut)
+    {
+        waitForRadio();
+        open(u"/chat"_s, shown({ u"chatListPane"_s }));
+        open(u"/map"_s, shown({ u"mapView"_s, u"mapMarkers"_s }));
+        open(u"/nodes"_s, shown({ atLeast(u"nodeList"_s, u"count"_s, 1) }));
+        // Every node of the radio is stored (the own one too), and the list shows those that pass.
+        std::pair<int, int> counts;
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                counts = titleCounts();
+                return counts.second == neighbourCount + 1 && listCount() == counts.first;
+            },
+            std::chrono::seconds(shownLimitMs / 1000)))
+            << counts.first << " of " << counts.second << ", " << listCount() << " listed"
+            << host->output();
+        const int passing = counts.first;
+        ASSERT_GT(passing, 0);
+        ASSERT_LT(passing, neighbourCount);
+
+        // The pointer comes onto the list and rests there; each text comes once the one before
+        // has brought its node in.
+        const QJsonObject moved = request({ { u"do"_s, u"move"_s }, { u"item"_s, u"nodeList"_s } });
+        ASSERT_TRUE(moved.value(u"ok"_s).toBool()) << text(moved);
+        constexpr int newNodes = 20;
+        constexpr quint32 firstNew = firstNeighbour + 0x1000;
+        for (int i = 0; i < newNodes; ++i) {
+            radio->send(test::FakeRadio::channelText(0x70000 + quint32(i), firstNew + quint32(i),
+                u"Первый раз в эфире %1"_s.arg(i + 1), QDateTime::currentDateTimeUtc()));
+            ASSERT_TRUE(test::waitUntil([&] { return titleCounts().first == passing + i + 1; },
+                std::chrono::seconds(shownLimitMs / 1000)))
+                << titleCounts().first << " for " << passing + i + 1;
+        }
+        EXPECT_TRUE(test::waitUntil([&] { return listCount() == passing + newNodes; },
+            std::chrono::seconds(shownLimitMs / 1000)))
+            << listCount() << " listed of " << passing + newNodes;
+
+        // Nothing changes any more: the window draws no frame for two seconds on end.
+        double last = frames();
+        QElapsedTimer still;
+        still.start();
+        EXPECT_TRUE(test::waitUntil(
+            [&] {
+                const double now = frames();
+                if (now != last) {
+                    last = now;
+                    still.restart();
+                }
+                return still.elapsed() >= 2000;
+            },
+            std::chrono::seconds(60)))
+            << "the window went on drawing: " << last << " frames";
+
+        EXPECT_EQ(host->quit(), 0);
+        const std::string output = host->output();
+        EXPECT_EQ(output.find("QObject::connect"), std::string::npos) << output;
+        const QStringList warnings = host->qmlWarnings();
+        EXPECT_TRUE(warnings.isEmpty()) << warnings.size() << " QML warning(s):\n"
+                                        << warnings.join(u'\n').toStdString();
+        host.reset();
     }
 
 } // namespace

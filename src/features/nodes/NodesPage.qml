@@ -36,6 +36,7 @@ Item {
         id: listModel
         // The rows stay where the user sees them while he is at the list.
         hold.hovered: listHover.hovered
+        hold.pointer: listHover.point.scenePosition
         hold.pressed: listPress.active
         hold.moving: list.moving
     }

@@ -20,6 +20,8 @@ void OrderHold::setClock(Clock& clock)
     m_clock = &clock;
     if (m_linger)
         linger();
+    if (m_aim)
+        aim();
 }
 
 void OrderHold::setHovered(bool hovered)
@@ -28,7 +30,22 @@ void OrderHold::setHovered(bool hovered)
         return;
     m_hovered = hovered;
     Q_EMIT hoveredChanged();
+    // Coming onto the list is the pointer's first movement over it; leaving ends its hold.
+    if (hovered)
+        aim();
+    else
+        m_aim.reset();
     update();
+}
+
+void OrderHold::setPointer(const QPointF& pointer)
+{
+    if (pointer == m_pointer)
+        return;
+    m_pointer = pointer;
+    Q_EMIT pointerChanged();
+    if (m_hovered)
+        aim();
 }
 
 void OrderHold::setPressed(bool pressed)
@@ -62,9 +79,18 @@ void OrderHold::linger()
     update();
 }
 
+void OrderHold::aim()
+{
+    m_aim = m_clock->singleShot(lingerTime, [this] {
+        m_aim.reset();
+        update();
+    });
+    update();
+}
+
 void OrderHold::update()
 {
-    const bool held = m_hovered || m_pressed || m_moving || m_linger;
+    const bool held = m_pressed || m_moving || m_linger || m_aim;
     if (held == m_held)
         return;
     m_held = held;

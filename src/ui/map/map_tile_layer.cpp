@@ -66,6 +66,12 @@ TileFetcher* MapTileLayer::defaultFetcher()
         if (QCoreApplication* app = QCoreApplication::instance()) {
             fetcher->moveToThread(app->thread());
             fetcher->setParent(app);
+            // Gone once the event loop has quit, not among the application object's children:
+            // its network manager's thread sets up the TLS backend as it ends, and that connects
+            // to the application, which by then is only a QObject being taken apart (Qt warns of
+            // an invalid nullptr parameter).
+            QObject::connect(
+                app, &QCoreApplication::aboutToQuit, fetcher.data(), &QObject::deleteLater);
         }
     }
     return fetcher;

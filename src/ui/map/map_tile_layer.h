@@ -51,7 +51,7 @@ public:
 
     // The fetcher of every layer without one of its own: made on first use with the configured
     // servers and the cache folder in the application's cache directory, owned by the
-    // application object.
+    // application object and deleted once its event loop has quit.
     static TileFetcher* defaultFetcher();
     // Replaces it (a container or a test); null goes back to making one on demand. Layers made
     // afterwards use it.

@@ -347,7 +347,8 @@ namespace {
     // Nodes heard again re-sort the list several times a second; while the user is at the list
     // its rows keep their places (their texts still change), a filter the user chooses shows at
     // once, and the order that waited is applied when the hold lets go: when the pointer leaves,
-    // or on the shell's clock a while after the last press.
+    // or on the shell's clock a while after the last press, or after the pointer last moved over
+    // the list (new nodes come in then too).
     TEST_F(NodeListModelTest, TheOrderWaitsWhileTheUserIsAtTheList)
     {
         prepare();
@@ -390,6 +391,27 @@ namespace {
                 { 101, 103, 100, 102 } },
             { "a node heard again within that time", heardNow(102), { 101, 103, 100, 102 }, 102 },
             { "the time is up", [&] { advance(OrderHold::lingerTime); }, { 102, 101, 103, 100 } },
+            { "the pointer comes onto the list",
+                [&] {
+                    model.hold()->setPointer(QPointF(40, 300));
+                    model.hold()->setHovered(true);
+                },
+                { 102, 101, 103, 100 } },
+            // !0000006a passes the search.
+            { "a node heard for the first time and another heard again wait",
+                [&] {
+                    advance(1s);
+                    storeNode(radioNode(106, u"Нода 106"_s, 0));
+                    advance(1s);
+                    storeNode(radioNode(100, u"Нода 100"_s, 0));
+                },
+                { 102, 101, 103, 100 }, 100 },
+            { "the pointer rests on the list a while",
+                [&] { advance(OrderHold::lingerTime - 2s); }, { 100, 106, 102, 101, 103 } },
+            { "the pointer moves again", [&] { model.hold()->setPointer(QPointF(40, 320)); },
+                { 100, 106, 102, 101, 103 } },
+            { "a node heard again keeps its place once more", heardNow(103),
+                { 100, 106, 102, 101, 103 }, 103 },
         };
         for (const Step& step : steps) {
             SCOPED_TRACE(step.name);

@@ -35,18 +35,31 @@ namespace {
     };
 
     // Steps as "<what>:<held after it>": hover+/hover- (the pointer enters or leaves the list),
-    // press+/press-, move+/move-, and "<n>ms" (time passes).
+    // at<x> (the pointer is at x, y 10 of the window), press+/press-, move+/move-, and "<n>ms"
+    // (time passes).
     struct Case {
         const char* name;
         QStringList steps;
     };
 
-    TEST(OrderHoldTest, HoldsWhileThePointerIsAtTheListAndAWhileAfterAPressOrMove)
+    TEST(OrderHoldTest, HoldsWhileTheUserAimsAtTheListAndAWhileAfter)
     {
         const qint64 linger = OrderHold::lingerTime.count();
         const QString justBefore = u"%1ms"_s.arg(linger - 1);
         const Case cases[] = {
-            { "the pointer over the list", { u"hover+:1"_s, u"60000ms:1"_s, u"hover-:0"_s } },
+            { "the pointer comes onto the list and rests there",
+                { u"at5:0"_s, u"hover+:1"_s, justBefore + u":1"_s, u"1ms:0"_s, u"60000ms:0"_s,
+                    u"hover-:0"_s } },
+            { "the pointer moving over the list, then resting",
+                { u"hover+:1"_s, u"at5:1"_s, justBefore + u":1"_s, u"at6:1"_s, justBefore + u":1"_s,
+                    u"at7:1"_s, justBefore + u":1"_s, u"1ms:0"_s, u"at8:1"_s, justBefore + u":1"_s,
+                    u"1ms:0"_s } },
+            // The list laid out again under a still pointer, or the window resized under it.
+            { "the same place again is no movement",
+                { u"at5:0"_s, u"hover+:1"_s, u"2000ms:1"_s, u"at5:1"_s, u"1000ms:0"_s,
+                    u"at5:0"_s } },
+            { "the pointer moving beside the list", { u"at5:0"_s, u"at6:0"_s, u"at7:0"_s } },
+            { "the pointer leaves", { u"hover+:1"_s, u"at5:1"_s, u"hover-:0"_s, u"at6:0"_s } },
             { "a press", { u"press+:1"_s, u"press-:1"_s, justBefore + u":1"_s, u"1ms:0"_s } },
             { "a fling",
                 { u"move+:1"_s, u"60000ms:1"_s, u"move-:1"_s, justBefore + u":1"_s, u"1ms:0"_s } },
@@ -54,10 +67,11 @@ namespace {
                 { u"press+:1"_s, u"press-:1"_s, justBefore + u":1"_s, u"press+:1"_s, u"press-:1"_s,
                     justBefore + u":1"_s, u"1ms:0"_s } },
             { "the pointer stays after its click",
-                { u"hover+:1"_s, u"press+:1"_s, u"press-:1"_s, u"60000ms:1"_s, u"hover-:0"_s } },
+                { u"hover+:1"_s, u"press+:1"_s, u"60000ms:1"_s, u"press-:1"_s, justBefore + u":1"_s,
+                    u"1ms:0"_s, u"hover-:0"_s } },
             { "the pointer leaves right after a scroll",
-                { u"hover+:1"_s, u"move+:1"_s, u"move-:1"_s, u"hover-:1"_s, justBefore + u":1"_s,
-                    u"1ms:0"_s } },
+                { u"hover+:1"_s, u"move+:1"_s, u"move-:1"_s, u"at5:1"_s, u"hover-:1"_s,
+                    justBefore + u":1"_s, u"1ms:0"_s } },
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
@@ -71,6 +85,8 @@ namespace {
                     clock.advance(std::chrono::milliseconds(what.chopped(2).toLongLong()));
                 else if (what.startsWith(u"hover"_s))
                     hold.setHovered(what.endsWith(u'+'));
+                else if (what.startsWith(u"at"_s))
+                    hold.setPointer(QPointF(what.mid(2).toDouble(), 10));
                 else if (what.startsWith(u"press"_s))
                     hold.setPressed(what.endsWith(u'+'));
                 else
