@@ -3,6 +3,7 @@
 #include "app/core_providers.h"
 #include "app/link_level.h"
 #include "app/platform_services.h"
+#include "app/radio_handler.h"
 #include "core/radio/radio_session.h"
 #include "core/transport/ble_transport.h"
 #include "data/database/app_database.h"
@@ -51,9 +52,16 @@ namespace {
             makeContainer();
             EXPECT_TRUE(test::runTask(prepareNodeDb(*container)).finished);
         }
-        // A serial listing may still run on a worker thread after its page closed; the fake
-        // port table it reads must outlive it.
-        ~ConnectionPageModelTest() override { QThreadPool::globalInstance()->waitForDone(); }
+        // A batch of the radio's messages may still be in the packet router when a case ends: it
+        // reads the fixture's clock and key store, which must outlive it. A serial listing may
+        // still run on a worker thread after its page closed; the fake port table it reads must
+        // outlive it too.
+        ~ConnectionPageModelTest() override
+        {
+            if (RadioHandler* handler = RadioHandler::of(*session()))
+                EXPECT_TRUE(waitUntil([handler] { return !handler->isBusy(); }));
+            QThreadPool::globalInstance()->waitForDone();
+        }
 
         std::unique_ptr<ConnectionPageModel> openPage()
         {

@@ -1,7 +1,12 @@
 // Qt Quick Test runner for the nodes tab: the page and its sheets run against a container over a
-// temporary folder whose session can talk to the fake radio on 127.0.0.1 (30 neighbours). The rig
-// singleton gives the QML cases what only C++ can do: connecting, storing node rows, the mirror's
-// flag, the shared filter and the stored settings.
+// temporary folder on a virtual clock, whose session can talk to the fake radio on 127.0.0.1 (30
+// neighbours). The rig singleton gives the QML cases what only C++ can do: connecting, moving the
+// clock, storing node rows, the mirror's flag, the shared filter and the stored settings.
+//
+// On the system clock the session's heartbeats ran in real time: on a loaded machine (a sanitizer
+// build turns this event loop once in seconds) the radio, which answers on the same event loop,
+// missed the 5 s window, the session dropped the link, and the reconnect brought the radio's 31
+// nodes back in the middle of a case.
 
 #include "app/core_providers.h"
 #include "app/mirror_providers.h"
@@ -9,6 +14,7 @@
 #include "app/provider_container.h"
 #include "app/radio_handler.h"
 #include "app/settings_access.h"
+#include "core/async/virtual_clock.h"
 #include "core/radio/radio_session.h"
 #include "data/database/app_database.h"
 #include "data/database/batch.h"
@@ -39,7 +45,10 @@ public:
         radio.node().addNeighbours(30);
     }
 
-    Q_INVOKABLE void connectRadio() { container->read(radioProvider)->connect(radio.target()); }
+    Q_INVOKABLE void connectRadio()
+    {
+        container->read(radioProvider)->connect(radio.target(clock));
+    }
     Q_INVOKABLE bool radioReady()
     {
         const std::shared_ptr<RadioSession> link = container->read(radioProvider);
@@ -81,6 +90,14 @@ public:
         }));
     }
 
+    // Moves the container's clock on by `ms` milliseconds with the link's traffic of each second
+    // through (test::advanceKeepingTheLink).
+    Q_INVOKABLE void advance(int ms)
+    {
+        test::advanceKeepingTheLink(
+            clock, radio, *container->read(radioProvider), std::chrono::milliseconds(ms));
+    }
+
     Q_INVOKABLE void setMirrorActive(bool active) { container->set(mirrorActiveProvider, active); }
 
     // The shared filter's search text, and changing it as another screen would.
@@ -105,6 +122,9 @@ public:
         wait(saveSetting(*container, key, value));
     }
 
+    // Two months after the times the fake radio's neighbours were last heard: they stay older than
+    // a day, as the cases expect of them.
+    VirtualClock clock { QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC) };
     test::FakeRadio radio;
     test::FakePlatform platform;
     QTemporaryDir dir;
@@ -116,7 +136,7 @@ private:
 
     NodesCompanion companion(const QVariantMap& fields)
     {
-        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const QDateTime now = clock.now();
         NodesCompanion row { .num = fields.value(u"num"_s).toLongLong(),
             .longName = fields.value(u"name"_s).toString(),
             .shortName = fields.value(u"name"_s).toString().left(2),
@@ -160,8 +180,9 @@ public Q_SLOTS:
         m_rig = new NodesRig();
         m_rig->container = std::make_unique<ProviderContainer>();
         m_rig->container->overrideValue(appPathsProvider, AppPaths::under(m_rig->dir.path()));
+        m_rig->container->overrideValue(timeSourceProvider, static_cast<Clock*>(&m_rig->clock));
         m_rig->container->overrideValue(platformServicesProvider, m_rig->platform.services.get());
-        test::keepReleaseLookupLocal(*m_rig->container);
+        test::keepReleaseLookupLocal(*m_rig->container, m_rig->clock);
         // The mirror's flag is the rig's to set, whatever the mirror's settings say.
         m_rig->container->overrideWith(
             mirrorActiveProvider, [](ProviderRef<bool>&) { return false; });

@@ -151,6 +151,20 @@ public:
     }
     Q_INVOKABLE void forgetSent() { m_seen = radio.packets().size(); }
 
+    // The session has read the radio's answer about every packet it wrote: none is queued or
+    // waits for its queue status. A packet that wants an acknowledgement waits for it from that
+    // answer on, so the clock may move only after it.
+    Q_INVOKABLE bool sendsSettled()
+    {
+        SendQueue& queue = container->read(radioProvider)->queue();
+        return queue.queuedCount() == 0 && !queue.inFlightId();
+    }
+    // Packets accepted by the radio whose acknowledgement the session still waits for.
+    Q_INVOKABLE int awaitingAcknowledgement()
+    {
+        return container->read(radioProvider)->queue().awaitingCount();
+    }
+
     // The radio answers a get request for `key` ("ringtone", "cannedMessages") with `text`.
     Q_INVOKABLE void answerText(const QString& key, const QString& text)
     {

@@ -40,10 +40,14 @@ Item {
             return found;
         }
 
-        // Clicks `target` once the layouts it sits in have placed it.
+        // Clicks `target` once the layouts it sits in have placed it, the pointer moved onto it
+        // first as a user's is: a pointer left resting where an earlier case hovered keeps the item
+        // there hovered in a feed made since, and its tooltip (the zip chip's lies over the reply
+        // banner's cancel button) takes a click that comes without a move.
         function tap(target) {
             for (let node = target.parent; node && node !== root; node = node.parent)
                 tryVerify(() => !isPolishScheduled(node));
+            mouseMove(target);
             mouseClick(target);
         }
 
@@ -234,7 +238,7 @@ Item {
             tryVerify(() => field.activeFocus, 3000);
             compare(item(f, "cancelReplyButton").tip, "Отменить ответ");
             tap(item(f, "cancelReplyButton"));
-            tryVerify(() => !banner.visible, 30000);
+            verify(!banner.visible, "the tap did not reach the cancel button");
 
             f.model.replyTo(id);
             const before = sentCount();

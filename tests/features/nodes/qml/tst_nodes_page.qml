@@ -545,10 +545,12 @@ Item {
                 testRouter.back();
             }
 
-            // The pointer leaves: the nodes heard show at the top.
+            // The pointer leaves and the hold's three seconds after the press pass: the nodes heard
+            // show at the top.
             mouseMove(root, root.width - 1, 1);
+            Rig.advance(3000);
             tryVerify(() => list.model.indexOf(9000) <= 1 && list.model.indexOf(5150) <= 1,
-                      30000, "the new order did not show");
+                      5000, "the new order did not show");
             testRouter.go("/nodes");
         }
 

@@ -134,9 +134,11 @@ Item {
             mouseClick(save);
             tryVerify(() => !field.enabled);
             verify(!save.enabled);
-            // The wait for the acknowledgement runs from the send: the radio has the packet
-            // before the clock moves on.
+            // The wait for the acknowledgement runs from the radio's acceptance: the session has
+            // read it before the clock moves on (the radio having the packet was not enough; read a
+            // second of the clock later, the wait outlasted the move).
             sentIs(["setCanned:Еду"]);
+            tryVerify(() => Rig.sendsSettled(), 5000, "the radio's acceptance was not read");
             Rig.advance(301000);
             toastIs("Нода не подтвердила", 10000);
             compare(Rig.storedBytes("cannedMessages"), "d094d0b07cd09dd0b5d182");
@@ -197,9 +199,13 @@ Item {
             field.text = "d=8";
             mouseClick(item(shown, "nodeTextSave"));
             tryVerify(() => shown.model.saving);
+            sentIs(["setRingtone:d=8"]);
+            tryVerify(() => Rig.sendsSettled(), 5000, "the radio's acceptance was not read");
             shown.destroy();
             wait(0);
             Rig.advance(301000);
+            // The save has ended, unacknowledged, with the tile gone.
+            compare(Rig.awaitingAcknowledgement(), 0);
             wait(200);
             compare(Rig.toast(), "");
         }
