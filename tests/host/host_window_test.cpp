@@ -359,8 +359,13 @@ namespace {
         }
 
         // The text of the row at the bottom of the list's view.
-        QString bottomRowBody(double listHeight)
+        // The list's height is read at each look: it settles a few pixels after the chat opens.
+        QString bottomRowBody()
         {
+            const double listHeight
+                = request({ { u"do"_s, u"geometry"_s }, { u"item"_s, u"messageList"_s } })
+                      .value(u"height"_s)
+                      .toDouble();
             return request(
                 { { u"do"_s, u"rowAt"_s }, { u"item"_s, u"messageList"_s },
                     { u"y"_s, listHeight - 12 }, { u"properties"_s, QJsonArray { u"body"_s } } })
@@ -371,11 +376,11 @@ namespace {
         }
 
         // Waits until the row at the bottom of the list's view shows `body`.
-        void expectAtTheBottom(double listHeight, const QString& body)
+        void expectAtTheBottom(const QString& body)
         {
             EXPECT_TRUE(test::waitUntil(
-                [&] { return bottomRowBody(listHeight) == body; }, std::chrono::seconds(20)))
-                << bottomRowBody(listHeight).toStdString() << " for " << body.toStdString()
+                [&] { return bottomRowBody() == body; }, std::chrono::seconds(20)))
+                << bottomRowBody().toStdString() << " for " << body.toStdString()
                 << host->output();
         }
 
@@ -516,7 +521,7 @@ namespace {
         ASSERT_TRUE(jumped.value(u"ok"_s).toBool()) << text(jumped);
         waitFor(shown({ count(u"chatFeed"_s, u"model.unreadCount"_s, 0),
             equal(u"messageListPane"_s, u"controller.nearBottom"_s, true) }));
-        EXPECT_EQ(bottomRowBody(listHeight), u"Новое %1"_s.arg(sent));
+        EXPECT_EQ(bottomRowBody(), u"Новое %1"_s.arg(sent));
     }
 
     // The same chat entered while the radio hands over a node database of 3,000 more nodes after
@@ -616,14 +621,14 @@ namespace {
             waitFor(shown({ count(u"chatFeed"_s, u"model.unreadCount"_s, 0),
                 equal(u"messageListPane"_s, u"controller.nearBottom"_s, true) }));
             sendTexts(5);
-            expectAtTheBottom(listHeight, newText(sent));
+            expectAtTheBottom(newText(sent));
             waitFor(shown({ count(u"chatFeed"_s, u"model.unreadCount"_s, 0),
                 equal(u"messageListPane"_s, u"controller.nearBottom"_s, true) }));
             // Texts that keep coming one after another are followed one by one: the list never
             // falls behind them and keeps none of them out.
             for (int i = 0; i < 8; ++i) {
                 sendTexts(1);
-                expectAtTheBottom(listHeight, newText(sent));
+                expectAtTheBottom(newText(sent));
             }
             waitFor(shown({ count(u"chatFeed"_s, u"model.unreadCount"_s, 0),
                 equal(u"messageListPane"_s, u"controller.nearBottom"_s, true),
@@ -657,10 +662,6 @@ namespace {
         waitFor(shown({ equal(u"messageListPane"_s, u"controller.positioned"_s, true) },
             { u"feedLoading"_s }));
         placed = true;
-        const double listHeight
-            = request({ { u"do"_s, u"geometry"_s }, { u"item"_s, u"messageList"_s } })
-                  .value(u"height"_s)
-                  .toDouble();
         // Five seconds of them: the list is still at the newest end, following each text.
         const int atOpen = sent;
         ASSERT_TRUE(test::waitUntil([&] { return sent >= atOpen + 50; }, std::chrono::seconds(60)));
@@ -669,7 +670,7 @@ namespace {
         EXPECT_FALSE(during.value(u"values"_s).toObject().value(u"model.holdingRows"_s).toBool())
             << "the feed stopped following the texts" << host->output();
         flow.stop();
-        expectAtTheBottom(listHeight, newText(sent));
+        expectAtTheBottom(newText(sent));
         waitFor(shown({ count(u"chatFeed"_s, u"model.unreadCount"_s, 0),
             equal(u"messageListPane"_s, u"controller.nearBottom"_s, true),
             equal(u"chatFeed"_s, u"model.holdingRows"_s, false) }));
@@ -748,7 +749,7 @@ namespace {
                       .toDouble();
             sendTexts(1, mention);
             const QString seenText = newText(sent);
-            expectAtTheBottom(listHeight, mention + seenText);
+            expectAtTheBottom(mention + seenText);
             waitFor(shown({ count(u"chatFeed"_s, u"model.unreadCount"_s, 0) }));
 
             run(c.leave);
