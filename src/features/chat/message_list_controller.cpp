@@ -505,11 +505,7 @@ void MessageListController::onShownChanged()
         // What came while the chat was away is new to the reader, who left it at the newest
         // message: the return is an entry again, at the first of them under the divider. With
         // nothing new the list is simply where it was, and takes keys at once.
-        releasePlace();
-        m_positioningStarted = false;
-        m_placeRestored = false;
-        setPositioned(false);
-        m_feed->enterAgain();
+        enterAgain();
     }
     schedule();
 }
@@ -530,12 +526,17 @@ void MessageListController::onEntryLate()
     qCDebug(lcMessageList, "%s entered again: its unread count came late at %lld ms",
         qUtf8Printable(m_chatId), qint64(m_entryClock.elapsed()));
     ++m_generation;
+    enterAgain();
+    schedule();
+}
+
+void MessageListController::enterAgain()
+{
     releasePlace();
     m_positioningStarted = false;
     m_placeRestored = false;
     setPositioned(false);
     m_feed->enterAgain();
-    schedule();
 }
 
 void MessageListController::beforeRows()

@@ -109,6 +109,8 @@ public:
 public Q_SLOTS:
     // Ends the entry's hold on its place (the user's own move, such as a scroll by keys).
     void releasePlace();
+    // Gives up the list's place and has the feed enter the chat again, at its divider.
+    void enterAgain();
 
 Q_SIGNALS:
     void viewChanged();
