@@ -30,15 +30,16 @@
 //   more); at the newest end the list follows new texts, so there it moves by design;
 // - "divider_moves": the same for the divider (-1: no divider on screen at the start);
 // - "unread_start", "unread_end": the chat's unread count at the span's ends; "texts": sent
-//   during the span; "passed": of those texts, how many the read mark passed (the texts that did
-//   not add to the unread count); "feed_rows": the rows the feed holds at the end;
+//   during the span; "passed": of those texts, how many the read mark passed at the span's end
+//   (those heard in its second or before); "feed_rows": the rows the feed holds at the end;
 // - "rss_start_mb", "rss_end_mb": the host's resident memory at the span's ends.
 // The entries (5 and 8) also report "entry_ms": from the chat's route to the list placed with the
 // divider on screen; "at_first_unread": whether the bubble under the divider is the first unread
 // text (1) or another (0); "marked_in_5s": the texts the read mark passed in the first 5 s, nothing
-// touched; "on_screen": the bubbles then on screen. The unmapped window reports "passed_unmapped":
-// the texts of the 30 s that the read mark passed while the window was unmapped, "passed_shown":
-// how many more it passed in the 3 s after the window came back, and "texts_unmapped". The fast
+// touched; "on_screen": the bubbles then on screen. The unmapped window reports "texts_unmapped":
+// the texts sent in the 30 s from the moment it no longer showed, "passed_unmapped": how many of
+// them the read mark had passed when it came back, and "passed_shown": how many more it passed
+// in the 3 s after that. The fast
 // chat reports "following": whether its feed still followed the newest texts at the span's end (1),
 // and "at_newest": whether its list still stood at the newest end.
 // Build it in Release (build-release) and run it by hand; the machine's load shows in the
@@ -67,6 +68,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -275,6 +277,22 @@ namespace {
             return read.value(u"values"_s).toObject().value(property);
         }
 
+        // Of the texts sent `from` up to `to` (numbers from the first one sent), how many the
+        // chat's read mark has passed: a mark is a time, and passes every text heard in its
+        // second or before, whether it was shown or not. Counted from the mark, not from the
+        // unread count, which also moves with the read state of texts stored before the run.
+        int passedOf(int from, int to)
+        {
+            const QDateTime mark = QDateTime::fromString(
+                read(u"chatFeed"_s, u"model.readMarker"_s).toString(), Qt::ISODateWithMs);
+            if (!mark.isValid())
+                return 0;
+            int passed = 0;
+            for (int i = std::max(0, from); i < std::min(to, int(m_heard.size())); ++i)
+                passed += m_heard.at(i) <= mark.toSecsSinceEpoch() ? 1 : 0;
+            return passed;
+        }
+
         double readFeed(const QString& property)
         {
             return read(u"chatFeed"_s, property).toDouble(-1);
@@ -287,9 +305,10 @@ namespace {
                 return;
             // Spread over the mesh, as real traffic is.
             const quint32 from = firstNeighbour + quint32((m_sent * 389) % nodeCount);
+            const QDateTime heard = QDateTime::currentDateTimeUtc();
             m_radio->send(test::FakeRadio::channelText(0x50000 + quint32(m_sent), from,
-                u"Проверка связи, сообщение %1"_s.arg(m_sent + 1),
-                QDateTime::currentDateTimeUtc()));
+                u"Проверка связи, сообщение %1"_s.arg(m_sent + 1), heard));
+            m_heard.append(heard.toSecsSinceEpoch());
             ++m_sent;
         }
 
@@ -298,6 +317,8 @@ namespace {
         std::unique_ptr<test::DrivenHost> m_host;
         QTimer m_texts;
         int m_sent = 0;
+        // The second each text was heard in, as the radio stamps it.
+        QList<qint64> m_heard;
         int m_stopAt = -1;
     };
 
@@ -389,21 +410,19 @@ namespace {
                 error = what.toStdString() + ": " + text(answer);
             return answer.value(u"ok"_s).toBool();
         };
-        const double unreadBefore = run.readFeed(u"model.unreadCount"_s);
-        const int textsBefore = run.texts();
         if (!driven(u"unmap"_s))
             return false;
+        // The texts sent once the window no longer shows: one sent while it was going could
+        // still be on screen, and rightly count as read.
+        const int textsBefore = run.texts();
         pause(30000);
-        const double unreadAway = run.readFeed(u"model.unreadCount"_s);
         figures.textsUnmapped = run.texts() - textsBefore;
-        figures.passedUnmapped = figures.textsUnmapped - (unreadAway - unreadBefore);
-        const int textsAway = run.texts();
+        figures.passedUnmapped = run.passedOf(textsBefore, run.texts());
         // Restored as a desktop restores a window: shown, with the keyboard focus.
         if (!driven(u"map"_s) || !driven(u"focus"_s))
             return false;
         pause(settleMs);
-        figures.passedShown
-            = (run.texts() - textsAway) - (run.readFeed(u"model.unreadCount"_s) - unreadAway);
+        figures.passedShown = run.passedOf(textsBefore, run.texts()) - figures.passedUnmapped;
         return true;
     }
 
@@ -509,7 +528,7 @@ namespace {
             state.counters["unread_start"] = unreadStart;
             state.counters["unread_end"] = unreadEnd;
             state.counters["texts"] = texts;
-            state.counters["passed"] = texts - (unreadEnd - unreadStart);
+            state.counters["passed"] = run.passedOf(textsBefore, textsBefore + texts);
             state.counters["feed_rows"] = run.readFeed(u"model.feedRowCount"_s);
             state.counters["rss_start_mb"] = rssStart / 1024;
             state.counters["rss_end_mb"] = bench::residentKiB(run.pid()) / 1024;

@@ -27,6 +27,7 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -378,10 +379,9 @@ namespace {
         // Waits until the row at the bottom of the list's view shows `body`.
         void expectAtTheBottom(const QString& body)
         {
-            EXPECT_TRUE(test::waitUntil(
-                [&] { return bottomRowBody() == body; }, std::chrono::seconds(20)))
-                << bottomRowBody().toStdString() << " for " << body.toStdString()
-                << host->output();
+            EXPECT_TRUE(
+                test::waitUntil([&] { return bottomRowBody() == body; }, std::chrono::seconds(20)))
+                << bottomRowBody().toStdString() << " for " << body.toStdString() << host->output();
         }
 
         // Opens the primary channel's chat where it stands at its newest text, all read.
@@ -403,32 +403,37 @@ namespace {
                       .value(u"height"_s)
                       .toDouble();
             const auto rowAt = [&](double y) {
-                return request(
-                    { { u"do"_s, u"rowAt"_s }, { u"item"_s, u"messageList"_s }, { u"y"_s, y } });
+                return request({ { u"do"_s, u"rowAt"_s }, { u"item"_s, u"messageList"_s },
+                    { u"y"_s, y }, { u"part"_s, u"bubbleBody"_s } });
             };
             double below = -1;
             double bottomRowEnd = 0;
+            double textTop = 0;
             EXPECT_TRUE(test::waitUntil(
                 [&] {
-                    // A row counts as seen from its first pixel on screen: the bottom row is the
-                    // one at the list's last pixel, or just above where that falls between rows.
+                    // The bottom row is the one at the list's last pixel, or just above where
+                    // that falls between rows. A row counts as seen once its text shows, not
+                    // merely its gap or author line: the bottom one counts when its text starts
+                    // above the list's end.
                     QJsonObject last = rowAt(listHeight - 1);
                     if (!last.value(u"found"_s).toBool())
                         last = rowAt(listHeight - 10);
                     below = last.value(u"index"_s).toDouble(-1);
                     bottomRowEnd
                         = last.value(u"y"_s).toDouble() + last.value(u"height"_s).toDouble();
+                    textTop = last.value(u"partY"_s).toDouble(listHeight);
+                    const double newestSeen = textTop < listHeight ? below : below + 1;
                     // The entry counts what shows once it has placed the list; the parts of the
                     // rows in view that are built after it (day chips, author lines) may then
                     // push the row at the bottom edge a few pixels off the screen, and that one
                     // row stays counted.
                     const double unread = look().unread - unloaded;
-                    return unread == below || unread == below - 1;
+                    return unread == newestSeen || unread == newestSeen - 1;
                 },
                 std::chrono::seconds(20)))
                 << look().unread << " unread, " << below << " below and " << unloaded
-                << " not loaded (the bottom row ends at " << bottomRowEnd << " of " << listHeight
-                << ")" << host->output();
+                << " not loaded (the bottom row ends at " << bottomRowEnd << ", its text starts at "
+                << textTop << ", of " << listHeight << ")" << host->output();
         }
 
         int sent = 0;
@@ -524,10 +529,32 @@ namespace {
         EXPECT_EQ(bottomRowBody(), u"Новое %1"_s.arg(sent));
     }
 
+    // The entry's lookups tell how long they took ("korvane.chat.feed" at info level).
+    class BusyEntryWindowTest : public HeldChatWindowTest {
+    protected:
+        BusyEntryWindowTest()
+        {
+            hostEnvironment.insert(u"QT_LOGGING_RULES"_s, u"korvane.chat.feed.info=true"_s);
+        }
+
+        // The times the host logged for the lookups of the first unread message, in ms.
+        std::vector<double> lookupTimes()
+        {
+            std::vector<double> times;
+            const QString output = QString::fromStdString(host->output());
+            static const QRegularExpression line(
+                u"entry of longfast: first unread message looked up in (\\d+) ms"_s);
+            for (auto match = line.globalMatch(output); match.hasNext();)
+                times.push_back(match.next().captured(1).toDouble());
+            return times;
+        }
+    };
+
     // The same chat entered while the radio hands over a node database of 3,000 more nodes after
-    // a reconnect, which the node database's thread writes while the entry's lookups wait behind
-    // them: the chat still opens at its first unread text, with nothing drawn elsewhere first.
-    TEST_F(HeldChatWindowTest, TheEntryWaitsForABusyDatabase)
+    // a reconnect, and the node database's thread is held behind its writes for longer than the
+    // entry waits for a count (as a slower machine's writes hold it): the entry's lookup waits
+    // behind them, and the chat still opens at its first unread text.
+    TEST_F(BusyEntryWindowTest, TheEntryWaitsForABusyDatabase)
     {
         waitForRadio();
         const qsizetype handshakes = radio->wantConfigIds().size();
@@ -536,10 +563,30 @@ namespace {
         ASSERT_TRUE(test::waitUntil([&] { return radio->wantConfigIds().size() >= handshakes + 2; },
             std::chrono::seconds(60)))
             << host->output();
-        open(u"/chat/longfast"_s,
-            shown(
-                { equal(u"messageListPane"_s, u"controller.positioned"_s, true), u"newDivider"_s },
-                { u"feedLoading"_s }));
+        request({ { u"do"_s, u"holdDatabase"_s }, { u"timeoutMs"_s, shownLimitMs } });
+        request(go(u"/chat/longfast"_s));
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                return host->output().find("entry of longfast: looking up the first unread")
+                    != std::string::npos;
+            },
+            std::chrono::seconds(20)))
+            << host->output();
+        // Held from the lookup on for longer than the entry's wait, and then let go: the writes
+        // and the lookup come in the order they were asked.
+        QElapsedTimer held;
+        held.start();
+        (void)test::waitUntil([&] { return held.elapsed() > 4500; }, std::chrono::seconds(10));
+        EXPECT_TRUE(lookupTimes().empty()) << "a lookup answered while the database was held";
+        request({ { u"do"_s, u"releaseDatabase"_s } });
+        waitFor(shown(
+            { equal(u"messageListPane"_s, u"controller.positioned"_s, true), u"newDivider"_s },
+            { u"feedLoading"_s }));
+        // The entry's lookup took longer than its wait.
+        const std::vector<double> times = lookupTimes();
+        ASSERT_EQ(times.size(), 1u) << host->output();
+        EXPECT_GT(times.front(), 4000) << host->output();
+
         const ChatLook entered = look();
         EXPECT_EQ(entered.rows, 150) << host->output();
         const double listHeight

@@ -29,6 +29,8 @@
 #include "ui/kit/toasts.h"
 
 #include <QCoroFuture>
+#include <QElapsedTimer>
+#include <QLoggingCategory>
 #include <QQmlEngine>
 #include <QTimer>
 
@@ -41,6 +43,9 @@ using namespace Qt::StringLiterals;
 namespace korvane {
 
 namespace {
+
+    // How long the entry's lookups took ("korvane.chat.feed" at info level).
+    Q_LOGGING_CATEGORY(lcChatFeed, "korvane.chat.feed", QtWarningMsg)
 
     // The key of the channel that bots answer pings in.
     const QString servicesKey = u"services"_s;
@@ -238,8 +243,12 @@ void ChatFeedModel::restartVisit()
 
 void ChatFeedModel::resetEntry()
 {
-    if (m_entry)
-        m_entry->restart();
+    if (!m_entry)
+        return;
+    m_entry->restart();
+    m_entryDatabase.reset();
+    if (usable())
+        m_entryDatabase = m_container->read(databaseProvider);
 }
 
 void ChatFeedModel::updateOpenChat()
@@ -493,6 +502,15 @@ void ChatFeedModel::advanceEntry()
     if (!m_entry || !usable())
         return;
     ProviderContainer& container = *m_container;
+    // An entry under way when the node database changed was the previous radio's: its marker,
+    // its count and a lookup on its way are dropped, and it starts again on the new database.
+    // (The feed's page of the new database need not say so: the previous one may have sent none
+    // before the switch.)
+    const std::shared_ptr<AppDatabase> db = container.read(databaseProvider);
+    if (!m_entry->isDone() && db != m_entryDatabase.lock()) {
+        m_entry->restart();
+        m_entryDatabase = db;
+    }
     // A marker or a count that cannot be read counts as none rather than keeping the feed
     // unready.
     const AsyncValue<std::optional<QDateTime>>& marker = container.read(feedReadProvider(m_chatId));
@@ -527,6 +545,9 @@ QCoro::Task<void> ChatFeedModel::findFirstUnread(QDateTime marker, quint64 looku
     const FeedFilter feed
         = feedFilterOf(target, !target.isDirect() && container->read(chatMirrorActiveProvider));
     std::optional<FeedWindow::Entry> entry;
+    QElapsedTimer took;
+    took.start();
+    qCInfo(lcChatFeed, "entry of %s: looking up the first unread message", qUtf8Printable(chatId));
     try {
         auto placing = FeedWindow::atFirstUnread(*db, feed, marker);
         entry = co_await std::move(placing);
@@ -534,6 +555,8 @@ QCoro::Task<void> ChatFeedModel::findFirstUnread(QDateTime marker, quint64 looku
         // The feed then shows the newest messages, as for a chat without unread ones.
         entry.reset();
     }
+    qCInfo(lcChatFeed, "entry of %s: first unread message looked up in %lld ms",
+        qUtf8Printable(chatId), qint64(took.elapsed()));
     // Another chat or database has its own entry; an entry started again its own lookup.
     if (!guard || chatId != m_chatId || !usable() || m_container->read(databaseProvider) != db)
         co_return;

@@ -224,6 +224,38 @@ namespace {
         EXPECT_FALSE(model.hasReadMarker());
     }
 
+    // A switch of node database while the entry looks up the first unread message on the radio
+    // before, whose database sent no page yet: the entry starts again on the new radio's
+    // database and the chat becomes ready there, with the new radio's rows and read state.
+    TEST_F(ChatFeedModelTest, AnEntryUnderWayStartsAgainOnTheNewRadiosDatabase)
+    {
+        prepare();
+        std::vector<test::StoredMessage> rows;
+        for (qint64 id = 1; id <= 700; ++id)
+            rows.push_back({ id, 5, broadcast, u"longfast"_s });
+        store(rows);
+        markRead(u"longfast"_s, 100);
+        // The count is known before the chat opens, as the chat list has it.
+        ProviderSubscription list = container->listen(
+            unreadCountProvider(u"longfast"_s), [](const AsyncValue<qint64>&) {});
+        ASSERT_TRUE(waitUntil(
+            [&] { return container->read(unreadCountProvider(u"longfast"_s)).valueOr(0) == 600; }));
+
+        std::shared_ptr<QSemaphore> gate = holdDatabase();
+        ChatFeedModel model(*container, u"longfast"_s);
+        EXPECT_FALSE(model.isReady());
+        switchTo(5);
+        store({ { 1, 5, broadcast, u"longfast"_s }, { 2, 5, broadcast, u"longfast"_s } });
+        gate->release();
+        gate.reset();
+
+        ASSERT_TRUE(waitUntil([&] { return model.isReady(); }));
+        EXPECT_EQ(model.feedRowCount(), 2);
+        EXPECT_FALSE(model.isHoldingRows());
+        EXPECT_FALSE(model.visitReadMark().isValid());
+        EXPECT_EQ(model.unreadCount(), 2);
+    }
+
     TEST_F(ChatFeedModelTest, MirrorOnlyRowsShowWhileTheMirrorIsActive)
     {
         prepare();
