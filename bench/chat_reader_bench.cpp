@@ -31,7 +31,7 @@
 // - "divider_moves": the same for the divider (-1: no divider on screen at the start);
 // - "unread_start", "unread_end": the chat's unread count at the span's ends; "texts": sent
 //   during the span; "passed": of those texts, how many the read mark passed at the span's end
-//   (those heard in its second or before); "feed_rows": the rows the feed holds at the end;
+//   (those stored at its instant or before); "feed_rows": the rows the feed holds at the end;
 // - "rss_start_mb", "rss_end_mb": the host's resident memory at the span's ends.
 // The entries (5 and 8) also report "entry_ms": from the chat's route to the list placed with the
 // divider on screen; "at_first_unread": whether the bubble under the divider is the first unread
@@ -68,7 +68,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
+#include <sqlite3.h>
+
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -80,6 +81,8 @@ namespace {
 
     constexpr int nodeCount = 3000;
     constexpr quint32 firstNeighbour = 0x10000001;
+    // The packet id of the first text sent; the next ones count up.
+    constexpr quint32 firstPacketId = 0x50000;
     constexpr int textEveryMs = 500;
     constexpr int firstVisitUnread = 2000;
     constexpr int readTexts = 100;
@@ -278,18 +281,40 @@ namespace {
         }
 
         // Of the texts sent `from` up to `to` (numbers from the first one sent), how many the
-        // chat's read mark has passed: a mark is a time, and passes every text heard in its
-        // second or before, whether it was shown or not. Counted from the mark, not from the
-        // unread count, which also moves with the read state of texts stored before the run.
+        // chat's read mark has passed: those stored at its instant or before, whether they were
+        // shown or not. Read from the mark and the host's node database (read-only, beside the
+        // host's own connection), not from the unread count, which also moves with the read
+        // state of texts stored before the span; -1 when the database cannot be read.
         int passedOf(int from, int to)
         {
-            const QDateTime mark = QDateTime::fromString(
-                read(u"chatFeed"_s, u"model.readMarker"_s).toString(), Qt::ISODateWithMs);
-            if (!mark.isValid())
+            const QString mark = read(u"chatFeed"_s, u"model.readMarker"_s).toString();
+            if (mark.isEmpty() || from >= to)
                 return 0;
-            int passed = 0;
-            for (int i = std::max(0, from); i < std::min(to, int(m_heard.size())); ++i)
-                passed += m_heard.at(i) <= mark.toSecsSinceEpoch() ? 1 : 0;
+            const QByteArray path = AppDatabase::pathOf(test::DrivenHost::dataFolder(m_home),
+                AppDatabase::nodeDbName(m_radio->node().num()))
+                                        .toUtf8();
+            sqlite3* db = nullptr;
+            int passed = -1;
+            if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr)
+                == SQLITE_OK) {
+                sqlite3_busy_timeout(db, 10000);
+                sqlite3_stmt* count = nullptr;
+                const QByteArray markText = mark.toUtf8();
+                if (sqlite3_prepare_v2(db,
+                        "SELECT COUNT(*) FROM messages WHERE packet_id >= ?1 AND packet_id < ?2 "
+                        "AND JULIANDAY(rx_time) <= JULIANDAY(?3)",
+                        -1, &count, nullptr)
+                    == SQLITE_OK) {
+                    sqlite3_bind_int64(count, 1, firstPacketId + from);
+                    sqlite3_bind_int64(count, 2, firstPacketId + to);
+                    sqlite3_bind_text(
+                        count, 3, markText.constData(), int(markText.size()), SQLITE_TRANSIENT);
+                    if (sqlite3_step(count) == SQLITE_ROW)
+                        passed = sqlite3_column_int(count, 0);
+                }
+                sqlite3_finalize(count);
+            }
+            sqlite3_close(db);
             return passed;
         }
 
@@ -305,10 +330,9 @@ namespace {
                 return;
             // Spread over the mesh, as real traffic is.
             const quint32 from = firstNeighbour + quint32((m_sent * 389) % nodeCount);
-            const QDateTime heard = QDateTime::currentDateTimeUtc();
-            m_radio->send(test::FakeRadio::channelText(0x50000 + quint32(m_sent), from,
-                u"Проверка связи, сообщение %1"_s.arg(m_sent + 1), heard));
-            m_heard.append(heard.toSecsSinceEpoch());
+            m_radio->send(test::FakeRadio::channelText(firstPacketId + quint32(m_sent), from,
+                u"Проверка связи, сообщение %1"_s.arg(m_sent + 1),
+                QDateTime::currentDateTimeUtc()));
             ++m_sent;
         }
 
@@ -317,8 +341,6 @@ namespace {
         std::unique_ptr<test::DrivenHost> m_host;
         QTimer m_texts;
         int m_sent = 0;
-        // The second each text was heard in, as the radio stamps it.
-        QList<qint64> m_heard;
         int m_stopAt = -1;
     };
 
