@@ -208,6 +208,7 @@ QCoro::Task<void> LocalNotifier::deliverChat(ChatKey key)
         LocalNotification notification { current.id, newest.title,
             chatBody(newest.body, int(current.alerts.size()) - 1), key.second, sound };
         current.presented = true;
+        current.onItsWay = newest;
         // From the start of the call: a server slower than the rest gets the next one as soon
         // as it has answered.
         current.rest = m_clock.singleShot(replaceInterval, [this, key] { onRested(key); });
@@ -216,6 +217,8 @@ QCoro::Task<void> LocalNotifier::deliverChat(ChatKey key)
         if (!self)
             co_return;
         const auto after = m_chats.find(key);
+        if (after != m_chats.end())
+            after->second.onItsWay.reset();
         // The sound is heard once per notification; one that did not get through is not heard.
         if (shown && sound && after != m_chats.end() && after->second.generation == generation)
             after->second.sound = false;
@@ -274,7 +277,7 @@ void LocalNotifier::begin(const ChatKey& key, ChatNotification& entry, qint64 al
     ++entry.generation;
 }
 
-void LocalNotifier::restartChat(const ChatKey& key)
+void LocalNotifier::restartChat(const ChatKey& key, bool tapped)
 {
     const auto entry = m_chats.find(key);
     if (entry == m_chats.end() || entry->second.alerts.isEmpty())
@@ -283,6 +286,16 @@ void LocalNotifier::restartChat(const ChatKey& key)
     // The user has dealt with the notification: what comes next is a notification of its own,
     // shown at once (after a call still on its way) and with its sound.
     current.rest.reset();
+    // A show on its way replaces the notification the user has just ended, and a server puts it
+    // back; a server may also keep a tapped one on the screen. Either goes after the call, before
+    // the next notification, so that none is left there that nothing follows.
+    const bool onItsWay = current.onItsWay.has_value();
+    if (current.presented && (tapped || onItsWay))
+        current.withdrawals.append(current.id);
+    // The text of that show never reached the user's eyes: it waits again, unless a newer one
+    // does.
+    if (onItsWay && !current.waiting)
+        current.waiting = current.onItsWay;
     if (current.waiting) {
         // The text that waited for the rest stands on its own.
         const qint64 waitingId = current.waiting->alertId;
@@ -294,6 +307,7 @@ void LocalNotifier::restartChat(const ChatKey& key)
     current.alerts.clear();
     ++current.generation;
     current.presented = false;
+    sendChat(key);
     tidy(key);
     Q_EMIT chatEnded(key.first, key.second);
 }
@@ -327,18 +341,18 @@ void LocalNotifier::tidy(const ChatKey& key)
         m_chats.erase(entry);
 }
 
-void LocalNotifier::onTapped(const QString& payload)
+void LocalNotifier::onTapped(qint64 id, const QString& payload)
 {
     if (payload.isEmpty())
         return;
-    // The payload names the chat only: its notification of every node database is dealt with.
-    QList<ChatKey> chats;
+    // Only the notification tapped: another radio's chat has the same payload.
     for (const auto& [key, entry] : m_chats) {
-        if (key.second == payload)
-            chats << key;
+        if (!entry.alerts.isEmpty() && entry.id == id && key.second == payload) {
+            const ChatKey chat = key; // the entry may go
+            restartChat(chat, true);
+            break;
+        }
     }
-    for (const ChatKey& key : std::as_const(chats))
-        restartChat(key);
     Q_EMIT taps(payload);
 }
 
@@ -347,7 +361,7 @@ void LocalNotifier::onDismissed(qint64 id)
     for (const auto& [key, entry] : m_chats) {
         if (!entry.alerts.isEmpty() && entry.id == id) {
             const ChatKey chat = key; // the entry may go
-            restartChat(chat);
+            restartChat(chat, false);
             return;
         }
     }

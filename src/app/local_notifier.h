@@ -34,8 +34,10 @@ namespace korvane {
 // sounds once, when it first gets through; the texts that follow replace it quietly. It stands
 // until the user reads its texts in the window (readChat: read texts leave its count, and with
 // the last of them it is withdrawn), taps it or closes it; the chat's next alert then starts a
-// new notification, with sound and a fresh count. After each call the chat's notification rests
-// for replaceInterval, and what comes meanwhile waits as the newest text only, shown when the
+// new notification, with sound and a fresh count. A tapped notification is taken off the screen
+// (a server may keep it after its action), and so is one the user ended while a replacement was
+// on its way, which would put it back. After each call the chat's notification rests for
+// replaceInterval, and what comes meanwhile waits as the newest text only, shown when the
 // interval ends (so the last text of a burst always comes, and a server that flashes on every
 // replacement does so at most once a second per chat). Per chat at most one request (a show or a
 // withdrawal) is on its way to the system, so a slow or missing notification server never piles
@@ -130,6 +132,8 @@ private:
         // notification is gone.
         quint64 generation = 0;
         std::optional<Newest> waiting; // the newest message, not yet handed to the system
+        // The newest message of the show on its way to the system.
+        std::optional<Newest> onItsWay;
         // Runs for replaceInterval after each call; while it runs, newer texts wait.
         TimerPtr rest;
         // Ids of notifications withdrawn, taken away after the call on its way, before any other.
@@ -150,12 +154,12 @@ private:
     // notification has it).
     void begin(const ChatKey& key, ChatNotification& entry, qint64 alertId);
     // The user dealt with the notification of `key` by a tap or by closing it.
-    void restartChat(const ChatKey& key);
+    void restartChat(const ChatKey& key, bool tapped);
     // The user read every text of the notification of `key`: it is taken away.
     void withdrawChat(const ChatKey& key);
     // Drops the entry of `key` once it stands for nothing and has nothing on its way.
     void tidy(const ChatKey& key);
-    void onTapped(const QString& payload);
+    void onTapped(qint64 id, const QString& payload);
     void onDismissed(qint64 id);
     // `wanted` unless another chat's notification uses it or a withdrawal waits for it.
     qint64 freeId(qint64 wanted, const ChatKey& key);

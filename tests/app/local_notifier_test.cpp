@@ -13,6 +13,8 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -70,9 +72,9 @@ namespace {
         EXPECT_EQ(test::errorText(test::runTask(notifier.init())), u"<no error>"_s);
         ASSERT_TRUE(test::waitUntil([&] { return first->finished; }));
 
-        Q_EMIT service.tapped(u"dm:42"_s);
-        Q_EMIT service.tapped(QString());
-        Q_EMIT service.tapped(u"trace:7"_s);
+        Q_EMIT service.tapped(1, u"dm:42"_s);
+        Q_EMIT service.tapped(2, QString());
+        Q_EMIT service.tapped(3, u"trace:7"_s);
         EXPECT_EQ(taps, (QStringList { u"dm:42"_s, u"trace:7"_s }));
     }
 
@@ -313,8 +315,10 @@ namespace {
             textUnderItsMark, // came after the chat was read up to its own second
             wait,
             read,
-            tap,
+            tap, // the notification n, or the last one shown
             close,
+            tapOnItsWay, // as the next show is on its way
+            closeOnItsWay,
             serverGone,
             serverBack,
             textOfB,
@@ -377,16 +381,35 @@ namespace {
                 { { Do::textUnderItsMark, 5 }, { Do::read, 5 }, { Do::text, 6 }, { Do::wait, 1 },
                     { Do::read, 5 }, { Do::read, 6 } },
                 { shown(5, text(5), 0, true), shown(5, text(6), 1, false), withdrawn(5) } },
-            { "tapped: the next one sounds and counts afresh",
+            { "tapped: taken off the screen; the next one sounds and counts afresh",
                 { { Do::text, 1 }, { Do::text, 2 }, { Do::wait, 1 }, { Do::tap }, { Do::text, 3 },
                     { Do::read, 3 } },
-                { shown(1, text(1), 0, true), shown(1, text(2), 1, false),
+                { shown(1, text(1), 0, true), shown(1, text(2), 1, false), withdrawn(1),
                     shown(3, text(3), 0, true), withdrawn(3) } },
+            { "a tap on radio A's notification ends it alone; B's of the same chat id stands",
+                { { Do::text, 1 }, { Do::textOfB, 2 }, { Do::wait, 1 }, { Do::tap, 1 },
+                    { Do::textOfB, 3 }, { Do::wait, 1 }, { Do::readOfB, 53 }, { Do::text, 4 } },
+                { shown(1, text(1), 0, true), shown(102, u"на B "_s + text(2), 0, true),
+                    withdrawn(1), shown(102, u"на B "_s + text(3), 1, false), withdrawn(102),
+                    shown(4, text(4), 0, true) } },
             { "closed: the next one sounds and counts afresh",
                 { { Do::text, 1 }, { Do::wait, 1 }, { Do::text, 2 }, { Do::close },
                     { Do::text, 3 } },
                 { shown(1, text(1), 0, true), shown(1, text(2), 1, false),
                     shown(3, text(3), 0, true) } },
+            // The server closed the notification before the replacement came, and the replacement
+            // shows it again: it is taken away, and the text it brought, which the user has not
+            // seen, stands on its own.
+            { "closed while a replacement is on its way",
+                { { Do::text, 1 }, { Do::text, 2 }, { Do::closeOnItsWay }, { Do::wait, 1 },
+                    { Do::read, 2 } },
+                { shown(1, text(1), 0, true), shown(1, text(2), 1, false), withdrawn(1),
+                    shown(2, text(2), 0, true), withdrawn(2) } },
+            { "tapped while a replacement is on its way",
+                { { Do::text, 1 }, { Do::text, 2 }, { Do::tapOnItsWay }, { Do::wait, 1 },
+                    { Do::read, 2 } },
+                { shown(1, text(1), 0, true), shown(1, text(2), 1, false), withdrawn(1),
+                    shown(2, text(2), 0, true), withdrawn(2) } },
             { "another radio's chat of the same id: its own notification, its own reads",
                 { { Do::text, 1 }, { Do::readOfB, 50 }, { Do::textOfB, 2 }, { Do::wait, 1 },
                     { Do::text, 3 }, { Do::wait, 1 }, { Do::readOfB, 50 }, { Do::read, 3 } },
@@ -415,6 +438,16 @@ namespace {
                 for (; withdrawals < server.withdrawn.size(); ++withdrawals)
                     requests << withdrawn(server.withdrawn[withdrawals]);
             };
+            std::optional<Do> onItsWay;
+            server.onShow = [&](const LocalNotification& call) {
+                // What went before this show, in its place.
+                note();
+                const std::optional<Do> act = std::exchange(onItsWay, std::nullopt);
+                if (act == Do::tap)
+                    server.tap(call.id);
+                else if (act == Do::close)
+                    Q_EMIT server.dismissed(call.id);
+            };
             for (const Step& step : c.steps) {
                 switch (step.what) {
                 case Do::text:
@@ -440,10 +473,16 @@ namespace {
                     notifier.readChat(radioB, u"dm:1"_s, start.addSecs(100 + step.n));
                     break;
                 case Do::tap:
-                    server.tap(server.calls.last().id);
+                    server.tap(step.n != 0 ? step.n : server.calls.last().id);
                     break;
                 case Do::close:
                     Q_EMIT server.dismissed(server.calls.last().id);
+                    break;
+                case Do::tapOnItsWay:
+                    onItsWay = Do::tap;
+                    break;
+                case Do::closeOnItsWay:
+                    onItsWay = Do::close;
                     break;
                 case Do::serverGone:
                     server.unreachable = true;
