@@ -80,12 +80,19 @@ void LocalNotifier::post(
 void LocalNotifier::postToChat(
     const QString& source, const MessageAlert& alert, const QDateTime& markThen)
 {
+    // The user was in front of the chat as the text came: like its unread count, it is news only
+    // while the mark stands before it, whatever came in the mark's own second.
+    if (alert.quiet && markThen.isValid() && alert.received.isValid() && alert.received <= markThen)
+        return;
     const ChatKey key { source, alert.chat };
     ChatNotification& entry = m_chats[key];
     if (entry.alerts.isEmpty())
         begin(key, entry, alert.id);
-    entry.alerts.append({ alert.id, alert.received, markThen });
-    entry.waiting = ChatNotification::Newest { alert.id, alert.title, alert.body };
+    entry.alerts.append({ alert.id, alert.received, alert.quiet ? QDateTime() : markThen,
+        alert.title, alert.body, alert.quiet });
+    // A quiet text is shown only in a notification that stands already, or will.
+    if (!alert.quiet || entry.presented || entry.waiting)
+        entry.waiting = ChatNotification::Newest { alert.id, alert.title, alert.body, alert.quiet };
     sendChat(key);
 }
 
@@ -99,19 +106,24 @@ void LocalNotifier::readChat(const QString& source, const QString& chat, const Q
     // A text counts read as the chat's badge counts it: received at or before the mark. A mark
     // that stood already when the alert came read nothing of it, though (a text heard in the
     // mark's own second after the reader had left): only a later mark reads it.
-    current.alerts.removeIf([&mark](const ChatNotification::Alert& alert) {
+    const auto isRead = [&mark](const ChatNotification::Alert& alert) {
         return alert.received.isValid() && alert.received <= mark
             && (!alert.markThen.isValid() || alert.markThen < mark);
-    });
+    };
+    if (current.alerts.removeIf(isRead) == 0)
+        return;
     if (current.alerts.isEmpty()) {
         withdrawChat(key);
         return;
     }
-    const bool waitingUnread = current.waiting
-        && std::any_of(current.alerts.cbegin(), current.alerts.cend(),
-            [&current](const auto& alert) { return alert.id == current.waiting->alertId; });
-    if (current.waiting && !waitingUnread)
-        current.waiting.reset();
+    // What the notification says agrees with the chat: the newest unread text and how many more
+    // are left, quietly, once its rest is over. One not shown yet (quiet alerts only) stays so.
+    if (current.presented || current.waiting) {
+        const ChatNotification::Alert& newest = current.alerts.constLast();
+        current.waiting
+            = ChatNotification::Newest { newest.id, newest.title, newest.body, newest.quiet };
+    }
+    sendChat(key);
 }
 
 QStringList LocalNotifier::standingChats(const QString& source) const
@@ -217,8 +229,11 @@ QCoro::Task<void> LocalNotifier::deliverChat(ChatKey key)
         if (!self)
             co_return;
         const auto after = m_chats.find(key);
-        if (after != m_chats.end())
+        if (after != m_chats.end()) {
             after->second.onItsWay.reset();
+            if (shown && after->second.generation == generation)
+                after->second.shownAlertId = newest.alertId;
+        }
         // The sound is heard once per notification; one that did not get through is not heard.
         if (shown && sound && after != m_chats.end() && after->second.generation == generation)
             after->second.sound = false;
@@ -272,6 +287,7 @@ void LocalNotifier::noteDelivery(const std::exception_ptr& failure)
 void LocalNotifier::begin(const ChatKey& key, ChatNotification& entry, qint64 alertId)
 {
     entry.id = freeId(alertId, key);
+    entry.shownAlertId = 0;
     entry.sound = true;
     entry.presented = false;
     ++entry.generation;
@@ -292,18 +308,24 @@ void LocalNotifier::restartChat(const ChatKey& key, bool tapped)
     const bool onItsWay = current.onItsWay.has_value();
     if (current.presented && (tapped || onItsWay))
         current.withdrawals.append(current.id);
-    // The text of that show never reached the user's eyes: it waits again, unless a newer one
-    // does.
-    if (onItsWay && !current.waiting)
-        current.waiting = current.onItsWay;
-    if (current.waiting) {
-        // The text that waited for the rest stands on its own.
-        const qint64 waitingId = current.waiting->alertId;
-        current.alerts.removeIf([waitingId](const auto& alert) { return alert.id != waitingId; });
-        begin(key, current, waitingId);
+    // The newest text not handed to the system yet, else the one of that show, which never
+    // reached the user's eyes; not the text the notification showed already (its count shown
+    // again after a read).
+    std::optional<ChatNotification::Newest> unseen
+        = current.waiting ? current.waiting : current.onItsWay;
+    if (unseen && unseen->alertId == current.shownAlertId)
+        unseen.reset();
+    if (unseen) {
+        // It stands on its own; a quiet one only counts in the next notification, as it would
+        // have.
+        current.alerts.removeIf(
+            [&unseen](const auto& alert) { return alert.id != unseen->alertId; });
+        begin(key, current, unseen->alertId);
+        current.waiting = unseen->quiet ? std::nullopt : unseen;
         sendChat(key);
         return;
     }
+    current.waiting.reset();
     current.alerts.clear();
     ++current.generation;
     current.presented = false;

@@ -372,9 +372,11 @@ namespace {
         EXPECT_EQ(asked(), u"true"_s);
     }
 
-    // A chat whose screen counts the user in front of it raises no alert, and alerts again once
-    // that screen leaves (as it does when its window goes to the background), whatever the
-    // application's own state: the open chats are the one rule. The filter hides what it hides.
+    // A chat whose screen counts the user in front of it raises no notification, and alerts
+    // again once that screen leaves (as it does when its window goes to the background),
+    // whatever the application's own state: the open chats are the one rule. A text that came
+    // while the user was in front of the chat but that nobody saw stays unread, and the next
+    // notification counts it. The filter hides what it hides.
     TEST_F(AlertWiringTest, ChatOnScreenInTheBackgroundStillAlerts)
     {
         useOwnNodeDb();
@@ -393,7 +395,9 @@ namespace {
         open->close(bobChat);
         sendText(u"свёрнуто"_s);
         ASSERT_TRUE(waitUntil([&] { return shown.size() == 1; }));
-        EXPECT_EQ(shown[0].body, u"свёрнуто"_s);
+        EXPECT_EQ(shown[0].body, LocalNotifier::chatBody(u"свёрнуто"_s, 1));
+        EXPECT_TRUE(shown[0].sound);
+        EXPECT_EQ(platform.notifications->shows, 1);
 
         resultOf(appDb()->setSetting(AppSettingKeys::notifyDirect(), u"false"_s));
         ASSERT_TRUE(waitUntil([&] { return !container->read(alertSettingsProvider).direct; }));
@@ -733,6 +737,49 @@ namespace {
         EXPECT_EQ(server.closeCalls, QList<uint> { standing });
         EXPECT_FALSE(journalTexts().join(u'\n').contains(u"Уведомлени"_s))
             << journalTexts().join(u'\n').toStdString();
+    }
+
+    // A chat read in the window only in part: its notification stays, and says only what is
+    // left, quietly, with the newest text; read to its end, the notification goes.
+    TEST_F(AlertWiringTest, APartlyReadChatsNotificationCountsOnlyTheUnread)
+    {
+        useOwnNodeDb();
+        startAlerts();
+        ASSERT_TRUE(waitUntil([&] { return watching(); }));
+        connectRadio();
+        sendNodeInfo(bob);
+        const auto& calls = platform.notifications->calls;
+        const auto& withdrawn = platform.notifications->withdrawn;
+
+        // A second apart, so that a mark can stand between them.
+        for (const QString& text : { u"раз"_s, u"два"_s, u"три"_s }) {
+            const qint64 stored = rowCount(*database(), u"messages"_s);
+            sendText(text);
+            ASSERT_TRUE(
+                waitUntil([&] { return rowCount(*database(), u"messages"_s) == stored + 1; }));
+            clock.advance(1s);
+        }
+        ASSERT_TRUE(waitResting([&] {
+            return !calls.isEmpty() && calls.last().body == LocalNotifier::chatBody(u"три"_s, 2);
+        }));
+        const qint64 id = calls.first().id;
+        const qsizetype before = calls.size();
+
+        ChatFeedModel feed(*container, bobChat);
+        ASSERT_TRUE(waitUntil([&] { return feed.isReady() && feed.unreadCount() == 3; }));
+        feed.markSeenFrom(1);
+        ASSERT_TRUE(waitUntil([&] { return feed.unreadCount() == 1; }));
+        ASSERT_TRUE(waitResting([&] { return calls.size() == before + 1; }));
+        EXPECT_EQ(calls.last().id, id);
+        EXPECT_EQ(calls.last().body, u"три"_s);
+        EXPECT_FALSE(calls.last().sound);
+        EXPECT_TRUE(withdrawn.isEmpty());
+
+        feed.markSeenFrom(0);
+        ASSERT_TRUE(waitUntil([&] { return !withdrawn.isEmpty(); }));
+        EXPECT_EQ(withdrawn, QList<qint64> { id });
+        ASSERT_TRUE(waitUntil([&] { return !notifier().isDelivering(); }));
+        EXPECT_EQ(calls.size(), before + 1);
     }
 
     // A chat read while its notification is still on its way to the server: the withdrawal goes

@@ -307,12 +307,15 @@ namespace {
 
     // One chat's notification through texts, reads, taps and closings, as the service was asked.
     // Text n of the chat is alert n, received n seconds after the start; "read n" marks the chat
-    // read up to text n; the texts of radio B are another conversation under the same chat id.
+    // read up to text n; the texts of radio B are another conversation under the same chat id. A
+    // quiet text came while the user was in front of the chat, away from it.
     TEST_F(LocalNotifierTest, TheChatsNotificationFollowsTheReadState)
     {
         enum class Do {
             text,
             textUnderItsMark, // came after the chat was read up to its own second
+            quietText,
+            quietTextUnderItsMark,
             wait,
             read,
             tap, // the notification n, or the last one shown
@@ -367,12 +370,22 @@ namespace {
                 { { Do::text, 1 }, { Do::text, 2 }, { Do::read, 2 }, { Do::wait, 5 },
                     { Do::text, 3 } },
                 { shown(1, text(1), 0, true), withdrawn(1), shown(3, text(3), 0, true) } },
-            { "partly read: it stands, quiet, and counts only the unread",
+            { "partly read: it stands and, quietly once its rest is over, counts only the unread",
                 { { Do::text, 1 }, { Do::text, 2 }, { Do::text, 3 }, { Do::text, 4 },
                     { Do::wait, 1 }, { Do::read, 3 }, { Do::wait, 1 }, { Do::text, 5 },
                     { Do::wait, 1 } },
                 { shown(1, text(1), 0, true), shown(1, text(4), 3, false),
-                    shown(1, text(5), 1, false) } },
+                    shown(1, text(4), 0, false), shown(1, text(5), 1, false) } },
+            { "closed while its new count waits: nothing of it stands",
+                { { Do::text, 1 }, { Do::text, 2 }, { Do::wait, 1 }, { Do::read, 1 }, { Do::close },
+                    { Do::wait, 5 }, { Do::text, 3 } },
+                { shown(1, text(1), 0, true), shown(1, text(2), 1, false),
+                    shown(3, text(3), 0, true) } },
+            { "partly read in a quiet chat: the count drops at once",
+                { { Do::text, 1 }, { Do::text, 2 }, { Do::text, 3 }, { Do::wait, 1 },
+                    { Do::wait, 600 }, { Do::read, 2 }, { Do::wait, 600 } },
+                { shown(1, text(1), 0, true), shown(1, text(3), 2, false),
+                    shown(1, text(3), 0, false) } },
             { "a mark before its texts reads nothing; one past them, read again, nothing more",
                 { { Do::text, 5 }, { Do::read, 4 }, { Do::read, 5 }, { Do::read, 9 },
                     { Do::text, 10 } },
@@ -410,6 +423,25 @@ namespace {
                     { Do::read, 2 } },
                 { shown(1, text(1), 0, true), shown(1, text(2), 1, false), withdrawn(1),
                     shown(2, text(2), 0, true), withdrawn(2) } },
+            { "quiet texts start none, and count in the next one",
+                { { Do::quietText, 1 }, { Do::quietText, 2 }, { Do::wait, 5 }, { Do::text, 3 },
+                    { Do::wait, 1 }, { Do::read, 3 } },
+                { shown(1, text(3), 2, true), withdrawn(1) } },
+            { "quiet texts count in the one that stands, without sound",
+                { { Do::text, 1 }, { Do::wait, 1 }, { Do::quietText, 2 }, { Do::wait, 1 },
+                    { Do::quietText, 3 }, { Do::quietText, 4 }, { Do::wait, 1 } },
+                { shown(1, text(1), 0, true), shown(1, text(2), 1, false),
+                    shown(1, text(3), 2, false), shown(1, text(4), 3, false) } },
+            { "quiet texts read before the next text count nowhere",
+                { { Do::quietText, 1 }, { Do::quietText, 2 }, { Do::read, 2 }, { Do::text, 3 } },
+                { shown(3, text(3), 0, true) } },
+            { "a quiet text the mark has passed, as the badge counts it, counts nowhere",
+                { { Do::quietTextUnderItsMark, 1 }, { Do::text, 2 } },
+                { shown(2, text(2), 0, true) } },
+            { "closed while a quiet text waits: it counts in the next one, which sounds",
+                { { Do::text, 1 }, { Do::quietText, 2 }, { Do::close }, { Do::wait, 5 },
+                    { Do::text, 3 } },
+                { shown(1, text(1), 0, true), shown(2, text(3), 1, true) } },
             { "another radio's chat of the same id: its own notification, its own reads",
                 { { Do::text, 1 }, { Do::readOfB, 50 }, { Do::textOfB, 2 }, { Do::wait, 1 },
                     { Do::text, 3 }, { Do::wait, 1 }, { Do::readOfB, 50 }, { Do::read, 3 } },
@@ -448,6 +480,11 @@ namespace {
                 else if (act == Do::close)
                     Q_EMIT server.dismissed(call.id);
             };
+            const auto quiet = [&](qint64 n) {
+                MessageAlert alert = alertOf(u"dm:1"_s, n, u"Алиса"_s, text(n));
+                alert.quiet = true;
+                return alert;
+            };
             for (const Step& step : c.steps) {
                 switch (step.what) {
                 case Do::text:
@@ -458,6 +495,12 @@ namespace {
                     notifier.postToChat(radioA,
                         alertOf(u"dm:1"_s, step.n, u"Алиса"_s, text(step.n)),
                         start.addSecs(step.n));
+                    break;
+                case Do::quietText:
+                    notifier.postToChat(radioA, quiet(step.n), start);
+                    break;
+                case Do::quietTextUnderItsMark:
+                    notifier.postToChat(radioA, quiet(step.n), start.addSecs(step.n));
                     break;
                 case Do::textOfB:
                     notifier.postToChat(radioB,
