@@ -894,8 +894,10 @@ void ChatFeedModel::noteSeenRows(const QList<Message>& bubbles, int newest, int 
     // Only a screen in front of the user sees; the alerts skip what it saw.
     if (!usable() || !m_shown || m_openedChatId != m_chatId || !m_openChats)
         return;
+    // Row ids repeat between radios: rows of the radio before a switch, still on screen, are
+    // not the new radio's rows of the same ids.
     const std::shared_ptr<AppDatabase> db = m_container->read(databaseProvider);
-    if (!db)
+    if (!db || !isFeedSourceIn(m_window.page().source, db->path()))
         return;
     const int from = std::max(0, newest);
     const int to = std::min(int(bubbles.size()) - 1, oldest);

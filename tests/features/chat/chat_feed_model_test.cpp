@@ -256,6 +256,44 @@ namespace {
         EXPECT_EQ(model.unreadCount(), 2);
     }
 
+    // The rows a screen shows are noted as seen for the alerts under the node database they came
+    // from: right after a switch of node database the rows still on screen are the radio's from
+    // before, and the new radio's rows of the same ids, which the user has not seen, stay news.
+    TEST_F(ChatFeedModelTest, RowsOfTheRadioBeforeASwitchAreNotSeenRowsOfTheNewOne)
+    {
+        prepare();
+        store({ { 1, 7, ownNum }, { 2, 7, ownNum } });
+        const std::shared_ptr<OpenChats> open = container->read(openChatsProvider);
+        ProviderSubscription list
+            = container->listen(unreadCountProvider(u"dm:7"_s), [](const AsyncValue<qint64>&) {});
+        ChatFeedModel model(*container, u"dm:7"_s);
+        ASSERT_TRUE(waitUntil([&] { return model.isReady() && model.feedRowCount() == 2; }));
+        const QString before = database()->path();
+        QList<qint64> ids;
+        for (const Message& row : model.messages()->rows())
+            ids << row.id();
+        model.markSeenRange(0, 1);
+        for (const qint64 id : std::as_const(ids))
+            EXPECT_TRUE(open->wasSeen(before, u"dm:7"_s, id)) << id;
+
+        std::optional<int> rowsSeen;
+        ProviderSubscription look = container->listen(
+            feedReadProvider(u"dm:7"_s), [&](const AsyncValue<std::optional<QDateTime>>& marker) {
+                if (marker.hasValue() && active() == 5 && !rowsSeen) {
+                    rowsSeen = model.feedRowCount();
+                    model.markSeenRange(0, *rowsSeen - 1);
+                }
+            });
+        switchTo(5);
+        ASSERT_TRUE(
+            waitUntil([&] { return rowsSeen && model.feedRowCount() == 0 && model.isReady(); }));
+        ASSERT_EQ(rowsSeen, 2);
+        const QString after = database()->path();
+        ASSERT_NE(after, before);
+        for (const qint64 id : std::as_const(ids))
+            EXPECT_FALSE(open->wasSeen(after, u"dm:7"_s, id)) << id;
+    }
+
     TEST_F(ChatFeedModelTest, MirrorOnlyRowsShowWhileTheMirrorIsActive)
     {
         prepare();
