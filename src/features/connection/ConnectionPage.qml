@@ -88,7 +88,7 @@ Page {
             visible: !parent.running
             name: parent.icon
         }
-        BusyIndicator {
+        BusyRing {
             anchors.centerIn: parent
             visible: parent.running
             running: parent.running
