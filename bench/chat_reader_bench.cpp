@@ -20,7 +20,10 @@
 // - 8 busy: as 5, the chat entered while the node database writes the 3,000 nodes of a
 //   handshake (the radio's link dropped and the application connected again);
 // - 9 fast: the channel opened at its newest text as texts start to come ten a second, and left
-//   there.
+//   there;
+// - 10 settings: as 9, then the settings tab shown while the texts come (the chat list and the
+//   channel stay in the hidden chat tab, the connection page of the start in its own): nothing of
+//   a text is drawn there.
 // Reported over a span of 20 s (5 minutes for held, the 6 minutes of the texts for away) that
 // starts 3 s after the chat is in place:
 // - "frames_per_s": the frames the window drew, "cpu_pct": the host process's share of one core
@@ -41,7 +44,10 @@
 // them the read mark had passed when it came back, and "passed_shown": how many more it passed
 // in the 3 s after that. The fast
 // chat reports "following": whether its feed still followed the newest texts at the span's end (1),
-// and "at_newest": whether its list still stood at the newest end.
+// and "at_newest": whether its list still stood at the newest end. The settings screen reports
+// the channel's figures as its hidden page has them ("passed" 0: nothing counts as read there).
+// KORVANE_BENCH_TEXT_MS sets the 500 ms between the texts of the other states (100 for the first
+// visit under ten texts a second, say).
 // Build it in Release (build-release) and run it by hand; the machine's load shows in the
 // figures, so give it with them. KORVANE_BENCH_HOST_OUTPUT names a file that receives what the
 // host printed (with QSG_RENDER_TIMING=1, say, which the host inherits); KORVANE_BENCH_HOST runs
@@ -97,7 +103,19 @@ namespace {
     constexpr int awayMs = 60000;
     constexpr int limitMs = 120000;
 
-    enum class State { first, divider, reentry, back, held, entry, away, unmapped, busy, fast };
+    enum class State {
+        first,
+        divider,
+        reentry,
+        back,
+        held,
+        entry,
+        away,
+        unmapped,
+        busy,
+        fast,
+        settings
+    };
 
     std::string text(const QJsonObject& object)
     {
@@ -140,15 +158,17 @@ namespace {
                 node.nodes[i].set_last_heard(now - quint32(i) * 30);
             m_radio = std::make_unique<test::FakeRadio>(node);
             const bool first = state == State::first;
+            const bool atNewest
+                = state == State::unmapped || state == State::fast || state == State::settings;
             // The first visit finds a chat never read; the others one read up to the divider.
             bench::prepareChatHome(*m_radio, m_home,
                 { .firstNeighbour = firstNeighbour,
                     .neighbours = nodeCount,
                     .read = first ? 0 : readTexts,
-                    .unread = first                                        ? firstVisitUnread
-                        : state == State::entry || state == State::busy    ? entryUnread
-                        : state == State::unmapped || state == State::fast ? 0
-                                                                           : dividerUnread,
+                    .unread = first                                     ? firstVisitUnread
+                        : state == State::entry || state == State::busy ? entryUnread
+                        : atNewest                                      ? 0
+                                                                        : dividerUnread,
                     .marked = !first });
             m_host = std::make_unique<test::DrivenHost>(
                 qEnvironmentVariable("KORVANE_BENCH_HOST", QStringLiteral(KORVANE_HOST_BINARY)),
@@ -162,14 +182,16 @@ namespace {
                 error = "the handshake did not happen: " + m_host->output();
                 return false;
             }
-            m_texts.setInterval(state == State::away ? awayEveryMs
-                    : state == State::fast           ? fastEveryMs
-                                                     : textEveryMs);
+            const int textMs = qEnvironmentVariableIntValue("KORVANE_BENCH_TEXT_MS");
+            m_texts.setInterval(state == State::away                   ? awayEveryMs
+                    : state == State::fast || state == State::settings ? fastEveryMs
+                    : textMs > 0                                       ? textMs
+                                                                       : textEveryMs);
             m_texts.setTimerType(Qt::PreciseTimer);
             QObject::connect(&m_texts, &QTimer::timeout, [this] { sendText(); });
             // Ten texts a second start as the chat opens: begun before the pause, they would
             // make it open at a divider thirty texts up instead of at its newest text.
-            if (state != State::fast)
+            if (state != State::fast && state != State::settings)
                 m_texts.start();
             // The handshake's writes are over before the chat opens.
             pause(settleMs);
@@ -273,10 +295,11 @@ namespace {
             return look;
         }
 
+        // Also of a page that a hidden tab keeps.
         QJsonValue read(const QString& item, const QString& property)
         {
             const QJsonObject read = request({ { u"do"_s, u"read"_s }, { u"item"_s, item },
-                { u"properties"_s, QJsonArray { property } } });
+                { u"properties"_s, QJsonArray { property } }, { u"outOfScene"_s, true } });
             return read.value(u"values"_s).toObject().value(property);
         }
 
@@ -456,11 +479,13 @@ namespace {
                 && run.open(u"/chat/longfast"_s, { positioned }, error);
         if (state == State::entry || state == State::busy)
             return enter(run, entry, state == State::busy, error);
-        if (state == State::fast) {
+        if (state == State::fast || state == State::settings) {
             const QJsonObject atNewest { { u"item"_s, u"messageListPane"_s },
                 { u"property"_s, u"controller.nearBottom"_s }, { u"equals"_s, true } };
             run.startTexts();
-            return run.open(u"/chat/longfast"_s, { positioned, atNewest }, error);
+            if (!run.open(u"/chat/longfast"_s, { positioned, atNewest }, error))
+                return false;
+            return state == State::fast || run.open(u"/settings"_s, { u"settingsHome"_s }, error);
         }
         if (state == State::unmapped)
             return unmapFor30s(run, entry, error);
@@ -579,7 +604,7 @@ namespace {
     }
     BENCHMARK(BM_ChatReader)
         ->ArgName("state")
-        ->DenseRange(0, 9)
+        ->DenseRange(0, 10)
         ->Iterations(1)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);

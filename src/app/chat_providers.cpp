@@ -180,6 +180,15 @@ const Provider<AsyncValue<QList<Node>>> conversationPeersProvider(
         return liveValue(ref, db->watchNodeNamesIn(peers, withMirror));
     });
 
+const Provider<AsyncValue<QList<Node>>> nodeNamesProvider(
+    "nodeNames",
+    [](ProviderRef<AsyncValue<QList<Node>>>& ref) {
+        const std::shared_ptr<AppDatabase> db = ref.watch(databaseProvider);
+        const bool withMirror = ref.watch(mirrorActiveProvider);
+        return liveValue(ref, db->watchNodeNames(withMirror));
+    },
+    ProviderLifetime::autoDispose);
+
 const ProviderFamily<QString, int> feedLimitProvider(
     "feedLimit", [](ProviderRef<int>&, const QString&) { return initialFeedLimit; });
 

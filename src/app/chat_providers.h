@@ -69,6 +69,12 @@ extern KORVANE_APP_EXPORT const Provider<AsyncValue<QList<Conversation>>> conver
 // of them, so the chat list neither reads the whole node table after each write to it nor hears
 // of a peer's new signal, battery or last heard time.
 extern KORVANE_APP_EXPORT const Provider<AsyncValue<QList<Node>>> conversationPeersProvider;
+// What an open chat shows of the nodes (AppDatabase::watchNodeNames: names, public keys, the
+// unmessagable and ignored flags), for every node while the mirror is active, otherwise for
+// those on the radio. A text heard moves its sender's last heard time, which nodesProvider reads
+// again for every node and announces; this one stays as it is. Gone with the last chat that
+// follows it.
+extern KORVANE_APP_EXPORT const Provider<AsyncValue<QList<Node>>> nodeNamesProvider;
 
 // How many of the newest messages a chat's feed shows while it follows them; starts at 100 and
 // grows (raiseFeedLimit).

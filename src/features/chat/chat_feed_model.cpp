@@ -6,7 +6,6 @@
 #include "app/chat_target.h"
 #include "app/core_providers.h"
 #include "app/mirror_providers.h"
-#include "app/node_providers.h"
 #include "app/preference_providers.h"
 #include "app/provider_container.h"
 #include "app/service_providers.h"
@@ -374,8 +373,10 @@ void ChatFeedModel::subscribe()
             rebuildFeed();
         },
         true);
+    // Only what the chat shows of the nodes: the texts of a busy mesh change their heard times,
+    // and the whole node table read again with each of them, every bubble built again after it.
     m_nodesSubscription = container.listen(
-        nodesProvider,
+        nodeNamesProvider,
         [this](const AsyncValue<QList<Node>>& nodes) {
             // The node rows being read again keep the ones shown: dropping them for that moment
             // would turn names into ids and hide the composer of a direct chat.

@@ -160,7 +160,7 @@ Item {
                 anchors.top: searchStrip.bottom
                 anchors.bottom: parent.bottom
 
-                BusyIndicator {
+                BusyRing {
                     objectName: "nodesLoading"
                     anchors.centerIn: parent
                     visible: listModel.loading

@@ -1,8 +1,10 @@
 #include "features/chat/chat_feed_model.h"
 
 #include "app/chat_providers.h"
+#include "app/node_providers.h"
 #include "app/provider_container.h"
 #include "app/service_providers.h"
+#include "data/database/sql_expression.h"
 #include "data/mesh/open_chats.h"
 
 #include "chat_model_fixture.h"
@@ -437,6 +439,64 @@ namespace {
         // The filter switched off as a whole takes the menu away.
         setSetting(u"messages.filter.on"_s, u"false"_s);
         ASSERT_TRUE(waitUntil([&] { return !model.isFilterAvailable(); }));
+    }
+
+    // A text heard moves its sender's signal, battery and last heard time: the bubbles show none
+    // of it, and are not built again for it. A new name, or a node ignored, still reaches them.
+    TEST_F(ChatFeedModelTest, BubblesFollowWhatTheyShowOfTheNodesOnly)
+    {
+        prepare();
+        addNode(5, u"Сосед"_s, u"СО"_s, true);
+        addNode(6, u"Другой"_s, u"ДР"_s, true);
+        store({ { 1, 5, broadcast, u"longfast"_s }, { 2, 6, broadcast, u"longfast"_s } });
+
+        ChatFeedModel model(*container, u"longfast"_s);
+        const auto authors = [&] {
+            QStringList names;
+            for (const ChatBubble& bubble : model.bubbles()->bubbles())
+                names << bubble.authorName;
+            return names;
+        };
+        ASSERT_TRUE(waitUntil([&] { return model.isReady() && authors().size() == 2; }));
+        EXPECT_EQ(authors(), (QStringList { u"Другой"_s, u"Сосед"_s }));
+
+        // Every node row, read again after each write to them: once it has seen a write, the
+        // feed's own reading, started no later, has come too.
+        int fullReads = 0;
+        const ProviderSubscription nodes = container->listen(
+            nodesProvider, [&](const AsyncValue<QList<Node>>&) { ++fullReads; }, true);
+        ASSERT_TRUE(waitUntil([&] { return container->read(nodesProvider).hasValue(); }));
+        QSignalSpy rebuilt(model.bubbles(), &ChatBubbleModel::rebuilt);
+
+        struct Case {
+            const char* name;
+            qint64 num;
+            NodesCompanion change;
+            bool rebuilt;
+            QStringList authors;
+        };
+        const Case cases[] = {
+            { "heard again", 5,
+                { .lastHeard = base().addSecs(60),
+                    .snr = std::optional<double>(6.25),
+                    .hopsAway = std::optional<qint64>(1),
+                    .batteryLevel = std::optional<qint64>(80) },
+                false, { u"Другой"_s, u"Сосед"_s } },
+            { "renamed", 5, { .longName = u"Соседка"_s }, true, { u"Другой"_s, u"Соседка"_s } },
+            { "ignored", 6, { .isIgnored = true }, true, { u"Соседка"_s } },
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const int before = fullReads;
+            rebuilt.clear();
+            resultOf(database()->database().update(NodesTable(), c.change,
+                SqlExpression::equal(
+                    SqlExpression::column(NodesTable::num), SqlExpression::value(c.num))));
+            ASSERT_TRUE(waitUntil([&] { return fullReads > before; }));
+            ASSERT_TRUE(waitUntil([&] { return authors() == c.authors; }))
+                << authors().join(u' ').toStdString();
+            EXPECT_EQ(!rebuilt.isEmpty(), c.rebuilt);
+        }
     }
 
     TEST_F(ChatFeedModelTest, FilterHereTogglesTheStoredList)
