@@ -37,6 +37,9 @@ Item {
         // The rows stay where the user sees them while he is at the list.
         hold.hovered: listHover.hovered
         hold.pointer: listHover.point.scenePosition
+        // Also read while the page is taken apart, when the body may be gone already.
+        hold.area: body !== null && body.visible && root.Window.active
+                   ? body.mapToItem(null, 0, 0, body.width, body.height) : Qt.rect(0, 0, 0, 0)
         hold.pressed: listPress.active
         hold.moving: list.moving
     }
