@@ -269,6 +269,9 @@ Item {
                         width: list.width
                         selected: root.wide && tile.num === root.selectedNum
                         tappable: true
+                        // Rows that slide under a pointer left on the list do not take its hover
+                        // tint in turn: each change of it asked Qt Quick for one more frame.
+                        hoverable: listModel.hold.held
                         onTapped: listModel.open(root.router, tile.num, root.windowWidth)
                     }
                 }
