@@ -28,17 +28,21 @@ namespace {
     thread_local std::map<std::pair<const Database*, quint64>, std::weak_ptr<LiveQueryWave>>
         t_waves;
 
-    void announce(const std::shared_ptr<LiveQueryWave>& wave)
-    {
-        // A listener may close or even delete any query of the wave from its slot.
-        const std::vector<QPointer<LiveQueryHandle>> changed = std::move(wave->changed);
-        for (const QPointer<LiveQueryHandle>& query : changed) {
-            if (query && query->isActive())
-                Q_EMIT query->resultChanged();
-        }
-    }
-
 } // namespace
+
+void LiveQueryHandle::announce(const std::shared_ptr<LiveQueryWave>& wave)
+{
+    // A listener may close or even delete any query of the wave from its slot.
+    const std::vector<QPointer<LiveQueryHandle>> changed = std::move(wave->changed);
+    for (const QPointer<LiveQueryHandle>& query : changed) {
+        if (query)
+            query->m_held = false;
+    }
+    for (const QPointer<LiveQueryHandle>& query : changed) {
+        if (query && query->isActive())
+            Q_EMIT query->resultChanged();
+    }
+}
 
 LiveQueryHandle::LiveQueryHandle(Database& database, QSet<QString> tables, QObject* parent)
     : QObject(parent)
@@ -169,18 +173,20 @@ void LiveQueryHandle::leaveWave(bool announce, bool later)
     const std::shared_ptr<LiveQueryWave> wave = std::exchange(m_wave, nullptr);
     if (!wave)
         return;
-    if (announce)
+    if (announce) {
         wave->changed.push_back(this);
+        m_held = true;
+    }
     if (--wave->inFlight > 0)
         return;
     if (!later) {
-        korvane::announce(wave);
+        LiveQueryHandle::announce(wave);
         return;
     }
     for (const QPointer<LiveQueryHandle>& query : wave->changed) {
         if (query && query != this) {
             QMetaObject::invokeMethod(
-                query, [wave] { korvane::announce(wave); }, Qt::QueuedConnection);
+                query, [wave] { LiveQueryHandle::announce(wave); }, Qt::QueuedConnection);
             return;
         }
     }

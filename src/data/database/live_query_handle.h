@@ -57,9 +57,9 @@ public:
     const QString& errorMessage() const { return m_errorMessage; }
     // How many times the query has run so far, the first run included.
     int runCount() const { return m_runCount; }
-    // A run is waiting to start (also for its interval) or has not delivered yet (the view's
-    // loading state).
-    bool isBusy() const { return isActive() && (m_scheduled || m_inFlight); }
+    // A run is waiting to start (also for its interval) or has not delivered yet, or its result
+    // waits for the others of its write to be announced with them (the view's loading state).
+    bool isBusy() const { return isActive() && (m_scheduled || m_inFlight || m_held); }
 
     // Starts listening: runs the query now (on the next event-loop turn) and after every
     // committed write to its tables. Does nothing when started or closed.
@@ -104,6 +104,8 @@ private:
     // `announce`. May destroy this object (a listener's slot), unless `later`: then the
     // others of the wave are announced on the next turn (from close() or the destructor).
     void leaveWave(bool announce, bool later = false);
+    // Announces the results of `wave` that changed.
+    static void announce(const std::shared_ptr<LiveQueryWave>& wave);
 
     QPointer<Database> m_database;
     QSet<QString> m_tables;
@@ -124,6 +126,8 @@ private:
     quint64 m_change = 0;
     // The runs of that announcement, from when this query's run is scheduled until it is back.
     std::shared_ptr<LiveQueryWave> m_wave;
+    // A changed result is back and waits for its wave to be announced.
+    bool m_held = false;
 };
 
 } // namespace korvane
