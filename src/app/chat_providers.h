@@ -98,10 +98,19 @@ extern KORVANE_APP_EXPORT const ProviderFamily<QString, AsyncValue<QList<Message
     feedMessagesProvider;
 // The read marker of a chat on the radio in use: the marker its node database keeps
 // (saveReadMark) or, where that is older or missing, the one every radio shared before
-// (the chat's read key in the application database); none when neither is a valid time. Loading
-// until both are read, again after a switch of node database.
+// (the chat's read key in the application database), or the one just saved when that is later;
+// none when none is a valid time. Loading until both stored ones are read, again after a switch
+// of node database. Changes only when the marker does: the stored marker catching up with the
+// one saved is no change.
 extern KORVANE_APP_EXPORT const ProviderFamily<QString, AsyncValue<std::optional<QDateTime>>>
     feedReadProvider;
+// The read marker last saved for a chat on the radio in use, from the moment the feed saves it
+// (ChatFeedModel::markSeen): feedReadProvider, and the unread counts with it, take a text the
+// reader saw as read at once, not only once the write is stored and read back, so a text that
+// comes into an open chat at its newest never shows as unread beside it. None at first, again
+// after every switch of node database, and after a write that failed.
+extern KORVANE_APP_EXPORT const ProviderFamily<QString, std::optional<QDateTime>>
+    savedReadMarkProvider;
 // Received messages of a chat after its read marker; loading until the marker is known.
 extern KORVANE_APP_EXPORT const ProviderFamily<QString, AsyncValue<qint64>> unreadCountProvider;
 // The unread counts of every listed channel and conversation added up; a count that is loading

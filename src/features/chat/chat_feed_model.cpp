@@ -11,6 +11,7 @@
 #include "app/service_providers.h"
 #include "app/settings_access.h"
 #include "app/shell_providers.h"
+#include "core/async/when_finished.h"
 #include "core/proto/mesh.h"
 #include "core/proto/node_num.h"
 #include "data/database/app_database.h"
@@ -869,8 +870,25 @@ void ChatFeedModel::markSeen(const QDateTime& time)
     const std::shared_ptr<AppDatabase> db = m_container->read(databaseProvider);
     if (!db || !isFeedSourceIn(m_window.page().source, db->path()))
         return;
-    // Nothing waits for the write: the marker provider reports it.
-    saveReadMark(*m_container, m_chatId, *mark);
+    // The counts follow the marker at once; the write follows. A marker that could not be stored
+    // is taken back, so what the screens count agrees with what the radio's database keeps.
+    ProviderContainer& container = *m_container;
+    const QString chatId = m_chatId;
+    const QDateTime saved = *mark;
+    container.set(savedReadMarkProvider(chatId), saved);
+    whenFinished(saveReadMark(container, chatId, saved), &container,
+        [&container, chatId, saved, db](QFuture<bool> written) {
+            try {
+                written.waitForFinished();
+                if (written.resultCount() > 0)
+                    return;
+            } catch (...) {
+            }
+            if (container.isDisposed() || container.read(databaseProvider) != db
+                || container.read(savedReadMarkProvider(chatId)) != saved)
+                return;
+            container.set(savedReadMarkProvider(chatId), std::nullopt);
+        });
 }
 
 QList<Message> ChatFeedModel::bubbleRows() const

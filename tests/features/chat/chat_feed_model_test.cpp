@@ -171,6 +171,47 @@ namespace {
         EXPECT_EQ(model.readMarker(), base().addSecs(9));
     }
 
+    // What the reader saw counts read at once, before its write is stored and read back: a text
+    // that comes into a chat open at its newest never shows as unread beside it for a frame.
+    // The stored marker catching up later builds no count again, and a marker that could not be
+    // stored is taken back.
+    TEST_F(ChatFeedModelTest, ASavedMarkerCountsAtOnceAndAFailedOneIsTakenBack)
+    {
+        prepare();
+        std::vector<test::StoredMessage> rows;
+        for (qint64 id = 1; id <= 10; ++id)
+            rows.push_back({ id, 5, broadcast, u"longfast"_s });
+        store(rows);
+        markRead(u"longfast"_s, 2);
+        ChatFeedModel model(*container, u"longfast"_s);
+        ASSERT_TRUE(waitUntil([&] { return model.isReady() && model.unreadCount() == 8; }));
+
+        model.markSeen(base().addSecs(9));
+        // Before any event: the marker and the count against it (rebuilt, so loading) moved.
+        EXPECT_EQ(model.readMarker(), base().addSecs(9));
+        EXPECT_EQ(container->read(feedReadProvider(u"longfast"_s)).value(), base().addSecs(9));
+        ASSERT_TRUE(waitUntil([&] { return model.unreadCount() == 1; }));
+        const ProviderNode& count = unreadCountProvider(u"longfast"_s).nodeIn(*container);
+        const quint64 built = count.generation();
+        // The write is stored and read back before the text that follows it is counted.
+        store({ { 11, 5, broadcast, u"longfast"_s } });
+        ASSERT_TRUE(waitUntil([&] { return model.unreadCount() == 2; }));
+        EXPECT_EQ(resultOf(database()->readMark(u"chat.read.longfast"_s)),
+            base().addSecs(9).toString(Qt::ISODateWithMs));
+        EXPECT_EQ(count.generation(), built);
+
+        // A write that fails: the marker shown goes back to the one stored.
+        resultOf(database()->database().execute(u"PRAGMA query_only = ON"_s));
+        model.markSeen(base().addSecs(11));
+        EXPECT_EQ(model.readMarker(), base().addSecs(11));
+        ASSERT_TRUE(waitUntil([&] {
+            return model.readMarker() == base().addSecs(9) && model.unreadCount() == 2;
+        }));
+        resultOf(database()->database().execute(u"PRAGMA query_only = OFF"_s));
+        EXPECT_EQ(resultOf(database()->readMark(u"chat.read.longfast"_s)),
+            base().addSecs(9).toString(Qt::ISODateWithMs));
+    }
+
     TEST_F(ChatFeedModelTest, DraftOutlivesANodeDatabaseSwitch)
     {
         prepare();
