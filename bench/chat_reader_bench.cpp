@@ -20,7 +20,10 @@
 // - 8 busy: as 5, the chat entered while the node database writes the 3,000 nodes of a
 //   handshake (the radio's link dropped and the application connected again);
 // - 9 fast: the channel opened at its newest text as texts start to come ten a second, and left
-//   there.
+//   there;
+// - 10 settings: as 9, then the settings tab shown while the texts come (the chat list and the
+//   channel stay in the hidden chat tab, the connection page of the start in its own): nothing of
+//   a text is drawn there.
 // Reported over a span of 20 s (5 minutes for held, the 6 minutes of the texts for away) that
 // starts 3 s after the chat is in place:
 // - "frames_per_s": the frames the window drew, "cpu_pct": the host process's share of one core
@@ -30,17 +33,21 @@
 //   more); at the newest end the list follows new texts, so there it moves by design;
 // - "divider_moves": the same for the divider (-1: no divider on screen at the start);
 // - "unread_start", "unread_end": the chat's unread count at the span's ends; "texts": sent
-//   during the span; "passed": of those texts, how many the read mark passed (the texts that did
-//   not add to the unread count); "feed_rows": the rows the feed holds at the end;
+//   during the span; "passed": of those texts, how many the read mark passed at the span's end
+//   (those stored at its instant or before); "feed_rows": the rows the feed holds at the end;
 // - "rss_start_mb", "rss_end_mb": the host's resident memory at the span's ends.
 // The entries (5 and 8) also report "entry_ms": from the chat's route to the list placed with the
 // divider on screen; "at_first_unread": whether the bubble under the divider is the first unread
 // text (1) or another (0); "marked_in_5s": the texts the read mark passed in the first 5 s, nothing
-// touched; "on_screen": the bubbles then on screen. The unmapped window reports "passed_unmapped":
-// the texts of the 30 s that the read mark passed while the window was unmapped, "passed_shown":
-// how many more it passed in the 3 s after the window came back, and "texts_unmapped". The fast
+// touched; "on_screen": the bubbles then on screen. The unmapped window reports "texts_unmapped":
+// the texts sent in the 30 s from the moment it no longer showed, "passed_unmapped": how many of
+// them the read mark had passed when it came back, and "passed_shown": how many more it passed
+// in the 3 s after that. The fast
 // chat reports "following": whether its feed still followed the newest texts at the span's end (1),
-// and "at_newest": whether its list still stood at the newest end.
+// and "at_newest": whether its list still stood at the newest end. The settings screen reports
+// the channel's figures as its hidden page has them ("passed" 0: nothing counts as read there).
+// KORVANE_BENCH_TEXT_MS sets the 500 ms between the texts of the other states (100 for the first
+// visit under ten texts a second, say).
 // Build it in Release (build-release) and run it by hand; the machine's load shows in the
 // figures, so give it with them. KORVANE_BENCH_HOST_OUTPUT names a file that receives what the
 // host printed (with QSG_RENDER_TIMING=1, say, which the host inherits); KORVANE_BENCH_HOST runs
@@ -67,6 +74,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sqlite3.h>
+
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -78,6 +87,8 @@ namespace {
 
     constexpr int nodeCount = 3000;
     constexpr quint32 firstNeighbour = 0x10000001;
+    // The packet id of the first text sent; the next ones count up.
+    constexpr quint32 firstPacketId = 0x50000;
     constexpr int textEveryMs = 500;
     constexpr int firstVisitUnread = 2000;
     constexpr int readTexts = 100;
@@ -92,7 +103,19 @@ namespace {
     constexpr int awayMs = 60000;
     constexpr int limitMs = 120000;
 
-    enum class State { first, divider, reentry, back, held, entry, away, unmapped, busy, fast };
+    enum class State {
+        first,
+        divider,
+        reentry,
+        back,
+        held,
+        entry,
+        away,
+        unmapped,
+        busy,
+        fast,
+        settings
+    };
 
     std::string text(const QJsonObject& object)
     {
@@ -135,15 +158,17 @@ namespace {
                 node.nodes[i].set_last_heard(now - quint32(i) * 30);
             m_radio = std::make_unique<test::FakeRadio>(node);
             const bool first = state == State::first;
+            const bool atNewest
+                = state == State::unmapped || state == State::fast || state == State::settings;
             // The first visit finds a chat never read; the others one read up to the divider.
             bench::prepareChatHome(*m_radio, m_home,
                 { .firstNeighbour = firstNeighbour,
                     .neighbours = nodeCount,
                     .read = first ? 0 : readTexts,
-                    .unread = first                                        ? firstVisitUnread
-                        : state == State::entry || state == State::busy    ? entryUnread
-                        : state == State::unmapped || state == State::fast ? 0
-                                                                           : dividerUnread,
+                    .unread = first                                     ? firstVisitUnread
+                        : state == State::entry || state == State::busy ? entryUnread
+                        : atNewest                                      ? 0
+                                                                        : dividerUnread,
                     .marked = !first });
             m_host = std::make_unique<test::DrivenHost>(
                 qEnvironmentVariable("KORVANE_BENCH_HOST", QStringLiteral(KORVANE_HOST_BINARY)),
@@ -157,14 +182,16 @@ namespace {
                 error = "the handshake did not happen: " + m_host->output();
                 return false;
             }
-            m_texts.setInterval(state == State::away ? awayEveryMs
-                    : state == State::fast           ? fastEveryMs
-                                                     : textEveryMs);
+            const int textMs = qEnvironmentVariableIntValue("KORVANE_BENCH_TEXT_MS");
+            m_texts.setInterval(state == State::away                   ? awayEveryMs
+                    : state == State::fast || state == State::settings ? fastEveryMs
+                    : textMs > 0                                       ? textMs
+                                                                       : textEveryMs);
             m_texts.setTimerType(Qt::PreciseTimer);
             QObject::connect(&m_texts, &QTimer::timeout, [this] { sendText(); });
             // Ten texts a second start as the chat opens: begun before the pause, they would
             // make it open at a divider thirty texts up instead of at its newest text.
-            if (state != State::fast)
+            if (state != State::fast && state != State::settings)
                 m_texts.start();
             // The handshake's writes are over before the chat opens.
             pause(settleMs);
@@ -268,11 +295,50 @@ namespace {
             return look;
         }
 
+        // Also of a page that a hidden tab keeps.
         QJsonValue read(const QString& item, const QString& property)
         {
             const QJsonObject read = request({ { u"do"_s, u"read"_s }, { u"item"_s, item },
-                { u"properties"_s, QJsonArray { property } } });
+                { u"properties"_s, QJsonArray { property } }, { u"outOfScene"_s, true } });
             return read.value(u"values"_s).toObject().value(property);
+        }
+
+        // Of the texts sent `from` up to `to` (numbers from the first one sent), how many the
+        // chat's read mark has passed: those stored at its instant or before, whether they were
+        // shown or not. Read from the mark and the host's node database (read-only, beside the
+        // host's own connection), not from the unread count, which also moves with the read
+        // state of texts stored before the span; -1 when the database cannot be read.
+        int passedOf(int from, int to)
+        {
+            const QString mark = read(u"chatFeed"_s, u"model.readMarker"_s).toString();
+            if (mark.isEmpty() || from >= to)
+                return 0;
+            const QByteArray path = AppDatabase::pathOf(test::DrivenHost::dataFolder(m_home),
+                AppDatabase::nodeDbName(m_radio->node().num()))
+                                        .toUtf8();
+            sqlite3* db = nullptr;
+            int passed = -1;
+            if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr)
+                == SQLITE_OK) {
+                sqlite3_busy_timeout(db, 10000);
+                sqlite3_stmt* count = nullptr;
+                const QByteArray markText = mark.toUtf8();
+                if (sqlite3_prepare_v2(db,
+                        "SELECT COUNT(*) FROM messages WHERE packet_id >= ?1 AND packet_id < ?2 "
+                        "AND JULIANDAY(rx_time) <= JULIANDAY(?3)",
+                        -1, &count, nullptr)
+                    == SQLITE_OK) {
+                    sqlite3_bind_int64(count, 1, firstPacketId + from);
+                    sqlite3_bind_int64(count, 2, firstPacketId + to);
+                    sqlite3_bind_text(
+                        count, 3, markText.constData(), int(markText.size()), SQLITE_TRANSIENT);
+                    if (sqlite3_step(count) == SQLITE_ROW)
+                        passed = sqlite3_column_int(count, 0);
+                }
+                sqlite3_finalize(count);
+            }
+            sqlite3_close(db);
+            return passed;
         }
 
         double readFeed(const QString& property)
@@ -287,7 +353,7 @@ namespace {
                 return;
             // Spread over the mesh, as real traffic is.
             const quint32 from = firstNeighbour + quint32((m_sent * 389) % nodeCount);
-            m_radio->send(test::FakeRadio::channelText(0x50000 + quint32(m_sent), from,
+            m_radio->send(test::FakeRadio::channelText(firstPacketId + quint32(m_sent), from,
                 u"Проверка связи, сообщение %1"_s.arg(m_sent + 1),
                 QDateTime::currentDateTimeUtc()));
             ++m_sent;
@@ -389,21 +455,19 @@ namespace {
                 error = what.toStdString() + ": " + text(answer);
             return answer.value(u"ok"_s).toBool();
         };
-        const double unreadBefore = run.readFeed(u"model.unreadCount"_s);
-        const int textsBefore = run.texts();
         if (!driven(u"unmap"_s))
             return false;
+        // The texts sent once the window no longer shows: one sent while it was going could
+        // still be on screen, and rightly count as read.
+        const int textsBefore = run.texts();
         pause(30000);
-        const double unreadAway = run.readFeed(u"model.unreadCount"_s);
         figures.textsUnmapped = run.texts() - textsBefore;
-        figures.passedUnmapped = figures.textsUnmapped - (unreadAway - unreadBefore);
-        const int textsAway = run.texts();
+        figures.passedUnmapped = run.passedOf(textsBefore, run.texts());
         // Restored as a desktop restores a window: shown, with the keyboard focus.
         if (!driven(u"map"_s) || !driven(u"focus"_s))
             return false;
         pause(settleMs);
-        figures.passedShown
-            = (run.texts() - textsAway) - (run.readFeed(u"model.unreadCount"_s) - unreadAway);
+        figures.passedShown = run.passedOf(textsBefore, run.texts()) - figures.passedUnmapped;
         return true;
     }
 
@@ -415,11 +479,13 @@ namespace {
                 && run.open(u"/chat/longfast"_s, { positioned }, error);
         if (state == State::entry || state == State::busy)
             return enter(run, entry, state == State::busy, error);
-        if (state == State::fast) {
+        if (state == State::fast || state == State::settings) {
             const QJsonObject atNewest { { u"item"_s, u"messageListPane"_s },
                 { u"property"_s, u"controller.nearBottom"_s }, { u"equals"_s, true } };
             run.startTexts();
-            return run.open(u"/chat/longfast"_s, { positioned, atNewest }, error);
+            if (!run.open(u"/chat/longfast"_s, { positioned, atNewest }, error))
+                return false;
+            return state == State::fast || run.open(u"/settings"_s, { u"settingsHome"_s }, error);
         }
         if (state == State::unmapped)
             return unmapFor30s(run, entry, error);
@@ -509,7 +575,7 @@ namespace {
             state.counters["unread_start"] = unreadStart;
             state.counters["unread_end"] = unreadEnd;
             state.counters["texts"] = texts;
-            state.counters["passed"] = texts - (unreadEnd - unreadStart);
+            state.counters["passed"] = run.passedOf(textsBefore, textsBefore + texts);
             state.counters["feed_rows"] = run.readFeed(u"model.feedRowCount"_s);
             state.counters["rss_start_mb"] = rssStart / 1024;
             state.counters["rss_end_mb"] = bench::residentKiB(run.pid()) / 1024;
@@ -538,7 +604,7 @@ namespace {
     }
     BENCHMARK(BM_ChatReader)
         ->ArgName("state")
-        ->DenseRange(0, 9)
+        ->DenseRange(0, 10)
         ->Iterations(1)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);

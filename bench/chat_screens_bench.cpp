@@ -9,7 +9,6 @@
 // left out. Run it in a Release build with TZ unset.
 
 #include "app/chat_providers.h"
-#include "app/node_providers.h"
 #include "bench_container.h"
 #include "bench_filter_words.h"
 #include "data/database/app_database.h"
@@ -66,7 +65,7 @@ void screenInputs(ProviderContainer& container)
             .longName = u"Нода %1"_s.arg(num),
             .shortName = u"N%1"_s.arg(num % 100),
             .isIgnored = num < 2020 });
-    container.overrideValue(nodesProvider, AsyncValue<QList<Node>>::data(nodes));
+    container.overrideValue(nodeNamesProvider, AsyncValue<QList<Node>>::data(nodes));
     container.overrideValue(
         messageFilterProvider, MessageFilter({ .enabled = true, .words = bench::filterWords() }));
 }

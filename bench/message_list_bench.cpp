@@ -11,7 +11,6 @@
 // in a Release build with TZ unset, offscreen or under xvfb-run.
 
 #include "app/chat_providers.h"
-#include "app/node_providers.h"
 #include "bench_container.h"
 #include "bench_frames.h"
 #include "features/chat/chat_bubble_model.h"
@@ -97,7 +96,7 @@ void listNodes(ProviderContainer& container)
         nodes << Node({ .num = num,
             .longName = u"Нода %1"_s.arg(num),
             .shortName = u"N%1"_s.arg(num % 100) });
-    container.overrideValue(nodesProvider, AsyncValue<QList<Node>>::data(nodes));
+    container.overrideValue(nodeNamesProvider, AsyncValue<QList<Node>>::data(nodes));
 }
 
 // The list in a 480 x 800 window over a feed of 500 bubbles, standing at the newest.

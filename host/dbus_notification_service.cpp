@@ -180,7 +180,13 @@ void DbusNotificationService::onActionInvoked(uint id, const QString& action)
     const auto it = m_payloads.constFind(id);
     if (it == m_payloads.constEnd() || it->isEmpty())
         return;
-    Q_EMIT tapped(*it);
+    const QString payload = *it;
+    for (auto shown = m_serverIds.cbegin(); shown != m_serverIds.cend(); ++shown) {
+        if (shown.value() == id) {
+            Q_EMIT tapped(shown.key(), payload);
+            return;
+        }
+    }
 }
 
 void DbusNotificationService::onClosed(uint id, uint reason)

@@ -9,14 +9,14 @@ namespace korvane {
 
 // Local notifications through the desktop's notification server (org.freedesktop.Notifications
 // on the session bus). Each notification offers the default action; when the server reports
-// that action for one of this run's notifications, its payload goes out on tapped(), and when it
-// reports one closed other than by running out of time, its id goes out on dismissed(); one this
-// service withdrew (CloseNotification) is forgotten at once, so its closing says nothing. Signals
-// are taken only from the current owner of the server's name and only for ids the server gave
-// this service. Bodies are escaped when the server reads markup, so message text is shown as
-// written. Linux has no permission to ask for: the answer is whether the server answers. Calls
-// are asynchronous with a short time limit, so a hung server never blocks the UI thread; the
-// service turns unavailable while the server does not answer.
+// that action for one of this run's notifications, its id and payload go out on tapped(), and
+// when it reports one closed other than by running out of time, its id goes out on dismissed();
+// one this service withdrew (CloseNotification) is forgotten at once, so its closing says
+// nothing. Signals are taken only from the current owner of the server's name and only for ids
+// the server gave this service. Bodies are escaped when the server reads markup, so message text
+// is shown as written. Linux has no permission to ask for: the answer is whether the server
+// answers. Calls are asynchronous with a short time limit, so a hung server never blocks the UI
+// thread; the service turns unavailable while the server does not answer.
 class DbusNotificationService final : public NotificationService {
     Q_OBJECT
 

@@ -1,6 +1,9 @@
 #include "host/host_driver.h"
 
 #include "app/app_router.h"
+#include "app/core_providers.h"
+#include "app/provider_container.h"
+#include "data/database/app_database.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -12,6 +15,7 @@
 #include <QLocalSocket>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSemaphore>
 #include <QTimer>
 
 #include <xcb/xcb.h>
@@ -156,7 +160,12 @@ HostDriver::HostDriver(QQuickWindow* window, AppRouter* router, QObject* parent)
     }
 }
 
-HostDriver::~HostDriver() { disconnect(m_frameConnection); }
+HostDriver::~HostDriver()
+{
+    disconnect(m_frameConnection);
+    if (m_databaseGate)
+        m_databaseGate->release();
+}
 
 bool HostDriver::connectTo(const QString& socketPath)
 {
@@ -328,9 +337,20 @@ void HostDriver::handle(const QJsonObject& request)
         const QJsonArray properties = request.value(u"properties"_s).toArray();
         for (const QJsonValue& property : properties)
             values.insert(property.toString(), toJson(readPath(row, property.toString())));
-        return answer(QJsonObject { { u"found"_s, true }, { u"y"_s, row->y() - contentY },
+        QJsonObject found { { u"found"_s, true }, { u"y"_s, row->y() - contentY },
             { u"height"_s, row->height() }, { u"index"_s, toJson(row->property("index")) },
-            { u"values"_s, values } });
+            { u"values"_s, values } };
+        // Where a named part of the row (its text, say) stands in the viewport, when it shows.
+        if (const QString name = request.value(u"part"_s).toString(); !name.isEmpty()) {
+            const QQuickItem* part = row->findChild<QQuickItem*>(name);
+            if (part && part->isVisible()) {
+                const QRectF rect
+                    = part->mapRectToItem(list, QRectF(0, 0, part->width(), part->height()));
+                found.insert(u"partY"_s, rect.y());
+                found.insert(u"partHeight"_s, rect.height());
+            }
+        }
+        return answer(found);
     }
     if (what == u"type"_s)
         return type(request);
@@ -384,7 +404,33 @@ void HostDriver::handle(const QJsonObject& request)
         m_window->resize(request.value(u"width"_s).toInt(), request.value(u"height"_s).toInt());
         return answer({});
     }
+    if (what == u"holdDatabase"_s) {
+        ProviderContainer* container
+            = ProviderContainer::attachedToEngineOf(m_window->contentItem());
+        if (!container || container->isDisposed())
+            return fail(u"no container"_s);
+        if (m_databaseGate)
+            return fail(u"the database is held already"_s);
+        m_databaseGate = std::make_shared<QSemaphore>();
+        auto held = std::make_shared<std::atomic<bool>>(false);
+        (void)container->read(databaseProvider)
+            ->database()
+            .run([gate = m_databaseGate, held](Connection&) {
+                *held = true;
+                gate->acquire();
+                return 0;
+            });
+        return waitUntil(request,
+            [held]() -> QString { return *held ? QString() : u"the database's thread is busy"_s; });
+    }
+    if (what == u"releaseDatabase"_s) {
+        if (const std::shared_ptr<QSemaphore> gate = std::exchange(m_databaseGate, nullptr))
+            gate->release();
+        return answer({});
+    }
     if (what == u"quit"_s) {
+        if (const std::shared_ptr<QSemaphore> gate = std::exchange(m_databaseGate, nullptr))
+            gate->release();
         answer({});
         QTimer::singleShot(0, qApp, [] {
             const auto windows = QGuiApplication::topLevelWindows();

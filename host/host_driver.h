@@ -11,6 +11,7 @@
 #include <memory>
 
 class QLocalSocket;
+class QSemaphore;
 class QQuickItem;
 class QQuickWindow;
 class QTimer;
@@ -54,11 +55,13 @@ class OtherXClient;
 //                                        -> x, y, width, height of the item in the other one's
 //                                           coordinates (the window's without "relativeTo"), and
 //                                           that one's width and height
-//   {"do":"rowAt","item":"messageList","y":1,"properties":["messageId"]}
+//   {"do":"rowAt","item":"messageList","y":1,"properties":["messageId"],"part":"bubbleBody"}
 //                                        -> the row a list (a ListView) shows at height "y" of
 //                                           its viewport (and "x", 1 by default): "found", its
 //                                           "y" and "height" in the viewport, its "index" and
-//                                           the listed properties
+//                                           the listed properties; with "part", also "partY"
+//                                           and "partHeight" of the row's visible item of that
+//                                           objectName, in the viewport
 //   {"do":"type","item":"nodeSearch","text":"a"}  -> ms from each key press to the frame that
 //                                                    shows the field's new text
 //   {"do":"click","item":"clearSearch"}          -> a left click in the middle of the item
@@ -79,6 +82,9 @@ class OtherXClient;
 //                                           take it); answers once the window is not active
 //                                           ("focus": the focus back on the window, answers once
 //                                           it is active)
+//   {"do":"holdDatabase"}                -> the node database's thread is held, as behind a long
+//                                           write, until "releaseDatabase"; answers once it is
+//                                           held (queries and writes queue meanwhile)
 //   {"do":"shot","path":"/tmp/a.png"}
 //   {"do":"resize","width":1920,"height":1080}
 //   {"do":"quit"}
@@ -152,6 +158,9 @@ private:
 
     // Frames drawn since the driver started (counted on the render thread).
     std::shared_ptr<std::atomic<qint64>> m_frames;
+
+    // Holds the node database's thread while it is not released; let go with the driver.
+    std::shared_ptr<QSemaphore> m_databaseGate;
 };
 
 } // namespace korvane

@@ -77,14 +77,15 @@ namespace {
                 parseReadMarker);
         });
 
-    // The later of the two markers. Loading until both are known: a count against one of them
-    // alone would show texts as unread that the other marks read. Failed when either read
-    // failed.
-    ReadMark laterMark(const ReadMark& own, const ReadMark& shared)
+    // The later of the two stored markers, and of the one just saved. Loading until both stored
+    // ones are known: a count against one of them alone would show texts as unread that the
+    // other marks read. Failed when either read failed.
+    ReadMark laterMark(
+        const ReadMark& own, const ReadMark& shared, const std::optional<QDateTime>& saved)
     {
         std::optional<std::optional<QDateTime>> mark;
         if (own.hasValue() && shared.hasValue())
-            mark = advanceMark(shared.value(), own.value());
+            mark = advanceMark(advanceMark(shared.value(), own.value()), saved);
         if (own.hasError() || shared.hasError()) {
             const ReadMark& failed = own.hasError() ? own : shared;
             return ReadMark::failure(failed.errorText(), failed.exception(), mark);
@@ -180,6 +181,15 @@ const Provider<AsyncValue<QList<Node>>> conversationPeersProvider(
         return liveValue(ref, db->watchNodeNamesIn(peers, withMirror));
     });
 
+const Provider<AsyncValue<QList<Node>>> nodeNamesProvider(
+    "nodeNames",
+    [](ProviderRef<AsyncValue<QList<Node>>>& ref) {
+        const std::shared_ptr<AppDatabase> db = ref.watch(databaseProvider);
+        const bool withMirror = ref.watch(mirrorActiveProvider);
+        return liveValue(ref, db->watchNodeNames(withMirror));
+    },
+    ProviderLifetime::autoDispose);
+
 const ProviderFamily<QString, int> feedLimitProvider(
     "feedLimit", [](ProviderRef<int>&, const QString&) { return initialFeedLimit; });
 
@@ -245,16 +255,42 @@ const ProviderFamily<QString, AsyncValue<QList<Message>>> feedMessagesProvider(
         return AsyncValue<QList<Message>>::data(*rows);
     });
 
+const ProviderFamily<QString, std::optional<QDateTime>> savedReadMarkProvider("savedReadMark",
+    [](ProviderRef<std::optional<QDateTime>>& ref, const QString&) -> std::optional<QDateTime> {
+        // Watched only to start again: a marker belongs to the radio it was saved on.
+        ref.watch(databaseProvider);
+        return std::nullopt;
+    });
+
 const ProviderFamily<QString, AsyncValue<std::optional<QDateTime>>> feedReadProvider(
     "feedRead", [](ProviderRef<AsyncValue<std::optional<QDateTime>>>& ref, const QString& chatId) {
-        // Copied: a reference is valid only until its provider changes.
-        const ReadMark own = ref.watch(_ownReadMarkProvider(chatId));
-        const ReadMark shared = ref.watch(_sharedReadMarkProvider(chatId));
-        // The feed stores an own marker only past the one shown here, so it is never older than
-        // the shared one, which is no longer written. An older own one is the copy of the
-        // settings that the split of the earlier single database left in the node file, from
-        // before the shared marker moved on.
-        return laterMark(own, shared);
+        // Built again, loading, at a switch of node database, as the stored markers are.
+        ref.watch(databaseProvider);
+        // The markers are listened to rather than watched, and the later one is set, which a
+        // value equal to the last one does not change: the stored marker that catches up with
+        // the one just saved builds no count against the marker again.
+        ProviderContainer& container = ref.container();
+        const auto later = [&container, chatId] {
+            // Copied: a reference is valid only until its provider changes.
+            const ReadMark own = container.read(_ownReadMarkProvider(chatId));
+            const ReadMark shared = container.read(_sharedReadMarkProvider(chatId));
+            // The feed stores an own marker only past the one shown here, so it is never older
+            // than the shared one, which is no longer written. An older own one is the copy of
+            // the settings that the split of the earlier single database left in the node file,
+            // from before the shared marker moved on.
+            return laterMark(own, shared, container.read(savedReadMarkProvider(chatId)));
+        };
+        auto subscriptions = std::make_shared<std::vector<ProviderSubscription>>();
+        const std::function<void(ReadMark)> set = ref.setter();
+        const auto update = [set, later] { set(later()); };
+        subscriptions->push_back(container.listen(
+            _ownReadMarkProvider(chatId), [update](const ReadMark&) { update(); }));
+        subscriptions->push_back(container.listen(
+            _sharedReadMarkProvider(chatId), [update](const ReadMark&) { update(); }));
+        subscriptions->push_back(container.listen(savedReadMarkProvider(chatId),
+            [update](const std::optional<QDateTime>&) { update(); }));
+        ref.onDispose([subscriptions] { subscriptions->clear(); });
+        return later();
     });
 
 const ProviderFamily<QString, AsyncValue<qint64>> unreadCountProvider(

@@ -69,6 +69,12 @@ extern KORVANE_APP_EXPORT const Provider<AsyncValue<QList<Conversation>>> conver
 // of them, so the chat list neither reads the whole node table after each write to it nor hears
 // of a peer's new signal, battery or last heard time.
 extern KORVANE_APP_EXPORT const Provider<AsyncValue<QList<Node>>> conversationPeersProvider;
+// What an open chat shows of the nodes (AppDatabase::watchNodeNames: names, public keys, the
+// unmessagable and ignored flags), for every node while the mirror is active, otherwise for
+// those on the radio. A text heard moves its sender's last heard time, which nodesProvider reads
+// again for every node and announces; this one stays as it is. Gone with the last chat that
+// follows it.
+extern KORVANE_APP_EXPORT const Provider<AsyncValue<QList<Node>>> nodeNamesProvider;
 
 // How many of the newest messages a chat's feed shows while it follows them; starts at 100 and
 // grows (raiseFeedLimit).
@@ -92,10 +98,19 @@ extern KORVANE_APP_EXPORT const ProviderFamily<QString, AsyncValue<QList<Message
     feedMessagesProvider;
 // The read marker of a chat on the radio in use: the marker its node database keeps
 // (saveReadMark) or, where that is older or missing, the one every radio shared before
-// (the chat's read key in the application database); none when neither is a valid time. Loading
-// until both are read, again after a switch of node database.
+// (the chat's read key in the application database), or the one just saved when that is later;
+// none when none is a valid time. Loading until both stored ones are read, again after a switch
+// of node database. Changes only when the marker does: the stored marker catching up with the
+// one saved is no change.
 extern KORVANE_APP_EXPORT const ProviderFamily<QString, AsyncValue<std::optional<QDateTime>>>
     feedReadProvider;
+// The read marker last saved for a chat on the radio in use, from the moment the feed saves it
+// (ChatFeedModel::markSeen): feedReadProvider, and the unread counts with it, take a text the
+// reader saw as read at once, not only once the write is stored and read back, so a text that
+// comes into an open chat at its newest never shows as unread beside it. None at first, again
+// after every switch of node database, and after a write that failed.
+extern KORVANE_APP_EXPORT const ProviderFamily<QString, std::optional<QDateTime>>
+    savedReadMarkProvider;
 // Received messages of a chat after its read marker; loading until the marker is known.
 extern KORVANE_APP_EXPORT const ProviderFamily<QString, AsyncValue<qint64>> unreadCountProvider;
 // The unread counts of every listed channel and conversation added up; a count that is loading

@@ -80,12 +80,19 @@ void LocalNotifier::post(
 void LocalNotifier::postToChat(
     const QString& source, const MessageAlert& alert, const QDateTime& markThen)
 {
+    // The user was in front of the chat as the text came: like its unread count, it is news only
+    // while the mark stands before it, whatever came in the mark's own second.
+    if (alert.quiet && markThen.isValid() && alert.received.isValid() && alert.received <= markThen)
+        return;
     const ChatKey key { source, alert.chat };
     ChatNotification& entry = m_chats[key];
     if (entry.alerts.isEmpty())
         begin(key, entry, alert.id);
-    entry.alerts.append({ alert.id, alert.received, markThen });
-    entry.waiting = ChatNotification::Newest { alert.id, alert.title, alert.body };
+    entry.alerts.append({ alert.id, alert.received, alert.quiet ? QDateTime() : markThen,
+        alert.title, alert.body, alert.quiet });
+    // A quiet text is shown only in a notification that stands already, or will.
+    if (!alert.quiet || entry.presented || entry.waiting)
+        entry.waiting = ChatNotification::Newest { alert.id, alert.title, alert.body, alert.quiet };
     sendChat(key);
 }
 
@@ -99,19 +106,24 @@ void LocalNotifier::readChat(const QString& source, const QString& chat, const Q
     // A text counts read as the chat's badge counts it: received at or before the mark. A mark
     // that stood already when the alert came read nothing of it, though (a text heard in the
     // mark's own second after the reader had left): only a later mark reads it.
-    current.alerts.removeIf([&mark](const ChatNotification::Alert& alert) {
+    const auto isRead = [&mark](const ChatNotification::Alert& alert) {
         return alert.received.isValid() && alert.received <= mark
             && (!alert.markThen.isValid() || alert.markThen < mark);
-    });
+    };
+    if (current.alerts.removeIf(isRead) == 0)
+        return;
     if (current.alerts.isEmpty()) {
         withdrawChat(key);
         return;
     }
-    const bool waitingUnread = current.waiting
-        && std::any_of(current.alerts.cbegin(), current.alerts.cend(),
-            [&current](const auto& alert) { return alert.id == current.waiting->alertId; });
-    if (current.waiting && !waitingUnread)
-        current.waiting.reset();
+    // What the notification says agrees with the chat: the newest unread text and how many more
+    // are left, quietly, once its rest is over. One not shown yet (quiet alerts only) stays so.
+    if (current.presented || current.waiting) {
+        const ChatNotification::Alert& newest = current.alerts.constLast();
+        current.waiting
+            = ChatNotification::Newest { newest.id, newest.title, newest.body, newest.quiet };
+    }
+    sendChat(key);
 }
 
 QStringList LocalNotifier::standingChats(const QString& source) const
@@ -208,6 +220,7 @@ QCoro::Task<void> LocalNotifier::deliverChat(ChatKey key)
         LocalNotification notification { current.id, newest.title,
             chatBody(newest.body, int(current.alerts.size()) - 1), key.second, sound };
         current.presented = true;
+        current.onItsWay = newest;
         // From the start of the call: a server slower than the rest gets the next one as soon
         // as it has answered.
         current.rest = m_clock.singleShot(replaceInterval, [this, key] { onRested(key); });
@@ -216,6 +229,11 @@ QCoro::Task<void> LocalNotifier::deliverChat(ChatKey key)
         if (!self)
             co_return;
         const auto after = m_chats.find(key);
+        if (after != m_chats.end()) {
+            after->second.onItsWay.reset();
+            if (shown && after->second.generation == generation)
+                after->second.shownAlertId = newest.alertId;
+        }
         // The sound is heard once per notification; one that did not get through is not heard.
         if (shown && sound && after != m_chats.end() && after->second.generation == generation)
             after->second.sound = false;
@@ -269,12 +287,13 @@ void LocalNotifier::noteDelivery(const std::exception_ptr& failure)
 void LocalNotifier::begin(const ChatKey& key, ChatNotification& entry, qint64 alertId)
 {
     entry.id = freeId(alertId, key);
+    entry.shownAlertId = 0;
     entry.sound = true;
     entry.presented = false;
     ++entry.generation;
 }
 
-void LocalNotifier::restartChat(const ChatKey& key)
+void LocalNotifier::restartChat(const ChatKey& key, bool tapped)
 {
     const auto entry = m_chats.find(key);
     if (entry == m_chats.end() || entry->second.alerts.isEmpty())
@@ -283,17 +302,34 @@ void LocalNotifier::restartChat(const ChatKey& key)
     // The user has dealt with the notification: what comes next is a notification of its own,
     // shown at once (after a call still on its way) and with its sound.
     current.rest.reset();
-    if (current.waiting) {
-        // The text that waited for the rest stands on its own.
-        const qint64 waitingId = current.waiting->alertId;
-        current.alerts.removeIf([waitingId](const auto& alert) { return alert.id != waitingId; });
-        begin(key, current, waitingId);
+    // A show on its way replaces the notification the user has just ended, and a server puts it
+    // back; a server may also keep a tapped one on the screen. Either goes after the call, before
+    // the next notification, so that none is left there that nothing follows.
+    const bool onItsWay = current.onItsWay.has_value();
+    if (current.presented && (tapped || onItsWay))
+        current.withdrawals.append(current.id);
+    // The newest text not handed to the system yet, else the one of that show, which never
+    // reached the user's eyes; not the text the notification showed already (its count shown
+    // again after a read).
+    std::optional<ChatNotification::Newest> unseen
+        = current.waiting ? current.waiting : current.onItsWay;
+    if (unseen && unseen->alertId == current.shownAlertId)
+        unseen.reset();
+    if (unseen) {
+        // It stands on its own; a quiet one only counts in the next notification, as it would
+        // have.
+        current.alerts.removeIf(
+            [&unseen](const auto& alert) { return alert.id != unseen->alertId; });
+        begin(key, current, unseen->alertId);
+        current.waiting = unseen->quiet ? std::nullopt : unseen;
         sendChat(key);
         return;
     }
+    current.waiting.reset();
     current.alerts.clear();
     ++current.generation;
     current.presented = false;
+    sendChat(key);
     tidy(key);
     Q_EMIT chatEnded(key.first, key.second);
 }
@@ -327,18 +363,18 @@ void LocalNotifier::tidy(const ChatKey& key)
         m_chats.erase(entry);
 }
 
-void LocalNotifier::onTapped(const QString& payload)
+void LocalNotifier::onTapped(qint64 id, const QString& payload)
 {
     if (payload.isEmpty())
         return;
-    // The payload names the chat only: its notification of every node database is dealt with.
-    QList<ChatKey> chats;
+    // Only the notification tapped: another radio's chat has the same payload.
     for (const auto& [key, entry] : m_chats) {
-        if (key.second == payload)
-            chats << key;
+        if (!entry.alerts.isEmpty() && entry.id == id && key.second == payload) {
+            const ChatKey chat = key; // the entry may go
+            restartChat(chat, true);
+            break;
+        }
     }
-    for (const ChatKey& key : std::as_const(chats))
-        restartChat(key);
     Q_EMIT taps(payload);
 }
 
@@ -347,7 +383,7 @@ void LocalNotifier::onDismissed(qint64 id)
     for (const auto& [key, entry] : m_chats) {
         if (!entry.alerts.isEmpty() && entry.id == id) {
             const ChatKey chat = key; // the entry may go
-            restartChat(chat);
+            restartChat(chat, false);
             return;
         }
     }

@@ -31,17 +31,20 @@ namespace korvane {
 // Message alerts go to their chat's one notification (postToChat), per node database: a chat id
 // names another conversation on each radio. The notification stands for the chat's alerts the
 // user has not dealt with: it shows the newest text and how many more of them are unread, and
-// sounds once, when it first gets through; the texts that follow replace it quietly. It stands
-// until the user reads its texts in the window (readChat: read texts leave its count, and with
-// the last of them it is withdrawn), taps it or closes it; the chat's next alert then starts a
-// new notification, with sound and a fresh count. After each call the chat's notification rests
-// for replaceInterval, and what comes meanwhile waits as the newest text only, shown when the
-// interval ends (so the last text of a burst always comes, and a server that flashes on every
-// replacement does so at most once a second per chat). Per chat at most one request (a show or a
-// withdrawal) is on its way to the system, so a slow or missing notification server never piles
-// up requests, and a withdrawal never overtakes the show it takes away. A failed delivery goes
-// out on deliveryFailed() once, until a request gets through again. UI thread; the interval runs
-// on the injected clock; the service is not owned.
+// sounds once, when it first gets through; the texts that follow replace it quietly, as do the
+// quiet alerts of a chat the user is in front of, which start no notification of their own. It
+// stands until the user reads its texts in the window (readChat: read texts leave its count, which
+// is shown again, and with the last of them it is withdrawn), taps it or closes it; the chat's
+// next alert then starts a new notification, with sound and a fresh count. A tapped notification
+// is taken off the screen (a server may keep it after its action), and so is one the user ended
+// while a replacement was on its way, which would put it back. After each call the chat's
+// notification rests for replaceInterval, and what comes meanwhile waits as the newest text only,
+// shown when the interval ends (so the last text of a burst always comes, and a server that
+// flashes on every replacement does so at most once a second per chat). Per chat at most one
+// request (a show or a withdrawal) is on its way to the system, so a slow or missing notification
+// server never piles up requests, and a withdrawal never overtakes the show it takes away. A
+// failed delivery goes out on deliveryFailed() once, until a request gets through again. UI
+// thread; the interval runs on the injected clock; the service is not owned.
 class KORVANE_APP_EXPORT LocalNotifier : public QObject {
     Q_OBJECT
 
@@ -69,15 +72,18 @@ public:
     // Shows `alert` of the node database `source` as the one notification of its chat there,
     // whose id is that of the chat's first alert since its notification last stood; its payload
     // is the chat, so a tap opens the chat. `markThen` is the chat's read mark as the alert came
-    // (invalid when none is known). Does not wait; a failure goes to deliveryFailed().
+    // (invalid when none is known). A quiet alert only joins the count of the notification that
+    // stands or of the next one, unless the mark has passed it already. Does not wait; a failure
+    // goes to deliveryFailed().
     void postToChat(
         const QString& source, const MessageAlert& alert, const QDateTime& markThen = {});
     // The chat `chat` of `source` is read up to `mark`: an alert whose text was received at or
     // before it no longer counts, unless the mark has not moved since the alert came (a text of
-    // the mark's own second that came after it), and a notification left with none is withdrawn
-    // (chatEnded()).
+    // the mark's own second that came after the reader had left), and a notification left with
+    // none is withdrawn (chatEnded()); one left with fewer is shown again with its count.
     void readChat(const QString& source, const QString& chat, const QDateTime& mark);
-    // The chats of `source` whose notification stands for texts the user has not dealt with.
+    // The chats of `source` whose notification stands for texts the user has not dealt with, or
+    // whose quiet alerts wait for the next one.
     QStringList standingChats(const QString& source) const;
     // The body of a chat's notification: the newest text, and under it how many more came.
     static QString chatBody(const QString& newest, int more);
@@ -110,11 +116,15 @@ private:
             qint64 id = 0;
             QDateTime received;
             QDateTime markThen;
+            QString title;
+            QString body;
+            bool quiet = false;
         };
         struct Newest {
             qint64 alertId = 0;
             QString title;
             QString body;
+            bool quiet = false;
         };
 
         qint64 id = 0;
@@ -130,6 +140,10 @@ private:
         // notification is gone.
         quint64 generation = 0;
         std::optional<Newest> waiting; // the newest message, not yet handed to the system
+        // The newest message of the show on its way to the system.
+        std::optional<Newest> onItsWay;
+        // The alert whose text the last show that got through had as its newest.
+        qint64 shownAlertId = 0;
         // Runs for replaceInterval after each call; while it runs, newer texts wait.
         TimerPtr rest;
         // Ids of notifications withdrawn, taken away after the call on its way, before any other.
@@ -150,12 +164,12 @@ private:
     // notification has it).
     void begin(const ChatKey& key, ChatNotification& entry, qint64 alertId);
     // The user dealt with the notification of `key` by a tap or by closing it.
-    void restartChat(const ChatKey& key);
+    void restartChat(const ChatKey& key, bool tapped);
     // The user read every text of the notification of `key`: it is taken away.
     void withdrawChat(const ChatKey& key);
     // Drops the entry of `key` once it stands for nothing and has nothing on its way.
     void tidy(const ChatKey& key);
-    void onTapped(const QString& payload);
+    void onTapped(qint64 id, const QString& payload);
     void onDismissed(qint64 id);
     // `wanted` unless another chat's notification uses it or a withdrawal waits for it.
     qint64 freeId(qint64 wanted, const ChatKey& key);

@@ -40,11 +40,13 @@ void NotificationReadFollower::post(const MessageAlert& alert)
 {
     if (m_disposed || !m_container)
         return;
-    follow(alert.chat);
     // The mark of the moment goes with the alert: a text the badge counts read though nobody saw
     // it (heard in the mark's own second, after the mark was set) stays news until the mark
     // moves on. What the user saw on the chat's screen raised no alert (AlertWatcher::setSeen).
     m_notifier->postToChat(m_source, alert, markOf(alert.chat).value_or(QDateTime()));
+    // A quiet alert the mark had passed already left nothing standing to follow.
+    if (m_notifier->standingChats(m_source).contains(alert.chat))
+        follow(alert.chat);
 }
 
 void NotificationReadFollower::dispose()

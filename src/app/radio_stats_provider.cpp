@@ -22,7 +22,8 @@ namespace {
 } // namespace
 
 const Provider<AsyncValue<RadioStats>> radioStatsProvider(
-    "radioStats", [](ProviderRef<AsyncValue<RadioStats>>& ref) {
+    "radioStats",
+    [](ProviderRef<AsyncValue<RadioStats>>& ref) {
         const std::shared_ptr<RadioSession> session = ref.watch(radioProvider);
         const std::optional<quint32> own = session->myNodeNum();
         if (!own)
@@ -37,6 +38,9 @@ const Provider<AsyncValue<RadioStats>> radioStatsProvider(
         return liveValue(ref, std::move(query), [ownNum, clock](const Rows& rows) {
             return RadioStats::of(rows.first, rows.second, ownNum, clock->now());
         });
-    });
+    },
+    // Every node is read again after each write to the node rows: only while a screen shows
+    // the figures.
+    ProviderLifetime::autoDispose);
 
 } // namespace korvane

@@ -264,8 +264,9 @@ const Provider<std::shared_ptr<AlertWatcher>> messageAlertsProvider(
             },
             // A chat screen counts itself open only while the user is in front of it (its page
             // on screen, the window shown, active and not covered): the same condition under
-            // which it counts texts as read. A chat open in a window that is not in front is not
-            // being read, and still alerts.
+            // which it counts texts as read. Its alerts are quiet: they count in the chat's
+            // notification without raising one. A chat open in a window that is not in front is
+            // not being read, and alerts as any other.
             [openChats](const QString& chatId) { return openChats->isOpen(chatId); },
             // A burst in one chat is one notification: each alert replaces its chat's, until the
             // user reads the chat in the window.

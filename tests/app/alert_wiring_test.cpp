@@ -37,6 +37,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -322,7 +323,7 @@ namespace {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.payload.toStdString());
             router().go(u"/map"_s);
-            Q_EMIT platform.notifications->tapped(c.payload);
+            Q_EMIT platform.notifications->tapped(1, c.payload);
             QCoreApplication::processEvents();
             if (c.location.isEmpty()) {
                 EXPECT_EQ(router().location(), u"/map"_s);
@@ -371,9 +372,11 @@ namespace {
         EXPECT_EQ(asked(), u"true"_s);
     }
 
-    // A chat whose screen counts the user in front of it raises no alert, and alerts again once
-    // that screen leaves (as it does when its window goes to the background), whatever the
-    // application's own state: the open chats are the one rule. The filter hides what it hides.
+    // A chat whose screen counts the user in front of it raises no notification, and alerts
+    // again once that screen leaves (as it does when its window goes to the background),
+    // whatever the application's own state: the open chats are the one rule. A text that came
+    // while the user was in front of the chat but that nobody saw stays unread, and the next
+    // notification counts it. The filter hides what it hides.
     TEST_F(AlertWiringTest, ChatOnScreenInTheBackgroundStillAlerts)
     {
         useOwnNodeDb();
@@ -392,7 +395,9 @@ namespace {
         open->close(bobChat);
         sendText(u"свёрнуто"_s);
         ASSERT_TRUE(waitUntil([&] { return shown.size() == 1; }));
-        EXPECT_EQ(shown[0].body, u"свёрнуто"_s);
+        EXPECT_EQ(shown[0].body, LocalNotifier::chatBody(u"свёрнуто"_s, 1));
+        EXPECT_TRUE(shown[0].sound);
+        EXPECT_EQ(platform.notifications->shows, 1);
 
         resultOf(appDb()->setSetting(AppSettingKeys::notifyDirect(), u"false"_s));
         ASSERT_TRUE(waitUntil([&] { return !container->read(alertSettingsProvider).direct; }));
@@ -734,6 +739,49 @@ namespace {
             << journalTexts().join(u'\n').toStdString();
     }
 
+    // A chat read in the window only in part: its notification stays, and says only what is
+    // left, quietly, with the newest text; read to its end, the notification goes.
+    TEST_F(AlertWiringTest, APartlyReadChatsNotificationCountsOnlyTheUnread)
+    {
+        useOwnNodeDb();
+        startAlerts();
+        ASSERT_TRUE(waitUntil([&] { return watching(); }));
+        connectRadio();
+        sendNodeInfo(bob);
+        const auto& calls = platform.notifications->calls;
+        const auto& withdrawn = platform.notifications->withdrawn;
+
+        // A second apart, so that a mark can stand between them.
+        for (const QString& text : { u"раз"_s, u"два"_s, u"три"_s }) {
+            const qint64 stored = rowCount(*database(), u"messages"_s);
+            sendText(text);
+            ASSERT_TRUE(
+                waitUntil([&] { return rowCount(*database(), u"messages"_s) == stored + 1; }));
+            clock.advance(1s);
+        }
+        ASSERT_TRUE(waitResting([&] {
+            return !calls.isEmpty() && calls.last().body == LocalNotifier::chatBody(u"три"_s, 2);
+        }));
+        const qint64 id = calls.first().id;
+        const qsizetype before = calls.size();
+
+        ChatFeedModel feed(*container, bobChat);
+        ASSERT_TRUE(waitUntil([&] { return feed.isReady() && feed.unreadCount() == 3; }));
+        feed.markSeenFrom(1);
+        ASSERT_TRUE(waitUntil([&] { return feed.unreadCount() == 1; }));
+        ASSERT_TRUE(waitResting([&] { return calls.size() == before + 1; }));
+        EXPECT_EQ(calls.last().id, id);
+        EXPECT_EQ(calls.last().body, u"три"_s);
+        EXPECT_FALSE(calls.last().sound);
+        EXPECT_TRUE(withdrawn.isEmpty());
+
+        feed.markSeenFrom(0);
+        ASSERT_TRUE(waitUntil([&] { return !withdrawn.isEmpty(); }));
+        EXPECT_EQ(withdrawn, QList<qint64> { id });
+        ASSERT_TRUE(waitUntil([&] { return !notifier().isDelivering(); }));
+        EXPECT_EQ(calls.size(), before + 1);
+    }
+
     // A chat read while its notification is still on its way to the server: the withdrawal goes
     // once the server has answered, and closes the very notification it gave.
     TEST(LocalNotifierBusTest, AWithdrawalWaitsForTheShowOnItsWay)
@@ -755,6 +803,133 @@ namespace {
         ASSERT_TRUE(waitUntil([&] { return !notifier.isDelivering(); }));
         ASSERT_EQ(server.calls.size(), 1);
         EXPECT_EQ(server.closeCalls, QList<uint> { server.calls[0].id });
+    }
+
+    // Two radios' chats with the same id, both with a notification on the server's screen (the
+    // same row id on each): a tap on radio A's takes only that one off the screen. B's stands:
+    // B's next text replaces it quietly, and reading B's chat closes it. Nothing is left open.
+    TEST(LocalNotifierBusTest, ATapEndsOnlyTheNotificationTapped)
+    {
+        test::PrivateBus bus;
+        ASSERT_TRUE(bus.isRunning());
+        test::NotificationServerStandIn server;
+        ASSERT_TRUE(server.registerOn(bus.connect(u"server"_s)));
+        DbusNotificationService service(
+            bus.connect(u"client"_s), u"Korvane Mesh"_s, u"korvane-mesh"_s);
+        VirtualClock clock;
+        LocalNotifier notifier(&service, clock);
+        QStringList taps;
+        QObject::connect(
+            &notifier, &LocalNotifier::taps, [&](const QString& payload) { taps << payload; });
+        ASSERT_EQ(test::errorText(test::runTask(notifier.init())), u"<no error>"_s);
+        const QString radioA = u"/radios/1.db"_s;
+        const QString radioB = u"/radios/2.db"_s;
+        const QDateTime received = clock.now();
+        const auto alert = [&](qint64 id, const QString& body) {
+            return MessageAlert { .body = body, .chat = bobChat, .id = id, .received = received };
+        };
+        const auto sounds = [](const test::NotificationServerStandIn::Call& call) {
+            return call.hints.contains(u"sound-name"_s);
+        };
+
+        notifier.postToChat(radioA, alert(7, u"для A"_s));
+        ASSERT_TRUE(waitUntil([&] { return server.calls.size() == 1; }));
+        notifier.postToChat(radioB, alert(7, u"для B"_s));
+        ASSERT_TRUE(
+            waitUntil([&] { return server.calls.size() == 2 && !notifier.isDelivering(); }));
+        const uint ofA = server.calls[0].id;
+        const uint ofB = server.calls[1].id;
+        ASSERT_NE(ofA, ofB);
+
+        server.invokeAction(ofA, u"default"_s);
+        ASSERT_TRUE(waitUntil([&] { return taps.size() == 1 && !server.closeCalls.isEmpty(); }));
+        ASSERT_TRUE(waitUntil([&] { return !notifier.isDelivering(); }));
+        EXPECT_EQ(taps, QStringList { bobChat });
+        EXPECT_EQ(server.closeCalls, QList<uint> { ofA });
+        EXPECT_EQ(server.openIds(), QSet<uint> { ofB });
+
+        clock.advance(LocalNotifier::replaceInterval);
+        notifier.postToChat(radioB, alert(8, u"ещё для B"_s));
+        ASSERT_TRUE(
+            waitUntil([&] { return server.calls.size() == 3 && !notifier.isDelivering(); }));
+        EXPECT_EQ(server.calls[2].replacesId, ofB);
+        EXPECT_EQ(server.calls[2].body, LocalNotifier::chatBody(u"ещё для B"_s, 1));
+        EXPECT_FALSE(sounds(server.calls[2]));
+
+        notifier.readChat(radioB, bobChat, received);
+        ASSERT_TRUE(waitUntil([&] { return server.closeCalls.size() == 2; }));
+        EXPECT_EQ(server.closeCalls, (QList<uint> { ofA, ofB }));
+        ASSERT_TRUE(waitUntil([&] { return !notifier.isDelivering(); }));
+        EXPECT_TRUE(server.openIds().isEmpty()) << server.openIds().size();
+        EXPECT_EQ(server.calls.size(), 3);
+    }
+
+    // The user taps or closes a chat's notification while its quiet replacement is on its way,
+    // and the server, which took the notification away first, shows it again with the
+    // replacement. That one is taken off the screen, the text it brought, which the user has not
+    // seen, stands as a notification of its own, and reading the chat closes that: nothing is
+    // left on the server's screen.
+    TEST(LocalNotifierBusTest, ANotificationEndedWhileAReplacementIsOnItsWayIsNotLeftBehind)
+    {
+        const struct {
+            const char* name;
+            bool tapped;
+        } cases[] = { { "closed", false }, { "tapped", true } };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            test::PrivateBus bus;
+            ASSERT_TRUE(bus.isRunning());
+            test::NotificationServerStandIn server;
+            ASSERT_TRUE(server.registerOn(bus.connect(u"server"_s)));
+            DbusNotificationService service(
+                bus.connect(u"client"_s), u"Korvane Mesh"_s, u"korvane-mesh"_s);
+            VirtualClock clock;
+            LocalNotifier notifier(&service, clock);
+            ASSERT_EQ(test::errorText(test::runTask(notifier.init())), u"<no error>"_s);
+            const QString source = u"/radios/1.db"_s;
+            const QDateTime received = clock.now();
+            const auto alert = [&](qint64 id, const QString& body) {
+                return MessageAlert {
+                    .body = body, .chat = bobChat, .id = id, .received = received
+                };
+            };
+            const auto sounds = [](const test::NotificationServerStandIn::Call& call) {
+                return call.hints.contains(u"sound-name"_s);
+            };
+
+            notifier.postToChat(source, alert(1, u"раз"_s));
+            ASSERT_TRUE(
+                waitUntil([&] { return server.calls.size() == 1 && !notifier.isDelivering(); }));
+            const uint first = server.lastId;
+            notifier.postToChat(source, alert(2, u"два"_s));
+            // The rest ends and the replacement goes; before the server takes it, the user acts
+            // and the server closes the notification.
+            server.holdingReplacements = true;
+            clock.advance(LocalNotifier::replaceInterval);
+            ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
+            QSignalSpy closings(&service, &NotificationService::dismissed);
+            if (c.tapped)
+                server.invokeAction(first, u"default"_s);
+            server.close(first, 2);
+            ASSERT_TRUE(waitUntil([&] { return closings.count() == 1; }));
+            server.holdingReplacements = false;
+            server.releaseHeld();
+            ASSERT_TRUE(waitUntil([&] { return server.calls.size() == 3; })) << server.calls.size();
+            ASSERT_TRUE(waitUntil([&] { return !notifier.isDelivering(); }));
+            EXPECT_EQ(server.calls[1].replacesId, first);
+            EXPECT_EQ(server.calls[1].body, LocalNotifier::chatBody(u"два"_s, 1));
+            EXPECT_EQ(server.closeCalls, QList<uint> { first });
+            EXPECT_EQ(server.calls[2].replacesId, 0u);
+            EXPECT_EQ(server.calls[2].body, u"два"_s);
+            EXPECT_TRUE(sounds(server.calls[2]));
+            const uint next = server.calls[2].id;
+            EXPECT_EQ(server.openIds(), QSet<uint> { next });
+
+            notifier.readChat(source, bobChat, received);
+            ASSERT_TRUE(waitUntil([&] { return server.closeCalls.size() == 2; }));
+            EXPECT_EQ(server.closeCalls, (QList<uint> { first, next }));
+            EXPECT_TRUE(server.openIds().isEmpty()) << server.openIds().size();
+        }
     }
 
     // Two radios hear the same node, so each has a direct chat with the same id. A notification
@@ -942,7 +1117,7 @@ namespace {
         AppRouter* router = instance.container().read(appRouterProvider).get();
         EXPECT_EQ(made->property("router").value<QObject*>(), router);
 
-        Q_EMIT platform.notifications->tapped(u"dm:42"_s);
+        Q_EMIT platform.notifications->tapped(1, u"dm:42"_s);
         EXPECT_EQ(router->location(), u"/chat/dm%3A42"_s);
     }
 

@@ -13,6 +13,8 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -70,9 +72,9 @@ namespace {
         EXPECT_EQ(test::errorText(test::runTask(notifier.init())), u"<no error>"_s);
         ASSERT_TRUE(test::waitUntil([&] { return first->finished; }));
 
-        Q_EMIT service.tapped(u"dm:42"_s);
-        Q_EMIT service.tapped(QString());
-        Q_EMIT service.tapped(u"trace:7"_s);
+        Q_EMIT service.tapped(1, u"dm:42"_s);
+        Q_EMIT service.tapped(2, QString());
+        Q_EMIT service.tapped(3, u"trace:7"_s);
         EXPECT_EQ(taps, (QStringList { u"dm:42"_s, u"trace:7"_s }));
     }
 
@@ -305,16 +307,21 @@ namespace {
 
     // One chat's notification through texts, reads, taps and closings, as the service was asked.
     // Text n of the chat is alert n, received n seconds after the start; "read n" marks the chat
-    // read up to text n; the texts of radio B are another conversation under the same chat id.
+    // read up to text n; the texts of radio B are another conversation under the same chat id. A
+    // quiet text came while the user was in front of the chat, away from it.
     TEST_F(LocalNotifierTest, TheChatsNotificationFollowsTheReadState)
     {
         enum class Do {
             text,
             textUnderItsMark, // came after the chat was read up to its own second
+            quietText,
+            quietTextUnderItsMark,
             wait,
             read,
-            tap,
+            tap, // the notification n, or the last one shown
             close,
+            tapOnItsWay, // as the next show is on its way
+            closeOnItsWay,
             serverGone,
             serverBack,
             textOfB,
@@ -363,12 +370,22 @@ namespace {
                 { { Do::text, 1 }, { Do::text, 2 }, { Do::read, 2 }, { Do::wait, 5 },
                     { Do::text, 3 } },
                 { shown(1, text(1), 0, true), withdrawn(1), shown(3, text(3), 0, true) } },
-            { "partly read: it stands, quiet, and counts only the unread",
+            { "partly read: it stands and, quietly once its rest is over, counts only the unread",
                 { { Do::text, 1 }, { Do::text, 2 }, { Do::text, 3 }, { Do::text, 4 },
                     { Do::wait, 1 }, { Do::read, 3 }, { Do::wait, 1 }, { Do::text, 5 },
                     { Do::wait, 1 } },
                 { shown(1, text(1), 0, true), shown(1, text(4), 3, false),
-                    shown(1, text(5), 1, false) } },
+                    shown(1, text(4), 0, false), shown(1, text(5), 1, false) } },
+            { "closed while its new count waits: nothing of it stands",
+                { { Do::text, 1 }, { Do::text, 2 }, { Do::wait, 1 }, { Do::read, 1 }, { Do::close },
+                    { Do::wait, 5 }, { Do::text, 3 } },
+                { shown(1, text(1), 0, true), shown(1, text(2), 1, false),
+                    shown(3, text(3), 0, true) } },
+            { "partly read in a quiet chat: the count drops at once",
+                { { Do::text, 1 }, { Do::text, 2 }, { Do::text, 3 }, { Do::wait, 1 },
+                    { Do::wait, 600 }, { Do::read, 2 }, { Do::wait, 600 } },
+                { shown(1, text(1), 0, true), shown(1, text(3), 2, false),
+                    shown(1, text(3), 0, false) } },
             { "a mark before its texts reads nothing; one past them, read again, nothing more",
                 { { Do::text, 5 }, { Do::read, 4 }, { Do::read, 5 }, { Do::read, 9 },
                     { Do::text, 10 } },
@@ -377,16 +394,54 @@ namespace {
                 { { Do::textUnderItsMark, 5 }, { Do::read, 5 }, { Do::text, 6 }, { Do::wait, 1 },
                     { Do::read, 5 }, { Do::read, 6 } },
                 { shown(5, text(5), 0, true), shown(5, text(6), 1, false), withdrawn(5) } },
-            { "tapped: the next one sounds and counts afresh",
+            { "tapped: taken off the screen; the next one sounds and counts afresh",
                 { { Do::text, 1 }, { Do::text, 2 }, { Do::wait, 1 }, { Do::tap }, { Do::text, 3 },
                     { Do::read, 3 } },
-                { shown(1, text(1), 0, true), shown(1, text(2), 1, false),
+                { shown(1, text(1), 0, true), shown(1, text(2), 1, false), withdrawn(1),
                     shown(3, text(3), 0, true), withdrawn(3) } },
+            { "a tap on radio A's notification ends it alone; B's of the same chat id stands",
+                { { Do::text, 1 }, { Do::textOfB, 2 }, { Do::wait, 1 }, { Do::tap, 1 },
+                    { Do::textOfB, 3 }, { Do::wait, 1 }, { Do::readOfB, 53 }, { Do::text, 4 } },
+                { shown(1, text(1), 0, true), shown(102, u"на B "_s + text(2), 0, true),
+                    withdrawn(1), shown(102, u"на B "_s + text(3), 1, false), withdrawn(102),
+                    shown(4, text(4), 0, true) } },
             { "closed: the next one sounds and counts afresh",
                 { { Do::text, 1 }, { Do::wait, 1 }, { Do::text, 2 }, { Do::close },
                     { Do::text, 3 } },
                 { shown(1, text(1), 0, true), shown(1, text(2), 1, false),
                     shown(3, text(3), 0, true) } },
+            // The server closed the notification before the replacement came, and the replacement
+            // shows it again: it is taken away, and the text it brought, which the user has not
+            // seen, stands on its own.
+            { "closed while a replacement is on its way",
+                { { Do::text, 1 }, { Do::text, 2 }, { Do::closeOnItsWay }, { Do::wait, 1 },
+                    { Do::read, 2 } },
+                { shown(1, text(1), 0, true), shown(1, text(2), 1, false), withdrawn(1),
+                    shown(2, text(2), 0, true), withdrawn(2) } },
+            { "tapped while a replacement is on its way",
+                { { Do::text, 1 }, { Do::text, 2 }, { Do::tapOnItsWay }, { Do::wait, 1 },
+                    { Do::read, 2 } },
+                { shown(1, text(1), 0, true), shown(1, text(2), 1, false), withdrawn(1),
+                    shown(2, text(2), 0, true), withdrawn(2) } },
+            { "quiet texts start none, and count in the next one",
+                { { Do::quietText, 1 }, { Do::quietText, 2 }, { Do::wait, 5 }, { Do::text, 3 },
+                    { Do::wait, 1 }, { Do::read, 3 } },
+                { shown(1, text(3), 2, true), withdrawn(1) } },
+            { "quiet texts count in the one that stands, without sound",
+                { { Do::text, 1 }, { Do::wait, 1 }, { Do::quietText, 2 }, { Do::wait, 1 },
+                    { Do::quietText, 3 }, { Do::quietText, 4 }, { Do::wait, 1 } },
+                { shown(1, text(1), 0, true), shown(1, text(2), 1, false),
+                    shown(1, text(3), 2, false), shown(1, text(4), 3, false) } },
+            { "quiet texts read before the next text count nowhere",
+                { { Do::quietText, 1 }, { Do::quietText, 2 }, { Do::read, 2 }, { Do::text, 3 } },
+                { shown(3, text(3), 0, true) } },
+            { "a quiet text the mark has passed, as the badge counts it, counts nowhere",
+                { { Do::quietTextUnderItsMark, 1 }, { Do::text, 2 } },
+                { shown(2, text(2), 0, true) } },
+            { "closed while a quiet text waits: it counts in the next one, which sounds",
+                { { Do::text, 1 }, { Do::quietText, 2 }, { Do::close }, { Do::wait, 5 },
+                    { Do::text, 3 } },
+                { shown(1, text(1), 0, true), shown(2, text(3), 1, true) } },
             { "another radio's chat of the same id: its own notification, its own reads",
                 { { Do::text, 1 }, { Do::readOfB, 50 }, { Do::textOfB, 2 }, { Do::wait, 1 },
                     { Do::text, 3 }, { Do::wait, 1 }, { Do::readOfB, 50 }, { Do::read, 3 } },
@@ -415,6 +470,21 @@ namespace {
                 for (; withdrawals < server.withdrawn.size(); ++withdrawals)
                     requests << withdrawn(server.withdrawn[withdrawals]);
             };
+            std::optional<Do> onItsWay;
+            server.onShow = [&](const LocalNotification& call) {
+                // What went before this show, in its place.
+                note();
+                const std::optional<Do> act = std::exchange(onItsWay, std::nullopt);
+                if (act == Do::tap)
+                    server.tap(call.id);
+                else if (act == Do::close)
+                    Q_EMIT server.dismissed(call.id);
+            };
+            const auto quiet = [&](qint64 n) {
+                MessageAlert alert = alertOf(u"dm:1"_s, n, u"Алиса"_s, text(n));
+                alert.quiet = true;
+                return alert;
+            };
             for (const Step& step : c.steps) {
                 switch (step.what) {
                 case Do::text:
@@ -425,6 +495,12 @@ namespace {
                     notifier.postToChat(radioA,
                         alertOf(u"dm:1"_s, step.n, u"Алиса"_s, text(step.n)),
                         start.addSecs(step.n));
+                    break;
+                case Do::quietText:
+                    notifier.postToChat(radioA, quiet(step.n), start);
+                    break;
+                case Do::quietTextUnderItsMark:
+                    notifier.postToChat(radioA, quiet(step.n), start.addSecs(step.n));
                     break;
                 case Do::textOfB:
                     notifier.postToChat(radioB,
@@ -440,10 +516,16 @@ namespace {
                     notifier.readChat(radioB, u"dm:1"_s, start.addSecs(100 + step.n));
                     break;
                 case Do::tap:
-                    server.tap(server.calls.last().id);
+                    server.tap(step.n != 0 ? step.n : server.calls.last().id);
                     break;
                 case Do::close:
                     Q_EMIT server.dismissed(server.calls.last().id);
+                    break;
+                case Do::tapOnItsWay:
+                    onItsWay = Do::tap;
+                    break;
+                case Do::closeOnItsWay:
+                    onItsWay = Do::close;
                     break;
                 case Do::serverGone:
                     server.unreachable = true;

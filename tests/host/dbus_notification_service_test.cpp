@@ -26,17 +26,22 @@ namespace {
             auto service = std::make_unique<DbusNotificationService>(
                 bus.connect(u"client"_s), u"Korvane Mesh"_s, u"korvane-mesh"_s);
             QObject::connect(service.get(), &NotificationService::tapped,
-                [this](const QString& payload) { taps << payload; });
+                [this](qint64 id, const QString& payload) {
+                    tappedIds << id;
+                    taps << payload;
+                });
             return service;
         }
 
         test::PrivateBus bus;
         QStringList taps;
+        // The application's ids of the tapped notifications.
+        QList<qint64> tappedIds;
     };
 
     // The notification reaches the server with its texts and the default action; the server's
-    // report of that action comes back as the payload, once; a second show with the same id
-    // replaces the first.
+    // report of that action comes back as the application's id and the payload, once; a second
+    // show with the same id replaces the first.
     TEST_F(DbusNotificationServiceTest, NotificationAndItsTapPayloadRoundTrip)
     {
         test::NotificationServerStandIn server;
@@ -60,6 +65,7 @@ namespace {
         server.invokeAction(first, u"default"_s);
         ASSERT_TRUE(test::waitUntil([&] { return !taps.isEmpty(); }));
         EXPECT_EQ(taps, QStringList { u"dm:42"_s });
+        EXPECT_EQ(tappedIds, QList<qint64> { 7 });
         EXPECT_TRUE(service->isAvailable());
 
         const LocalNotification newer { 7, u"Алиса"_s, u"ещё"_s, u"dm:42"_s };
@@ -104,7 +110,8 @@ namespace {
     }
 
     // Ids are the application's 64-bit ones: ids past 32 bits, and ids that differ only above
-    // bit 31, are separate notifications whose taps each come back with their own payload.
+    // bit 31, are separate notifications whose taps each come back with their own id and payload
+    // (two with the same payload, as two radios' chats of one id, are told apart by the id).
     TEST_F(DbusNotificationServiceTest, SixtyFourBitIdsKeepTheirOwnServerIds)
     {
         test::NotificationServerStandIn server;
@@ -119,7 +126,7 @@ namespace {
             QString payload;
         };
         const Case cases[]
-            = { { low, u"dm:5"_s }, { high, u"dm:6"_s }, { trace, u"trace:3000000000"_s } };
+            = { { low, u"dm:5"_s }, { high, u"dm:5"_s }, { trace, u"trace:3000000000"_s } };
         QList<uint> serverIds;
         for (const Case& c : cases) {
             SCOPED_TRACE(c.id);
@@ -131,14 +138,15 @@ namespace {
         }
         // Shown again, each replaces its own notification only.
         ASSERT_EQ(
-            test::errorText(test::runTask(service->show({ high, u"t"_s, u"b2"_s, u"dm:6"_s }))),
+            test::errorText(test::runTask(service->show({ high, u"t"_s, u"b2"_s, u"dm:5"_s }))),
             u"<no error>"_s);
         EXPECT_EQ(server.calls.last().replacesId, serverIds[1]);
 
         for (int i = 2; i >= 0; --i)
             server.invokeAction(serverIds[i], u"default"_s);
         ASSERT_TRUE(test::waitUntil([&] { return taps.size() == 3; }));
-        EXPECT_EQ(taps, (QStringList { u"trace:3000000000"_s, u"dm:6"_s, u"dm:5"_s }));
+        EXPECT_EQ(taps, (QStringList { u"trace:3000000000"_s, u"dm:5"_s, u"dm:5"_s }));
+        EXPECT_EQ(tappedIds, (QList<qint64> { trace, high, low }));
     }
 
     // Only the default action of this run's own notifications, still open, counts as a tap;

@@ -15,6 +15,7 @@
 #include "data/database/app_database.h"
 #include "data/database/batch.h"
 #include "data/database/messages_table.h"
+#include "ui/kit/order_hold.h"
 
 #include "support/driven_host.h"
 #include "support/fake_radio.h"
@@ -27,6 +28,7 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -378,10 +380,9 @@ namespace {
         // Waits until the row at the bottom of the list's view shows `body`.
         void expectAtTheBottom(const QString& body)
         {
-            EXPECT_TRUE(test::waitUntil(
-                [&] { return bottomRowBody() == body; }, std::chrono::seconds(20)))
-                << bottomRowBody().toStdString() << " for " << body.toStdString()
-                << host->output();
+            EXPECT_TRUE(
+                test::waitUntil([&] { return bottomRowBody() == body; }, std::chrono::seconds(20)))
+                << bottomRowBody().toStdString() << " for " << body.toStdString() << host->output();
         }
 
         // Opens the primary channel's chat where it stands at its newest text, all read.
@@ -403,32 +404,37 @@ namespace {
                       .value(u"height"_s)
                       .toDouble();
             const auto rowAt = [&](double y) {
-                return request(
-                    { { u"do"_s, u"rowAt"_s }, { u"item"_s, u"messageList"_s }, { u"y"_s, y } });
+                return request({ { u"do"_s, u"rowAt"_s }, { u"item"_s, u"messageList"_s },
+                    { u"y"_s, y }, { u"part"_s, u"bubbleBody"_s } });
             };
             double below = -1;
             double bottomRowEnd = 0;
+            double textTop = 0;
             EXPECT_TRUE(test::waitUntil(
                 [&] {
-                    // A row counts as seen from its first pixel on screen: the bottom row is the
-                    // one at the list's last pixel, or just above where that falls between rows.
+                    // The bottom row is the one at the list's last pixel, or just above where
+                    // that falls between rows. A row counts as seen once its text shows, not
+                    // merely its gap or author line: the bottom one counts when its text starts
+                    // above the list's end.
                     QJsonObject last = rowAt(listHeight - 1);
                     if (!last.value(u"found"_s).toBool())
                         last = rowAt(listHeight - 10);
                     below = last.value(u"index"_s).toDouble(-1);
                     bottomRowEnd
                         = last.value(u"y"_s).toDouble() + last.value(u"height"_s).toDouble();
+                    textTop = last.value(u"partY"_s).toDouble(listHeight);
+                    const double newestSeen = textTop < listHeight ? below : below + 1;
                     // The entry counts what shows once it has placed the list; the parts of the
                     // rows in view that are built after it (day chips, author lines) may then
                     // push the row at the bottom edge a few pixels off the screen, and that one
                     // row stays counted.
                     const double unread = look().unread - unloaded;
-                    return unread == below || unread == below - 1;
+                    return unread == newestSeen || unread == newestSeen - 1;
                 },
                 std::chrono::seconds(20)))
                 << look().unread << " unread, " << below << " below and " << unloaded
-                << " not loaded (the bottom row ends at " << bottomRowEnd << " of " << listHeight
-                << ")" << host->output();
+                << " not loaded (the bottom row ends at " << bottomRowEnd << ", its text starts at "
+                << textTop << ", of " << listHeight << ")" << host->output();
         }
 
         int sent = 0;
@@ -524,10 +530,32 @@ namespace {
         EXPECT_EQ(bottomRowBody(), u"Новое %1"_s.arg(sent));
     }
 
+    // The entry's lookups tell how long they took ("korvane.chat.feed" at info level).
+    class BusyEntryWindowTest : public HeldChatWindowTest {
+    protected:
+        BusyEntryWindowTest()
+        {
+            hostEnvironment.insert(u"QT_LOGGING_RULES"_s, u"korvane.chat.feed.info=true"_s);
+        }
+
+        // The times the host logged for the lookups of the first unread message, in ms.
+        std::vector<double> lookupTimes()
+        {
+            std::vector<double> times;
+            const QString output = QString::fromStdString(host->output());
+            static const QRegularExpression line(
+                u"entry of longfast: first unread message looked up in (\\d+) ms"_s);
+            for (auto match = line.globalMatch(output); match.hasNext();)
+                times.push_back(match.next().captured(1).toDouble());
+            return times;
+        }
+    };
+
     // The same chat entered while the radio hands over a node database of 3,000 more nodes after
-    // a reconnect, which the node database's thread writes while the entry's lookups wait behind
-    // them: the chat still opens at its first unread text, with nothing drawn elsewhere first.
-    TEST_F(HeldChatWindowTest, TheEntryWaitsForABusyDatabase)
+    // a reconnect, and the node database's thread is held behind its writes for longer than the
+    // entry waits for a count (as a slower machine's writes hold it): the entry's lookup waits
+    // behind them, and the chat still opens at its first unread text.
+    TEST_F(BusyEntryWindowTest, TheEntryWaitsForABusyDatabase)
     {
         waitForRadio();
         const qsizetype handshakes = radio->wantConfigIds().size();
@@ -536,10 +564,30 @@ namespace {
         ASSERT_TRUE(test::waitUntil([&] { return radio->wantConfigIds().size() >= handshakes + 2; },
             std::chrono::seconds(60)))
             << host->output();
-        open(u"/chat/longfast"_s,
-            shown(
-                { equal(u"messageListPane"_s, u"controller.positioned"_s, true), u"newDivider"_s },
-                { u"feedLoading"_s }));
+        request({ { u"do"_s, u"holdDatabase"_s }, { u"timeoutMs"_s, shownLimitMs } });
+        request(go(u"/chat/longfast"_s));
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                return host->output().find("entry of longfast: looking up the first unread")
+                    != std::string::npos;
+            },
+            std::chrono::seconds(20)))
+            << host->output();
+        // Held from the lookup on for longer than the entry's wait, and then let go: the writes
+        // and the lookup come in the order they were asked.
+        QElapsedTimer held;
+        held.start();
+        (void)test::waitUntil([&] { return held.elapsed() > 4500; }, std::chrono::seconds(10));
+        EXPECT_TRUE(lookupTimes().empty()) << "a lookup answered while the database was held";
+        request({ { u"do"_s, u"releaseDatabase"_s } });
+        waitFor(shown(
+            { equal(u"messageListPane"_s, u"controller.positioned"_s, true), u"newDivider"_s },
+            { u"feedLoading"_s }));
+        // The entry's lookup took longer than its wait.
+        const std::vector<double> times = lookupTimes();
+        ASSERT_EQ(times.size(), 1u) << host->output();
+        EXPECT_GT(times.front(), 4000) << host->output();
+
         const ChatLook entered = look();
         EXPECT_EQ(entered.rows, 150) << host->output();
         const double listHeight
@@ -989,6 +1037,56 @@ namespace {
         {
             return request({ { u"do"_s, u"frames"_s } }).value(u"count"_s).toDouble();
         }
+
+        // The node of the row the list shows at height `y`; 0 where it shows none.
+        double numAt(double y)
+        {
+            const QJsonObject row = request({ { u"do"_s, u"rowAt"_s }, { u"item"_s, u"nodeList"_s },
+                { u"y"_s, y }, { u"properties"_s, QJsonArray { u"num"_s } } });
+            return row.value(u"values"_s).toObject().value(u"num"_s).toDouble();
+        }
+
+        // The pointer moves to `x`, `y` of the list and rests there.
+        void moveOnList(double x, double y)
+        {
+            const QJsonObject moved = request({ { u"do"_s, u"move"_s },
+                { u"item"_s, u"nodeList"_s }, { u"x"_s, x }, { u"y"_s, y } });
+            ASSERT_TRUE(moved.value(u"ok"_s).toBool()) << text(moved);
+        }
+
+        // Waits until every node of the radio is stored (the own one too) and the list shows
+        // those that pass its filter; how many do (0 when it did not come to that).
+        int waitForList()
+        {
+            std::pair<int, int> counts;
+            EXPECT_TRUE(test::waitUntil(
+                [&] {
+                    counts = titleCounts();
+                    return counts.second == neighbourCount + 1 && listCount() == counts.first;
+                },
+                std::chrono::seconds(shownLimitMs / 1000)))
+                << counts.first << " of " << counts.second << ", " << listCount() << " listed"
+                << host->output();
+            return counts.second == neighbourCount + 1 ? counts.first : 0;
+        }
+
+        // Whether the node list holds its order for the user.
+        bool held()
+        {
+            return request({ { u"do"_s, u"read"_s }, { u"item"_s, u"nodesPage"_s },
+                               { u"properties"_s, QJsonArray { u"model.hold.held"_s } } })
+                .value(u"values"_s)
+                .toObject()
+                .value(u"model.hold.held"_s)
+                .toBool();
+        }
+
+        // A text from node `num`, heard now.
+        void textFrom(quint32 num)
+        {
+            radio->send(test::FakeRadio::channelText(0x70000 + num, num,
+                u"Первый раз в эфире %1"_s.arg(num), QDateTime::currentDateTimeUtc()));
+        }
     };
 
     // The user opens the chats and the map before the nodes, so that their pages live on in
@@ -1003,16 +1101,7 @@ namespace {
         open(u"/map"_s, shown({ u"mapView"_s, u"mapMarkers"_s }));
         open(u"/nodes"_s, shown({ atLeast(u"nodeList"_s, u"count"_s, 1) }));
         // Every node of the radio is stored (the own one too), and the list shows those that pass.
-        std::pair<int, int> counts;
-        ASSERT_TRUE(test::waitUntil(
-            [&] {
-                counts = titleCounts();
-                return counts.second == neighbourCount + 1 && listCount() == counts.first;
-            },
-            std::chrono::seconds(shownLimitMs / 1000)))
-            << counts.first << " of " << counts.second << ", " << listCount() << " listed"
-            << host->output();
-        const int passing = counts.first;
+        const int passing = waitForList();
         ASSERT_GT(passing, 0);
         ASSERT_LT(passing, neighbourCount);
 
@@ -1056,6 +1145,82 @@ namespace {
         EXPECT_TRUE(warnings.isEmpty()) << warnings.size() << " QML warning(s):\n"
                                         << warnings.join(u'\n').toStdString();
         host.reset();
+    }
+
+    // The user brings the pointer onto a row of the node list to read it and leaves it there
+    // while nodes never heard before send texts: the rows stay where they are for as long as the
+    // pointer rests (well past the hold's own while after a press), each new node comes into the
+    // list below them, and the new order shows once the pointer leaves. Resized under a resting
+    // pointer, the window lets the order go: the pointer rests where the user did not bring it.
+    TEST_F(NodeListWindowTest, ARestingPointerHoldsTheRows)
+    {
+        waitForRadio();
+        open(u"/nodes"_s, shown({ atLeast(u"nodeList"_s, u"count"_s, 1) }));
+        const int passing = waitForList();
+        ASSERT_GT(passing, 8);
+        const double rowHeight
+            = request({ { u"do"_s, u"rowAt"_s }, { u"item"_s, u"nodeList"_s }, { u"y"_s, 1 } })
+                  .value(u"height"_s)
+                  .toDouble();
+        ASSERT_GT(rowHeight, 0);
+        // The own node stays on top; the node heard last comes right below it.
+        const double newestY = 1.5 * rowHeight;
+        const double aimedY = 3.5 * rowHeight;
+        const double newest = numAt(newestY);
+        ASSERT_GT(newest, 0);
+
+        // Onto the list at its top, then down to the fourth row.
+        moveOnList(40, 10);
+        moveOnList(60, aimedY);
+        const double aimed = numAt(aimedY);
+        ASSERT_GT(aimed, 0);
+
+        constexpr quint32 firstNew = firstNeighbour + 0x2000;
+        quint32 nextNew = firstNew;
+        int listed = passing;
+        // Each text comes once the one before has brought its node in.
+        const auto newNodeComesIn = [&] {
+            textFrom(nextNew++);
+            ++listed;
+            return test::waitUntil(
+                [&] { return titleCounts().first == listed && listCount() == listed; },
+                std::chrono::seconds(shownLimitMs / 1000));
+        };
+        QElapsedTimer resting;
+        resting.start();
+        while (resting.elapsed() < 2 * OrderHold::lingerTime.count() || nextNew < firstNew + 3) {
+            ASSERT_TRUE(newNodeComesIn())
+                << titleCounts().first << ", " << listCount() << " listed for " << listed;
+            ASSERT_EQ(numAt(newestY), newest) << "after " << resting.elapsed() << " ms";
+            ASSERT_EQ(numAt(aimedY), aimed) << "after " << resting.elapsed() << " ms";
+        }
+
+        // The pointer leaves for the placeholder beside the list: the new nodes go up to the top
+        // of the list (nodes heard within one second keep no order among themselves), and the
+        // row the pointer rested on moves down.
+        const QJsonObject left
+            = request({ { u"do"_s, u"move"_s }, { u"item"_s, u"nodesPlaceholder"_s } });
+        ASSERT_TRUE(left.value(u"ok"_s).toBool()) << text(left);
+        EXPECT_TRUE(
+            test::waitUntil([&] { return numAt(newestY) >= firstNew && numAt(aimedY) != aimed; },
+                std::chrono::seconds(shownLimitMs / 1000)))
+            << numAt(newestY) << " below the own node, " << numAt(aimedY) << " in the fourth row";
+
+        // Back onto the list, resting again; a new node comes in below the rows held.
+        moveOnList(40, 10);
+        moveOnList(60, aimedY);
+        const double aimedAgain = numAt(aimedY);
+        ASSERT_TRUE(newNodeComesIn());
+        ASSERT_EQ(numAt(aimedY), aimedAgain);
+        ASSERT_TRUE(held());
+        const QJsonObject state = request({ { u"do"_s, u"state"_s } });
+        const QJsonObject resized
+            = request({ { u"do"_s, u"resize"_s }, { u"width"_s, state.value(u"width"_s).toInt() },
+                { u"height"_s, state.value(u"height"_s).toInt() - 100 } });
+        ASSERT_TRUE(resized.value(u"ok"_s).toBool()) << text(resized);
+        EXPECT_TRUE(
+            test::waitUntil([&] { return !held(); }, std::chrono::seconds(shownLimitMs / 1000)))
+            << "the rows held after the resize: " << text(request({ { u"do"_s, u"state"_s } }));
     }
 
 } // namespace

@@ -22,6 +22,8 @@ QCoro::Task<void> FakeNotificationService::show(LocalNotification notification)
         setUnavailable(u"Уведомления недоступны: служба уведомлений не отвечает"_s);
         throw PlatformError(unavailableText());
     }
+    if (onShow)
+        onShow(notification);
     ++shows;
     calls.append(notification);
     for (qsizetype i = 0; i < shown.size(); ++i) {
@@ -47,7 +49,7 @@ void FakeNotificationService::tap(qint64 id)
 {
     for (const LocalNotification& notification : std::as_const(shown)) {
         if (notification.id == id && !notification.payload.isEmpty())
-            Q_EMIT tapped(notification.payload);
+            Q_EMIT tapped(id, notification.payload);
     }
 }
 

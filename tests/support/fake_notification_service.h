@@ -36,6 +36,8 @@ public:
     int permissionRequests = 0;
     // Runs when a permission request arrives, before it is answered.
     std::function<void()> onPermissionRequest;
+    // Runs when a show arrives, before it is taken: what the user does while it is on its way.
+    std::function<void(const LocalNotification&)> onShow;
     bool unreachable = false;
     std::optional<QString> startedBy;
 };

@@ -1,5 +1,7 @@
 #include "notification_server_stand_in.h"
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace korvane::test {
@@ -36,10 +38,30 @@ uint NotificationServerStandIn::Notify(const QString& appName, uint replacesId, 
         sendErrorReply(QDBusError::LimitsExceeded, u"too many notifications"_s);
         return 0;
     }
-    lastId = replacesId != 0 ? replacesId : m_nextId++;
+    Call call { appName, replacesId, icon, summary, body, actions, hints, timeout, 0 };
+    if (holdingReplacements && replacesId != 0) {
+        setDelayedReply(true);
+        m_held.append({ message(), connection(), std::move(call) });
+        return 0;
+    }
+    return take(std::move(call));
+}
+
+uint NotificationServerStandIn::take(Call call)
+{
+    lastId = call.replacesId != 0 ? call.replacesId : m_nextId++;
     m_open.insert(lastId);
-    calls.append({ appName, replacesId, icon, summary, body, actions, hints, timeout, lastId });
+    call.id = lastId;
+    calls.append(std::move(call));
     return lastId;
+}
+
+void NotificationServerStandIn::releaseHeld()
+{
+    for (Held& held : std::exchange(m_held, {})) {
+        const uint id = take(std::move(held.call));
+        held.bus.send(held.message.createReply(QVariant::fromValue(id)));
+    }
 }
 
 QStringList NotificationServerStandIn::GetCapabilities() { return m_capabilities; }

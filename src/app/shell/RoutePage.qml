@@ -216,8 +216,10 @@ FocusScope {
         // route's arguments once made.
         onLoaded: {
             const connection = screen.item as ConnectionPage;
-            if (connection)
+            if (connection) {
                 connection.router = root.router;
+                connection.shown = Qt.binding(() => root.shown);
+            }
             const chat = screen.item as ChatPage;
             if (chat) {
                 chat.chatId = Qt.binding(() => root.pageArguments.chatId ?? "");

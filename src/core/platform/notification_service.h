@@ -47,8 +47,9 @@ public:
     virtual std::optional<QString> launchPayload() const = 0;
 
 Q_SIGNALS:
-    // The user activated a notification that carried a non-empty payload.
-    void tapped(const QString& payload);
+    // The user activated this run's notification `id`, which carried a non-empty payload (the id
+    // tells it from another notification with the same payload, such as another radio's chat).
+    void tapped(qint64 id, const QString& payload);
     // The user closed this run's notification `id` (or the system took it away); not sent for
     // one whose display time merely ran out.
     void dismissed(qint64 id);

@@ -775,6 +775,32 @@ std::unique_ptr<LiveQuery<QList<Node>>> AppDatabase::watchNodeNamesIn(
         });
 }
 
+std::unique_ptr<LiveQuery<QList<Node>>> AppDatabase::watchNodeNames(bool includeMirror)
+{
+    using N = NodesTable;
+    QStringList columns;
+    for (const ColumnInfo* column : { &N::num, &N::longName, &N::shortName, &N::publicKey,
+             &N::newPublicKey, &N::isUnmessagable, &N::isIgnored })
+        columns.append(quoteIdentifier(column->sqlName()));
+    QString sql = u"SELECT "_s + columns.join(u", "_s) + u" FROM "_s
+        + quoteIdentifier(N::info().name())
+        + (includeMirror ? QString() : u" WHERE \"on_radio\" = 1"_s) + u" ORDER BY \"num\""_s;
+    return watch<QList<Node>>(
+        { tableName(N::info()) }, [sql = std::move(sql)](Connection& connection) {
+            return connection.select(sql, {}, [](const ResultRow& row) {
+                return Node({ .num = mapping::readValue<qint64>(row.value(0), N::num),
+                    .longName = mapping::readValue<QString>(row.value(1), N::longName),
+                    .shortName = mapping::readValue<QString>(row.value(2), N::shortName),
+                    .publicKey
+                    = mapping::readValue<std::optional<QByteArray>>(row.value(3), N::publicKey),
+                    .newPublicKey
+                    = mapping::readValue<std::optional<QByteArray>>(row.value(4), N::newPublicKey),
+                    .isUnmessagable = mapping::readValue<bool>(row.value(5), N::isUnmessagable),
+                    .isIgnored = mapping::readValue<bool>(row.value(6), N::isIgnored) });
+            });
+        });
+}
+
 QFuture<qint64> AppDatabase::fillFirstHeard()
 {
     return m_db->run([](Connection& connection) { return fillFirstHeard(connection); });

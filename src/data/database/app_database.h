@@ -251,6 +251,11 @@ public:
     // announced as a new result.
     std::unique_ptr<LiveQuery<QList<Node>>> watchNodeNamesIn(
         const QList<quint32>& nums, bool includeMirror);
+    // The names of every node, by ascending number: each Node holds only the number, the long
+    // and short name, both public keys, the unmessagable and the ignored flag; only nodes on the
+    // radio unless `includeMirror`. What a chat shows of its authors and its peer: a packet heard
+    // changes none of it, so the texts of a busy mesh are not announced as new results.
+    std::unique_ptr<LiveQuery<QList<Node>>> watchNodeNames(bool includeMirror);
     // Copies last_heard into first_heard where that is still empty; the number of rows changed.
     QFuture<qint64> fillFirstHeard();
     // After the radio's node list was reset: nodes known only through the radio go, the others

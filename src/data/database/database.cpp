@@ -20,6 +20,7 @@ struct Database::Private {
     std::unique_ptr<Connection> connection; // touched only by the thread that runs the jobs
     std::unique_ptr<DatabaseWorker> worker;
     std::atomic<bool> closed = false;
+    quint64 changes = 0; // on the owner's thread
     std::mutex closingLock;
     QFuture<void> closing; // of the first close(); later calls hand out the same
 
@@ -32,7 +33,11 @@ struct Database::Private {
         Database* database = owner;
         opened->setChangeObserver([database](const QSet<QString>& tables) {
             QMetaObject::invokeMethod(
-                database, [database, tables] { Q_EMIT database->tablesChanged(tables); },
+                database,
+                [database, tables] {
+                    ++database->d->changes;
+                    Q_EMIT database->tablesChanged(tables);
+                },
                 Qt::QueuedConnection);
         });
         connection = std::move(opened);
@@ -76,6 +81,8 @@ const QString& Database::path() const { return d->options.path; }
 Database::Threading Database::threading() const { return d->options.threading; }
 
 bool Database::isClosed() const { return d->closed; }
+
+quint64 Database::changeCount() const { return d->changes; }
 
 void Database::submit(Job job)
 {

@@ -137,6 +137,10 @@ public:
     // with a DatabaseError (jobs issued from inside a job submitted before still run in it).
     QFuture<void> close();
 
+    // How many change announcements (tablesChanged) have reached this object's thread so far;
+    // read there. The announcement's slots see it counted already.
+    quint64 changeCount() const;
+
 Q_SIGNALS:
     // The tables that one committed write changed, each named once.
     void tablesChanged(const QSet<QString>& tables);

@@ -132,6 +132,14 @@ FeedQueries::Statements::Statements()
     hasDirectChat = u"SELECT 1 WHERE EXISTS (SELECT 1 FROM \"messages\" WHERE "_s + fromSide
         + u") OR EXISTS (SELECT 1 FROM \"messages\" WHERE "_s + toSide + u")"_s;
     oldestMirrorId = u"SELECT MIN(\"mirror_id\") FROM \"messages\""_s;
+    // Stored texts of one offset order as their instants do: a range of them walks the index.
+    const QString storedBetween = u" AND \"rx_time\" >= ?2 AND \"rx_time\" < ?3 ORDER BY "
+                                  u"\"rx_time\" DESC LIMIT 1"_s;
+    channelLatestStored = u"SELECT \"rx_time\" FROM \"messages\" WHERE \"channel_key\" = ?1 AND "
+                          u"\"to_num\" = "_s
+        + broadcast + storedBetween;
+    directLatestStored
+        = u"SELECT \"rx_time\" FROM \"messages\" WHERE "_s + fromSide + storedBetween;
 
     // Ranges and steps along a feed, bounded by keys (see the class comment).
     const QString key = u" (JULIANDAY(\"rx_time\"), \"id\") "_s;
@@ -384,6 +392,21 @@ void FeedQueries::checkFeed(const FeedFilter& feed)
 {
     if (!feed.peer && (!feed.channelKey || feed.channelKey->isEmpty()))
         throw FeedQueryError(FeedQueryError::Reason::NoChat);
+}
+
+std::optional<QDateTime> FeedQueries::latestInSecond(Connection& connection,
+    const QString& channelKey, std::optional<quint32> peer, const QDateTime& second)
+{
+    const std::optional<QString> from = DateTimeCodec::encode(second);
+    const std::optional<QString> to = DateTimeCodec::encode(second.addSecs(1));
+    if (!from || !to)
+        return std::nullopt;
+    const std::optional<SqlValue> value = peer
+        ? connection.selectValue(statements().directLatestStored, { qint64(*peer), *from, *to })
+        : connection.selectValue(statements().channelLatestStored, { channelKey, *from, *to });
+    if (!value || value->type() != SqlValue::Type::Text)
+        return std::nullopt;
+    return DateTimeCodec::decode(value->text());
 }
 
 QString FeedQueries::timeText(const QDateTime& time)

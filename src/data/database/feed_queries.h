@@ -91,6 +91,10 @@ public:
         // The key of the oldest received row after a time (?2).
         std::array<QString, 2> channelFirstUnread;
         QString directFirstUnread;
+        // The latest stored text of the chat's time in [?2, ?3) (the messages from the peer for
+        // a direct chat).
+        QString channelLatestStored;
+        QString directLatestStored;
 
         Statements();
     };
@@ -142,6 +146,11 @@ public:
     static void checkFeed(const FeedFilter& feed);
     // The text a time is compared as; refuses (FeedQueryError) a time that has none.
     static QString timeText(const QDateTime& time);
+    // The latest instant among the messages of a chat heard in the second that starts at
+    // `second` (a channel's key, or with `peer` the direct messages from that node), as stored
+    // under the offset `second` carries; none when there is none.
+    static std::optional<QDateTime> latestInSecond(Connection& connection,
+        const QString& channelKey, std::optional<quint32> peer, const QDateTime& second);
 };
 
 } // namespace korvane

@@ -10,10 +10,12 @@
 #include <QTimer>
 
 #include <exception>
+#include <memory>
 
 namespace korvane {
 
 class Database;
+struct LiveQueryWave;
 
 // The untyped part of a live query (see LiveQuery<T>): which tables it reads, when it runs and
 // whether it still listens. It lives on the thread that created it (the UI thread) and runs its
@@ -28,6 +30,13 @@ class Database;
 // final run after its last write, while a write after a quiet spell is seen at once. At most one
 // run is ever in flight, so results arrive in the order the runs started and an older result
 // never replaces a newer one. A run on a database that has been closed ends the query quietly.
+//
+// The runs that one write of a database set going are announced together: a result that is
+// back waits until every query of the database that the same write made stale has its own (a run
+// held back for its interval too), and
+// all that changed are announced in one turn of the event loop. A screen that shows several of
+// them (the node list and the unread count, at every text heard) then changes in one frame, not
+// in one frame per query; a quick query's result waits for the slowest of its write.
 class KORVANE_APP_EXPORT LiveQueryHandle : public QObject {
     Q_OBJECT
 
@@ -48,9 +57,9 @@ public:
     const QString& errorMessage() const { return m_errorMessage; }
     // How many times the query has run so far, the first run included.
     int runCount() const { return m_runCount; }
-    // A run is waiting to start (also for its interval) or has not delivered yet (the view's
-    // loading state).
-    bool isBusy() const { return isActive() && (m_scheduled || m_inFlight); }
+    // A run is waiting to start (also for its interval) or has not delivered yet, or its result
+    // waits for the others of its write to be announced with them (the view's loading state).
+    bool isBusy() const { return isActive() && (m_scheduled || m_inFlight || m_held); }
 
     // Starts listening: runs the query now (on the next event-loop turn) and after every
     // committed write to its tables. Does nothing when started or closed.
@@ -89,6 +98,14 @@ private:
     void schedule();
     void runNow();
     void afterRun();
+    // Counts this query's next run in the wave of the announcement that made it stale last.
+    void joinWave();
+    // The run in flight is over; its result is announced with those of its wave when
+    // `announce`. May destroy this object (a listener's slot), unless `later`: then the
+    // others of the wave are announced on the next turn (from close() or the destructor).
+    void leaveWave(bool announce, bool later = false);
+    // Announces the results of `wave` that changed.
+    static void announce(const std::shared_ptr<LiveQueryWave>& wave);
 
     QPointer<Database> m_database;
     QSet<QString> m_tables;
@@ -105,6 +122,12 @@ private:
     bool m_inFlight = false;
     // A write to one of the tables was committed since the last run started.
     bool m_stale = false;
+    // The database's change announcement that made the query stale last (0: none yet).
+    quint64 m_change = 0;
+    // The runs of that announcement, from when this query's run is scheduled until it is back.
+    std::shared_ptr<LiveQueryWave> m_wave;
+    // A changed result is back and waits for its wave to be announced.
+    bool m_held = false;
 };
 
 } // namespace korvane

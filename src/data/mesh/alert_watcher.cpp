@@ -237,12 +237,13 @@ QCoro::Task<std::optional<MessageAlert>> AlertWatcher::_check(StatePtr state, Me
     if (!settings.wants(*kind))
         co_return std::nullopt;
     const QString chat = direct ? u"dm:"_s + QString::number(from) : message.channelKey();
-    if (state->chatOpen && state->chatOpen(chat))
-        co_return std::nullopt;
     if (state->seen && state->seen(chat, message.id()))
         co_return std::nullopt;
     if (state->textHidden && state->textHidden(chat, message.body()))
         co_return std::nullopt;
+    // In front of the chat the user reads what comes, unless they are away from the newest text:
+    // then it stays unread, and is still news once they leave the chat.
+    const bool quiet = state->chatOpen && state->chatOpen(chat);
 
     QString channelLabel;
     if (!direct) {
@@ -256,6 +257,7 @@ QCoro::Task<std::optional<MessageAlert>> AlertWatcher::_check(StatePtr state, Me
         .chat = chat,
         .id = message.id(),
         .kind = *kind,
+        .quiet = quiet,
         .received = message.rxTime(),
         .title = content.title };
 }

@@ -24,8 +24,8 @@ template <class T> class LiveQuery;
 // into at most one alert, handed to a callback; showing it is the caller's business.
 //
 // Rows are examined once each, in id order, in batches of batchSize: the last seen id moves to a
-// row before the row is checked, so a row whose check fails or yields nothing (no radio, chat on
-// screen) is never examined again, and rows already stored at start() never alert. One drain runs
+// row before the row is checked, so a row whose check fails or yields nothing (no radio, muted
+// sender) is never examined again, and rows already stored at start() never alert. One drain runs
 // at a time; changes that arrive during it are picked up by its own loop, which ends only on an
 // empty batch. A row whose stored values cannot be read (a time that is not ISO-8601, a delivery
 // state of a newer version) costs only its own alert: rowSkipped() names it and the drain goes
@@ -43,7 +43,7 @@ public:
     using OwnNum = std::function<std::optional<quint32>()>;
     using SettingsSource = std::function<AlertSettings()>;
     // Whether the user is in front of the chat with this id: its screen shown in a window that
-    // is active and not covered.
+    // is active and not covered. Its alerts are quiet (MessageAlert::quiet).
     using ChatOpen = std::function<bool(const QString& chatId)>;
     using AlertSink = std::function<void(const MessageAlert& alert)>;
     // Whether the message word filter hides `text` in the chat `chatId`.

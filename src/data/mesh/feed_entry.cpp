@@ -49,6 +49,11 @@ void FeedEntry::advance(const Facts& facts)
         m_stage = Stage::unread;
         startWait();
     }
+    // The count came after its wait ran out, but before the rows the entry went on to wait for:
+    // it decides what the feed is to hold, as if it had come in time (once the rows are there,
+    // only entering again would bring the unread messages).
+    if (m_stage == Stage::feed && m_countLate && facts.unreadKnown)
+        m_stage = Stage::unread;
     if (m_stage == Stage::unread) {
         if (!facts.unreadKnown && !m_waitedOut)
             return;

@@ -27,8 +27,10 @@ namespace korvane {
 // The count is waited for up to unreadWait (a database busy with a handshake may take longer): the
 // entry then goes on as for a chat with nothing unread, and once the count comes and shows that
 // the feed does not hold the unread messages, it asks the screen to enter again (late()), which
-// the screen does unless the reader has moved meanwhile. The newest rows are waited for as long
-// as the count was, since the count may know of messages the feed's last read did not have yet.
+// the screen does unless the reader has moved meanwhile; a count that comes before the rows the
+// entry went on to wait for decides what they are to be, as if it had come in time. The newest rows
+// are waited for as long as the count was, since the count may know of messages the feed's last
+// read did not have yet.
 //
 // The screen feeds it what it knows at every change (advance()) and carries out what it asks
 // through Screen: a larger limit, another range, the lookup of the first unread message (answered

@@ -95,10 +95,11 @@ public:
     // bubble from the oldest up whose message is read or was on screen during the visit, up to
     // the first unread one that never was (with the newest bubble on screen and everything below
     // it seen, up to the newest received row loaded, reactions included). The marker is a time
-    // and rows carry whole seconds: it stops short of the second of an unread bubble that was
-    // not on screen (or of rows beyond those loaded), whatever else of that second was seen.
-    // None when the marker may not move: nothing new was seen in order, or the rows loaded do
-    // not reach back to it.
+    // and rows may share one (the mirror's rows, texts of one second stored before the packet
+    // router kept them a millisecond apart): it stops short of the time of an unread bubble that
+    // was not on screen (or of rows beyond those loaded), whatever else of that time was seen. None
+    // when the marker may not move: nothing new was seen in order, or the rows loaded do not reach
+    // back to it.
     std::optional<QDateTime> see(const QList<Message>& bubbles, int newest, int oldest);
     // How many received bubbles after the marker were on screen; for tests.
     qsizetype seenCount() const { return m_seen.size(); }

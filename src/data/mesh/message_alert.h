@@ -15,6 +15,9 @@ struct MessageAlert {
     QString chat {};
     qint64 id = 0;
     AlertKind kind = AlertKind::direct;
+    // The text came while its chat was in front of the user, away from it: it counts among the
+    // chat's unread alerts, but raises no notification, and no sound, of its own.
+    bool quiet = false;
     QDateTime received {};
     QString title {};
 

@@ -10,11 +10,11 @@
 namespace korvane {
 
 // How many chat screens show each chat right now, so that a message in a chat the user is
-// reading raises no alert. The chat screens register themselves when they appear and leave when
-// they go; a chat is open while at least one of them shows it. They also note the message rows
-// the user saw on them, so that an alert decided a moment after a row came (the alerts read the
-// table on their own) does not raise one for a row the user has already seen and left. UI thread
-// only.
+// reading raises no notification of its own. The chat screens register themselves when they
+// appear and leave when they go; a chat is open while at least one of them shows it. They also
+// note the message rows the user saw on them, so that an alert decided a moment after a row came
+// (the alerts read the table on their own) does not raise one for a row the user has already
+// seen and left. UI thread only.
 class KORVANE_APP_EXPORT OpenChats {
 public:
     // One more screen shows `chatId`; the number of screens that show it now.

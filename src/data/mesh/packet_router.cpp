@@ -14,6 +14,7 @@
 #include "core/proto/wire_enum.h"
 #include "data/database/app_database.h"
 #include "data/database/date_time_codec.h"
+#include "data/database/feed_queries.h"
 #include "data/mesh/jammer_zones.h"
 #include "data/settings/private_key_vault.h"
 
@@ -240,7 +241,7 @@ namespace {
             const std::optional<qint64> hopStart = integerOrNull(packet.hop_start());
             const std::optional<qint64> hopLimit = qint64(packet.hop_limit());
             const MessagesCompanion row = MessagesCompanion::insert(qint64(packet.id()),
-                qint64(packet.from()), qint64(packet.to()), body, _time(_rxTime(packet)),
+                qint64(packet.from()), qint64(packet.to()), body, _heardAt(packet, channelKey),
                 {
                     .channel = channel,
                     .channelKey = channelKey,
@@ -272,6 +273,24 @@ namespace {
                 m_connection.update(
                     N(), NodesCompanion { .hasXeddsaSigned = true }, byNum(packet.from()));
             }
+        }
+
+        // When a text was heard: the radio's second, and within it after the texts of its chat
+        // stored before (a millisecond after the latest). The radio stamps whole seconds, and a
+        // read mark is an instant: one that passed the texts shown in a second would otherwise
+        // pass a text of that second that came after them, never shown.
+        QDateTime _heardAt(const meshtastic::MeshPacket& packet, const QString& channelKey)
+        {
+            const QDateTime second = _time(_rxTime(packet));
+            const std::optional<quint32> peer = packet.to() == proto::kBroadcastNum
+                ? std::nullopt
+                : std::optional<quint32>(packet.from());
+            const std::optional<QDateTime> latest
+                = FeedQueries::latestInSecond(m_connection, channelKey, peer, second);
+            if (!latest || *latest < second)
+                return second;
+            const qint64 last = second.toMSecsSinceEpoch() + 999;
+            return m_localTime.toLocal(std::min(latest->toMSecsSinceEpoch() + 1, last));
         }
 
         // The key's name of a slot, kept for the rest of the job (a job's writes of channels or

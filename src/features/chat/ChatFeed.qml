@@ -211,7 +211,7 @@ Page {
 
             // Also while the list is on its way to the place the entry gives it: no rows are
             // drawn anywhere else first.
-            BusyIndicator {
+            BusyRing {
                 objectName: "feedLoading"
                 anchors.centerIn: parent
                 visible: feedModel.loading

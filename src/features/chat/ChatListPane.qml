@@ -138,7 +138,7 @@ Page {
         }
     }
 
-    BusyIndicator {
+    BusyRing {
         objectName: "chatListLoading"
         anchors.centerIn: parent
         visible: listModel.loading

@@ -111,7 +111,7 @@ Popup {
                 color: Theme.secondaryText
             }
 
-            BusyIndicator {
+            BusyRing {
                 objectName: "searchBusy"
                 anchors.centerIn: parent
                 visible: searchModel.busy

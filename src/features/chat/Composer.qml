@@ -186,7 +186,7 @@ Rectangle {
                 implicitWidth: 48
                 implicitHeight: 48
 
-                BusyIndicator {
+                BusyRing {
                     objectName: "uploadRing"
                     anchors.centerIn: parent
                     width: 20

@@ -144,7 +144,7 @@ BottomSheet {
 
             // The system's fonts are still being asked which emoji they draw (only right after
             // the start).
-            BusyIndicator {
+            BusyRing {
                 objectName: "emojiLoading"
                 anchors.centerIn: parent
                 running: pickerModel.loading

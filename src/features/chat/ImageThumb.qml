@@ -21,7 +21,7 @@ Item {
         radius: 12
         color: Theme.colors.surfaceContainerHighest
 
-        BusyIndicator {
+        BusyRing {
             objectName: "thumbLoading"
             anchors.centerIn: parent
             width: 20

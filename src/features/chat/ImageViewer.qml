@@ -121,7 +121,7 @@ Popup {
                 anchors.rightMargin: 4
                 anchors.verticalCenter: parent.verticalCenter
 
-                BusyIndicator {
+                BusyRing {
                     objectName: "viewerBusy"
                     visible: viewerModel.hasActions && viewerModel.busy
                     running: visible

@@ -21,7 +21,7 @@ Item {
         text: "Загрузить ещё"
         onClicked: root.feed.loadOlder()
     }
-    BusyIndicator {
+    BusyRing {
         objectName: "olderLoading"
         anchors.centerIn: parent
         visible: root.feed !== null && root.feed.loadingOlder

@@ -6,12 +6,12 @@
 #include "app/chat_target.h"
 #include "app/core_providers.h"
 #include "app/mirror_providers.h"
-#include "app/node_providers.h"
 #include "app/preference_providers.h"
 #include "app/provider_container.h"
 #include "app/service_providers.h"
 #include "app/settings_access.h"
 #include "app/shell_providers.h"
+#include "core/async/when_finished.h"
 #include "core/proto/mesh.h"
 #include "core/proto/node_num.h"
 #include "data/database/app_database.h"
@@ -29,6 +29,8 @@
 #include "ui/kit/toasts.h"
 
 #include <QCoroFuture>
+#include <QElapsedTimer>
+#include <QLoggingCategory>
 #include <QQmlEngine>
 #include <QTimer>
 
@@ -41,6 +43,9 @@ using namespace Qt::StringLiterals;
 namespace korvane {
 
 namespace {
+
+    // How long the entry's lookups took ("korvane.chat.feed" at info level).
+    Q_LOGGING_CATEGORY(lcChatFeed, "korvane.chat.feed", QtWarningMsg)
 
     // The key of the channel that bots answer pings in.
     const QString servicesKey = u"services"_s;
@@ -238,8 +243,12 @@ void ChatFeedModel::restartVisit()
 
 void ChatFeedModel::resetEntry()
 {
-    if (m_entry)
-        m_entry->restart();
+    if (!m_entry)
+        return;
+    m_entry->restart();
+    m_entryDatabase.reset();
+    if (usable())
+        m_entryDatabase = m_container->read(databaseProvider);
 }
 
 void ChatFeedModel::updateOpenChat()
@@ -365,8 +374,10 @@ void ChatFeedModel::subscribe()
             rebuildFeed();
         },
         true);
+    // Only what the chat shows of the nodes: the texts of a busy mesh change their heard times,
+    // and the whole node table read again with each of them, every bubble built again after it.
     m_nodesSubscription = container.listen(
-        nodesProvider,
+        nodeNamesProvider,
         [this](const AsyncValue<QList<Node>>& nodes) {
             // The node rows being read again keep the ones shown: dropping them for that moment
             // would turn names into ids and hide the composer of a direct chat.
@@ -493,6 +504,15 @@ void ChatFeedModel::advanceEntry()
     if (!m_entry || !usable())
         return;
     ProviderContainer& container = *m_container;
+    // An entry under way when the node database changed was the previous radio's: its marker,
+    // its count and a lookup on its way are dropped, and it starts again on the new database.
+    // (The feed's page of the new database need not say so: the previous one may have sent none
+    // before the switch.)
+    const std::shared_ptr<AppDatabase> db = container.read(databaseProvider);
+    if (!m_entry->isDone() && db != m_entryDatabase.lock()) {
+        m_entry->restart();
+        m_entryDatabase = db;
+    }
     // A marker or a count that cannot be read counts as none rather than keeping the feed
     // unready.
     const AsyncValue<std::optional<QDateTime>>& marker = container.read(feedReadProvider(m_chatId));
@@ -527,6 +547,9 @@ QCoro::Task<void> ChatFeedModel::findFirstUnread(QDateTime marker, quint64 looku
     const FeedFilter feed
         = feedFilterOf(target, !target.isDirect() && container->read(chatMirrorActiveProvider));
     std::optional<FeedWindow::Entry> entry;
+    QElapsedTimer took;
+    took.start();
+    qCInfo(lcChatFeed, "entry of %s: looking up the first unread message", qUtf8Printable(chatId));
     try {
         auto placing = FeedWindow::atFirstUnread(*db, feed, marker);
         entry = co_await std::move(placing);
@@ -534,6 +557,8 @@ QCoro::Task<void> ChatFeedModel::findFirstUnread(QDateTime marker, quint64 looku
         // The feed then shows the newest messages, as for a chat without unread ones.
         entry.reset();
     }
+    qCInfo(lcChatFeed, "entry of %s: first unread message looked up in %lld ms",
+        qUtf8Printable(chatId), qint64(took.elapsed()));
     // Another chat or database has its own entry; an entry started again its own lookup.
     if (!guard || chatId != m_chatId || !usable() || m_container->read(databaseProvider) != db)
         co_return;
@@ -845,8 +870,25 @@ void ChatFeedModel::markSeen(const QDateTime& time)
     const std::shared_ptr<AppDatabase> db = m_container->read(databaseProvider);
     if (!db || !isFeedSourceIn(m_window.page().source, db->path()))
         return;
-    // Nothing waits for the write: the marker provider reports it.
-    saveReadMark(*m_container, m_chatId, *mark);
+    // The counts follow the marker at once; the write follows. A marker that could not be stored
+    // is taken back, so what the screens count agrees with what the radio's database keeps.
+    ProviderContainer& container = *m_container;
+    const QString chatId = m_chatId;
+    const QDateTime saved = *mark;
+    container.set(savedReadMarkProvider(chatId), saved);
+    whenFinished(saveReadMark(container, chatId, saved), &container,
+        [&container, chatId, saved, db](QFuture<bool> written) {
+            try {
+                written.waitForFinished();
+                if (written.resultCount() > 0)
+                    return;
+            } catch (...) {
+            }
+            if (container.isDisposed() || container.read(databaseProvider) != db
+                || container.read(savedReadMarkProvider(chatId)) != saved)
+                return;
+            container.set(savedReadMarkProvider(chatId), std::nullopt);
+        });
 }
 
 QList<Message> ChatFeedModel::bubbleRows() const
@@ -871,8 +913,10 @@ void ChatFeedModel::noteSeenRows(const QList<Message>& bubbles, int newest, int 
     // Only a screen in front of the user sees; the alerts skip what it saw.
     if (!usable() || !m_shown || m_openedChatId != m_chatId || !m_openChats)
         return;
+    // Row ids repeat between radios: rows of the radio before a switch, still on screen, are
+    // not the new radio's rows of the same ids.
     const std::shared_ptr<AppDatabase> db = m_container->read(databaseProvider);
-    if (!db)
+    if (!db || !isFeedSourceIn(m_window.page().source, db->path()))
         return;
     const int from = std::max(0, newest);
     const int to = std::min(int(bubbles.size()) - 1, oldest);

@@ -33,6 +33,7 @@
 
 namespace korvane {
 
+class AppDatabase;
 class OpenChats;
 class ProviderContainer;
 
@@ -429,6 +430,8 @@ private:
     QString m_actionError;
     // How the chat is entered; made with the container, whose clock it waits on.
     std::unique_ptr<FeedEntry> m_entry;
+    // The node database the entry works on.
+    std::weak_ptr<AppDatabase> m_entryDatabase;
     std::optional<QDateTime> m_visitMark;
 
     QHash<qint64, Node> m_nodes;

@@ -171,6 +171,22 @@ int MessageListController::bubbleCount() const
     return m_feed ? m_feed->bubbles()->rowCount() : 0;
 }
 
+bool MessageListController::textInView(int index) const
+{
+    QQuickItem* item = m_port->itemAt(index);
+    if (!item)
+        return false;
+    // The text of the message, or the note that stands for a collapsed one.
+    QQuickItem* text = item->findChild<QQuickItem*>(u"hiddenBody"_s);
+    if (!text || !text->isVisible())
+        text = item->findChild<QQuickItem*>(u"bubbleBody"_s);
+    // A bubble without a text of its own counts by its whole item, as the view shows it.
+    if (!text || !text->isVisible() || text->height() <= 0)
+        text = item;
+    const QRectF band = text->mapRectToItem(m_view, QRectF(0, 0, text->width(), text->height()));
+    return band.bottom() > 0 && band.top() < m_view->height();
+}
+
 bool MessageListController::shown() const
 {
     return m_view && m_view->isVisible() && m_port && m_port->hasPosition();
@@ -598,10 +614,18 @@ void MessageListController::reportSeen()
         return;
     m_port->layoutNow();
     const int count = bubbleCount();
-    const int newest = m_port->firstVisibleIndex(count);
+    int newest = m_port->firstVisibleIndex(count);
     if (newest >= 0) {
         m_seenRetries = 0;
-        m_feed->markSeenRange(newest, m_port->lastVisibleIndex(newest, count));
+        // The rows at the edges may show only their gaps, day chip or author line: a row counts
+        // once its text does.
+        int oldest = m_port->lastVisibleIndex(newest, count);
+        while (newest <= oldest && !textInView(newest))
+            ++newest;
+        while (oldest > newest && !textInView(oldest))
+            --oldest;
+        if (newest <= oldest)
+            m_feed->markSeenRange(newest, oldest);
         return;
     }
     // Right after a jump (End from far up) the view may not have built the rows at its new place

@@ -35,7 +35,8 @@ class ListViewPort;
 // of the rows (newer rows taken in below it, older ones above). A list whose rows do not reach
 // the newest message takes in newer ones as the reader comes near their end, and follows the
 // newest messages again once it is there. What is on screen is reported as a range of rows, so
-// that the read marker moves only over what was shown. A chat left at its newest message and
+// that the read marker moves only over what was shown (a row counts once its text shows, not its
+// gaps, day chip or author line alone). A chat left at its newest message and
 // shown again starts a visit again: what came meanwhile is placed as on entry, under the
 // divider. One left elsewhere is shown as it was left.
 //
@@ -161,6 +162,9 @@ private:
     void holdPlace(QQuickItem* item);
     void maybeLoadMore();
     bool shown() const;
+    // Some of the text of the bubble at `index` shows in the view (not only its gaps, day chip,
+    // divider or author line).
+    bool textInView(int index) const;
     int bubbleCount() const;
     QString storageKey() const;
 

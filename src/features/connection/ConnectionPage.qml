@@ -14,7 +14,11 @@ Page {
 
     // The router the app bar's link badge leads into; none in a page shown on its own.
     property AppRouter router: null
+    // Whether the page is on screen: kept by a tab that is not shown, it follows nothing that
+    // changes with the traffic.
+    property bool shown: true
     readonly property ConnectionPageModel model: ConnectionPageModel {
+        shown: page.shown
         onJournalRequested: location => page.journalRequested(location)
     }
 
@@ -84,7 +88,7 @@ Page {
             visible: !parent.running
             name: parent.icon
         }
-        BusyIndicator {
+        BusyRing {
             anchors.centerIn: parent
             visible: parent.running
             running: parent.running

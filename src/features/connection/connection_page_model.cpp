@@ -17,6 +17,8 @@
 #include <QQmlEngine>
 #include <QtConcurrent>
 
+#include <utility>
+
 #include <QCoroFuture>
 
 using namespace Qt::StringLiterals;
@@ -131,16 +133,6 @@ void ConnectionPageModel::attach(ProviderContainer& container)
               Q_EMIT statusChanged();
               Q_EMIT metricsChanged();
           });
-    m_statsSubscription = container.listen(
-        radioStatsProvider,
-        [this](const AsyncValue<RadioStats>& stats) {
-            const std::optional<RadioStats> next = stats.maybeValue();
-            if (next == m_stats)
-                return;
-            m_stats = next;
-            Q_EMIT statsChanged();
-        },
-        true);
     m_recentSubscription = container.listen(
         recentConnectionsProvider,
         [this](const AsyncValue<QList<RecentConnection>>& recent) {
@@ -160,10 +152,56 @@ void ConnectionPageModel::attach(ProviderContainer& container)
         },
         true);
 
-    m_repaint = m_clock->periodic(repaintPeriod, [this] { Q_EMIT metricsChanged(); });
+    followShown();
     Q_EMIT statusChanged();
     Q_EMIT metricsChanged();
     refreshSerial();
+}
+
+void ConnectionPageModel::setShown(bool shown)
+{
+    if (shown == m_shown)
+        return;
+    m_shown = shown;
+    followShown();
+    // The times went on meanwhile.
+    if (shown)
+        Q_EMIT metricsChanged();
+    Q_EMIT shownChanged();
+}
+
+void ConnectionPageModel::followShown()
+{
+    if (!m_container || m_container->isDisposed())
+        return;
+    if (!m_shown) {
+        m_statsSubscription.reset();
+        m_repaint.reset();
+        return;
+    }
+    if (!m_repaint)
+        m_repaint = m_clock->periodic(repaintPeriod, [this] { Q_EMIT metricsChanged(); });
+    if (m_statsSubscription.isActive())
+        return;
+    // Read afresh after the page was hidden: the figures it had stay until the new ones come.
+    m_statsReturning = m_stats.has_value();
+    m_statsSubscription = m_container->listen(
+        radioStatsProvider,
+        [this](const AsyncValue<RadioStats>& stats) {
+            // Loading for want of an own node number is no reading on its way.
+            const bool reading = stats.isLoading() && !stats.hasValue() && m_session
+                && m_session->myNodeNum().has_value();
+            if (std::exchange(m_statsReturning, false) && reading) {
+                m_statsReturning = true;
+                return;
+            }
+            const std::optional<RadioStats> next = stats.maybeValue();
+            if (next == m_stats)
+                return;
+            m_stats = next;
+            Q_EMIT statsChanged();
+        },
+        true);
 }
 
 // --- the status card

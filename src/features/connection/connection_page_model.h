@@ -41,12 +41,17 @@ class RecentConnection;
 //
 // Made by QML (the container is found through the engine when the component is complete) or by
 // C++ with a container. Owns its subscriptions, the 1-second repaint timer, the discovery and the
-// device list; results that arrive after it is gone are dropped. Lives on the UI thread.
+// device list; results that arrive after it is gone are dropped. While its page is not on screen
+// (another tab kept it, `shown` false) it follows neither the statistics, which read every node
+// again after each text the mesh sends, nor the clock; shown again, it reads them afresh and keeps
+// the figures it had until they come. Lives on the UI thread.
 class KORVANE_APP_EXPORT ConnectionPageModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
+    // Whether the page is on screen (true until told otherwise).
+    Q_PROPERTY(bool shown READ isShown WRITE setShown NOTIFY shownChanged)
     // The "Нода" card.
     Q_PROPERTY(QString stateName READ stateName NOTIFY statusChanged)
     Q_PROPERTY(QString stateLabel READ stateLabel NOTIFY statusChanged)
@@ -92,6 +97,9 @@ public:
 
     void classBegin() override { }
     void componentComplete() override;
+
+    bool isShown() const { return m_shown; }
+    void setShown(bool shown);
 
     QString stateName() const;
     QString stateLabel() const;
@@ -173,6 +181,7 @@ public:
     static QString journalLocation();
 
 Q_SIGNALS:
+    void shownChanged();
     void statusChanged();
     void metricsChanged();
     void statsChanged();
@@ -185,6 +194,8 @@ Q_SIGNALS:
 
 private:
     void attach(ProviderContainer& container);
+    // Follows the statistics and the clock while the page is shown, neither otherwise.
+    void followShown();
     void onScanResult(const BleScanResult& result);
     void setNetNodes(const QList<NetNode>& nodes);
     void setScanning(bool on);
@@ -200,6 +211,9 @@ private:
     TimerPtr m_repaint;
 
     std::optional<RadioStats> m_stats;
+    bool m_shown = true;
+    // Following the statistics again after the page was hidden: the first reading is on its way.
+    bool m_statsReturning = false;
     bool m_autoConnect = true;
     ConnectionRowModel m_recent;
 

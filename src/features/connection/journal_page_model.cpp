@@ -47,9 +47,10 @@ void JournalPageModel::attach(ProviderContainer& container)
         if (!m_rows.isEmpty())
             Q_EMIT dataChanged(index(0), index(int(m_rows.size()) - 1), { ColorRole });
     });
-    m_lines = m_journal->lines();
+    const QList<JournalLine> lines = m_journal->lines();
+    m_lineCount = lines.size();
     m_firstSequence = m_journal->firstSequence();
-    rebuild();
+    rebuild(lines);
 }
 
 QString JournalPageModel::timeText(const QDateTime& time) { return time.toString(u"HH:mm:ss"_s); }
@@ -89,7 +90,8 @@ QString JournalPageModel::rowAt(int row) const
 {
     if (row < 0 || row >= m_rows.size())
         return {};
-    return timeText(m_rows[row].time()) + u' ' + rowText(m_rows[row].text());
+    const JournalLine& line = m_rows[row].line;
+    return timeText(line.time()) + u' ' + rowText(line.text());
 }
 
 void JournalPageModel::setFollow(bool follow)
@@ -106,7 +108,7 @@ void JournalPageModel::setNodeOnly(bool nodeOnly)
         return;
     m_nodeOnly = nodeOnly;
     Q_EMIT nodeOnlyChanged();
-    rebuild();
+    rebuild(m_journal ? m_journal->lines() : QList<JournalLine>());
 }
 
 void JournalPageModel::userScrolled(qreal position, qreal maxPosition)
@@ -253,38 +255,36 @@ QColor JournalPageModel::colorOf(JournalKind kind) const
 
 void JournalPageModel::onJournalChanged()
 {
-    QList<JournalLine> now = m_journal->lines();
+    // Released before the journal's next append, which then has its list to itself.
+    const QList<JournalLine> now = m_journal->lines();
     const quint64 nowFirst = m_journal->firstSequence();
-    const quint64 oldEnd = m_firstSequence + quint64(m_lines.size());
+    const quint64 oldEnd = m_firstSequence + quint64(m_lineCount);
     // The journal only appends at its end and drops at its front (a clear drops everything), and
     // its running numbers tell which lines those are: lines repeat one another (the same queue
     // report in the same second), so comparing them would lose the place.
+    m_lineCount = now.size();
     if (nowFirst < m_firstSequence || m_journal->endSequence() < oldEnd) {
-        m_lines = std::move(now);
         m_firstSequence = nowFirst;
-        rebuild();
+        rebuild(now);
         return;
     }
-    const qsizetype dropped
-        = qsizetype(std::min<quint64>(nowFirst - m_firstSequence, quint64(m_lines.size())));
     const qsizetype firstNew = oldEnd > nowFirst ? qsizetype(oldEnd - nowFirst) : 0;
     int droppedShown = 0;
-    for (qsizetype i = 0; i < dropped; ++i)
-        droppedShown += shows(m_lines[i]) ? 1 : 0;
-    m_lines = std::move(now);
+    while (droppedShown < m_rows.size() && m_rows[droppedShown].sequence < nowFirst)
+        ++droppedShown;
     m_firstSequence = nowFirst;
     dropRows(droppedShown);
-    appendRows(firstNew);
+    appendRows(now, firstNew);
     Q_EMIT linesChanged();
 }
 
-void JournalPageModel::rebuild()
+void JournalPageModel::rebuild(const QList<JournalLine>& lines)
 {
     beginResetModel();
     m_rows.clear();
-    for (const JournalLine& line : std::as_const(m_lines)) {
-        if (shows(line))
-            m_rows.append(line);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (shows(lines[i]))
+            m_rows.append({ lines[i], m_firstSequence + quint64(i) });
     }
     const bool hadSelection = m_selecting;
     m_selecting = false;
@@ -294,12 +294,12 @@ void JournalPageModel::rebuild()
     Q_EMIT linesChanged();
 }
 
-void JournalPageModel::appendRows(qsizetype from)
+void JournalPageModel::appendRows(const QList<JournalLine>& lines, qsizetype from)
 {
-    QList<JournalLine> added;
-    for (qsizetype i = from; i < m_lines.size(); ++i) {
-        if (shows(m_lines[i]))
-            added.append(m_lines[i]);
+    QList<Row> added;
+    for (qsizetype i = from; i < lines.size(); ++i) {
+        if (shows(lines[i]))
+            added.append({ lines[i], m_firstSequence + quint64(i) });
     }
     if (added.isEmpty())
         return;
@@ -348,7 +348,7 @@ QVariant JournalPageModel::data(const QModelIndex& index, int role) const
     case TextRole:
         return rowAt(row);
     case ColorRole:
-        return colorOf(m_rows[row].kind());
+        return colorOf(m_rows[row].line.kind());
     case SelectionStartRole:
     case SelectionEndRole: {
         if (!hasSelection())

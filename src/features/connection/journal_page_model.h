@@ -25,14 +25,15 @@ class ProviderContainer;
 // line ("hh:mm:ss text" in its kind's colour), the page's two flags (follow, node log only) and
 // the one text selection that spans the rows.
 //
-// Every journal change is taken as one copy of Journal::lines(), oldest first, placed against the
-// previous copy by the journal's running line numbers (never by the lines' values, which repeat):
-// lines that left the front (a clear takes them all) are removed as rows at the start and new
-// lines are inserted at the end, so the list view keeps its items, its position and the
-// selection while the radio streams its log; only the filter replaces the rows. The selection
-// runs from an anchor to a cursor, each a row and a character in that row's text; rows dropped at
-// the front take their part of it along. Made by QML (the container is found through the engine)
-// or by C++ with a container. UI thread.
+// Every journal change is read from Journal::lines(), oldest first, and placed against the rows by
+// the journal's running line numbers (never by the lines' values, which repeat): rows whose lines
+// left the front (a clear takes them all) are removed at the start and new lines are inserted at
+// the end, so the list view keeps its items, its position and the selection while the radio
+// streams its log; only the filter replaces the rows. The journal's list is not kept between
+// changes: held here, it would make the journal's next append copy all its lines, a copy of the
+// whole journal for each new line. The selection runs from an anchor to a cursor, each a row and
+// a character in that row's text; rows dropped at the front take their part of it along. Made by
+// QML (the container is found through the engine) or by C++ with a container. UI thread.
 class KORVANE_APP_EXPORT JournalPageModel : public QAbstractListModel, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
@@ -74,7 +75,7 @@ public:
     bool nodeOnly() const { return m_nodeOnly; }
     void setNodeOnly(bool nodeOnly);
     int shownCount() const { return int(m_rows.size()); }
-    int totalCount() const { return int(m_lines.size()); }
+    int totalCount() const { return int(m_lineCount); }
     bool hasSelection() const;
     QString selectedText() const;
     // The row's text as shown ("" outside).
@@ -112,6 +113,11 @@ Q_SIGNALS:
     void selectionChanged();
 
 private:
+    // A shown line with its running number in the journal.
+    struct Row {
+        JournalLine line;
+        quint64 sequence = 0;
+    };
     struct TextPoint {
         int row = 0;
         int position = 0;
@@ -122,8 +128,8 @@ private:
     void onJournalChanged();
     bool shows(const JournalLine& line) const;
     QColor colorOf(JournalKind kind) const;
-    void rebuild();
-    void appendRows(qsizetype from);
+    void rebuild(const QList<JournalLine>& lines);
+    void appendRows(const QList<JournalLine>& lines, qsizetype from);
     void dropRows(int count);
     void setSelection(TextPoint anchor, TextPoint cursor);
     // The rows the selection touches, to repaint.
@@ -132,10 +138,10 @@ private:
     QPointer<ProviderContainer> m_container;
     std::shared_ptr<Journal> m_journal;
     ProviderSubscription m_subscription;
-    QList<JournalLine> m_lines;
-    // The journal's running number of m_lines' first line.
+    // The journal's lines at its last change, and the running number of the first of them.
+    qsizetype m_lineCount = 0;
     quint64 m_firstSequence = 0;
-    QList<JournalLine> m_rows;
+    QList<Row> m_rows;
     bool m_follow = true;
     bool m_nodeOnly = false;
     bool m_selecting = false;

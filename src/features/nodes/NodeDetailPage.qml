@@ -45,7 +45,7 @@ Page {
         router: root.router
     }
 
-    BusyIndicator {
+    BusyRing {
         objectName: "nodeDetailLoading"
         anchors.centerIn: parent
         visible: detailModel.loading

@@ -64,16 +64,21 @@ MeshTile {
             width: parent.width
             spacing: 8
 
+            // Counted, not handed the chips: a row's facts change at every text its node sends,
+            // and the chips then take their new values in place; a Repeater handed a new list
+            // makes every chip anew and deletes the old ones after the frame that showed the
+            // new ones, which took another frame to free them.
             Repeater {
-                model: root.chips
+                model: root.chips.length
 
                 delegate: Row {
                     id: chip
 
-                    required property var modelData
-                    readonly property string text: modelData.text
-                    readonly property color tint: modelData.tinted ? modelData.color
-                                                                   : Theme.secondaryText
+                    required property int index
+                    readonly property var chipData: root.chips[index] ?? ({})
+                    readonly property string text: chipData.text ?? ""
+                    readonly property color tint: chipData.tinted ? chipData.color
+                                                                  : Theme.secondaryText
 
                     objectName: "factChip"
                     spacing: 2
@@ -81,10 +86,10 @@ MeshTile {
 
                     NodeTipIcon {
                         objectName: "factChipIcon"
-                        visible: chip.modelData.icon.length > 0
+                        visible: (chip.chipData.icon ?? "").length > 0
                         anchors.verticalCenter: parent.verticalCenter
-                        name: chip.modelData.icon
-                        tip: chip.modelData.tip
+                        name: chip.chipData.icon ?? ""
+                        tip: chip.chipData.tip ?? ""
                         size: 14
                         color: chip.tint
                     }

@@ -37,6 +37,9 @@ Item {
         // The rows stay where the user sees them while he is at the list.
         hold.hovered: listHover.hovered
         hold.pointer: listHover.point.scenePosition
+        // Also read while the page is taken apart, when the body may be gone already.
+        hold.area: body !== null && body.visible && root.Window.active
+                   ? body.mapToItem(null, 0, 0, body.width, body.height) : Qt.rect(0, 0, 0, 0)
         hold.pressed: listPress.active
         hold.moving: list.moving
     }
@@ -160,7 +163,7 @@ Item {
                 anchors.top: searchStrip.bottom
                 anchors.bottom: parent.bottom
 
-                BusyIndicator {
+                BusyRing {
                     objectName: "nodesLoading"
                     anchors.centerIn: parent
                     visible: listModel.loading
@@ -266,6 +269,9 @@ Item {
                         width: list.width
                         selected: root.wide && tile.num === root.selectedNum
                         tappable: true
+                        // Rows that slide under a pointer left on the list do not take its hover
+                        // tint in turn: each change of it asked Qt Quick for one more frame.
+                        hoverable: listModel.hold.held
                         onTapped: listModel.open(root.router, tile.num, root.windowWidth)
                     }
                 }

@@ -6,7 +6,8 @@ import Korvane
 // text of at most `subtitleLines` lines, two unless set; 0 for no limit), optional leading and
 // trailing views. A `tappable` row sends `tapped` and, without a trailing view, shows a chevron
 // pointing to the end; a `longPressable` one sends `longPressed`; a row that is neither does not
-// react to the pointer. Views are given as items and moved into the row.
+// react to the pointer. A row that is not `hoverable` shows no hover tint (its list's rows move
+// under a pointer nobody is using). Views are given as items and moved into the row.
 Item {
     id: root
 
@@ -19,6 +20,7 @@ Item {
     property bool tappable: false
     property bool longPressable: false
     property bool selected: false
+    property bool hoverable: true
     property int subtitleLines: 2
     property color subtitleColor: Theme.secondaryText
 
@@ -68,7 +70,7 @@ Item {
         objectName: "tileMouseArea"
         anchors.fill: parent
         enabled: root.tappable || root.longPressable
-        hoverEnabled: enabled
+        hoverEnabled: enabled && root.hoverable
         cursorShape: root.tappable ? Qt.PointingHandCursor : Qt.ArrowCursor
         onClicked: if (root.tappable) root.tapped()
         onPressAndHold: if (root.longPressable) root.longPressed()

@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QtQml/qqmlregistration.h>
 
+#include <algorithm>
 #include <functional>
 #include <type_traits>
 #include <utility>
@@ -20,8 +21,9 @@ namespace korvane {
 // position. A subclass holds its rows and its roles. Lives on the UI thread.
 //
 // The order can be held while the user aims at a row (OrderHold): the rows shown then take their
-// new contents in place, but none moves, arrives or leaves; the newest rows handed in wait and
-// are applied in one batch when the order is let go (or flushed).
+// new contents in place, but none moves or leaves, and new rows come in below them (the end of
+// the list moves no row above it); the newest rows handed in wait and are applied in one batch
+// when the order is let go (or flushed).
 class KORVANE_APP_EXPORT KeyedListModel : public QAbstractListModel {
     Q_OBJECT
     QML_ANONYMOUS
@@ -57,7 +59,8 @@ protected:
     // its new place and announced as changed when it differs; either way it takes the row of
     // `next`, whose data it then shares. When a key occurs more than once
     // in `next`, its first row wins. While the order is held, only the rows shown take the data
-    // of their rows in `next` (announced when it differs); `next` itself waits for the release.
+    // of their rows in `next` (announced when it differs) and the rows of `next` not shown yet
+    // are added at the end, in their order; `next` itself waits for the release.
     template <class Row, class KeyOf>
     void applyRows(QList<Row>& current, const QList<Row>& next, KeyOf keyOf);
 
@@ -178,8 +181,10 @@ void KeyedListModel::updateInPlace(QList<Row>& current, const QList<Row>& next, 
     while (same < current.size() && same < next.size()
         && keyOf(current.at(same)) == keyOf(next.at(same)))
         ++same;
+    // The rows of `next` past those in step, by key; each shown row takes its own out, so that
+    // those left are the rows new to the list.
     QHash<Key, qsizetype> at;
-    if (same < current.size()) {
+    if (same < next.size()) {
         at.reserve(next.size() - same);
         // From the end, so that the first row of a repeated key wins.
         for (qsizetype i = next.size() - 1; i >= same; --i)
@@ -188,16 +193,28 @@ void KeyedListModel::updateInPlace(QList<Row>& current, const QList<Row>& next, 
     for (qsizetype i = 0; i < current.size(); ++i) {
         qsizetype from = i;
         if (i >= same) {
-            const auto found = at.constFind(keyOf(current.at(i)));
+            const auto found = at.find(keyOf(current.at(i)));
             // A row that is gone stays as it was until the release.
-            if (found == at.cend())
+            if (found == at.end())
                 continue;
             from = *found;
+            at.erase(found);
         }
         const bool changed = !(current.at(i) == next.at(from));
         current[i] = next.at(from);
         if (changed)
             Q_EMIT dataChanged(index(int(i)), index(int(i)));
+    }
+    if (!at.isEmpty()) {
+        QList<qsizetype> fresh = at.values();
+        std::sort(fresh.begin(), fresh.end());
+        const qsizetype first = current.size();
+        beginInsertRows({}, int(first), int(first + fresh.size() - 1));
+        current.reserve(first + fresh.size());
+        for (const qsizetype from : std::as_const(fresh))
+            current.append(next.at(from));
+        endInsertRows();
+        Q_EMIT countChanged();
     }
     Q_EMIT rowsApplied();
 }

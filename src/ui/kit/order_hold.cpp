@@ -2,6 +2,8 @@
 
 #include "ui/kit/keyed_list_model.h"
 
+#include <utility>
+
 namespace korvane {
 
 OrderHold::OrderHold(KeyedListModel& model, Clock& clock, QObject* parent)
@@ -30,22 +32,44 @@ void OrderHold::setHovered(bool hovered)
         return;
     m_hovered = hovered;
     Q_EMIT hoveredChanged();
-    // Coming onto the list is the pointer's first movement over it; leaving ends its hold.
-    if (hovered)
+    m_entering = hovered;
+    if (hovered) {
+        // Coming onto the list may have been the pointer's only movement, or none at all: held
+        // for a while either way. A hover that begins in the while after a press is the
+        // pointer that pressed, on the page its selection made.
+        m_resting = bool(m_linger);
         aim();
-    else
+    } else {
+        m_resting = false;
         m_aim.reset();
+    }
     update();
 }
 
 void OrderHold::setPointer(const QPointF& pointer)
 {
+    // The hover's start reports the place it began at: no movement over the list yet.
+    const bool entering = std::exchange(m_entering, false);
     if (pointer == m_pointer)
         return;
     m_pointer = pointer;
     Q_EMIT pointerChanged();
-    if (m_hovered)
-        aim();
+    if (m_hovered && !entering && !m_resting) {
+        m_resting = true;
+        update();
+    }
+}
+
+void OrderHold::setArea(const QRectF& area)
+{
+    if (area == m_area)
+        return;
+    m_area = area;
+    Q_EMIT areaChanged();
+    if (m_resting) {
+        m_resting = false;
+        update();
+    }
 }
 
 void OrderHold::setPressed(bool pressed)
@@ -54,6 +78,9 @@ void OrderHold::setPressed(bool pressed)
         return;
     m_pressed = pressed;
     Q_EMIT pressedChanged();
+    // A press is the user's own pointer, wherever the hover came from.
+    if (pressed && m_hovered)
+        m_resting = true;
     if (!pressed)
         linger();
     update();
@@ -90,7 +117,7 @@ void OrderHold::aim()
 
 void OrderHold::update()
 {
-    const bool held = m_pressed || m_moving || m_linger || m_aim;
+    const bool held = m_pressed || m_moving || m_linger || m_aim || (m_hovered && m_resting);
     if (held == m_held)
         return;
     m_held = held;

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
+#include <QRectF>
 #include <QtQml/qqmlregistration.h>
 
 #include <chrono>
@@ -16,15 +17,16 @@ namespace korvane {
 class KeyedListModel;
 
 // Holds the order of a keyed list while the user is at it, so that the row he aims at is the row
-// his click lands on: while the list is pressed or moving and for a while after the last press or
-// move ends (a finger has no hover, and reading a row before tapping it takes a few seconds), and
-// while the pointer moves over the list and for the same while after it last moved. A pointer that
-// rests on the list longer is not aiming (it was left there, or the window changed under it), and
-// holding for it would keep the list's new rows and order away for good; its next movement holds
-// again. A pointer that leaves the list ends its own hold at once. Letting go applies the order
-// that waited in one batch (KeyedListModel::setOrderHeld). The view reports what the pointer
-// does; the timing is the given clock's. Made by a page's view model, which owns the list; UI
-// thread.
+// his click lands on: while the list is pressed or moving and for a while after (a finger has no
+// hover, and reading a row before tapping it takes a few seconds), and for as long as a pointer
+// the user brought onto the list rests on it: one that moved over the list, or pressed on it,
+// since its hover began. A hover that began under a still pointer (the list shown or laid out
+// under it, the window resized) holds only for that while, and a change of the list's place or of
+// the window's activity makes a resting pointer prove itself again by moving, so that a pointer
+// left where the window changed never keeps the order away for good. Letting go applies the order
+// that waited in one batch (KeyedListModel::setOrderHeld; new rows come in below meanwhile). The
+// view reports what the pointer does; the timing is the given clock's. Made by a page's view
+// model, which owns the list; UI thread.
 class KORVANE_APP_EXPORT OrderHold : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -32,9 +34,13 @@ class KORVANE_APP_EXPORT OrderHold : public QObject {
 
     // The pointer is over the list.
     Q_PROPERTY(bool hovered READ isHovered WRITE setHovered NOTIFY hoveredChanged)
-    // Where the pointer is, in the window's coordinates; only a change while it is over the list
+    // Where the pointer is, in the window's coordinates, reported with every hover event; only a
+    // change while it is over the list, after the report that came with the hover's start,
     // counts as a movement (a list laid out again under a still pointer reports the same place).
     Q_PROPERTY(QPointF pointer READ pointer WRITE setPointer NOTIFY pointerChanged)
+    // The list's rectangle in the window; empty while the list is hidden or its window is not
+    // the active one.
+    Q_PROPERTY(QRectF area READ area WRITE setArea NOTIFY areaChanged)
     // A button or finger is down on the list.
     Q_PROPERTY(bool pressed READ isPressed WRITE setPressed NOTIFY pressedChanged)
     // The list is dragged, flicked or scrolled.
@@ -56,17 +62,21 @@ public:
     void setHovered(bool hovered);
     QPointF pointer() const { return m_pointer; }
     void setPointer(const QPointF& pointer);
+    QRectF area() const { return m_area; }
+    void setArea(const QRectF& area);
     bool isPressed() const { return m_pressed; }
     void setPressed(bool pressed);
     bool isMoving() const { return m_moving; }
     void setMoving(bool moving);
     bool isHeld() const { return m_held; }
-    // Holds as after a press that ended now.
+    // Holds as after a press that ended now: a hover that begins meanwhile is the pressing
+    // pointer's (the page a selection made under it).
     void linger();
 
 Q_SIGNALS:
     void hoveredChanged();
     void pointerChanged();
+    void areaChanged();
     void pressedChanged();
     void movingChanged();
     void heldChanged();
@@ -80,6 +90,11 @@ private:
     Clock* m_clock;
     bool m_hovered = false;
     QPointF m_pointer;
+    QRectF m_area;
+    // The hover began and its first report of the pointer's place has not come yet.
+    bool m_entering = false;
+    // The pointer over the list was brought there by the user: it holds until it leaves.
+    bool m_resting = false;
     bool m_pressed = false;
     bool m_moving = false;
     bool m_held = false;

@@ -750,6 +750,71 @@ namespace {
         EXPECT_EQ(last[1].longName(), u"Девять"_s);
     }
 
+    // What a chat shows of every node. A text heard from a node writes its signal, battery and
+    // last heard time: the query runs again, and announces nothing.
+    TEST_F(AppDatabaseTest, WatchNodeNamesAnnouncesOnlyWhatAChatShows)
+    {
+        const QByteArray key(32, 'k');
+        insertNode(*m_app,
+            { .num = 7,
+                .longName = u"Семь"_s,
+                .shortName = u"СМ"_s,
+                .publicKey = key,
+                .lastHeard = at(9),
+                .batteryLevel = std::optional<qint64>(90),
+                .onRadio = true });
+        insertNode(*m_app, { .num = 5, .longName = u"Пять"_s, .onRadio = true });
+        insertNode(*m_app, { .num = 9, .longName = u"Девять"_s, .onMirror = true });
+        auto radio = m_app->watchNodeNames(false);
+        auto everything = m_app->watchNodeNames(true);
+        int announced = 0;
+        QObject::connect(
+            radio.get(), &LiveQueryHandle::resultChanged, radio.get(), [&] { ++announced; });
+        EXPECT_EQ(waitForResult(*radio),
+            (QList<Node> { Node({ .num = 5, .longName = u"Пять"_s }),
+                Node({ .num = 7, .longName = u"Семь"_s, .shortName = u"СМ"_s, .publicKey = key }) }));
+        EXPECT_EQ(numbers(waitForResult(*everything)), (QList<qint64> { 5, 7, 9 }));
+
+        struct Case {
+            const char* name;
+            qint64 num;
+            NodesCompanion change;
+            bool announced;
+        };
+        const Case cases[] = {
+            { "heard again", 7,
+                { .lastHeard = at(10),
+                    .snr = std::optional<double>(6.25),
+                    .hopsAway = std::optional<qint64>(2),
+                    .batteryLevel = std::optional<qint64>(80) },
+                false },
+            { "a node off the radio heard", 9, { .lastHeard = at(11) }, false },
+            { "renamed", 7, { .longName = u"Семён"_s, .shortName = u"СЁ"_s }, true },
+            { "a differing key announced", 7, { .newPublicKey = QByteArray(32, 'n') }, true },
+            { "unmessagable", 5, { .isUnmessagable = true }, true },
+            { "ignored", 5, { .isIgnored = true }, true },
+            { "on the radio", 9, { .onRadio = true }, true },
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const int runs = radio->runCount();
+            const int before = announced;
+            await(m_app->database().update(NodesTable(), c.change,
+                SqlExpression::equal(
+                    SqlExpression::column(NodesTable::num), SqlExpression::value(c.num))));
+            test::settle(m_app->database(), *radio);
+            EXPECT_GT(radio->runCount(), runs);
+            EXPECT_EQ(announced - before, c.announced ? 1 : 0);
+        }
+        const QList<Node>& last = radio->result();
+        ASSERT_EQ(numbers(last), (QList<qint64> { 5, 7, 9 }));
+        EXPECT_TRUE(last[0].isUnmessagable());
+        EXPECT_TRUE(last[0].isIgnored());
+        EXPECT_EQ(last[1].shortName(), u"СЁ"_s);
+        EXPECT_EQ(last[1].newPublicKey(), QByteArray(32, 'n'));
+        EXPECT_FALSE(last[1].lastHeard().has_value());
+    }
+
     TEST_F(AppDatabaseTest, FillFirstHeardCopiesLastHeardOnlyWhereStillEmpty)
     {
         insertNode(*m_app, { .num = 1, .lastHeard = at(9) });

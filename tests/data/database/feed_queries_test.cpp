@@ -623,6 +623,7 @@ namespace {
                 { "step older", sql.channelStepOlder[mirror], { channelKey, time, 5, 100 } });
             cases.append({ "first unread", sql.channelFirstUnread[mirror], { channelKey, time } });
         }
+        cases.append({ "latest stored", sql.channelLatestStored, { channelKey, time, time } });
         insert({ { .packetId = 1 } });
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
@@ -638,6 +639,11 @@ namespace {
             }
             EXPECT_TRUE(text.contains(u"messages_channel_time"_s)) << text.toStdString();
         }
+        // The latest text of a second reads one index range.
+        const QString latestPlan
+            = queryPlan(sql.channelLatestStored, { channelKey, time, time }).join(u" | "_s);
+        EXPECT_TRUE(latestPlan.contains(u"(channel_key=? AND rx_time>? AND rx_time<?)"_s))
+            << latestPlan.toStdString();
         // The outer read of a page is bounded in time as well as by the key.
         const QString pagePlan = queryPlan(sql.channelPage[0], { channelKey, 100 }).join(u" | "_s);
         EXPECT_TRUE(pagePlan.contains(u"(channel_key=? AND rx_time>?)"_s))
@@ -674,6 +680,8 @@ namespace {
                 { fromBounded, toBounded } },
             { "step older", sql.directStepOlder, { qint64(peer), time, 5, 100 }, {} },
             { "first unread", sql.directFirstUnread, { qint64(peer), time }, { fromBounded } },
+            { "latest stored", sql.directLatestStored, { qint64(peer), time, time },
+                { u"messages_direct_from_time (from_num=? AND rx_time>? AND rx_time<?)"_s } },
         };
         insert({ { .packetId = 1, .to = own, .key = QString() } });
         for (const Case& c : cases) {

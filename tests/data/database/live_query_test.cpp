@@ -6,9 +6,11 @@
 #include "data/database/live_query.h"
 
 #include <QElapsedTimer>
+#include <QSemaphore>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 
 using namespace Qt::StringLiterals;
@@ -203,6 +205,48 @@ namespace {
         EXPECT_EQ(seen.last(), 200);
         for (int i = 1; i < seen.size(); ++i)
             EXPECT_LT(seen[i - 1], seen[i]) << "delivery " << i;
+    }
+
+    // The queries that one write sets going announce their results in one turn of the event
+    // loop, however much longer one of them takes than another: a screen that shows both
+    // changes once, in one frame.
+    TEST_F(LiveQueryTest, ResultsOfOneWriteAreAnnouncedTogether)
+    {
+        Database& db = openWithSchema();
+        std::atomic<bool> armed = false;
+        QSemaphore slowMayEnd;
+        // Made first, so that its runs come first on the database's thread.
+        auto quick = countSettings(db);
+        auto slow = std::make_unique<LiveQuery<qint64>>(
+            db, QSet<QString> { u"app_settings"_s }, [&armed, &slowMayEnd](Connection& connection) {
+                if (armed)
+                    slowMayEnd.tryAcquire(1, 30000);
+                return connection.selectValue(u"SELECT count(*) FROM app_settings"_s)->integer();
+            });
+        QObject context;
+        QStringList events;
+        quick->subscribe(&context, [&](qint64) {
+            if (!armed)
+                return;
+            events << u"quick"_s;
+            QMetaObject::invokeMethod(
+                &context, [&events] { events << u"next turn"_s; }, Qt::QueuedConnection);
+        });
+        slow->subscribe(&context, [&](qint64) {
+            if (armed)
+                events << u"slow"_s;
+        });
+        waitForResult(*quick);
+        waitForResult(*slow);
+
+        armed = true;
+        addSetting(db, u"a"_s);
+        // The quick run is back (its result is there to read) while the slow one still runs.
+        ASSERT_TRUE(test::waitUntil([&] { return quick->hasResult() && quick->result() == 1; }));
+        slowMayEnd.release();
+        ASSERT_TRUE(test::waitUntil([&] { return events.contains(u"next turn"_s); }));
+        EXPECT_EQ(events, (QStringList { u"quick"_s, u"slow"_s, u"next turn"_s }));
+        EXPECT_EQ(slow->result(), 1);
     }
 
     // 100 commits one after the other, each announced on its own: the runs are coalesced to one

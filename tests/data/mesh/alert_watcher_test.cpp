@@ -372,6 +372,8 @@ namespace {
             QString chat;
             QString title;
             QString body;
+            // In front of the chat: the alert only counts, raising no notification of its own.
+            bool quiet = false;
         };
         const QString bobId = u"!0000002a"_s;
         const Case cases[] = {
@@ -424,7 +426,22 @@ namespace {
                 [&] { settings.reply = false; }, {}, {}, {} },
             { "mention switched off", onChannel(u"AB"_s), [&] { settings.mention = false; }, {}, {},
                 {} },
-            { "chat open in front", direct(u"a"_s), [&] { openChats.open(dmBob); }, {}, {}, {} },
+            // In front of the chat, the reader may be away from the newest text, which then
+            // stays unread: it counts in the chat's notification without raising one.
+            { "chat open in front", direct(u"a"_s), [&] { openChats.open(dmBob); }, dmBob, u"Bob"_s,
+                u"a"_s, true },
+            { "chat open in front, the text seen", direct(u"a"_s),
+                [&] {
+                    openChats.open(dmBob);
+                    seen = [&](const QString& chat, qint64) { return chat == dmBob; };
+                },
+                {}, {}, {} },
+            { "chat open in front, the text hidden by the word filter", direct(u"спам"_s),
+                [&] {
+                    openChats.open(dmBob);
+                    hidden = [](const QString&, const QString& text) { return text == u"спам"_s; };
+                },
+                {}, {}, {} },
             { "chat open behind", direct(u"a"_s),
                 [&] {
                     openChats.open(dmBob);
@@ -473,6 +490,7 @@ namespace {
             EXPECT_EQ(alert->chat, c.chat);
             EXPECT_EQ(alert->title, c.title);
             EXPECT_EQ(alert->body, c.body);
+            EXPECT_EQ(alert->quiet, c.quiet);
         }
     }
 

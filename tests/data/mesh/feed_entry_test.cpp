@@ -190,6 +190,28 @@ namespace {
                     rig.knowCount();
                 },
                 { u"entered"_s, u"late"_s }, 1000, std::nullopt },
+            // The wait ran out while a read of the feed was on its way; the count then came
+            // before the rows.
+            { "a count after its wait, before the rows, that needs the range", 6000,
+                [](EntryRig& rig) {
+                    rig.knowMarker(1000);
+                    rig.facts.feedLoading = true;
+                    rig.clock.advance(FeedEntry::unreadWait);
+                    rig.knowCount();
+                    rig.answer(1001);
+                    rig.deliver();
+                },
+                { u"find"_s, u"range to 1100"_s, u"entered"_s }, 1000, 1001 },
+            { "a count after its wait, before the rows, that a larger limit holds", 300,
+                [](EntryRig& rig) {
+                    rig.knowMarker(100);
+                    rig.facts.feedLoading = true;
+                    rig.clock.advance(FeedEntry::unreadWait);
+                    rig.knowCount();
+                    EXPECT_FALSE(rig.entry.isDone()) << "before the larger feed is read";
+                    rig.deliver();
+                },
+                { u"limit 250"_s, u"entered"_s }, 100, std::nullopt },
             { "a count that comes late and is held: nothing more", 300,
                 [](EntryRig& rig) {
                     rig.knowMarker(280);

@@ -295,6 +295,54 @@ namespace {
         EXPECT_FALSE(nodeRow(0x43)->hasXeddsaSigned());
     }
 
+    // The radio stamps whole seconds: texts of one chat heard in one second are stored a
+    // millisecond apart in the order they came, so that a read mark that passed the first ones
+    // does not pass a later one. Other chats, and another copy of a stored text, keep the second.
+    TEST_F(PacketRouterTest, TextsOfAChatInOneSecondComeInTheOrderHeard)
+    {
+        seedChannel(0, u"Ops"_s, meshtastic::Channel::PRIMARY);
+        seedChannel(1, u"Дача"_s, meshtastic::Channel::SECONDARY);
+        const auto heard = [](quint32 id, quint32 from, quint32 to, quint32 channel) {
+            meshtastic::MeshPacket p = textPacket(from, u"текст %1"_s.arg(id));
+            p.set_id(id);
+            p.set_to(to);
+            p.set_channel(channel);
+            return p;
+        };
+        const QDateTime second = LocalTime::system().toLocal(qint64(rxSeconds) * 1000);
+        const QString at0 = storedText(second);
+        const QString at1 = storedText(second.addMSecs(1));
+        const QString at2 = storedText(second.addMSecs(2));
+        const struct {
+            meshtastic::MeshPacket packet;
+            QString stored;
+        } cases[] = {
+            { heard(1, 0x42, broadcastNum, 0), at0 },
+            { heard(2, 0x43, broadcastNum, 0), at1 },
+            { heard(3, 0x44, broadcastNum, 1), at0 },
+            { heard(4, 0x42, ownNum, 0), at0 },
+            { heard(5, 0x42, broadcastNum, 0), at2 },
+            { heard(6, 0x42, ownNum, 0), at1 },
+            { heard(7, 0x43, ownNum, 0), at0 },
+            // Heard again over another path: stored once, at its first time.
+            { heard(2, 0x43, broadcastNum, 0), at1 },
+        };
+        for (const auto& c : cases)
+            routeOk(c.packet);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.packet.id());
+            EXPECT_EQ(rows(u"SELECT rx_time FROM messages WHERE packet_id = ?1"_s,
+                          { qint64(c.packet.id()) }),
+                QStringList { c.stored });
+        }
+        // A text of the next second starts it afresh.
+        meshtastic::MeshPacket next = heard(8, 0x42, broadcastNum, 0);
+        next.set_rx_time(rxSeconds + 1);
+        routeOk(next);
+        EXPECT_EQ(text(u"SELECT rx_time FROM messages WHERE packet_id = 8"_s),
+            storedText(second.addSecs(1)));
+    }
+
     // A second copy of a stored message (here first known from the mirror) refreshes only how it
     // was heard; what the message says and the mirror's columns stay.
     TEST_F(PacketRouterTest, DuplicateTextUpdatesOnlyHowItWasHeard)

@@ -1,8 +1,10 @@
 #include "features/chat/chat_feed_model.h"
 
 #include "app/chat_providers.h"
+#include "app/node_providers.h"
 #include "app/provider_container.h"
 #include "app/service_providers.h"
+#include "data/database/sql_expression.h"
 #include "data/mesh/open_chats.h"
 
 #include "chat_model_fixture.h"
@@ -169,6 +171,47 @@ namespace {
         EXPECT_EQ(model.readMarker(), base().addSecs(9));
     }
 
+    // What the reader saw counts read at once, before its write is stored and read back: a text
+    // that comes into a chat open at its newest never shows as unread beside it for a frame.
+    // The stored marker catching up later builds no count again, and a marker that could not be
+    // stored is taken back.
+    TEST_F(ChatFeedModelTest, ASavedMarkerCountsAtOnceAndAFailedOneIsTakenBack)
+    {
+        prepare();
+        std::vector<test::StoredMessage> rows;
+        for (qint64 id = 1; id <= 10; ++id)
+            rows.push_back({ id, 5, broadcast, u"longfast"_s });
+        store(rows);
+        markRead(u"longfast"_s, 2);
+        ChatFeedModel model(*container, u"longfast"_s);
+        ASSERT_TRUE(waitUntil([&] { return model.isReady() && model.unreadCount() == 8; }));
+
+        model.markSeen(base().addSecs(9));
+        // Before any event: the marker and the count against it (rebuilt, so loading) moved.
+        EXPECT_EQ(model.readMarker(), base().addSecs(9));
+        EXPECT_EQ(container->read(feedReadProvider(u"longfast"_s)).value(), base().addSecs(9));
+        ASSERT_TRUE(waitUntil([&] { return model.unreadCount() == 1; }));
+        const ProviderNode& count = unreadCountProvider(u"longfast"_s).nodeIn(*container);
+        const quint64 built = count.generation();
+        // The write is stored and read back before the text that follows it is counted.
+        store({ { 11, 5, broadcast, u"longfast"_s } });
+        ASSERT_TRUE(waitUntil([&] { return model.unreadCount() == 2; }));
+        EXPECT_EQ(resultOf(database()->readMark(u"chat.read.longfast"_s)),
+            base().addSecs(9).toString(Qt::ISODateWithMs));
+        EXPECT_EQ(count.generation(), built);
+
+        // A write that fails: the marker shown goes back to the one stored.
+        resultOf(database()->database().execute(u"PRAGMA query_only = ON"_s));
+        model.markSeen(base().addSecs(11));
+        EXPECT_EQ(model.readMarker(), base().addSecs(11));
+        ASSERT_TRUE(waitUntil([&] {
+            return model.readMarker() == base().addSecs(9) && model.unreadCount() == 2;
+        }));
+        resultOf(database()->database().execute(u"PRAGMA query_only = OFF"_s));
+        EXPECT_EQ(resultOf(database()->readMark(u"chat.read.longfast"_s)),
+            base().addSecs(9).toString(Qt::ISODateWithMs));
+    }
+
     TEST_F(ChatFeedModelTest, DraftOutlivesANodeDatabaseSwitch)
     {
         prepare();
@@ -222,6 +265,76 @@ namespace {
         ASSERT_EQ(rowsSeen, 2);
         EXPECT_EQ(resultOf(database()->readMark(u"dm.read.7"_s)), std::nullopt);
         EXPECT_FALSE(model.hasReadMarker());
+    }
+
+    // A switch of node database while the entry looks up the first unread message on the radio
+    // before, whose database sent no page yet: the entry starts again on the new radio's
+    // database and the chat becomes ready there, with the new radio's rows and read state.
+    TEST_F(ChatFeedModelTest, AnEntryUnderWayStartsAgainOnTheNewRadiosDatabase)
+    {
+        prepare();
+        std::vector<test::StoredMessage> rows;
+        for (qint64 id = 1; id <= 700; ++id)
+            rows.push_back({ id, 5, broadcast, u"longfast"_s });
+        store(rows);
+        markRead(u"longfast"_s, 100);
+        // The count is known before the chat opens, as the chat list has it.
+        ProviderSubscription list = container->listen(
+            unreadCountProvider(u"longfast"_s), [](const AsyncValue<qint64>&) {});
+        ASSERT_TRUE(waitUntil(
+            [&] { return container->read(unreadCountProvider(u"longfast"_s)).valueOr(0) == 600; }));
+
+        std::shared_ptr<QSemaphore> gate = holdDatabase();
+        ChatFeedModel model(*container, u"longfast"_s);
+        EXPECT_FALSE(model.isReady());
+        switchTo(5);
+        store({ { 1, 5, broadcast, u"longfast"_s }, { 2, 5, broadcast, u"longfast"_s } });
+        gate->release();
+        gate.reset();
+
+        ASSERT_TRUE(waitUntil([&] { return model.isReady(); }));
+        EXPECT_EQ(model.feedRowCount(), 2);
+        EXPECT_FALSE(model.isHoldingRows());
+        EXPECT_FALSE(model.visitReadMark().isValid());
+        EXPECT_EQ(model.unreadCount(), 2);
+    }
+
+    // The rows a screen shows are noted as seen for the alerts under the node database they came
+    // from: right after a switch of node database the rows still on screen are the radio's from
+    // before, and the new radio's rows of the same ids, which the user has not seen, stay news.
+    TEST_F(ChatFeedModelTest, RowsOfTheRadioBeforeASwitchAreNotSeenRowsOfTheNewOne)
+    {
+        prepare();
+        store({ { 1, 7, ownNum }, { 2, 7, ownNum } });
+        const std::shared_ptr<OpenChats> open = container->read(openChatsProvider);
+        ProviderSubscription list
+            = container->listen(unreadCountProvider(u"dm:7"_s), [](const AsyncValue<qint64>&) {});
+        ChatFeedModel model(*container, u"dm:7"_s);
+        ASSERT_TRUE(waitUntil([&] { return model.isReady() && model.feedRowCount() == 2; }));
+        const QString before = database()->path();
+        QList<qint64> ids;
+        for (const Message& row : model.messages()->rows())
+            ids << row.id();
+        model.markSeenRange(0, 1);
+        for (const qint64 id : std::as_const(ids))
+            EXPECT_TRUE(open->wasSeen(before, u"dm:7"_s, id)) << id;
+
+        std::optional<int> rowsSeen;
+        ProviderSubscription look = container->listen(
+            feedReadProvider(u"dm:7"_s), [&](const AsyncValue<std::optional<QDateTime>>& marker) {
+                if (marker.hasValue() && active() == 5 && !rowsSeen) {
+                    rowsSeen = model.feedRowCount();
+                    model.markSeenRange(0, *rowsSeen - 1);
+                }
+            });
+        switchTo(5);
+        ASSERT_TRUE(
+            waitUntil([&] { return rowsSeen && model.feedRowCount() == 0 && model.isReady(); }));
+        ASSERT_EQ(rowsSeen, 2);
+        const QString after = database()->path();
+        ASSERT_NE(after, before);
+        for (const qint64 id : std::as_const(ids))
+            EXPECT_FALSE(open->wasSeen(after, u"dm:7"_s, id)) << id;
     }
 
     TEST_F(ChatFeedModelTest, MirrorOnlyRowsShowWhileTheMirrorIsActive)
@@ -367,6 +480,64 @@ namespace {
         // The filter switched off as a whole takes the menu away.
         setSetting(u"messages.filter.on"_s, u"false"_s);
         ASSERT_TRUE(waitUntil([&] { return !model.isFilterAvailable(); }));
+    }
+
+    // A text heard moves its sender's signal, battery and last heard time: the bubbles show none
+    // of it, and are not built again for it. A new name, or a node ignored, still reaches them.
+    TEST_F(ChatFeedModelTest, BubblesFollowWhatTheyShowOfTheNodesOnly)
+    {
+        prepare();
+        addNode(5, u"Сосед"_s, u"СО"_s, true);
+        addNode(6, u"Другой"_s, u"ДР"_s, true);
+        store({ { 1, 5, broadcast, u"longfast"_s }, { 2, 6, broadcast, u"longfast"_s } });
+
+        ChatFeedModel model(*container, u"longfast"_s);
+        const auto authors = [&] {
+            QStringList names;
+            for (const ChatBubble& bubble : model.bubbles()->bubbles())
+                names << bubble.authorName;
+            return names;
+        };
+        ASSERT_TRUE(waitUntil([&] { return model.isReady() && authors().size() == 2; }));
+        EXPECT_EQ(authors(), (QStringList { u"Другой"_s, u"Сосед"_s }));
+
+        // Every node row, read again after each write to them: once it has seen a write, the
+        // feed's own reading, started no later, has come too.
+        int fullReads = 0;
+        const ProviderSubscription nodes = container->listen(
+            nodesProvider, [&](const AsyncValue<QList<Node>>&) { ++fullReads; }, true);
+        ASSERT_TRUE(waitUntil([&] { return container->read(nodesProvider).hasValue(); }));
+        QSignalSpy rebuilt(model.bubbles(), &ChatBubbleModel::rebuilt);
+
+        struct Case {
+            const char* name;
+            qint64 num;
+            NodesCompanion change;
+            bool rebuilt;
+            QStringList authors;
+        };
+        const Case cases[] = {
+            { "heard again", 5,
+                { .lastHeard = base().addSecs(60),
+                    .snr = std::optional<double>(6.25),
+                    .hopsAway = std::optional<qint64>(1),
+                    .batteryLevel = std::optional<qint64>(80) },
+                false, { u"Другой"_s, u"Сосед"_s } },
+            { "renamed", 5, { .longName = u"Соседка"_s }, true, { u"Другой"_s, u"Соседка"_s } },
+            { "ignored", 6, { .isIgnored = true }, true, { u"Соседка"_s } },
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const int before = fullReads;
+            rebuilt.clear();
+            resultOf(database()->database().update(NodesTable(), c.change,
+                SqlExpression::equal(
+                    SqlExpression::column(NodesTable::num), SqlExpression::value(c.num))));
+            ASSERT_TRUE(waitUntil([&] { return fullReads > before; }));
+            ASSERT_TRUE(waitUntil([&] { return authors() == c.authors; }))
+                << authors().join(u' ').toStdString();
+            EXPECT_EQ(!rebuilt.isEmpty(), c.rebuilt);
+        }
     }
 
     TEST_F(ChatFeedModelTest, FilterHereTogglesTheStoredList)

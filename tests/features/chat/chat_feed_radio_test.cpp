@@ -62,7 +62,8 @@ namespace {
                 if (packet.decoded().portnum() != meshtastic::TEXT_MESSAGE_APP)
                     continue;
                 texts << u"%1|%2|%3|%4|%5"_s.arg(packet.channel())
-                             .arg(packet.to() == broadcastNum ? u"*"_s : QString::number(packet.to()))
+                             .arg(packet.to() == broadcastNum ? u"*"_s
+                                                              : QString::number(packet.to()))
                              .arg(packet.decoded().reply_id())
                              .arg(packet.decoded().emoji())
                              .arg(QString::fromStdString(packet.decoded().payload()));
@@ -183,6 +184,29 @@ namespace {
             return newestToast() == u"Не отправлено: нет соединения с нодой"_s;
         })) << newestToast().toStdString();
         EXPECT_EQ(sent(radio).size(), 5);
+    }
+
+    // The radio stamps whole seconds. A reader who saw the texts of a second has them read; a
+    // text of that second that comes after them while nobody looks stays unread until shown.
+    TEST_F(ChatFeedRadioTest, ATextOfASecondAlreadyReadStaysUnreadUntilShown)
+    {
+        FakeRadio radio;
+        connectToRadio(radio);
+        ChatFeedModel primary(*container, u"longfast"_s);
+        ASSERT_TRUE(waitUntil([&] { return primary.isReady(); }));
+        radio.send(heard(0x6001, peer, 0, "первое"));
+        ASSERT_TRUE(waitUntil([&] { return primary.feedRowCount() == 1 && primary.hasUnread(); }));
+        primary.markSeenRange(0, 0);
+        ASSERT_TRUE(waitUntil([&] { return !primary.hasUnread(); }));
+
+        primary.setShown(false);
+        radio.send(heard(0x6002, peer, 0, "второе в ту же секунду"));
+        ASSERT_TRUE(waitUntil([&] { return primary.feedRowCount() == 2; }));
+        EXPECT_TRUE(waitUntil([&] { return primary.unreadCount() == 1; })) << primary.unreadCount();
+
+        primary.setShown(true);
+        primary.markSeenRange(0, 1);
+        EXPECT_TRUE(waitUntil([&] { return !primary.hasUnread(); }));
     }
 
     class ChatMirrorHistoryTest : public ChatFeedRadioTest {

@@ -1,7 +1,6 @@
 #include "features/chat/chat_feed_model.h"
 
 #include "app/chat_providers.h"
-#include "app/node_providers.h"
 #include "app/provider_container.h"
 
 #include "chat_model_fixture.h"
@@ -64,7 +63,7 @@ namespace {
             // The rows are read again, and the node database answers nothing until the gate
             // opens: the model starts before any row is there.
             const std::shared_ptr<QSemaphore> gate = holdDatabase();
-            container->invalidate(nodesProvider);
+            container->invalidate(nodeNamesProvider);
             container->invalidate(channelsProvider);
             ChatFeedModel model(*container, c.chatId);
             QSignalSpy blocks(&model, &ChatFeedModel::writeStateChanged);

@@ -10,7 +10,6 @@
 #include "app/core_providers.h"
 #include "app/image_uploads.h"
 #include "app/network_image_providers.h"
-#include "app/node_providers.h"
 #include "app/provider_container.h"
 #include "app/radio_handler.h"
 #include "app/settings_access.h"
@@ -453,7 +452,7 @@ public:
         });
         started->acquire();
         m_databaseGate = gate;
-        container->invalidate(nodesProvider);
+        container->invalidate(nodeNamesProvider);
     }
     Q_INVOKABLE void releaseDatabase()
     {

@@ -3,6 +3,7 @@
 #include "app/core_providers.h"
 #include "app/link_level.h"
 #include "app/platform_services.h"
+#include "app/radio_stats_provider.h"
 #include "app/radio_handler.h"
 #include "core/radio/radio_session.h"
 #include "core/transport/ble_transport.h"
@@ -154,6 +155,41 @@ namespace {
 
         page->reconnect();
         ASSERT_TRUE(waitUntil([&] { return page->stateName() == u"ready"_s; }));
+    }
+
+    // A page another tab keeps follows neither the statistics, which read every node again after
+    // each text the mesh sends, nor the clock. Shown again it has the figures it had until the
+    // new reading comes, then those of the rows as they are.
+    TEST_F(ConnectionPageModelTest, AHiddenPageFollowsNeitherTheStatisticsNorTheClock)
+    {
+        FakeRadio radio;
+        radio.node().addNeighbours(3);
+        connectToRadio(radio);
+        const auto page = openPage();
+        ASSERT_TRUE(waitUntil([&] { return page->nodeCountText() == u"3"_s; }));
+        EXPECT_TRUE(page->isShown());
+        int stats = 0;
+        int metrics = 0;
+        QObject::connect(page.get(), &ConnectionPageModel::statsChanged, [&] { ++stats; });
+        QObject::connect(page.get(), &ConnectionPageModel::metricsChanged, [&] { ++metrics; });
+
+        page->setShown(false);
+        ASSERT_TRUE(waitUntil([&] { return !container->isBuilt(radioStatsProvider); }));
+        resultOf(database()->database().insert(NodesTable(),
+            NodesCompanion::insert({ .num = 0x0badcafe, .longName = u"Новая"_s, .onRadio = true })));
+        advance(3s);
+        EXPECT_EQ(stats, 0);
+        EXPECT_EQ(metrics, 0);
+        EXPECT_EQ(page->nodeCountText(), u"3"_s);
+
+        page->setShown(true);
+        EXPECT_TRUE(page->hasStats());
+        EXPECT_EQ(page->nodeCountText(), u"3"_s);
+        EXPECT_EQ(metrics, 1);
+        ASSERT_TRUE(waitUntil([&] { return page->nodeCountText() == u"4"_s; }));
+        EXPECT_EQ(stats, 1);
+        advance(1s);
+        EXPECT_GE(metrics, 2);
     }
 
     TEST(ConnectionPageTexts, HostFieldAddresses)

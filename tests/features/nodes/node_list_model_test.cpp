@@ -345,10 +345,10 @@ namespace {
     }
 
     // Nodes heard again re-sort the list several times a second; while the user is at the list
-    // its rows keep their places (their texts still change), a filter the user chooses shows at
-    // once, and the order that waited is applied when the hold lets go: when the pointer leaves,
-    // or on the shell's clock a while after the last press, or after the pointer last moved over
-    // the list (new nodes come in then too).
+    // its rows keep their places (their texts still change, and nodes heard for the first time
+    // come in below them), a filter the user chooses shows at once, and the order that waited is
+    // applied when the hold lets go: when the pointer leaves, or on the shell's clock a while
+    // after the last press, or after a hover that began without the pointer moving over the list.
     TEST_F(NodeListModelTest, TheOrderWaitsWhileTheUserIsAtTheList)
     {
         prepare();
@@ -384,34 +384,42 @@ namespace {
             { "another node heard again waits", heardNow(101), { 103, 100, 101, 102 }, 101 },
             { "the pointer leaves", [&] { model.hold()->setHovered(false); },
                 { 101, 103, 100, 102 } },
-            { "a press and the time after it", [&] {
-                 model.hold()->setPressed(true);
-                 model.hold()->setPressed(false);
-             },
+            { "a press and the time after it",
+                [&] {
+                    model.hold()->setPressed(true);
+                    model.hold()->setPressed(false);
+                },
                 { 101, 103, 100, 102 } },
             { "a node heard again within that time", heardNow(102), { 101, 103, 100, 102 }, 102 },
             { "the time is up", [&] { advance(OrderHold::lingerTime); }, { 102, 101, 103, 100 } },
+            // Each hover event reports the pointer's place, the one that begins the hover too.
             { "the pointer comes onto the list",
                 [&] {
-                    model.hold()->setPointer(QPointF(40, 300));
                     model.hold()->setHovered(true);
+                    model.hold()->setPointer(QPointF(40, 300));
                 },
                 { 102, 101, 103, 100 } },
             // !0000006a passes the search.
-            { "a node heard for the first time and another heard again wait",
+            { "a node heard for the first time comes in below, another heard again waits",
                 [&] {
                     advance(1s);
                     storeNode(radioNode(106, u"Нода 106"_s, 0));
                     advance(1s);
                     storeNode(radioNode(100, u"Нода 100"_s, 0));
                 },
-                { 102, 101, 103, 100 }, 100 },
-            { "the pointer rests on the list a while",
+                { 102, 101, 103, 100, 106 }, 100 },
+            { "the pointer has not moved over the list since",
                 [&] { advance(OrderHold::lingerTime - 2s); }, { 100, 106, 102, 101, 103 } },
-            { "the pointer moves again", [&] { model.hold()->setPointer(QPointF(40, 320)); },
+            { "the pointer moves", [&] { model.hold()->setPointer(QPointF(40, 320)); },
                 { 100, 106, 102, 101, 103 } },
-            { "a node heard again keeps its place once more", heardNow(103),
+            { "a node heard again keeps its place however long the pointer rests",
+                [&] {
+                    advance(OrderHold::lingerTime * 2);
+                    heardNow(103)();
+                },
                 { 100, 106, 102, 101, 103 }, 103 },
+            { "the pointer leaves at last", [&] { model.hold()->setHovered(false); },
+                { 103, 100, 106, 102, 101 } },
         };
         for (const Step& step : steps) {
             SCOPED_TRACE(step.name);

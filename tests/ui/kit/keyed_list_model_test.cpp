@@ -184,8 +184,9 @@ namespace {
         }
     }
 
-    // While the order is held, the rows shown take their new contents in place and nothing
-    // moves, comes or goes; letting go applies the newest rows in one batch.
+    // While the order is held, the rows shown take their new contents in place and none of them
+    // moves or goes; new rows come in at the end, below every row shown. Letting go applies the
+    // newest rows in one batch.
     TEST(KeyedListModelTest, AHeldOrderKeepsEveryRowInPlaceUntilLetGo)
     {
         struct Case {
@@ -200,10 +201,15 @@ namespace {
         const Case cases[] = {
             { "a row heard again waits to move up", u"a b c d"_s, { u"c a b d"_s }, u"a b c d"_s,
                 u""_s, u"m:2>0"_s },
-            { "contents change in place", u"a=1 b=1 c=1"_s, { u"c=2 a=1 b=3"_s },
-                u"a=1 b=3 c=2"_s, u"c:1 c:2"_s, u"m:2>0"_s },
-            { "new rows wait and gone rows stay", u"a b c"_s, { u"x a c"_s }, u"a b c"_s, u""_s,
-                u"-1..1 +0..0"_s },
+            { "contents change in place", u"a=1 b=1 c=1"_s, { u"c=2 a=1 b=3"_s }, u"a=1 b=3 c=2"_s,
+                u"c:1 c:2"_s, u"m:2>0"_s },
+            { "a new row comes in below and a gone row stays", u"a b c"_s, { u"x a c"_s },
+                u"a b c x"_s, u"+3..3"_s, u"-1..1 m:2>0"_s },
+            { "new rows come in below in their order", u"a b"_s, { u"y a x=1 b"_s }, u"a b y x=1"_s,
+                u"+2..3"_s, u"m:2>0 m:3>2"_s },
+            { "a row come in takes its new contents in place", u"a b"_s,
+                { u"x=1 a b"_s, u"y x=2 a b"_s }, u"a b x=2 y"_s, u"+2..2 c:2 +3..3"_s,
+                u"m:3>0 m:3>1"_s },
             { "the newest rows win", u"a b c"_s, { u"b a c"_s, u"c b a=2"_s }, u"a=2 b c"_s,
                 u"c:0"_s, u"m:2>0 m:2>1"_s },
             { "back to the order shown", u"a b c"_s, { u"b a c"_s, u"a b c"_s }, u"a b c"_s, u""_s,
@@ -223,7 +229,7 @@ namespace {
                 model.setRows(rowsOf(update));
             EXPECT_EQ(textOf(model.rows()), c.shownWhileHeld);
             EXPECT_EQ(held.seen.join(u' '), c.announcedWhileHeld);
-            EXPECT_EQ(held.counts, 0);
+            EXPECT_EQ(held.counts, held.seen.filter(u"+"_s).size());
 
             Recorder released(model);
             model.setOrderHeld(false);

@@ -35,8 +35,10 @@ namespace {
     };
 
     // Steps as "<what>:<held after it>": hover+/hover- (the pointer enters or leaves the list),
-    // at<x> (the pointer is at x, y 10 of the window), press+/press-, move+/move-, and "<n>ms"
-    // (time passes).
+    // at<x> (the pointer is at x, y 10 of the window, as every hover event reports it, the one
+    // that begins the hover too), area<w> (the list is w wide in the window; area0: hidden, or
+    // its window not the active one), press+/press-, move+/move-, linger (the hold as after a
+    // press, as a page made by a selection takes it), and "<n>ms" (time passes).
     struct Case {
         const char* name;
         QStringList steps;
@@ -47,19 +49,26 @@ namespace {
         const qint64 linger = OrderHold::lingerTime.count();
         const QString justBefore = u"%1ms"_s.arg(linger - 1);
         const Case cases[] = {
-            { "the pointer comes onto the list and rests there",
-                { u"at5:0"_s, u"hover+:1"_s, justBefore + u":1"_s, u"1ms:0"_s, u"60000ms:0"_s,
-                    u"hover-:0"_s } },
+            // The list shown, laid out or moved under a pointer that did not move.
+            { "a hover that begins under a still pointer",
+                { u"at5:0"_s, u"hover+:1"_s, u"at5:1"_s, justBefore + u":1"_s, u"at5:1"_s,
+                    u"1ms:0"_s, u"60000ms:0"_s, u"at5:0"_s, u"hover-:0"_s } },
+            { "a hover that begins where the pointer was not seen before",
+                { u"area300:0"_s, u"at400:0"_s, u"hover+:1"_s, u"at5:1"_s, justBefore + u":1"_s,
+                    u"1ms:0"_s, u"hover-:0"_s } },
             { "the pointer moving over the list, then resting",
-                { u"hover+:1"_s, u"at5:1"_s, justBefore + u":1"_s, u"at6:1"_s, justBefore + u":1"_s,
-                    u"at7:1"_s, justBefore + u":1"_s, u"1ms:0"_s, u"at8:1"_s, justBefore + u":1"_s,
-                    u"1ms:0"_s } },
-            // The list laid out again under a still pointer, or the window resized under it.
-            { "the same place again is no movement",
-                { u"at5:0"_s, u"hover+:1"_s, u"2000ms:1"_s, u"at5:1"_s, u"1000ms:0"_s,
-                    u"at5:0"_s } },
+                { u"hover+:1"_s, u"at5:1"_s, u"at6:1"_s, u"60000ms:1"_s, u"at7:1"_s, u"at7:1"_s,
+                    u"60000ms:1"_s, u"hover-:0"_s, u"60000ms:0"_s } },
             { "the pointer moving beside the list", { u"at5:0"_s, u"at6:0"_s, u"at7:0"_s } },
-            { "the pointer leaves", { u"hover+:1"_s, u"at5:1"_s, u"hover-:0"_s, u"at6:0"_s } },
+            { "the pointer leaves",
+                { u"hover+:1"_s, u"at5:1"_s, u"at6:1"_s, u"hover-:0"_s, u"at7:0"_s, u"hover+:1"_s,
+                    u"at7:1"_s, justBefore + u":1"_s, u"1ms:0"_s } },
+            // The window resized, another window active for a while, the page hidden and shown
+            // again: the pointer rests where the user did not bring it.
+            { "the list changes under a resting pointer",
+                { u"area300:0"_s, u"hover+:1"_s, u"at5:1"_s, u"at6:1"_s, u"60000ms:1"_s,
+                    u"area250:0"_s, u"60000ms:0"_s, u"area0:0"_s, u"area250:0"_s, u"at6:0"_s,
+                    u"at7:1"_s, u"60000ms:1"_s } },
             { "a press", { u"press+:1"_s, u"press-:1"_s, justBefore + u":1"_s, u"1ms:0"_s } },
             { "a fling",
                 { u"move+:1"_s, u"60000ms:1"_s, u"move-:1"_s, justBefore + u":1"_s, u"1ms:0"_s } },
@@ -67,8 +76,18 @@ namespace {
                 { u"press+:1"_s, u"press-:1"_s, justBefore + u":1"_s, u"press+:1"_s, u"press-:1"_s,
                     justBefore + u":1"_s, u"1ms:0"_s } },
             { "the pointer stays after its click",
-                { u"hover+:1"_s, u"press+:1"_s, u"60000ms:1"_s, u"press-:1"_s, justBefore + u":1"_s,
-                    u"1ms:0"_s, u"hover-:0"_s } },
+                { u"hover+:1"_s, u"at5:1"_s, u"at6:1"_s, u"press+:1"_s, u"press-:1"_s,
+                    u"60000ms:1"_s, u"hover-:0"_s } },
+            { "a click by a pointer that had not moved",
+                { u"at5:0"_s, u"hover+:1"_s, u"at5:1"_s, u"60000ms:0"_s, u"press+:1"_s,
+                    u"press-:1"_s, u"60000ms:1"_s, u"hover-:0"_s } },
+            // The page a selection in a wide window made under the pointer that chose the row.
+            { "a hover that begins while a press holds",
+                { u"linger:1"_s, u"hover+:1"_s, u"at5:1"_s, justBefore + u":1"_s, u"1ms:1"_s,
+                    u"60000ms:1"_s, u"hover-:0"_s } },
+            { "a hover that begins after a press's while",
+                { u"linger:1"_s, justBefore + u":1"_s, u"1ms:0"_s, u"hover+:1"_s, u"at5:1"_s,
+                    justBefore + u":1"_s, u"1ms:0"_s } },
             { "the pointer leaves right after a scroll",
                 { u"hover+:1"_s, u"move+:1"_s, u"move-:1"_s, u"at5:1"_s, u"hover-:1"_s,
                     justBefore + u":1"_s, u"1ms:0"_s } },
@@ -85,8 +104,12 @@ namespace {
                     clock.advance(std::chrono::milliseconds(what.chopped(2).toLongLong()));
                 else if (what.startsWith(u"hover"_s))
                     hold.setHovered(what.endsWith(u'+'));
+                else if (what.startsWith(u"area"_s))
+                    hold.setArea(QRectF(0, 0, what.mid(4).toDouble(), 100));
                 else if (what.startsWith(u"at"_s))
                     hold.setPointer(QPointF(what.mid(2).toDouble(), 10));
+                else if (what == u"linger"_s)
+                    hold.linger();
                 else if (what.startsWith(u"press"_s))
                     hold.setPressed(what.endsWith(u'+'));
                 else

@@ -43,7 +43,7 @@ Page {
         router: root.router
     }
 
-    BusyIndicator {
+    BusyRing {
         objectName: "channelLoading"
         anchors.centerIn: parent
         visible: pageModel.loading

@@ -216,7 +216,7 @@ Page {
             enabled: importModel.canImport
             onClicked: importModel.requestImport()
 
-            BusyIndicator {
+            BusyRing {
                 objectName: "importRing"
                 anchors.centerIn: parent
                 width: 18

@@ -110,7 +110,7 @@ Page {
                         onClicked: pageModel.checkAndEnable()
                     }
 
-                    BusyIndicator {
+                    BusyRing {
                         objectName: "mirrorChecking"
                         visible: pageModel.checking
                         running: visible

@@ -50,7 +50,7 @@ Column {
                     visible: !tileModel.busy
                     name: "push_pin"
                 }
-                BusyIndicator {
+                BusyRing {
                     objectName: "fixedPositionBusy"
                     anchors.fill: parent
                     padding: 0

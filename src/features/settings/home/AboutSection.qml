@@ -42,7 +42,7 @@ SectionCard {
         trailing: aboutModel.checking ? checkSpinner : null
         onTapped: aboutModel.check()
 
-        BusyIndicator {
+        BusyRing {
             id: checkSpinner
             objectName: "aboutChecking"
             visible: aboutModel.checking

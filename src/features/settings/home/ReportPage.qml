@@ -109,7 +109,7 @@ Page {
                 width: parent ? parent.width : 0
                 height: 72
 
-                BusyIndicator {
+                BusyRing {
                     anchors.centerIn: parent
                     running: parent.visible
                 }
@@ -289,7 +289,7 @@ Page {
                         size: 18
                         color: sendButton.enabled ? Theme.colors.onPrimary : Theme.hintText
                     }
-                    BusyIndicator {
+                    BusyRing {
                         objectName: "reportSending"
                         anchors.fill: parent
                         padding: 0

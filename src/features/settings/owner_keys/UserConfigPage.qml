@@ -36,7 +36,7 @@ Page {
         text: pageModel.messageText
     }
 
-    BusyIndicator {
+    BusyRing {
         objectName: "userLoading"
         anchors.centerIn: parent
         visible: pageModel.loading

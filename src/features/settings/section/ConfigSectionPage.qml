@@ -50,7 +50,7 @@ Page {
         text: "Экран «" + root.section + "» ещё не готов."
     }
 
-    BusyIndicator {
+    BusyRing {
         objectName: "sectionLoading"
         anchors.centerIn: parent
         visible: pageModel.loading

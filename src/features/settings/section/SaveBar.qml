@@ -65,7 +65,7 @@ Column {
                     height: 16
                     anchors.verticalCenter: parent.verticalCenter
 
-                    BusyIndicator {
+                    BusyRing {
                         objectName: "saveSpinner"
                         anchors.fill: parent
                         padding: 0

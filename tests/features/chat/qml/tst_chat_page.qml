@@ -118,7 +118,11 @@ Item {
             tryVerify(() => all(chat, "directTile").length === 3, 5000);
             verify(item(chat, "channelsHeader").visible);
             verify(item(chat, "directHeader").visible);
-            compare(all(chat, "channelTile").map(t => t.title), ["LongFast", "Тест канал", "эфир"]);
+            // The order on screen once the list has placed its tiles: a tile just built may
+            // still stand where the list's layout has not put it yet.
+            const order = name => all(chat, name).map(t => t.title).join(", ");
+            tryVerify(() => order("channelTile") === "LongFast, Тест канал, эфир", 5000,
+                      order("channelTile"));
             compare(all(chat, "channelTile").map(t => t.subtitle),
                     ["основной", "канал 1", "только из зеркала"]);
             const mirrorTile = tile(chat, "channelTile", "эфир");
@@ -127,7 +131,8 @@ Item {
             compare(item(tile(chat, "channelTile", "Тест канал"), "channelAvatarText").text, "1");
 
             // Newest conversation first; the peer without a node row is named by its id.
-            compare(all(chat, "directTile").map(t => t.title), ["!0000002c", "!0000002b", "!0000002a"]);
+            tryVerify(() => order("directTile") === "!0000002c, !0000002b, !0000002a", 5000,
+                      order("directTile"));
             const unknown = tile(chat, "directTile", "!0000002a");
             compare(item(unknown, "avatarText").text, "?");
             compare(item(unknown, "directLock").name, "lock_open");

@@ -137,8 +137,8 @@ Item {
             return { top: top, bottom: top + box.height };
         }
 
-        // The newest bubble that shows at least partly in the list's viewport (0 = the newest);
-        // -1 for none.
+        // The newest bubble whose text shows at least partly in the list's viewport (0 = the
+        // newest): what counts as seen, not a row's gaps or chips; -1 for none.
         function newestOnScreen(page) {
             const list = listOf(page);
             list.forceLayout();
@@ -146,8 +146,10 @@ Item {
                 const found = list.itemAtIndex(i);
                 if (!found || !found.visible)
                     continue;
-                const top = found.mapToItem(list, 0, 0).y;
-                if (top < list.height && top + found.height > 0)
+                const text = shows(found, "hiddenBody") ? findChild(found, "hiddenBody")
+                                                        : findChild(found, "bubbleBody");
+                const top = text.mapToItem(list, 0, 0).y;
+                if (top < list.height && top + text.height > 0)
                     return i;
             }
             return -1;
@@ -933,6 +935,55 @@ Item {
             tryVerify(() => page.model.ready && !shows(divided, "newDivider"), 5000);
             verify(shows(bubbleWith(page, "новая строка"), "newDivider"));
             tryVerify(() => fitsItsRow(divided), 5000, "the bubble the divider left keeps no band");
+        }
+
+        function test_s_aRowCountsOnceItsTextShows() {
+            // 150 texts, read up to "запись 30": the chat opens at the first unread one with
+            // rows below the screen.
+            peer(926, "Построчно");
+            Rig.storeTexts(926, "", 150, "запись", 0, 10);
+            Rig.markReadAt("dm:926", 295);
+            const page = feed("dm:926");
+            const list = listOf(page);
+            const pane = item(page, "messageListPane");
+            tryVerify(() => page.model.unreadCount > 0 && page.model.unreadCount < 120, 5000);
+            const seen = page.model.unreadCount;
+            // The reader's own moves from here on.
+            pane.controller.releasePlace();
+            // A few rows further down, below the screen: the row whose gap and box edge will show
+            // at the list's bottom edge, its text not yet.
+            const next = seen - 3;
+            list.forceLayout();
+            let bubble = list.itemAtIndex(next);
+            if (bubble === null) {
+                list.contentY += list.height / 2;
+                list.forceLayout();
+                bubble = list.itemAtIndex(next);
+            }
+            verify(bubble !== null, "bubble " + next + " is built");
+            const body = item(bubble, "bubbleBody");
+            const bodyTop = body.mapToItem(bubble, 0, 0).y;
+            const line = body.height / Math.max(1, body.lineCount);
+            verify(bodyTop > 2, "the text stands " + bodyTop + " px below the row's top");
+            // The list's bottom edge `shown` pixels into the row.
+            const showRow = shown => {
+                list.contentY = bubble.y + shown - list.height;
+                list.forceLayout();
+                pane.controller.reportSeen();
+            };
+            // Each step is judged once a text stored after anything the list wrote is counted.
+            let stored = 0;
+            const expectUnread = unread => {
+                Rig.storeRow({ from: 926, body: "позже " + (++stored), at: 2000 + stored });
+                tryCompare(page.model, "unreadCount", unread + stored, 5000);
+            };
+
+            // Only the row's gap and the bubble's top edge: the text not seen.
+            showRow(bodyTop - 1);
+            expectUnread(next + 1);
+            // Its text coming into view: seen, and the rows above it with it.
+            showRow(bodyTop + line / 2);
+            expectUnread(next);
         }
 
         function test_k_hostileTexts() {

@@ -59,13 +59,23 @@ Item {
             tryCompare(list, "moving", false, 3000);
         }
 
+        // Waits until the feed has brought `count` more lines. Its timer fires as often as the
+        // event loop comes round, which on a busy machine is far less than fifty times a second.
+        function fed(count) {
+            const until = page.model.totalCount + count;
+            tryVerify(() => page.model.totalCount >= until, 20000,
+                      "the feed did not bring " + count + " lines");
+        }
+
         function test_feedFollowsUntilTheUserScrollsAway() {
             Rig.fill(200);
             const flick = item("journalList");
             const chip = item("followChip");
             tryVerify(atEnd);
             Rig.startFeed();
-            wait(300);
+            fed(10);
+            // The rows of the newest lines are laid out now, not at the next frame.
+            flick.forceLayout();
             verify(atEnd(), "following the feed");
             verify(chip.selected);
 
@@ -74,8 +84,8 @@ Item {
             verify(!chip.selected);
             const top = topRow();
             const y = flick.contentY;
-            wait(400);
-            verify(page.model.totalCount > 210);
+            fed(10);
+            flick.forceLayout();
             compare(flick.contentY, y, "new lines leave the view alone");
             compare(topRow(), top);
 
@@ -88,8 +98,7 @@ Item {
             verify(chip.selected);
             verify(atEnd());
             Rig.startFeed();
-            wait(300);
-            verify(page.model.totalCount > 230);
+            fed(10);
             tryVerify(atEnd, 2000);
         }
 

@@ -554,6 +554,60 @@ Item {
             testRouter.go("/nodes");
         }
 
+        // The user brings the pointer onto a row to read it and leaves it there: the rows hold
+        // however long it rests (the shell's clock goes far past the hold's while), nodes heard for
+        // the first time still come into the list, below the rows shown, and the new order shows
+        // once the pointer leaves. A list that comes under a pointer that does not move holds its
+        // rows only for the hold's while.
+        function test_l_aRestingPointerHoldsTheRows() {
+            Rig.resetFilter();
+            Rig.clearNodes();
+            Rig.storeNodes(200, 5000);
+            testRouter.go("/nodes");
+            // Where the list will be.
+            mouseMove(root, 100, 300);
+            const stack = createTemporaryObject(stackComponent, root,
+                                                { windowWidth: 1280, width: 1280 });
+            verify(stack !== null);
+            let nodes = null;
+            tryVerify(() => {
+                nodes = all(stack, "nodesPage")[0] ?? null;
+                return nodes !== null && nodes.model.hold.hovered;
+            }, 10000, "the list is not under the pointer");
+            Rig.storeNode({ num: 5150, name: "Нода 151", agoSeconds: 0 });
+            Rig.advance(3000);
+            let list = null;
+            tryVerify(() => {
+                list = all(stack, "nodeList")[0] ?? null;
+                return list !== null && list.count === 200 && list.model.indexOf(5150) === 0;
+            }, 10000, "a still pointer held the rows");
+
+            list.positionViewAtBeginning();
+            tryVerify(() => list.itemAtIndex(4) !== null);
+            const aimed = list.itemAtIndex(4);
+            const num = aimed.num;
+            const point = aimed.mapToItem(list, aimed.width / 2, aimed.height / 2);
+            const seen = [0, 1, 2, 3, 4].map(i => list.model.numAt(i));
+            mouseMove(list, point.x - 30, point.y - 20);
+            mouseMove(list, point.x, point.y);
+            Rig.advance(60000);
+            // Heard now: a node from far down the list and one never heard before.
+            Rig.storeNode({ num: 5180, name: "Нода 181", agoSeconds: 0 });
+            Rig.storeNode({ num: 9000, name: "Новая", agoSeconds: 0 });
+            tryVerify(() => list.count === 201, 10000, "the new node did not come in");
+            compare(list.model.indexOf(9000), 200);
+            compare([0, 1, 2, 3, 4].map(i => list.model.numAt(i)), seen);
+            list.forceLayout();
+            const under = list.itemAt(point.x, point.y + list.contentY);
+            verify(under !== null);
+            compare(under.num, num);
+
+            mouseMove(root, root.width - 1, 1);
+            tryVerify(() => list.model.indexOf(9000) <= 1 && list.model.indexOf(5180) <= 1,
+                      5000, "the new order did not show");
+            testRouter.go("/nodes");
+        }
+
         function test_z_noNodesLeavesNoPreview() {
             Rig.clearNodes();
             const nodes = page(1280);

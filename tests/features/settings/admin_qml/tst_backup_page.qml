@@ -116,9 +116,13 @@ Item {
             const page = readyPage();
             Rig.setOwnNames("Имя", "!!");
             tryVerify(() => Rig.ownShortName() === "!!", 5000);
+            const shown = Rig.dialogsShown().length;
             exportTo(page, "");
-            tryCompare(Rig.dialogsShown(), "length", 2);
-            compare(Rig.dialogsShown()[1],
+            // The save dialog comes once the stored profile is read, after the confirmation has
+            // gone; each look takes the list anew (a list taken once never grows).
+            tryVerify(() => Rig.dialogsShown().length === shown + 1, 5000,
+                      "no save dialog after " + shown);
+            compare(Rig.dialogsShown()[shown],
                     "Экспорт настроек|Meshtastic_Node_" + Rig.clockDate() + "_nodeConfig.cfg");
             wait(200);
             compare(Rig.toastCount(), 0);
