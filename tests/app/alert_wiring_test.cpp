@@ -42,6 +42,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <tuple>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -59,6 +60,30 @@ namespace {
     // As FakeNode names a heard node: "Нода " and the last four digits of its id.
     const QString bobName = u"Нода cafe"_s;
     const QString unreachable = u"Уведомления недоступны: служба уведомлений не отвечает"_s;
+
+    // Whether the server was asked to play a sound with the notification.
+    bool sounds(const test::NotificationServerStandIn::Call& call)
+    {
+        return call.hints.contains(u"sound-name"_s);
+    }
+
+    // A text of bob's heard at `received`.
+    MessageAlert bobAlert(qint64 id, const QString& body, const QDateTime& received)
+    {
+        return MessageAlert { .body = body, .chat = bobChat, .id = id, .received = received };
+    }
+
+    // A notifier that speaks to the server stand-in over a private session bus, on a clock of
+    // the test's own.
+    struct NotifierOnBus {
+        test::PrivateBus bus;
+        test::NotificationServerStandIn server;
+        bool registered = bus.isRunning() && server.registerOn(bus.connect(u"server"_s));
+        DbusNotificationService service { bus.connect(u"client"_s), u"Korvane Mesh"_s,
+            u"korvane-mesh"_s };
+        VirtualClock clock;
+        LocalNotifier notifier { &service, clock };
+    };
 
     // While it lives, the maps' shared tile fetcher has no server at all, so that a map drawn in
     // a test asks nobody outside this machine.
@@ -694,9 +719,6 @@ namespace {
         ASSERT_TRUE(waitUntil([&] { return watching(); }));
         connectRadio();
         sendNodeInfo(bob);
-        const auto sounds = [](const test::NotificationServerStandIn::Call& call) {
-            return call.hints.contains(u"sound-name"_s);
-        };
 
         for (const QString& text : { u"раз"_s, u"два"_s, u"три"_s })
             sendText(text);
@@ -786,18 +808,12 @@ namespace {
     // once the server has answered, and closes the very notification it gave.
     TEST(LocalNotifierBusTest, AWithdrawalWaitsForTheShowOnItsWay)
     {
-        test::PrivateBus bus;
-        ASSERT_TRUE(bus.isRunning());
-        test::NotificationServerStandIn server;
-        ASSERT_TRUE(server.registerOn(bus.connect(u"server"_s)));
-        DbusNotificationService service(
-            bus.connect(u"client"_s), u"Korvane Mesh"_s, u"korvane-mesh"_s);
-        VirtualClock clock;
-        LocalNotifier notifier(&service, clock);
+        NotifierOnBus rig;
+        ASSERT_TRUE(rig.registered);
+        auto [server, notifier] = std::tie(rig.server, rig.notifier);
         const QString source = u"/radios/1.db"_s;
-        const QDateTime received = clock.now();
-        notifier.postToChat(source,
-            MessageAlert { .body = u"привет"_s, .chat = bobChat, .id = 7, .received = received });
+        const QDateTime received = rig.clock.now();
+        notifier.postToChat(source, bobAlert(7, u"привет"_s, received));
         EXPECT_TRUE(server.calls.isEmpty());
         notifier.readChat(source, bobChat, received);
         ASSERT_TRUE(waitUntil([&] { return !notifier.isDelivering(); }));
@@ -810,14 +826,9 @@ namespace {
     // B's next text replaces it quietly, and reading B's chat closes it. Nothing is left open.
     TEST(LocalNotifierBusTest, ATapEndsOnlyTheNotificationTapped)
     {
-        test::PrivateBus bus;
-        ASSERT_TRUE(bus.isRunning());
-        test::NotificationServerStandIn server;
-        ASSERT_TRUE(server.registerOn(bus.connect(u"server"_s)));
-        DbusNotificationService service(
-            bus.connect(u"client"_s), u"Korvane Mesh"_s, u"korvane-mesh"_s);
-        VirtualClock clock;
-        LocalNotifier notifier(&service, clock);
+        NotifierOnBus rig;
+        ASSERT_TRUE(rig.registered);
+        auto [server, notifier, clock] = std::tie(rig.server, rig.notifier, rig.clock);
         QStringList taps;
         QObject::connect(
             &notifier, &LocalNotifier::taps, [&](const QString& payload) { taps << payload; });
@@ -826,10 +837,7 @@ namespace {
         const QString radioB = u"/radios/2.db"_s;
         const QDateTime received = clock.now();
         const auto alert = [&](qint64 id, const QString& body) {
-            return MessageAlert { .body = body, .chat = bobChat, .id = id, .received = received };
-        };
-        const auto sounds = [](const test::NotificationServerStandIn::Call& call) {
-            return call.hints.contains(u"sound-name"_s);
+            return bobAlert(id, body, received);
         };
 
         notifier.postToChat(radioA, alert(7, u"для A"_s));
@@ -877,24 +885,15 @@ namespace {
         } cases[] = { { "closed", false }, { "tapped", true } };
         for (const auto& c : cases) {
             SCOPED_TRACE(c.name);
-            test::PrivateBus bus;
-            ASSERT_TRUE(bus.isRunning());
-            test::NotificationServerStandIn server;
-            ASSERT_TRUE(server.registerOn(bus.connect(u"server"_s)));
-            DbusNotificationService service(
-                bus.connect(u"client"_s), u"Korvane Mesh"_s, u"korvane-mesh"_s);
-            VirtualClock clock;
-            LocalNotifier notifier(&service, clock);
+            NotifierOnBus rig;
+            ASSERT_TRUE(rig.registered);
+            auto [server, service, notifier, clock]
+                = std::tie(rig.server, rig.service, rig.notifier, rig.clock);
             ASSERT_EQ(test::errorText(test::runTask(notifier.init())), u"<no error>"_s);
             const QString source = u"/radios/1.db"_s;
             const QDateTime received = clock.now();
             const auto alert = [&](qint64 id, const QString& body) {
-                return MessageAlert {
-                    .body = body, .chat = bobChat, .id = id, .received = received
-                };
-            };
-            const auto sounds = [](const test::NotificationServerStandIn::Call& call) {
-                return call.hints.contains(u"sound-name"_s);
+                return bobAlert(id, body, received);
             };
 
             notifier.postToChat(source, alert(1, u"раз"_s));

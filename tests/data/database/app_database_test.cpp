@@ -36,6 +36,29 @@ namespace {
 
     class AppDatabaseTest : public ::testing::Test {
     protected:
+        // A write to one node, and whether a query of the nodes announces a new result after it.
+        struct NodeWrite {
+            const char* name;
+            qint64 num;
+            NodesCompanion change;
+            bool announced;
+        };
+
+        // Makes the write; the query runs again, and `announced` (its count of announcements)
+        // grows by one only when the write's case says so.
+        void expectRunAfterWrite(LiveQueryHandle& query, const int& announced, const NodeWrite& c)
+        {
+            SCOPED_TRACE(c.name);
+            const int runs = query.runCount();
+            const int before = announced;
+            await(m_app->database().update(NodesTable(), c.change,
+                SqlExpression::equal(
+                    SqlExpression::column(NodesTable::num), SqlExpression::value(c.num))));
+            test::settle(m_app->database(), query);
+            EXPECT_GT(query.runCount(), runs);
+            EXPECT_EQ(announced - before, c.announced ? 1 : 0);
+        }
+
         void SetUp() override
         {
             ASSERT_TRUE(m_dir.isValid());
@@ -57,6 +80,19 @@ namespace {
         static void insertNode(AppDatabase& db, NodesCompanion node)
         {
             await(db.database().insert(NodesTable(), std::move(node)));
+        }
+
+        // Node 7 on the radio, named, with `key`, heard at `heard` with its battery at 90 %.
+        static void insertNode7(AppDatabase& db, const QByteArray& key, const QDateTime& heard)
+        {
+            insertNode(db,
+                { .num = 7,
+                    .longName = u"Семь"_s,
+                    .shortName = u"СМ"_s,
+                    .publicKey = key,
+                    .lastHeard = heard,
+                    .batteryLevel = std::optional<qint64>(90),
+                    .onRadio = true });
         }
 
         static void insertMessage(AppDatabase& db, qint64 packetId, const QString& key, qint64 to,
@@ -695,14 +731,7 @@ namespace {
     {
         const QByteArray key(32, 'k');
         insertNode(*m_app, { .num = 5, .longName = u"Пять"_s, .onRadio = true });
-        insertNode(*m_app,
-            { .num = 7,
-                .longName = u"Семь"_s,
-                .shortName = u"СМ"_s,
-                .publicKey = key,
-                .lastHeard = at(9),
-                .batteryLevel = std::optional<qint64>(90),
-                .onRadio = true });
+        insertNode7(*m_app, key, at(9));
         insertNode(*m_app, { .num = 9, .longName = u"Девять"_s, .onMirror = true });
         auto peers = m_app->watchNodeNamesIn({ 9, 7, 11 }, false);
         int announced = 0;
@@ -713,13 +742,7 @@ namespace {
             QList<Node> { Node(
                 { .num = 7, .longName = u"Семь"_s, .shortName = u"СМ"_s, .publicKey = key }) });
 
-        struct Case {
-            const char* name;
-            qint64 num;
-            NodesCompanion change;
-            bool announced;
-        };
-        const Case cases[] = {
+        const NodeWrite cases[] = {
             { "heard again", 7,
                 { .lastHeard = at(10),
                     .snr = std::optional<double>(6.25),
@@ -731,17 +754,8 @@ namespace {
             { "unmessagable", 7, { .isUnmessagable = true }, true },
             { "on the radio", 9, { .onRadio = true }, true },
         };
-        for (const Case& c : cases) {
-            SCOPED_TRACE(c.name);
-            const int runs = peers->runCount();
-            const int before = announced;
-            await(m_app->database().update(NodesTable(), c.change,
-                SqlExpression::equal(
-                    SqlExpression::column(NodesTable::num), SqlExpression::value(c.num))));
-            test::settle(m_app->database(), *peers);
-            EXPECT_GT(peers->runCount(), runs);
-            EXPECT_EQ(announced - before, c.announced ? 1 : 0);
-        }
+        for (const NodeWrite& c : cases)
+            expectRunAfterWrite(*peers, announced, c);
         const QList<Node>& last = peers->result();
         ASSERT_EQ(numbers(last), (QList<qint64> { 7, 9 }));
         EXPECT_EQ(last[0].longName(), u"Семён"_s);
@@ -755,14 +769,7 @@ namespace {
     TEST_F(AppDatabaseTest, WatchNodeNamesAnnouncesOnlyWhatAChatShows)
     {
         const QByteArray key(32, 'k');
-        insertNode(*m_app,
-            { .num = 7,
-                .longName = u"Семь"_s,
-                .shortName = u"СМ"_s,
-                .publicKey = key,
-                .lastHeard = at(9),
-                .batteryLevel = std::optional<qint64>(90),
-                .onRadio = true });
+        insertNode7(*m_app, key, at(9));
         insertNode(*m_app, { .num = 5, .longName = u"Пять"_s, .onRadio = true });
         insertNode(*m_app, { .num = 9, .longName = u"Девять"_s, .onMirror = true });
         auto radio = m_app->watchNodeNames(false);
@@ -775,13 +782,7 @@ namespace {
                 Node({ .num = 7, .longName = u"Семь"_s, .shortName = u"СМ"_s, .publicKey = key }) }));
         EXPECT_EQ(numbers(waitForResult(*everything)), (QList<qint64> { 5, 7, 9 }));
 
-        struct Case {
-            const char* name;
-            qint64 num;
-            NodesCompanion change;
-            bool announced;
-        };
-        const Case cases[] = {
+        const NodeWrite cases[] = {
             { "heard again", 7,
                 { .lastHeard = at(10),
                     .snr = std::optional<double>(6.25),
@@ -795,17 +796,8 @@ namespace {
             { "ignored", 5, { .isIgnored = true }, true },
             { "on the radio", 9, { .onRadio = true }, true },
         };
-        for (const Case& c : cases) {
-            SCOPED_TRACE(c.name);
-            const int runs = radio->runCount();
-            const int before = announced;
-            await(m_app->database().update(NodesTable(), c.change,
-                SqlExpression::equal(
-                    SqlExpression::column(NodesTable::num), SqlExpression::value(c.num))));
-            test::settle(m_app->database(), *radio);
-            EXPECT_GT(radio->runCount(), runs);
-            EXPECT_EQ(announced - before, c.announced ? 1 : 0);
-        }
+        for (const NodeWrite& c : cases)
+            expectRunAfterWrite(*radio, announced, c);
         const QList<Node>& last = radio->result();
         ASSERT_EQ(numbers(last), (QList<qint64> { 5, 7, 9 }));
         EXPECT_TRUE(last[0].isUnmessagable());

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using namespace Qt::StringLiterals;
 
 namespace korvane {
@@ -34,6 +36,26 @@ namespace {
                     return message.id();
             ADD_FAILURE() << "no message " << packetId;
             return -1;
+        }
+
+        // Texts 1 to `count` of node 5 on LongFast, each heard `id` seconds after base().
+        void storeOnLongFast(qint64 count)
+        {
+            std::vector<test::StoredMessage> rows;
+            for (qint64 id = 1; id <= count; ++id)
+                rows.push_back({ id, 5, broadcast, u"longfast"_s });
+            store(rows);
+        }
+
+        // LongFast with ten texts, read up to the second, and a model of it once it is ready.
+        std::unique_ptr<ChatFeedModel> readUpToTheSecondOfTen()
+        {
+            prepare();
+            storeOnLongFast(10);
+            markRead(u"longfast"_s, 2);
+            auto model = std::make_unique<ChatFeedModel>(*container, u"longfast"_s);
+            EXPECT_TRUE(waitUntil([&] { return model->isReady() && model->unreadCount() == 8; }));
+            return model;
         }
     };
 
@@ -153,14 +175,9 @@ namespace {
     // first write has not reached yet: the second, earlier one must not undo the first.
     TEST_F(ChatFeedModelTest, AnEarlierLookBeforeTheMarkerCaughtUpNeverMovesItBack)
     {
-        prepare();
-        std::vector<test::StoredMessage> rows;
-        for (qint64 id = 1; id <= 10; ++id)
-            rows.push_back({ id, 5, broadcast, u"longfast"_s });
-        store(rows);
-        markRead(u"longfast"_s, 2);
-        ChatFeedModel model(*container, u"longfast"_s);
-        ASSERT_TRUE(waitUntil([&] { return model.isReady() && model.unreadCount() == 8; }));
+        const std::unique_ptr<ChatFeedModel> feed = readUpToTheSecondOfTen();
+        ChatFeedModel& model = *feed;
+        ASSERT_EQ(model.unreadCount(), 8);
 
         model.markSeen(base().addSecs(9));
         model.markSeen(base().addSecs(5));
@@ -177,14 +194,9 @@ namespace {
     // stored is taken back.
     TEST_F(ChatFeedModelTest, ASavedMarkerCountsAtOnceAndAFailedOneIsTakenBack)
     {
-        prepare();
-        std::vector<test::StoredMessage> rows;
-        for (qint64 id = 1; id <= 10; ++id)
-            rows.push_back({ id, 5, broadcast, u"longfast"_s });
-        store(rows);
-        markRead(u"longfast"_s, 2);
-        ChatFeedModel model(*container, u"longfast"_s);
-        ASSERT_TRUE(waitUntil([&] { return model.isReady() && model.unreadCount() == 8; }));
+        const std::unique_ptr<ChatFeedModel> feed = readUpToTheSecondOfTen();
+        ChatFeedModel& model = *feed;
+        ASSERT_EQ(model.unreadCount(), 8);
 
         model.markSeen(base().addSecs(9));
         // Before any event: the marker and the count against it (rebuilt, so loading) moved.
@@ -273,10 +285,7 @@ namespace {
     TEST_F(ChatFeedModelTest, AnEntryUnderWayStartsAgainOnTheNewRadiosDatabase)
     {
         prepare();
-        std::vector<test::StoredMessage> rows;
-        for (qint64 id = 1; id <= 700; ++id)
-            rows.push_back({ id, 5, broadcast, u"longfast"_s });
-        store(rows);
+        storeOnLongFast(700);
         markRead(u"longfast"_s, 100);
         // The count is known before the chat opens, as the chat list has it.
         ProviderSubscription list = container->listen(
@@ -684,10 +693,7 @@ namespace {
     TEST_F(ChatFeedModelTest, AHeldFeedLetsNewMessagesWaitBelowIt)
     {
         prepare();
-        std::vector<test::StoredMessage> rows;
-        for (qint64 id = 1; id <= 150; ++id)
-            rows.push_back({ id, 5, broadcast, u"longfast"_s });
-        store(rows);
+        storeOnLongFast(150);
         markRead(u"longfast"_s, 150);
 
         ChatFeedModel model(*container, u"longfast"_s);
