@@ -3,7 +3,6 @@
 #include "app/chat_providers.h"
 #include "app/chat_search_actions.h"
 #include "app/core_providers.h"
-#include "app/node_providers.h"
 #include "app/provider_container.h"
 #include "core/common/error.h"
 #include "core/radio/journal.h"
@@ -43,9 +42,11 @@ void ChatSearchModel::componentComplete()
 void ChatSearchModel::attach(ProviderContainer& container)
 {
     m_container = &container;
-    // Authors are named from the node rows.
+    // Authors are named as the chat's bubbles name them: from what the open chat follows of the
+    // nodes, which a text heard does not change (every node row, read again at each text,
+    // cost the search page as much as the feed it covers).
     m_nodesSubscription = container.listen(
-        nodesProvider,
+        nodeNamesProvider,
         [this](const AsyncValue<QList<Node>>& nodes) { m_results.setNodes(nodes.valueOr({})); },
         true);
 }
