@@ -37,10 +37,10 @@ void OrderHold::setHovered(bool hovered)
         // Coming onto the list may have been the pointer's only movement, or none at all: held
         // for a while either way. A hover that begins in the while after a press is the
         // pointer that pressed, on the page its selection made.
-        m_resting = bool(m_linger);
+        m_userPointer = bool(m_linger);
         aim();
     } else {
-        m_resting = false;
+        m_userPointer = false;
         m_aim.reset();
     }
     update();
@@ -54,8 +54,8 @@ void OrderHold::setPointer(const QPointF& pointer)
         return;
     m_pointer = pointer;
     Q_EMIT pointerChanged();
-    if (m_hovered && !entering && !m_resting) {
-        m_resting = true;
+    if (m_hovered && !entering && !m_userPointer) {
+        m_userPointer = true;
         update();
     }
 }
@@ -66,8 +66,8 @@ void OrderHold::setArea(const QRectF& area)
         return;
     m_area = area;
     Q_EMIT areaChanged();
-    if (m_resting) {
-        m_resting = false;
+    if (m_userPointer) {
+        m_userPointer = false;
         update();
     }
 }
@@ -80,7 +80,7 @@ void OrderHold::setPressed(bool pressed)
     Q_EMIT pressedChanged();
     // A press is the user's own pointer, wherever the hover came from.
     if (pressed && m_hovered)
-        m_resting = true;
+        m_userPointer = true;
     if (!pressed)
         linger();
     update();
@@ -117,7 +117,7 @@ void OrderHold::aim()
 
 void OrderHold::update()
 {
-    const bool held = m_pressed || m_moving || m_linger || m_aim || (m_hovered && m_resting);
+    const bool held = m_pressed || m_moving || m_linger || m_aim || (m_hovered && m_userPointer);
     if (held == m_held)
         return;
     m_held = held;

@@ -94,7 +94,7 @@ private:
     // The hover began and its first report of the pointer's place has not come yet.
     bool m_entering = false;
     // The pointer over the list was brought there by the user: it holds until it leaves.
-    bool m_resting = false;
+    bool m_userPointer = false;
     bool m_pressed = false;
     bool m_moving = false;
     bool m_held = false;
