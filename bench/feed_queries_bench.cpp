@@ -185,7 +185,7 @@ namespace {
         const bool direct = state.range(1) != 1;
         qint64 total = 0;
         for (auto _ : state) {
-            std::vector<std::unique_ptr<LiveQuery<qint64>>> counts;
+            std::vector<std::unique_ptr<LiveQuery<UnreadTally>>> counts;
             for (int chat = 0; channels && chat < channelChats; ++chat) {
                 counts.push_back(f.db->watchUnreadCount(keyOf(chat),
                     withMarkers ? std::optional(f.markers[chat]) : std::nullopt, false));
@@ -202,7 +202,7 @@ namespace {
             });
             total = 0;
             for (const auto& count : counts)
-                total += count->result();
+                total += count->result().count;
         }
         state.counters["unread"] = double(total);
     }
@@ -340,7 +340,7 @@ namespace {
         const QDateTime marker = QDateTime::currentDateTimeUtc().addDays(-5);
         qint64 total = 0;
         for (auto _ : state) {
-            std::vector<std::unique_ptr<LiveQuery<qint64>>> counts;
+            std::vector<std::unique_ptr<LiveQuery<UnreadTally>>> counts;
             for (int chat = 0; chat < 50; ++chat)
                 counts.push_back(db.watchDirectUnread(
                     peerOf(chat), withMarkers ? std::optional(marker) : std::nullopt));
@@ -352,7 +352,7 @@ namespace {
             });
             total = 0;
             for (const auto& count : counts)
-                total += count->result();
+                total += count->result().count;
         }
         state.counters["unread"] = double(total);
     }

@@ -356,6 +356,36 @@ void HostDriver::handle(const QJsonObject& request)
         return type(request);
     if (what == u"frames"_s)
         return answer(QJsonObject { { u"count"_s, double(m_frames->load()) } });
+    if (what == u"watchFrames"_s) {
+        disconnect(m_watchConnection);
+        m_watchedNames.clear();
+        for (const QJsonValue& name : request.value(u"items"_s).toArray())
+            m_watchedNames << name.toString();
+        m_watchedFrames = 0;
+        m_watchedShowing.clear();
+        // On the UI thread as the frame is made, after the animations moved and before its
+        // items are handed to the renderer: what they are now is what the frame shows.
+        m_watchConnection = connect(m_window, &QQuickWindow::afterAnimating, this, [this] {
+            ++m_watchedFrames;
+            QList<QQuickItem*> items;
+            collect(m_window->contentItem(), items);
+            for (const QString& name : std::as_const(m_watchedNames)) {
+                if (std::any_of(items.cbegin(), items.cend(), [&name](const QQuickItem* item) {
+                        return item->objectName() == name && showing(item);
+                    }))
+                    ++m_watchedShowing[name];
+            }
+        });
+        return answer({});
+    }
+    if (what == u"watchedFrames"_s) {
+        disconnect(m_watchConnection);
+        QJsonObject showingFrames;
+        for (const QString& name : std::as_const(m_watchedNames))
+            showingFrames.insert(name, double(m_watchedShowing.value(name)));
+        return answer(QJsonObject {
+            { u"frames"_s, double(m_watchedFrames) }, { u"showing"_s, showingFrames } });
+    }
     if (what == u"click"_s || what == u"move"_s) {
         QQuickItem* item = findItem(request.value(u"item"_s).toString());
         if (!showing(item))

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
@@ -72,6 +74,12 @@ class OtherXClient;
 //                                                    keyboard: whether it was taken, and the
 //                                                    objectName of the item with the focus
 //   {"do":"frames"}                      -> "count": the frames the window has drawn so far
+//   {"do":"watchFrames","items":["tabBadge","unreadBadge"]}
+//                                        -> from now on, each frame the window draws is looked
+//                                           at as it is made: for each name, whether an item of
+//                                           that objectName shows in it. {"do":"watchedFrames"}
+//                                           answers "frames" (those looked at) and "showing"
+//                                           ({name: frames in which one showed}), and stops
 //   {"do":"unmap","timeoutMs":5000}      -> the window's X window is unmapped through the X
 //                                           server, as minimising does; answers once the window
 //                                           is no longer exposed ("map": mapped again, answers
@@ -158,6 +166,12 @@ private:
 
     // Frames drawn since the driver started (counted on the render thread).
     std::shared_ptr<std::atomic<qint64>> m_frames;
+
+    // The frames watched for items that show in them.
+    QMetaObject::Connection m_watchConnection;
+    QStringList m_watchedNames;
+    qint64 m_watchedFrames = 0;
+    QHash<QString, qint64> m_watchedShowing;
 
     // Holds the node database's thread while it is not released; let go with the driver.
     std::shared_ptr<QSemaphore> m_databaseGate;

@@ -293,22 +293,159 @@ const ProviderFamily<QString, AsyncValue<std::optional<QDateTime>>> feedReadProv
         return later();
     });
 
+const ProviderFamily<QString, std::optional<QDateTime>> followedUpToProvider("followedUpTo",
+    [](ProviderRef<std::optional<QDateTime>>& ref, const QString&) -> std::optional<QDateTime> {
+        // Watched only to start again: a row belongs to the radio it was read from.
+        ref.watch(databaseProvider);
+        return std::nullopt;
+    });
+
+namespace {
+
+    std::optional<qint64> msOf(const std::optional<QDateTime>& time)
+    {
+        return time ? std::optional<qint64>(time->toMSecsSinceEpoch()) : std::nullopt;
+    }
+
+    // One chat's unread count: a live count of the texts after the marker it was started for,
+    // started again when the marker moves, and what the last read says meanwhile of the marker
+    // as it stands and of the rows on their way to the screen that follows the chat.
+    class UnreadCounter {
+    public:
+        using Query = std::function<std::unique_ptr<LiveQuery<UnreadTally>>(
+            const std::optional<QDateTime>&)>;
+
+        UnreadCounter(Query query, std::function<void(AsyncValue<qint64>)> set)
+            : m_query(std::move(query))
+            , m_set(std::move(set))
+        {
+        }
+
+        // The value the provider starts with.
+        AsyncValue<qint64> start(const AsyncValue<std::optional<QDateTime>>& marker,
+            const std::optional<QDateTime>& upTo)
+        {
+            m_upTo = msOf(upTo);
+            if (!marker.hasValue())
+                return marker.hasError() ? AsyncValue<qint64>::failure(marker.errorText())
+                                         : AsyncValue<qint64>::loading();
+            m_marker = marker.value();
+            m_markerKnown = true;
+            listen();
+            return AsyncValue<qint64>::loading();
+        }
+
+        void setMarker(const AsyncValue<std::optional<QDateTime>>& marker)
+        {
+            if (!marker.hasValue()) {
+                // Counting before the marker is known would flash every message as unread.
+                m_markerKnown = false;
+                m_live.reset();
+                m_tally.reset();
+                m_set(marker.hasError() ? AsyncValue<qint64>::failure(marker.errorText())
+                                        : AsyncValue<qint64>::loading());
+                return;
+            }
+            const bool moved = !m_markerKnown || marker.value() != m_marker;
+            m_marker = marker.value();
+            m_markerKnown = true;
+            if (!moved)
+                return;
+            recount();
+            listen();
+        }
+
+        void setUpTo(const std::optional<QDateTime>& upTo)
+        {
+            m_upTo = msOf(upTo);
+            recount();
+        }
+
+        void close() { m_live.reset(); }
+
+    private:
+        void listen()
+        {
+            m_live = m_query(m_marker);
+            m_liveMarker = m_marker;
+            m_live->subscribe(
+                m_live.get(),
+                [this](const UnreadTally& tally) {
+                    m_tally = tally;
+                    m_tallyMarker = m_liveMarker;
+                    recount();
+                },
+                [this](const QString& message) {
+                    m_set(AsyncValue<qint64>::failure(message, {}, m_count));
+                });
+        }
+
+        void recount()
+        {
+            if (!m_tally || !m_markerKnown)
+                return;
+            const std::optional<qint64> marker = msOf(m_marker);
+            const std::optional<qint64> read = msOf(m_tallyMarker);
+            // A read made after a later marker (one taken back) does not hold the texts between:
+            // the count for this one is on its way.
+            if (read && (!marker || *marker < *read))
+                return;
+            // Without the times, what the marker passed since the read is not known: the count
+            // stays until the database says it.
+            const std::optional<qint64> count
+                = m_tally->isListed() ? m_tally->countBetween(marker, m_upTo) : m_tally->count;
+            m_count = count;
+            m_set(AsyncValue<qint64>::data(*count));
+        }
+
+        Query m_query;
+        std::function<void(AsyncValue<qint64>)> m_set;
+        std::optional<QDateTime> m_marker;
+        bool m_markerKnown = false;
+        std::optional<qint64> m_upTo;
+        std::unique_ptr<LiveQuery<UnreadTally>> m_live;
+        std::optional<QDateTime> m_liveMarker;
+        std::optional<UnreadTally> m_tally;
+        std::optional<QDateTime> m_tallyMarker;
+        std::optional<qint64> m_count;
+    };
+
+} // namespace
+
 const ProviderFamily<QString, AsyncValue<qint64>> unreadCountProvider(
     "unreadCount", [](ProviderRef<AsyncValue<qint64>>& ref, const QString& chatId) {
-        const AsyncValue<std::optional<QDateTime>>& marker = ref.watch(feedReadProvider(chatId));
         const ChatTarget target = ChatTarget::parse(chatId);
         const std::shared_ptr<AppDatabase> db = ref.watch(databaseProvider);
         const bool includeMirror = !target.isDirect() && ref.watch(chatMirrorActiveProvider);
-        // Counting before the marker is known would flash every message as unread.
-        if (!marker.hasValue()) {
-            if (marker.hasError())
-                return AsyncValue<qint64>::failure(marker.errorText());
-            return AsyncValue<qint64>::loading();
-        }
-        if (target.isDirect())
-            return liveValue(ref, db->watchDirectUnread(target.nodeNum(), marker.value()));
-        return liveValue(
-            ref, db->watchUnreadCount(target.channelKey(), marker.value(), includeMirror));
+        auto query = [db, target, includeMirror](const std::optional<QDateTime>& marker) {
+            return target.isDirect()
+                ? db->watchDirectUnread(target.nodeNum(), marker)
+                : db->watchUnreadCount(target.channelKey(), marker, includeMirror);
+        };
+        auto counter = std::make_shared<UnreadCounter>(std::move(query), ref.setter());
+        // The marker and the rows on their way are listened to, not watched: built again at
+        // each move, the count was unknown (and read 0) until the database had been read again.
+        ProviderContainer& container = ref.container();
+        const std::weak_ptr<UnreadCounter> weak = counter;
+        auto subscriptions = std::make_shared<std::vector<ProviderSubscription>>();
+        subscriptions->push_back(container.listen(
+            feedReadProvider(chatId), [weak](const AsyncValue<std::optional<QDateTime>>& marker) {
+                if (const std::shared_ptr<UnreadCounter> live = weak.lock())
+                    live->setMarker(marker);
+            }));
+        subscriptions->push_back(container.listen(
+            followedUpToProvider(chatId), [weak](const std::optional<QDateTime>& upTo) {
+                if (const std::shared_ptr<UnreadCounter> live = weak.lock())
+                    live->setUpTo(upTo);
+            }));
+        ref.onDispose([counter, subscriptions] {
+            subscriptions->clear();
+            counter->close();
+        });
+        // Copied: a reference is valid only until its provider changes.
+        const AsyncValue<std::optional<QDateTime>> marker
+            = container.read(feedReadProvider(chatId));
+        return counter->start(marker, container.read(followedUpToProvider(chatId)));
     });
 
 const Provider<qint64> totalUnreadProvider("totalUnread", [](ProviderRef<qint64>& ref) {

@@ -306,6 +306,84 @@ namespace {
         EXPECT_EQ(container->read(feedReadProvider(u"dm:7"_s)).value(), std::nullopt);
     }
 
+    // The count follows the marker at once, from the texts' times the last read listed, and
+    // leaves out the texts on their way to the screen that follows the chat; it never goes back
+    // to loading (nor reads 0) while a new read is made, also when too many are unread to list.
+    TEST_F(ChatProvidersTest, UnreadCountFollowsTheMarkerAtOnceAndKeepsItsValue)
+    {
+        prepare();
+        const QString chat = u"longfast"_s;
+        const auto at = [](qint64 seconds) { return base().addSecs(seconds); };
+        std::vector<Row> rows;
+        for (qint64 id = 1; id <= 5; ++id)
+            rows.push_back({ id, 5, broadcast, chat });
+        store(rows);
+        QList<AsyncValue<qint64>> seen;
+        ProviderSubscription keep = container->listen(
+            unreadCountProvider(chat), [&seen](const AsyncValue<qint64>& v) { seen.append(v); });
+        const auto counted = [this, &chat](qint64 expected) {
+            return settled(unreadCountProvider(chat), [expected](const auto& v) {
+                return v.hasValue() && v.value() == expected;
+            }).value();
+        };
+        const auto now = [this, &chat] { return container->read(unreadCountProvider(chat)); };
+        ASSERT_EQ(counted(5), 5);
+        seen.clear();
+
+        // Each step is counted at once, before anything is read again.
+        const struct {
+            const char* name;
+            std::function<void()> act;
+            qint64 count;
+        } steps[] = {
+            { "the marker moves on", [&] { container->set(savedReadMarkProvider(chat), at(3)); },
+                2 },
+            { "a screen follows up to the fourth",
+                [&] { container->set(followedUpToProvider(chat), at(4)); }, 1 },
+            { "the marker passes it", [&] { container->set(savedReadMarkProvider(chat), at(4)); },
+                0 },
+            { "the screen takes in the fifth",
+                [&] { container->set(followedUpToProvider(chat), at(5)); }, 1 },
+        };
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step.name);
+            step.act();
+            EXPECT_TRUE(now().hasValue() && !now().isLoading());
+            EXPECT_EQ(now().valueOr(-1), step.count);
+            EXPECT_EQ(counted(step.count), step.count);
+        }
+
+        // Texts stored after the screen's newest row are on their way to it: not counted.
+        store({ { 6, 5, broadcast, chat }, { 7, 5, broadcast, chat } });
+        container->set(followedUpToProvider(chat), at(6));
+        EXPECT_EQ(counted(2), 2);
+        container->set(followedUpToProvider(chat), std::nullopt);
+        EXPECT_EQ(now().valueOr(-1), 3);
+        for (const AsyncValue<qint64>& value : seen) {
+            EXPECT_TRUE(value.hasValue() && !value.isLoading());
+            EXPECT_LE(value.valueOr(-1), 3);
+        }
+
+        // Too many to list: a marker that moves keeps the count until it is read again.
+        rows.clear();
+        for (qint64 id = 100; id < 100 + UnreadTally::listedLimit + 50; ++id)
+            rows.push_back({ id, 5, broadcast, chat });
+        store(rows);
+        const qint64 all = 3 + UnreadTally::listedLimit + 50;
+        ASSERT_EQ(counted(all), all);
+        seen.clear();
+        container->set(savedReadMarkProvider(chat), at(110));
+        EXPECT_EQ(now().valueOr(-1), all);
+        const qint64 after = UnreadTally::listedLimit + 39;
+        EXPECT_EQ(counted(after), after);
+        // A marker taken back (its write failed): the stored one counts again, once it is read.
+        container->set(savedReadMarkProvider(chat), std::nullopt);
+        EXPECT_EQ(now().valueOr(-1), after);
+        EXPECT_EQ(counted(all + 4), all + 4);
+        for (const AsyncValue<qint64>& value : seen)
+            EXPECT_TRUE(value.hasValue() && !value.isLoading());
+    }
+
     // Each radio keeps the read state of its own texts: a chat's marker is stored in the node
     // database of the radio in use. The marker every radio shared before (in the application
     // database) stands for each radio until that radio stores a later one of its own, and a

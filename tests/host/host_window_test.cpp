@@ -291,6 +291,25 @@ namespace {
         EXPECT_EQ(key(u"PgUp"_s), "messageListKeys took it");
         EXPECT_NEAR(listOffset(), atNewest + 2 * listHeight, 0.5) << host->output();
 
+        // Keys act in the order pressed: End from far up and Page Up at once is a page above
+        // the newest message, whether the list had got to the newest end or not.
+        EXPECT_EQ(key(u"Ctrl+Home"_s), "messageListKeys took it");
+        EXPECT_GT(listOffset(), 4 * listHeight);
+        const auto frames = [&] {
+            return host->request(QJsonObject { { u"do"_s, u"frames"_s } })
+                .value(u"count"_s)
+                .toDouble();
+        };
+        const double framesBefore = frames();
+        EXPECT_EQ(key(u"End"_s), "messageListKeys took it");
+        EXPECT_EQ(key(u"PgUp"_s), "messageListKeys took it");
+        // Looked at after the frame that ends End's jump, and what it set going after it.
+        EXPECT_TRUE(test::waitUntil([&] { return frames() > framesBefore; }));
+        double offset = -1;
+        for (int look = 0; look < 3; ++look)
+            offset = listOffset();
+        EXPECT_NEAR(offset, atNewest + listHeight, 5) << host->output();
+
         open(u"/node/%1"_s.arg(firstNeighbour), shown({ u"nodeDetailBody"_s, u"headerName"_s }));
         open(u"/map"_s, shown({ u"mapView"_s, u"mapMarkers"_s }));
         open(u"/settings"_s, shown({ u"settingsHome"_s }));
@@ -710,9 +729,21 @@ namespace {
         waitFor(shown({ equal(u"messageListPane"_s, u"controller.positioned"_s, true) },
             { u"feedLoading"_s }));
         placed = true;
+        // At its newest end, every text is shown as it comes: no frame the window draws has a
+        // badge that says one is unread (the chat's tile, the tab, the jump button's count).
+        waitFor(shown({ count(u"chatFeed"_s, u"model.unreadCount"_s, 0),
+            equal(u"messageListPane"_s, u"controller.nearBottom"_s, true) }));
+        const QStringList badges { u"tabBadge"_s, u"unreadBadge"_s };
+        request(
+            { { u"do"_s, u"watchFrames"_s }, { u"items"_s, QJsonArray::fromStringList(badges) } });
         // Five seconds of them: the list is still at the newest end, following each text.
         const int atOpen = sent;
         ASSERT_TRUE(test::waitUntil([&] { return sent >= atOpen + 50; }, std::chrono::seconds(60)));
+        const QJsonObject watched = request({ { u"do"_s, u"watchedFrames"_s } });
+        EXPECT_GT(watched.value(u"frames"_s).toDouble(), 10) << text(watched);
+        for (const QString& badge : badges)
+            EXPECT_EQ(watched.value(u"showing"_s).toObject().value(badge).toDouble(-1), 0)
+                << badge.toStdString() << " " << text(watched) << host->output();
         const QJsonObject during = request({ { u"do"_s, u"read"_s }, { u"item"_s, u"chatFeed"_s },
             { u"properties"_s, QJsonArray { u"model.holdingRows"_s } } });
         EXPECT_FALSE(during.value(u"values"_s).toObject().value(u"model.holdingRows"_s).toBool())

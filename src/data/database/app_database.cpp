@@ -606,31 +606,31 @@ std::unique_ptr<LiveQuery<bool>> AppDatabase::watchHasDirectChat(quint32 peer)
         [peer](Connection& connection) { return FeedQueries::hasDirectChat(connection, peer); });
 }
 
-std::unique_ptr<LiveQuery<qint64>> AppDatabase::watchUnreadCount(
+std::unique_ptr<LiveQuery<UnreadTally>> AppDatabase::watchUnreadCount(
     const QString& channelKey, const std::optional<QDateTime>& readMarker, bool includeMirror)
 {
     std::optional<QString> marker;
     try {
         marker = markerText(readMarker);
     } catch (const FeedQueryError& error) {
-        return refused<qint64>(*this, error);
+        return refused<UnreadTally>(*this, error);
     }
-    return watch<qint64>({ tableName(MessagesTable::info()) },
+    return watch<UnreadTally>({ tableName(MessagesTable::info()) },
         [channelKey, marker, includeMirror](Connection& connection) {
             return FeedQueries::unreadCount(connection, channelKey, marker, includeMirror);
         });
 }
 
-std::unique_ptr<LiveQuery<qint64>> AppDatabase::watchDirectUnread(
+std::unique_ptr<LiveQuery<UnreadTally>> AppDatabase::watchDirectUnread(
     quint32 peer, const std::optional<QDateTime>& readMarker)
 {
     std::optional<QString> marker;
     try {
         marker = markerText(readMarker);
     } catch (const FeedQueryError& error) {
-        return refused<qint64>(*this, error);
+        return refused<UnreadTally>(*this, error);
     }
-    return watch<qint64>(
+    return watch<UnreadTally>(
         { tableName(MessagesTable::info()) }, [peer, marker](Connection& connection) {
             return FeedQueries::directUnread(connection, peer, marker);
         });

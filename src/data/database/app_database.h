@@ -6,6 +6,7 @@
 #include "data/database/feed_filter.h"
 #include "data/database/feed_range.h"
 #include "data/database/live_query.h"
+#include "data/database/unread_tally.h"
 #include "korvane_app_export.h"
 
 #include <QDateTime>
@@ -205,12 +206,12 @@ public:
     // Whether at least one direct message went from or to `peer`.
     std::unique_ptr<LiveQuery<bool>> watchHasDirectChat(quint32 peer);
     // Received messages of a channel chat later than the read marker (all without one); a
-    // message received at the marker itself is read.
-    std::unique_ptr<LiveQuery<qint64>> watchUnreadCount(
+    // message received at the marker itself is read. With their times while they are few.
+    std::unique_ptr<LiveQuery<UnreadTally>> watchUnreadCount(
         const QString& channelKey, const std::optional<QDateTime>& readMarker, bool includeMirror);
     // Messages received from `peer` later than the read marker (all without one), mirror-only
     // rows included.
-    std::unique_ptr<LiveQuery<qint64>> watchDirectUnread(
+    std::unique_ptr<LiveQuery<UnreadTally>> watchDirectUnread(
         quint32 peer, const std::optional<QDateTime>& readMarker);
     // The keys of the channel chats that have messages, each once, never the empty key.
     std::unique_ptr<LiveQuery<QStringList>> watchMessageChannelKeys(bool includeMirror);

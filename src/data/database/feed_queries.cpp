@@ -42,6 +42,28 @@ namespace {
         return value && value->type() == SqlValue::Type::Integer ? value->integer() : 0;
     }
 
+    // The count of `countSql` and, while it is small, the times `timesSql` reads of the same
+    // rows.
+    UnreadTally readTally(Connection& connection, const QString& countSql, const QString& timesSql,
+        const QList<SqlValue>& parameters)
+    {
+        UnreadTally tally;
+        tally.count = readCount(connection, countSql, parameters);
+        if (tally.count <= 0 || tally.count > UnreadTally::listedLimit)
+            return tally;
+        connection.query(timesSql, parameters, [&tally](const ResultRow& row) {
+            const SqlValue value = row.value(0);
+            if (value.type() == SqlValue::Type::Integer)
+                tally.times.append(value.integer());
+        });
+        std::sort(tally.times.begin(), tally.times.end());
+        // Both reads run in one job on the database's thread, which nothing writes between; a
+        // row without a time it can read is a count without times rather than a wrong list.
+        if (!tally.isListed())
+            tally.times.clear();
+        return tally;
+    }
+
 } // namespace
 
 FeedQueries::Statements::Statements()
@@ -49,6 +71,10 @@ FeedQueries::Statements::Statements()
     const QString broadcast = QString::number(proto::kBroadcastNum);
     const QString select = M::info().selectStatement();
     const QString count = u"SELECT COUNT(\"id\") FROM \"messages\""_s;
+    // A row's instant in milliseconds since the epoch (SQLite keeps it as whole milliseconds; the
+    // Julian day of the epoch is 2440587.5).
+    const QString times = u"SELECT CAST(ROUND((JULIANDAY(\"rx_time\") - 2440587.5) * 86400000) "
+                          u"AS INTEGER) FROM \"messages\""_s;
     const QString visible = u" AND (\"heard_on_radio\" = 1 OR \"is_outgoing\" = 1)"_s;
     const QString notReaction = u" AND \"emoji\" = 0"_s;
     const QString received = u" AND \"is_outgoing\" = 0"_s;
@@ -107,6 +133,8 @@ FeedQueries::Statements::Statements()
         channelSearch[includeMirror] = indexedPage(channelChat + notReaction);
         channelUnread[includeMirror] = count + u" WHERE "_s + channelChat + received;
         channelUnreadSince[includeMirror] = channelUnread[includeMirror] + since(u">"_s);
+        channelUnreadTimes[includeMirror] = times + u" WHERE "_s + channelChat + received;
+        channelUnreadTimesSince[includeMirror] = channelUnreadTimes[includeMirror] + since(u">"_s);
         channelCountSince[includeMirror] = count + u" WHERE "_s + channelChat + since(u">="_s);
         channelKeys[includeMirror] = storedKeys
             + u"SELECT \"key\" FROM \"keys\" WHERE \"key\" <> '' AND EXISTS (SELECT 1 FROM "
@@ -117,6 +145,8 @@ FeedQueries::Statements::Statements()
     directSearch = directPageOf(notReaction);
     directUnread = count + u" WHERE "_s + fromPeer;
     directUnreadSince = directUnread + since(u">"_s);
+    directUnreadTimes = times + u" WHERE "_s + fromPeer;
+    directUnreadTimesSince = directUnreadTimes + since(u">"_s);
     directCountSince = u"SELECT ("_s + count + u" WHERE "_s + fromSide + since(u">="_s) + u") + ("_s
         + count + u" WHERE "_s + toSide + since(u">="_s) + u")"_s;
     allDirect = select + u" WHERE "_s + direct + newest;
@@ -258,21 +288,25 @@ bool FeedQueries::hasDirectChat(Connection& connection, quint32 peer)
         .has_value();
 }
 
-qint64 FeedQueries::unreadCount(Connection& connection, const QString& channelKey,
+UnreadTally FeedQueries::unreadCount(Connection& connection, const QString& channelKey,
     const std::optional<QString>& marker, bool includeMirror)
 {
+    const Statements& sql = statements();
     if (!marker)
-        return readCount(connection, statements().channelUnread[includeMirror], { channelKey });
-    return readCount(
-        connection, statements().channelUnreadSince[includeMirror], { channelKey, *marker });
+        return readTally(connection, sql.channelUnread[includeMirror],
+            sql.channelUnreadTimes[includeMirror], { channelKey });
+    return readTally(connection, sql.channelUnreadSince[includeMirror],
+        sql.channelUnreadTimesSince[includeMirror], { channelKey, *marker });
 }
 
-qint64 FeedQueries::directUnread(
+UnreadTally FeedQueries::directUnread(
     Connection& connection, quint32 peer, const std::optional<QString>& marker)
 {
+    const Statements& sql = statements();
     if (!marker)
-        return readCount(connection, statements().directUnread, { qint64(peer) });
-    return readCount(connection, statements().directUnreadSince, { qint64(peer), *marker });
+        return readTally(connection, sql.directUnread, sql.directUnreadTimes, { qint64(peer) });
+    return readTally(
+        connection, sql.directUnreadSince, sql.directUnreadTimesSince, { qint64(peer), *marker });
 }
 
 QStringList FeedQueries::channelKeys(Connection& connection, bool includeMirror)

@@ -3,6 +3,7 @@
 #include "data/database/feed_filter.h"
 #include "data/database/feed_range.h"
 #include "data/database/messages_table.h"
+#include "data/database/unread_tally.h"
 #include "korvane_app_export.h"
 
 #include <QDateTime>
@@ -62,12 +63,17 @@ public:
         std::array<QString, 2> channelSearch;
         std::array<QString, 2> channelUnread;
         std::array<QString, 2> channelUnreadSince;
+        // The times of the rows the two above count, in milliseconds since the epoch.
+        std::array<QString, 2> channelUnreadTimes;
+        std::array<QString, 2> channelUnreadTimesSince;
         std::array<QString, 2> channelCountSince;
         std::array<QString, 2> channelKeys;
         QString directPage;
         QString directSearch;
         QString directUnread;
         QString directUnreadSince;
+        QString directUnreadTimes;
+        QString directUnreadTimesSince;
         QString directCountSince;
         QString allDirect;
         QString conversations;
@@ -113,11 +119,12 @@ public:
     static QList<Message> conversations(Connection& connection);
     // Whether any message that is not sent to everyone went from or to `peer`.
     static bool hasDirectChat(Connection& connection, quint32 peer);
-    // Received channel messages of the key later than `marker` (all without one).
-    static qint64 unreadCount(Connection& connection, const QString& channelKey,
+    // Received channel messages of the key later than `marker` (all without one): how many,
+    // and when each came while they are few.
+    static UnreadTally unreadCount(Connection& connection, const QString& channelKey,
         const std::optional<QString>& marker, bool includeMirror);
-    // Direct messages received from `peer` later than `marker` (all without one).
-    static qint64 directUnread(
+    // The same for the direct messages received from `peer`.
+    static UnreadTally directUnread(
         Connection& connection, quint32 peer, const std::optional<QString>& marker);
     // Each non-empty channel key of the channel messages once, in key order.
     static QStringList channelKeys(Connection& connection, bool includeMirror);

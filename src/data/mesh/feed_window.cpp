@@ -129,6 +129,18 @@ std::optional<QDateTime> FeedWindow::see(const QList<Message>& bubbles, int newe
     return advance(bubbles);
 }
 
+int FeedWindow::firstUnseen(const QList<Message>& bubbles, int count) const
+{
+    if (!m_marker)
+        return -1;
+    const int end = count < 0 ? int(bubbles.size()) : std::min(count, int(bubbles.size()));
+    for (int i = end - 1; i >= 0; --i) {
+        if (unread(bubbles.at(i)) && !m_seen.contains(bubbles.at(i).id()))
+            return i;
+    }
+    return -1;
+}
+
 std::optional<QDateTime> FeedWindow::advance(const QList<Message>& bubbles) const
 {
     if (!m_marker || bubbles.isEmpty())
@@ -136,14 +148,10 @@ std::optional<QDateTime> FeedWindow::advance(const QList<Message>& bubbles) cons
     // Unread messages may wait below the rows loaded: none of them was seen.
     if (m_page.olderExist && (m_page.rows.isEmpty() || m_page.rows.last().rxTime() > *m_marker))
         return std::nullopt;
-    // From the oldest bubble up, every unread one up to `reach` was on screen at some time.
-    int reach = int(bubbles.size());
-    while (reach > 0) {
-        const Message& next = bubbles.at(reach - 1);
-        if (unread(next) && !m_seen.contains(next.id()))
-            break;
-        --reach;
-    }
+    // From the oldest bubble up, every unread one below the first unseen was on screen at some
+    // time.
+    const int unseen = firstUnseen(bubbles);
+    const int reach = unseen + 1;
     if (reach == int(bubbles.size()))
         return std::nullopt;
     return readFrom(bubbles, reach);

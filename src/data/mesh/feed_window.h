@@ -101,6 +101,10 @@ public:
     // when the marker may not move: nothing new was seen in order, or the rows loaded do not reach
     // back to it.
     std::optional<QDateTime> see(const QList<Message>& bubbles, int newest, int oldest);
+    // The oldest unread bubble among the newest `count` of `bubbles` (all of them when -1) that
+    // was not on screen during the visit: the marker cannot pass it until it shows. -1 for none,
+    // and without a marker, which the first look sets from what is on screen.
+    int firstUnseen(const QList<Message>& bubbles, int count = -1) const;
     // How many received bubbles after the marker were on screen; for tests.
     qsizetype seenCount() const { return m_seen.size(); }
 

@@ -91,6 +91,8 @@ ChatFeedModel::~ChatFeedModel()
     endPing(PingCancel, false);
     if (m_openChats && !m_openedChatId.isEmpty())
         m_openChats->close(m_openedChatId);
+    m_shown = false;
+    updateFollowedUpTo();
 }
 
 void ChatFeedModel::componentComplete()
@@ -139,6 +141,7 @@ void ChatFeedModel::setShown(bool shown)
     m_shown = shown;
     Q_EMIT shownChanged();
     updateOpenChat();
+    updateFollowedUpTo();
 }
 
 void ChatFeedModel::setRange(const std::optional<FeedRange>& range)
@@ -238,6 +241,7 @@ void ChatFeedModel::restartVisit()
     m_bubbles.setVisitMark(std::nullopt);
     if (wasReady)
         Q_EMIT readyChanged();
+    updateFollowedUpTo();
     Q_EMIT restarted();
 }
 
@@ -249,6 +253,34 @@ void ChatFeedModel::resetEntry()
     m_entryDatabase.reset();
     if (usable())
         m_entryDatabase = m_container->read(databaseProvider);
+}
+
+void ChatFeedModel::updateFollowedUpTo()
+{
+    // While the feed follows the newest messages on the user's screen, a text stored after its
+    // newest row is on its way here: it counts as read once it shows, or as unread if it comes in
+    // below what shows. Counted before it arrives, it lit the badges for the moment between.
+    std::optional<QDateTime> upTo;
+    const std::shared_ptr<AppDatabase> db
+        = usable() ? m_container->read(databaseProvider) : nullptr;
+    if (db && m_shown && isReady() && !m_range && m_feed.hasValue() && !m_feed.hasError()
+        && isFeedSourceIn(m_window.page().source, db->path()))
+        upTo = m_window.rows().isEmpty() ? QDateTime::fromMSecsSinceEpoch(0, Qt::UTC)
+                                         : m_window.rows().first().rxTime();
+    const bool container = m_container && !m_container->isDisposed();
+    if (!m_followedChatId.isEmpty() && (m_followedChatId != m_chatId || !upTo)) {
+        // Only what this model said: another screen of the chat may have said more since.
+        if (container
+            && m_container->read(followedUpToProvider(m_followedChatId)) == m_followedUpTo)
+            m_container->set(followedUpToProvider(m_followedChatId), std::nullopt);
+        m_followedChatId.clear();
+        m_followedUpTo.reset();
+    }
+    if (!upTo || !container || m_container->read(followedUpToProvider(m_chatId)) == upTo)
+        return;
+    m_followedChatId = m_chatId;
+    m_followedUpTo = upTo;
+    m_container->set(followedUpToProvider(m_chatId), upTo);
 }
 
 void ChatFeedModel::updateOpenChat()
@@ -318,6 +350,7 @@ void ChatFeedModel::subscribe()
 
     // The registry of open chats learns about the switch before the new chat's entry runs.
     updateOpenChat();
+    updateFollowedUpTo();
 
     if (!usable()) {
         m_title.clear();
@@ -418,6 +451,7 @@ void ChatFeedModel::subscribe()
         [this](const std::optional<FeedRange>& range) {
             m_range = range;
             Q_EMIT feedChanged();
+            updateFollowedUpTo();
         },
         true);
     m_feedSubscription = container.listen(
@@ -439,6 +473,7 @@ void ChatFeedModel::subscribe()
             Q_EMIT feedChanged();
             Q_EMIT jumpChanged();
             advanceEntry();
+            updateFollowedUpTo();
         },
         true);
     m_readSubscription = container.listen(
@@ -535,6 +570,7 @@ void ChatFeedModel::entered()
     m_window.startVisit(m_readMarker);
     m_bubbles.setVisitMark(m_visitMark);
     Q_EMIT readyChanged();
+    updateFollowedUpTo();
 }
 
 QCoro::Task<void> ChatFeedModel::findFirstUnread(QDateTime marker, quint64 lookup)
@@ -571,6 +607,7 @@ void ChatFeedModel::enterAgain()
         return;
     resetEntry();
     Q_EMIT readyChanged();
+    updateFollowedUpTo();
     advanceEntry();
 }
 

@@ -279,6 +279,9 @@ public:
     // The bubbles `newest` to `oldest` of `bubbles` are on screen: the stored marker moves over
     // what was shown, in order (FeedWindow::see()).
     Q_INVOKABLE void markSeenRange(int newest, int oldest);
+    // The oldest unread bubble among the newest `count` bubbles (all when -1) that was not on
+    // screen during the visit; -1 for none (FeedWindow::firstUnseen()).
+    int firstUnseenRow(int count = -1) const { return m_window.firstUnseen(bubbleRows(), count); }
     // The mirror's page of the relays of the listed message with row id `messageId`; empty
     // without a usable mirror address or when the mirror does not know the message.
     Q_INVOKABLE QString relayMapUrl(qint64 messageId) const;
@@ -368,6 +371,9 @@ private:
     bool usable() const;
     // Brings the registry of open chats in line with the chat and whether it is on screen.
     void updateOpenChat();
+    // Tells the unread counts which rows this screen has taken in while it follows the chat's
+    // newest messages in front of the user (followedUpToProvider); lets go of it otherwise.
+    void updateFollowedUpTo();
     // The messages of the bubbles as the list draws them (reactions attached, so left out).
     QList<Message> bubbleRows() const;
     // Tells OpenChats which rows were on screen, for the alerts.
@@ -412,6 +418,9 @@ private:
     std::shared_ptr<OpenChats> m_openChats;
     QString m_openedChatId;
     bool m_shown = true;
+    // What this model last told followedUpToProvider, and for which chat.
+    QString m_followedChatId;
+    std::optional<QDateTime> m_followedUpTo;
 
     AsyncValue<FeedPage> m_feed;
     // The rows the feed query returned last (before the passes) and what the reader saw.

@@ -142,7 +142,7 @@ void MessageListController::startChat()
     m_leftAtNewest = false;
     m_readerMoved = false;
     m_atEnd = true;
-    m_bottomPending = false;
+    stopToBottom();
     m_holdingCheck = false;
     m_followAt.reset();
     // Whether a place is stored is known once the feed has its container, which a feed made by
@@ -530,6 +530,10 @@ void MessageListController::onMovementStarted()
 {
     m_readerMoved = true;
     releasePlace();
+    // The reader's own drag or flick: a move to the newest end still under way goes no
+    // further, and the keys pressed during it are past.
+    if (isGoingToBottom())
+        stopToBottom();
 }
 
 void MessageListController::onEntryLate()
@@ -558,6 +562,7 @@ void MessageListController::enterAgain()
 void MessageListController::beforeRows()
 {
     m_followAt.reset();
+    m_newestBefore.clear();
     m_keep.setKey(QVariant());
     // The entry's and the jumps' own moves place the list themselves, and the user's drag or
     // flick goes on as it is.
@@ -568,6 +573,8 @@ void MessageListController::beforeRows()
     // just let go of the rows it held) shows the new ones.
     if (m_nearBottom || (m_atEnd && !m_feed->isHoldingRows())) {
         m_followAt = m_port->offset();
+        if (bubbleCount() > 0)
+            m_newestBefore = m_feed->bubbles()->index(0).data(ChatBubbleModel::MessageIdRole);
         return;
     }
     const int top = m_port->indexAt(m_view->property("topMargin").toDouble());
@@ -578,6 +585,7 @@ void MessageListController::beforeRows()
 void MessageListController::afterRows()
 {
     const std::optional<double> followAt = std::exchange(m_followAt, std::nullopt);
+    const QVariant newestBefore = std::exchange(m_newestBefore, QVariant());
     if (!followAt || !m_port || !m_port->hasPosition())
         return;
     // A list at its newest message shows the new ones; the view itself does so only while the
@@ -585,6 +593,51 @@ void MessageListController::afterRows()
     m_port->layoutNow();
     if (std::abs(m_port->offset() - *followAt) >= 0.5)
         m_port->jumpTo(std::min(*followAt, m_port->maxExtent()));
+    if (!seeing())
+        return;
+    // The rows newer than the newest one before the change came in (all rows, for a list that
+    // had none).
+    int before = newestBefore.isValid() ? -1 : bubbleCount();
+    const QList<ChatBubble>& bubbles = m_feed->bubbles()->bubbles();
+    for (int i = 0; before < 0 && i < bubbles.size(); ++i) {
+        if (bubbles.at(i).message.id() == newestBefore.toLongLong())
+            before = i;
+    }
+    if (before > 0)
+        keepUnseenInView(before);
+    // Seen now, before the window draws them: counted as unread until a later look, the new
+    // rows lit the unread badges for the frames between.
+    reportSeen();
+}
+
+bool MessageListController::seeing() const
+{
+    return m_positioned && shown() && m_feed && m_feed->isShown();
+}
+
+void MessageListController::keepUnseenInView(int count)
+{
+    const int unseen = m_feed->firstUnseenRow(count);
+    if (unseen < 0)
+        return;
+    m_port->layoutNow();
+    const int total = bubbleCount();
+    const int newest = m_port->firstVisibleIndex(total);
+    const int oldest = newest < 0 ? -1 : m_port->lastVisibleIndex(newest, total);
+    // Below the rows on screen (a list that follows a little above its end), or showing: the
+    // reader gets to it.
+    if (newest < 0 || unseen < oldest || (unseen == oldest && textInView(unseen)))
+        return;
+    // Passed by rows that came faster than the window shows them: the list stands with it at the
+    // top, away from the newest end, and says how many more wait below.
+    if (!m_port->itemAt(unseen))
+        m_port->jumpToIndex(unseen);
+    if (QQuickItem* item = m_port->itemAt(unseen)) {
+        m_port->place(item, 1);
+        m_port->layoutNow();
+    }
+    qCInfo(lcMessageList, "%s: %d new rows came at once; the list stops at the first unseen",
+        qUtf8Printable(m_chatId), count);
 }
 
 void MessageListController::maybeLoadMore()
@@ -646,9 +699,16 @@ void MessageListController::reportSeen()
     }(this, m_port);
 }
 
-void MessageListController::toBottom() { goToBottom(true); }
+void MessageListController::toBottom() { startToBottom(true); }
 
-void MessageListController::jumpToBottom() { goToBottom(false); }
+void MessageListController::jumpToBottom() { startToBottom(false); }
+
+void MessageListController::startToBottom(bool animated)
+{
+    // The moves made before it end where it ends, whatever they were.
+    m_waitingMoves.clear();
+    goToBottom(animated);
+}
 
 void MessageListController::finishToBottom()
 {
@@ -661,10 +721,13 @@ void MessageListController::finishToBottom()
 
 void MessageListController::goToBottom(bool animated)
 {
-    if (!m_port || !m_port->hasPosition() || !m_feed)
+    if (!m_port || !m_port->hasPosition() || !m_feed) {
+        m_waitingMoves.clear();
         return;
+    }
     m_readerMoved = true;
     releasePlace();
+    const quint64 move = ++m_bottomMove;
     if (!m_feed->reachesNewest()) {
         // The newest messages are not loaded: they come first, then the list goes there.
         m_bottomPending = true;
@@ -672,50 +735,135 @@ void MessageListController::goToBottom(bool animated)
         return;
     }
     m_bottomPending = false;
+    const QPointer<MessageListController> self(this);
     if (!animated || m_port->offset() > jumpViewports * m_port->viewport()) {
-        [](std::shared_ptr<ListViewPort> port) -> QCoro::Task<void> {
+        // There at once: a key pressed next moves from there.
+        m_port->jumpToIndex(0);
+        m_port->jumpTo(0);
+        m_fromBottom = 0.0;
+        [](QPointer<MessageListController> self, std::shared_ptr<ListViewPort> port,
+            quint64 move) -> QCoro::Task<void> {
             // Far from the newest rows the view only estimates where its newest end is: it
             // builds them first, and the rows built may still change the estimate at the next
-            // frame. A list left short of that end would not follow the messages that come.
-            port->jumpToIndex(0);
-            port->jumpTo(0);
+            // frame. A list left short of that end would not follow the messages that come, and
+            // the keys pressed meanwhile moved from that end: the list ends where they took it
+            // from the real one.
             auto drawing = port->nextFrame();
             co_await std::move(drawing);
-            if (port->hasPosition() && port->offset() != 0)
-                port->jumpTo(0);
-        }(m_port);
+            if (!self || self->m_bottomMove != move)
+                co_return;
+            // The keys pressed while the newest rows were on their way move from there now.
+            self->makeWaitingMoves();
+            const std::optional<double> at = std::exchange(self->m_fromBottom, std::nullopt);
+            // Each jump lays out the rows where it lands, which may move the estimate again.
+            for (int pass = 0; at && port->hasPosition() && pass < placePasses; ++pass) {
+                if (std::abs(port->offset() - *at) < 0.5)
+                    break;
+                port->jumpTo(std::min(*at, port->maxExtent()));
+                port->layoutNow();
+            }
+        }(self, m_port, move);
     } else {
-        [](std::shared_ptr<ListViewPort> port) -> QCoro::Task<void> {
+        m_bottomAnimating = true;
+        [](QPointer<MessageListController> self, std::shared_ptr<ListViewPort> port,
+            quint64 move) -> QCoro::Task<void> {
             auto moving = port->animateTo(0, std::chrono::milliseconds(toBottomMs));
             co_await std::move(moving);
+            if (!self || self->m_bottomMove != move)
+                co_return;
             // The extent estimate moves as items are built on the way: end exactly there.
             if (port->hasPosition() && port->offset() != 0)
                 port->jumpTo(0);
-        }(m_port);
+            self->endToBottom(move);
+        }(self, m_port, move);
     }
     // Everything counts as read, whatever the scroll ends at.
     m_feed->markSeenFrom(0);
 }
 
+void MessageListController::endToBottom(quint64 move)
+{
+    if (move != m_bottomMove || !m_bottomAnimating)
+        return;
+    m_bottomAnimating = false;
+    makeWaitingMoves();
+}
+
+void MessageListController::makeWaitingMoves()
+{
+    // Each waiting move starts where the one before it left the list.
+    const QList<std::function<void()>> waiting = std::exchange(m_waitingMoves, {});
+    for (const std::function<void()>& step : waiting) {
+        if (isGoingToBottom())
+            break;
+        step();
+    }
+}
+
+void MessageListController::stopToBottom()
+{
+    ++m_bottomMove;
+    m_bottomPending = false;
+    m_bottomAnimating = false;
+    m_fromBottom.reset();
+    m_waitingMoves.clear();
+}
+
+void MessageListController::readerMove(std::function<void()> step)
+{
+    // Behind the moves that wait, in the order pressed.
+    if (isGoingToBottom() || !m_waitingMoves.isEmpty()) {
+        m_waitingMoves.append(std::move(step));
+        return;
+    }
+    step();
+}
+
+void MessageListController::scrollBy(double distance)
+{
+    readerMove([this, distance] {
+        if (!m_port || !m_port->hasPosition())
+            return;
+        m_readerMoved = true;
+        releasePlace();
+        m_port->jumpTo(std::clamp(m_port->offset() + distance, 0.0, m_port->maxExtent()));
+        if (m_fromBottom)
+            *m_fromBottom = std::max(0.0, *m_fromBottom + distance);
+        afterOwnScroll();
+    });
+}
+
 void MessageListController::scrollByViewports(double viewports)
 {
-    if (!m_port || !m_port->hasPosition())
-        return;
-    m_readerMoved = true;
-    releasePlace();
-    m_port->jumpTo(
-        std::clamp(m_port->offset() + viewports * m_port->viewport(), 0.0, m_port->maxExtent()));
-    afterOwnScroll();
+    readerMove([this, viewports] {
+        if (m_port && m_port->hasPosition())
+            scrollBy(viewports * m_port->viewport());
+    });
 }
 
 void MessageListController::toOldest()
 {
-    if (!m_port || !m_port->hasPosition())
-        return;
-    m_readerMoved = true;
-    releasePlace();
-    m_port->jumpTo(m_port->maxExtent());
-    afterOwnScroll();
+    readerMove([this] {
+        if (!m_port || !m_port->hasPosition())
+            return;
+        m_readerMoved = true;
+        releasePlace();
+        m_fromBottom.reset();
+        // Offsets beyond the rows built so far are the view's estimate, and building the rows
+        // at the end moves it: the oldest row is reached first, then the end is reached again
+        // until it stays (past the oldest row is "Загрузить ещё" or the ring).
+        const int count = bubbleCount();
+        if (count > 0)
+            m_port->jumpToIndex(count - 1);
+        for (int pass = 0; pass < placePasses; ++pass) {
+            const double end = m_port->maxExtent();
+            if (pass > 0 && std::abs(m_port->offset() - end) < 0.5)
+                break;
+            m_port->jumpTo(end);
+            m_port->layoutNow();
+        }
+        afterOwnScroll();
+    });
 }
 
 void MessageListController::afterOwnScroll()
@@ -736,6 +884,7 @@ QCoro::Task<bool> MessageListController::jumpToTask(qint64 packetId)
         co_return false;
     m_readerMoved = true;
     releasePlace();
+    m_fromBottom.reset();
     const QPointer<MessageListController> guard(this);
     const quint64 generation = m_generation;
     auto scrolling = scrollToItem(m_port, index, bubbleCount());

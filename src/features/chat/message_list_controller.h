@@ -13,6 +13,7 @@
 
 #include <QCoroTask>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -74,6 +75,9 @@ public:
     static constexpr int holdMovesLimit = 30;
     // Frames waited for rows at a new place before the seen rows are reported without them.
     static constexpr int seenRetryLimit = 5;
+    // Jumps to a place the view only estimates (the oldest end, a distance from the newest end
+    // it has just built) before it counts as reached where it is.
+    static constexpr int placePasses = 4;
 
     explicit MessageListController(QObject* parent = nullptr);
     ~MessageListController() override;
@@ -97,11 +101,18 @@ public:
     // Reports the newest bubble on screen to the feed (after positioning, while the feed's page
     // is on screen).
     Q_INVOKABLE void reportSeen();
-    // Scrolls by `viewports` viewport heights at once, towards older messages when positive;
-    // what then shows counts as seen.
+    // The reader's moves by key, each from where the move before it leaves the list: one made
+    // while a move to the newest end is under way (its rows loading, its scroll running) waits
+    // for it to end there. What then shows counts as seen.
+    // Scrolls by `distance` logical pixels at once, towards older messages when positive.
+    Q_INVOKABLE void scrollBy(double distance);
+    // The same by `viewports` viewport heights, measured as the move is made.
     Q_INVOKABLE void scrollByViewports(double viewports);
     // To the oldest loaded message at once (a list near its old end asks for older ones).
     Q_INVOKABLE void toOldest();
+    // A move to the newest end is under way (its rows loading, its scroll running): later moves
+    // wait for it.
+    bool isGoingToBottom() const { return m_bottomPending || m_bottomAnimating; }
 
     // jumpTo(), completing when the scroll has ended and the highlight is set; false when the
     // bubble could not be reached.
@@ -147,11 +158,26 @@ private:
     // Tells the feed whether the list holds the rows it shows or follows the newest ones, and
     // asks for newer rows near the end of those it has.
     void updateHolding();
+    // A new move to the newest end: the reader's moves still waiting are past.
+    void startToBottom(bool animated);
     void goToBottom(bool animated);
     // At the newest end once the feed shows the newest messages: everything counts as read.
     void finishToBottom();
+    // The scroll of the move to the newest end `move` has ended there.
+    void endToBottom(quint64 move);
+    // The reader's moves that waited for a move to the newest end are made, in order.
+    void makeWaitingMoves();
+    // Makes the reader's move `step` now, or once the move to the newest end has ended.
+    void readerMove(std::function<void()> step);
+    // A move to the newest end in progress stops where it is (the reader's own drag).
+    void stopToBottom();
     // After a scroll of this controller's own: what now shows is seen.
     void afterOwnScroll();
+    // What shows counts as seen: the list is placed and on the user's screen.
+    bool seeing() const;
+    // Of the `count` rows that came in at the newest end of a list that follows them, the oldest
+    // the reader has not seen stays on screen: the list stops there instead of passing it.
+    void keepUnseenInView(int count);
     // Where the list rests, after a scroll or a change of the extent.
     void noteExtent();
     void scheduleCheck();
@@ -222,9 +248,21 @@ private:
     bool m_atEnd = true;
     // The jump-to-bottom button waits for the feed's newest rows.
     bool m_bottomPending = false;
+    // The scroll of the jump-to-bottom button runs.
+    bool m_bottomAnimating = false;
+    // Counts the moves to the newest end; one whose number is no longer current has been
+    // overtaken (a new one, the reader's drag, another chat) and ends nothing.
+    quint64 m_bottomMove = 0;
+    // The reader's moves made during a move to the newest end, in the order made.
+    QList<std::function<void()>> m_waitingMoves;
+    // Until the frame after a jump to the newest end: how far the keys pressed since moved the
+    // list from that end (none once a key went elsewhere).
+    std::optional<double> m_fromBottom;
     // Through a change of the rows: the distance from the newest end the list follows at, or
     // the top row kept in place.
     std::optional<double> m_followAt;
+    // The newest row before that change, while the list follows: the rows newer than it came in.
+    QVariant m_newestBefore;
     KeepInView m_keep;
 };
 

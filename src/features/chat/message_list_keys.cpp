@@ -3,19 +3,7 @@
 #include "features/chat/message_list_controller.h"
 #include "ui/kit/list_view_port.h"
 
-#include <QQuickItem>
-
-#include <algorithm>
-#include <cmath>
-
 namespace korvane {
-
-namespace {
-
-    // Jumps to the oldest end of the list before it counts as reached where it is.
-    constexpr int endPasses = 4;
-
-} // namespace
 
 MessageListKeys::MessageListKeys(QObject* parent)
     : QObject(parent)
@@ -81,37 +69,27 @@ bool MessageListKeys::apply(Move move)
     MessageListController* controller = m_controller;
     if (move == Move::none || !controller || !controller->isPositioned())
         return false;
-    ListViewPort port(controller->view());
-    if (!port.hasPosition())
+    if (!ListViewPort(controller->view()).hasPosition())
         return false;
-    controller->releasePlace();
-    if (move == Move::newest) {
+    switch (move) {
+    case Move::newest:
         // As the jump-to-bottom button, without its scroll: the newest messages, all read.
         controller->jumpToBottom();
-        return true;
+        break;
+    case Move::oldest:
+        controller->toOldest();
+        break;
+    case Move::lineOlder:
+    case Move::lineNewer:
+        controller->scrollBy(move == Move::lineOlder ? lineStep : -lineStep);
+        break;
+    case Move::pageOlder:
+    case Move::pageNewer:
+        controller->scrollByViewports(move == Move::pageOlder ? 1 : -1);
+        break;
+    case Move::none:
+        break;
     }
-    if (move == Move::oldest) {
-        // Offsets beyond the rows built so far are the view's estimate, and building the rows
-        // at the end moves it: the oldest row is reached first, then the end is reached again
-        // until it stays (past the oldest row is "Загрузить ещё" or the ring).
-        const int count = controller->view()->property("count").toInt();
-        if (count > 0)
-            port.jumpToIndex(count - 1);
-        for (int pass = 0; pass < endPasses; ++pass) {
-            const double end = port.maxExtent();
-            if (pass > 0 && std::abs(port.offset() - end) < 0.5)
-                break;
-            port.jumpTo(end);
-            port.layoutNow();
-        }
-    } else {
-        const double step
-            = move == Move::lineOlder || move == Move::lineNewer ? lineStep : port.viewport();
-        const double towardsOld = move == Move::lineOlder || move == Move::pageOlder ? 1 : -1;
-        port.jumpTo(std::clamp(port.offset() + towardsOld * step, 0.0, port.maxExtent()));
-    }
-    port.layoutNow();
-    controller->reportSeen();
     return true;
 }
 

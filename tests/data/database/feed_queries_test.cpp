@@ -107,13 +107,25 @@ namespace {
         qint64 unread(const std::optional<QDateTime>& marker, bool includeMirror = false)
         {
             auto count = m_db->watchUnreadCount(channelKey, marker, includeMirror);
-            return waitForResult(*count);
+            return countOf(waitForResult(*count), marker);
         }
 
         qint64 directUnread(const std::optional<QDateTime>& marker)
         {
             auto count = m_db->watchDirectUnread(peer, marker);
-            return waitForResult(*count);
+            return countOf(waitForResult(*count), marker);
+        }
+
+        // The count of `tally`, whose times (a few texts have them) are those of texts after
+        // `marker`.
+        static qint64 countOf(const UnreadTally& tally, const std::optional<QDateTime>& marker)
+        {
+            EXPECT_EQ(tally.isListed(), tally.count <= UnreadTally::listedLimit);
+            for (const qint64 time : tally.times) {
+                if (marker)
+                    EXPECT_GT(time, marker->toMSecsSinceEpoch());
+            }
+            return tally.count;
         }
 
         // The first column of each row of raw SQL on the node database.
@@ -235,6 +247,63 @@ namespace {
         const QDateTime marker = at(nextDay - 600'000);
         EXPECT_EQ(unread(marker), 1);
         EXPECT_EQ(await(m_db->feedCountSince(marker, { .channelKey = channelKey })), 1);
+    }
+
+    // A few unread texts come with their instants, whatever offset they were stored under, so
+    // that a marker moving on can be counted without another read; many come as a count alone.
+    TEST_F(FeedQueriesTest, FewUnreadTextsComeWithTheirInstants)
+    {
+        insert({
+            { .packetId = 1, .time = at(utcMs(10) + 999, -300) },
+            { .packetId = 2, .time = at(utcMs(20) + 1, 600) },
+            { .packetId = 3, .from = own, .time = at(utcMs(25)), .outgoing = true },
+            { .packetId = 4, .time = at(utcMs(30)) },
+            { .packetId = 5, .to = own, .time = at(utcMs(35)) },
+        });
+        const QList<qint64> instants { utcMs(10) + 999, utcMs(20) + 1, utcMs(30) };
+        auto all = m_db->watchUnreadCount(channelKey, std::nullopt, false);
+        const UnreadTally tally = waitForResult(*all);
+        EXPECT_EQ(tally.count, 3);
+        EXPECT_EQ(tally.times, instants);
+        auto since = m_db->watchUnreadCount(channelKey, at(utcMs(20), 0), false);
+        EXPECT_EQ(waitForResult(*since).times, (QList<qint64> { utcMs(20) + 1, utcMs(30) }));
+        auto direct = m_db->watchDirectUnread(peer, std::nullopt);
+        EXPECT_EQ(waitForResult(*direct).times, QList<qint64> { utcMs(35) });
+
+        // A later marker, and the texts on their way to a screen left out.
+        struct Case {
+            const char* name;
+            std::optional<qint64> after;
+            std::optional<qint64> upTo;
+            qint64 count;
+        };
+        const Case cases[] = {
+            { "everything", std::nullopt, std::nullopt, 3 },
+            { "at the first", utcMs(10) + 999, std::nullopt, 2 },
+            { "a millisecond before the second", utcMs(20), std::nullopt, 2 },
+            { "past all", utcMs(30), std::nullopt, 0 },
+            { "up to the second", std::nullopt, utcMs(20) + 1, 2 },
+            { "between", utcMs(10) + 999, utcMs(29), 1 },
+            { "up to before everything", std::nullopt, utcMs(), 0 },
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(tally.countBetween(c.after, c.upTo), std::optional<qint64>(c.count));
+        }
+
+        // Beyond the listed limit: the count alone, which cannot be counted again.
+        QList<Row> many;
+        for (qint64 i = 0; i < UnreadTally::listedLimit; ++i)
+            many.append({ .packetId = 100 + i, .time = at(utcMs(100 + i)) });
+        insert(many);
+        auto full = m_db->watchUnreadCount(channelKey, std::nullopt, false);
+        const UnreadTally counted = waitForResult(*full);
+        EXPECT_EQ(counted.count, UnreadTally::listedLimit + 3);
+        EXPECT_TRUE(counted.times.isEmpty());
+        EXPECT_FALSE(counted.isListed());
+        EXPECT_EQ(counted.countBetween(utcMs(30), std::nullopt), std::nullopt);
+        auto few = m_db->watchUnreadCount(channelKey, at(utcMs(30)), false);
+        EXPECT_EQ(waitForResult(*few).times.size(), UnreadTally::listedLimit);
     }
 
     // --- direct chats
@@ -403,7 +472,7 @@ namespace {
         auto count = db->watchUnreadCount(channelKey, QDateTime(), false);
         QString failure;
         count->subscribe(
-            count.get(), [](qint64) {}, [&](const QString& text) { failure = text; });
+            count.get(), [](const UnreadTally&) {}, [&](const QString& text) { failure = text; });
         EXPECT_TRUE(test::waitUntil([&] { return !failure.isEmpty(); }));
         EXPECT_EQ(failure, u"Недопустимое время для выборки сообщений"_s);
     }
@@ -418,15 +487,18 @@ namespace {
         auto unreadCount = m_db->watchUnreadCount(channelKey, at(utcMs(1)), false);
         auto directCount = m_db->watchDirectUnread(peer, std::nullopt);
         EXPECT_EQ(packetIds(waitForResult(*feed)), (QList<qint64> { 2, 1 }));
-        EXPECT_EQ(waitForResult(*unreadCount), 1);
-        EXPECT_EQ(waitForResult(*directCount), 0);
+        EXPECT_EQ(waitForResult(*unreadCount).count, 1);
+        EXPECT_EQ(waitForResult(*directCount).count, 0);
 
         insert({ { .packetId = 3, .time = at(utcMs(3)) }, { .packetId = 4, .to = own } });
         EXPECT_EQ(packetIds(waitForResult<QList<Message>>(*feed,
                       [](const QList<Message>& list) { return list.value(0).packetId() == 3; })),
             (QList<qint64> { 3, 2 }));
-        EXPECT_EQ(waitForResult<qint64>(*unreadCount, [](qint64 n) { return n == 2; }), 2);
-        EXPECT_EQ(waitForResult<qint64>(*directCount, [](qint64 n) { return n == 1; }), 1);
+        const auto counts
+            = [](qint64 n) { return [n](const UnreadTally& t) { return t.count == n; }; };
+        EXPECT_EQ(waitForResult<UnreadTally>(*unreadCount, counts(2)).times,
+            (QList<qint64> { utcMs(2), utcMs(3) }));
+        EXPECT_EQ(waitForResult<UnreadTally>(*directCount, counts(1)).count, 1);
 
         // A zero or negative limit is an empty page.
         for (int limit : { 0, -1 }) {
@@ -609,6 +681,9 @@ namespace {
             cases.append({ "search", sql.channelSearch[mirror], { channelKey, 5000 } });
             cases.append({ "unread", sql.channelUnread[mirror], { channelKey } });
             cases.append({ "unread since", sql.channelUnreadSince[mirror], { channelKey, time } });
+            cases.append({ "unread times", sql.channelUnreadTimes[mirror], { channelKey } });
+            cases.append({ "unread times since", sql.channelUnreadTimesSince[mirror],
+                { channelKey, time } });
             cases.append({ "count since", sql.channelCountSince[mirror], { channelKey, time } });
             cases.append({ "keys", sql.channelKeys[mirror], {} });
             for (int withOldest = 0; withOldest < 2; ++withOldest)
@@ -669,6 +744,9 @@ namespace {
             { "search", sql.directSearch, { qint64(peer), 5000 }, { fromBounded, toBounded } },
             { "unread", sql.directUnread, { qint64(peer) }, {} },
             { "unread since", sql.directUnreadSince, { qint64(peer), time }, { fromBounded } },
+            { "unread times", sql.directUnreadTimes, { qint64(peer) }, {} },
+            { "unread times since", sql.directUnreadTimesSince, { qint64(peer), time },
+                { fromBounded } },
             { "count since", sql.directCountSince, { qint64(peer), time },
                 { fromBounded, toBounded } },
             { "has chat", sql.hasDirectChat, { qint64(peer) }, {} },

@@ -986,6 +986,53 @@ Item {
             expectUnread(next);
         }
 
+        function test_t_aChatFollowedAtItsNewestLightsNoBadge() {
+            peer(927, "Вживую");
+            Rig.storeTexts(927, "", 30, "было", 0, 10);
+            Rig.markReadAt("dm:927", 295);
+            const page = feed("dm:927");
+            const list = listOf(page);
+            const pane = item(page, "messageListPane");
+            tryCompare(page.model, "unreadCount", 0, 5000);
+            verify(pane.controller.nearBottom);
+
+            // Every count the chat says while texts come one by one at its newest: it is the
+            // count of its tile in the chat list and of the button, and adds to the tab's.
+            const counts = [];
+            const note = () => counts.push(page.model.unreadCount);
+            page.model.unreadCountChanged.connect(note);
+            for (let i = 1; i <= 10; ++i) {
+                const id = Rig.storeRow({ from: 927, body: "вживую " + i, at: 400 + i });
+                tryVerify(() => page.model.bubbles.indexOfPacket(id) === 0, 5000);
+            }
+            tryVerify(() => Rig.readMark("dm:927") === Rig.markText(410), 5000);
+            page.model.unreadCountChanged.disconnect(note);
+            compare(counts, [], "no badge lit for a text shown as it came");
+
+            // More at once than the screen holds: the list takes them in up to the first of them,
+            // which stays on screen, and says how many more wait below.
+            Rig.storeTexts(927, "", 40, "пачка", 500, 1);
+            tryVerify(() => list.count === 80, 5000);
+            tryVerify(() => !pane.controller.nearBottom, 5000, "the list stopped short of them");
+            const first = bubbleWith(page, "пачка 1");
+            verify(first !== null);
+            const span = boxSpan(page, first);
+            verify(span.top >= -1 && span.bottom <= list.height, "the first at " + span.top);
+            verify(item(page, "toBottomButton").visible);
+            tryCompare(page.model, "unreadCount", newestOnScreen(page), 5000);
+            verify(page.model.unreadCount > 0);
+            // Nothing moves it from there while more come.
+            const top = span.top;
+            const waiting = page.model.unreadCount;
+            Rig.storeRow({ from: 927, body: "ещё одно", at: 600 });
+            tryCompare(page.model, "unreadCount", waiting + 1, 5000);
+            compare(boxSpan(page, first).top, top);
+
+            mouseClick(item(page, "toBottomButton"));
+            tryCompare(page.model, "unreadCount", 0, 5000);
+            tryVerify(() => pane.controller.nearBottom, 5000);
+        }
+
         function test_k_hostileTexts() {
             const name = "<b>жирный</b>";
             peer(671, name);

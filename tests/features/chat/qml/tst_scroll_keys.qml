@@ -245,6 +245,48 @@ Item {
             verify(!feed.model.canLoadMore);
         }
 
+        // Keys act in the order pressed, each from where the one before left the list, whether
+        // the list is there yet or not: End and at once Page Up from far up is a page above the
+        // newest message, also while the newest rows are still on their way.
+        function test_g_pageUpRightAfterEnd_data() {
+            return [
+                { tag: "rows loaded", newer: false },
+                { tag: "newest rows on their way", newer: true },
+            ];
+        }
+
+        function test_g_pageUpRightAfterEnd(data) {
+            const num = data.newer ? 945 : 944;
+            Rig.storeNode(num, "По порядку", false);
+            Rig.storeTexts(num, "", 300, "подряд", 0, 60);
+            Rig.markAllRead("dm:" + num);
+            const feed = open("dm:" + num, 1000);
+            const list = listOf(feed);
+            const pane = item(feed, "messageListPane");
+            for (let i = 0; i < 3; ++i) {
+                keyClick(Qt.Key_Home);
+                waitForRendering(list);
+            }
+            verify(offsetOf(feed) > 5 * list.height, "far up: " + offsetOf(feed));
+            if (data.newer) {
+                // Away from the newest message the feed holds its rows: a new text stays out.
+                tryVerify(() => feed.model.holdingRows, 5000);
+                Rig.storeRow({ from: num, body: "новое внизу", at: 2 * 24 * 3600 });
+                tryVerify(() => feed.model.unreadCount === 1, 5000);
+                verify(!feed.model.reachesNewest);
+            }
+            keyClick(Qt.Key_End);
+            keyClick(Qt.Key_PageUp);
+            // Where End leaves it, Page Up moves a page up, and stays there.
+            tryVerify(() => feed.model.reachesNewest && Math.abs(offsetOf(feed) - list.height) < 1,
+                      5000, "a page above the newest");
+            for (let i = 0; i < 3; ++i)
+                waitForRendering(list);
+            verify(Math.abs(offsetOf(feed) - list.height) < 1, "stays: " + offsetOf(feed));
+            verify(!pane.controller.nearBottom);
+            tryCompare(feed.model, "unreadCount", 0, 5000);
+        }
+
         // Keys go to the page on screen only: a page above the chat takes them, and the chat has
         // them again once it shows again.
         function test_f_noKeysForACoveredChat() {
