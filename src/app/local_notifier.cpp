@@ -308,20 +308,27 @@ void LocalNotifier::restartChat(const ChatKey& key, bool tapped)
     const bool onItsWay = current.onItsWay.has_value();
     if (current.presented && (tapped || onItsWay))
         current.withdrawals.append(current.id);
-    // The newest text not handed to the system yet, else the one of that show, which never
-    // reached the user's eyes; not the text the notification showed already (its count shown
-    // again after a read).
-    std::optional<ChatNotification::Newest> unseen
-        = current.waiting ? current.waiting : current.onItsWay;
-    if (unseen && unseen->alertId == current.shownAlertId)
-        unseen.reset();
-    if (unseen) {
-        // It stands on its own; a quiet one only counts in the next notification, as it would
-        // have.
-        current.alerts.removeIf(
-            [&unseen](const auto& alert) { return alert.id != unseen->alertId; });
-        begin(key, current, unseen->alertId);
-        current.waiting = unseen->quiet ? std::nullopt : unseen;
+    // The texts after the one the last show that got through had as its newest never reached
+    // the user's eyes: that of a show on its way, those that came meanwhile and the one waiting
+    // (every text when none got through, or when a read took that one). The texts it showed, as
+    // its text or in its count, are dealt with, also when its count was shown again after a read.
+    const auto shown = std::find_if(current.alerts.cbegin(), current.alerts.cend(),
+        [&current](const auto& alert) { return alert.id == current.shownAlertId; });
+    QList<ChatNotification::Alert> unseen = shown == current.alerts.cend()
+        ? current.alerts
+        : current.alerts.sliced(std::next(shown) - current.alerts.cbegin());
+    if (!unseen.isEmpty()) {
+        // They stand on their own, with the newest as the text; quiet ones alone only count in
+        // the next notification, as they would have.
+        current.alerts = std::move(unseen);
+        const ChatNotification::Alert& newest = current.alerts.constLast();
+        begin(key, current, current.alerts.constFirst().id);
+        current.waiting.reset();
+        if (std::any_of(current.alerts.cbegin(), current.alerts.cend(),
+                [](const auto& alert) { return !alert.quiet; })) {
+            current.waiting
+                = ChatNotification::Newest { newest.id, newest.title, newest.body, newest.quiet };
+        }
         sendChat(key);
         return;
     }

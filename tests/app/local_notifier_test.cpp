@@ -320,7 +320,7 @@ namespace {
             read,
             tap, // the notification n, or the last one shown
             close,
-            tapOnItsWay, // as the next show is on its way
+            tapOnItsWay, // as the next show is on its way, after text n came (if given)
             closeOnItsWay,
             serverGone,
             serverBack,
@@ -423,6 +423,18 @@ namespace {
                     { Do::read, 2 } },
                 { shown(1, text(1), 0, true), shown(1, text(2), 1, false), withdrawn(1),
                     shown(2, text(2), 0, true), withdrawn(2) } },
+            // Neither the text of the replacement nor the newer one that waits behind it has
+            // been seen: the next notification stands for both.
+            { "closed while a replacement is on its way and a newer text waits",
+                { { Do::text, 1 }, { Do::text, 2 }, { Do::closeOnItsWay, 3 }, { Do::wait, 1 },
+                    { Do::read, 3 } },
+                { shown(1, text(1), 0, true), shown(1, text(2), 1, false), withdrawn(1),
+                    shown(2, text(3), 1, true), withdrawn(2) } },
+            { "tapped while a replacement is on its way and a newer text waits",
+                { { Do::text, 1 }, { Do::text, 2 }, { Do::tapOnItsWay, 3 }, { Do::wait, 1 },
+                    { Do::read, 3 } },
+                { shown(1, text(1), 0, true), shown(1, text(2), 1, false), withdrawn(1),
+                    shown(2, text(3), 1, true), withdrawn(2) } },
             { "quiet texts start none, and count in the next one",
                 { { Do::quietText, 1 }, { Do::quietText, 2 }, { Do::wait, 5 }, { Do::text, 3 },
                     { Do::wait, 1 }, { Do::read, 3 } },
@@ -470,14 +482,18 @@ namespace {
                 for (; withdrawals < server.withdrawn.size(); ++withdrawals)
                     requests << withdrawn(server.withdrawn[withdrawals]);
             };
-            std::optional<Do> onItsWay;
+            std::optional<Step> onItsWay;
             server.onShow = [&](const LocalNotification& call) {
                 // What went before this show, in its place.
                 note();
-                const std::optional<Do> act = std::exchange(onItsWay, std::nullopt);
-                if (act == Do::tap)
+                const std::optional<Step> act = std::exchange(onItsWay, std::nullopt);
+                if (act && act->n != 0) {
+                    notifier.postToChat(
+                        radioA, alertOf(u"dm:1"_s, act->n, u"Алиса"_s, text(act->n)));
+                }
+                if (act && act->what == Do::tap)
                     server.tap(call.id);
-                else if (act == Do::close)
+                else if (act && act->what == Do::close)
                     Q_EMIT server.dismissed(call.id);
             };
             const auto quiet = [&](qint64 n) {
@@ -522,10 +538,10 @@ namespace {
                     Q_EMIT server.dismissed(server.calls.last().id);
                     break;
                 case Do::tapOnItsWay:
-                    onItsWay = Do::tap;
+                    onItsWay = Step { Do::tap, step.n };
                     break;
                 case Do::closeOnItsWay:
-                    onItsWay = Do::close;
+                    onItsWay = Step { Do::close, step.n };
                     break;
                 case Do::serverGone:
                     server.unreachable = true;

@@ -6,6 +6,7 @@
 
 #include <QMetaMethod>
 
+#include <algorithm>
 #include <map>
 #include <utility>
 #include <vector>
@@ -183,12 +184,14 @@ void LiveQueryHandle::leaveWave(bool announce, bool later)
         LiveQueryHandle::announce(wave);
         return;
     }
-    for (const QPointer<LiveQueryHandle>& query : wave->changed) {
-        if (query && query != this) {
-            QMetaObject::invokeMethod(
-                query, [wave] { LiveQueryHandle::announce(wave); }, Qt::QueuedConnection);
-            return;
-        }
+    const bool others = std::any_of(wave->changed.begin(), wave->changed.end(),
+        [this](const QPointer<LiveQueryHandle>& query) { return query && query != this; });
+    // Posted on the database, not on a query of the wave: any of them may go before the next
+    // turn, and the call would go with it, leaving the others held until the next write to their
+    // tables. The database outlives its queries (its end closes them all).
+    if (others && m_database) {
+        QMetaObject::invokeMethod(
+            m_database, [wave] { LiveQueryHandle::announce(wave); }, Qt::QueuedConnection);
     }
 }
 

@@ -278,19 +278,27 @@ namespace {
         // When a text was heard: the radio's second, and within it after the texts of its chat
         // stored before (a millisecond after the latest). The radio stamps whole seconds, and a
         // read mark is an instant: one that passed the texts shown in a second would otherwise
-        // pass a text of that second that came after them, never shown.
+        // pass a text of that second that came after them, never shown. A text stamped by this
+        // computer's clock (an own text, one the mirror heard live) may take the last millisecond
+        // of the second: the texts after it go on into the next second, after what is stored
+        // there, rather than share that millisecond.
         QDateTime _heardAt(const meshtastic::MeshPacket& packet, const QString& channelKey)
         {
-            const QDateTime second = _time(_rxTime(packet));
+            QDateTime second = _time(_rxTime(packet));
             const std::optional<quint32> peer = packet.to() == proto::kBroadcastNum
                 ? std::nullopt
                 : std::optional<quint32>(packet.from());
-            const std::optional<QDateTime> latest
-                = FeedQueries::latestInSecond(m_connection, channelKey, peer, second);
-            if (!latest || *latest < second)
-                return second;
-            const qint64 last = second.toMSecsSinceEpoch() + 999;
-            return m_localTime.toLocal(std::min(latest->toMSecsSinceEpoch() + 1, last));
+            for (;;) {
+                const std::optional<QDateTime> latest
+                    = FeedQueries::latestInSecond(m_connection, channelKey, peer, second);
+                if (!latest || *latest < second)
+                    return second;
+                const qint64 next = second.toMSecsSinceEpoch() + 1000;
+                const qint64 after = latest->toMSecsSinceEpoch() + 1;
+                if (after < next)
+                    return m_localTime.toLocal(after);
+                second = m_localTime.toLocal(next);
+            }
         }
 
         // The key's name of a slot, kept for the rest of the job (a job's writes of channels or

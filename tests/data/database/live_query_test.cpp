@@ -31,6 +31,18 @@ namespace {
             });
     }
 
+    // As countSettings, but once `armed` each run waits for `mayEnd` before it reads.
+    std::unique_ptr<LiveQuery<qint64>> slowCountSettings(
+        Database& db, const std::atomic<bool>& armed, QSemaphore& mayEnd)
+    {
+        return std::make_unique<LiveQuery<qint64>>(
+            db, QSet<QString> { u"app_settings"_s }, [&armed, &mayEnd](Connection& connection) {
+                if (armed)
+                    mayEnd.tryAcquire(1, 30000);
+                return connection.selectValue(u"SELECT count(*) FROM app_settings"_s)->integer();
+            });
+    }
+
     QFuture<qint64> addSetting(Database& db, const QString& key)
     {
         return db.upsert(AppSettingsTable(), AppSettingsCompanion::insert(key, u"1"_s),
@@ -217,12 +229,7 @@ namespace {
         QSemaphore slowMayEnd;
         // Made first, so that its runs come first on the database's thread.
         auto quick = countSettings(db);
-        auto slow = std::make_unique<LiveQuery<qint64>>(
-            db, QSet<QString> { u"app_settings"_s }, [&armed, &slowMayEnd](Connection& connection) {
-                if (armed)
-                    slowMayEnd.tryAcquire(1, 30000);
-                return connection.selectValue(u"SELECT count(*) FROM app_settings"_s)->integer();
-            });
+        auto slow = slowCountSettings(db, armed, slowMayEnd);
         QObject context;
         QStringList events;
         quick->subscribe(&context, [&](qint64) {
@@ -247,6 +254,60 @@ namespace {
         ASSERT_TRUE(test::waitUntil([&] { return events.contains(u"next turn"_s); }));
         EXPECT_EQ(events, (QStringList { u"quick"_s, u"slow"_s, u"next turn"_s }));
         EXPECT_EQ(slow->result(), 1);
+    }
+
+    // The last query of a write that is still running closes or goes, and in the same turn one of
+    // the two whose results are back goes too (the results are announced on the next turn): the
+    // other still announces its result and is no longer busy.
+    TEST_F(LiveQueryTest, ResultsOfAWriteAreAnnouncedWhicheverOfItsQueriesGo)
+    {
+        Database& db = openWithSchema();
+        const struct {
+            const char* name;
+            bool slowDestroyed;
+            bool firstGoes;
+        } cases[] = {
+            { "slow closed, first goes", false, true },
+            { "slow closed, second goes", false, false },
+            { "slow destroyed, first goes", true, true },
+            { "slow destroyed, second goes", true, false },
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            std::atomic<bool> armed = false;
+            QSemaphore slowMayEnd;
+            std::unique_ptr<LiveQuery<qint64>> quick[] = { countSettings(db), countSettings(db) };
+            auto slow = slowCountSettings(db, armed, slowMayEnd);
+            const qint64 before = waitForResult(*quick[0]);
+            waitForResult(*quick[1]);
+            waitForResult(*slow);
+
+            armed = true;
+            addSetting(db, QString::fromUtf8(c.name));
+            ASSERT_TRUE(test::waitUntil([&] {
+                return quick[0]->result() == before + 1 && quick[1]->result() == before + 1;
+            }));
+            const int remaining = c.firstGoes ? 1 : 0;
+            auto changes = counter(quick[remaining].get(), &LiveQueryHandle::resultChanged);
+            if (c.slowDestroyed)
+                slow.reset();
+            else
+                slow->close();
+            quick[1 - remaining].reset();
+            slowMayEnd.release();
+
+            // Posted after the announcement, on the same thread: it comes after it.
+            bool nextTurn = false;
+            QObject context;
+            QMetaObject::invokeMethod(
+                &context, [&nextTurn] { nextTurn = true; }, Qt::QueuedConnection);
+            ASSERT_TRUE(test::waitUntil([&] { return nextTurn; }));
+            EXPECT_EQ(*changes, 1);
+            EXPECT_FALSE(quick[remaining]->isBusy());
+            EXPECT_EQ(quick[remaining]->result(), before + 1);
+            // The slow run is over before its semaphore goes.
+            test::settleAnnouncements(db);
+        }
     }
 
     // 100 commits one after the other, each announced on its own: the runs are coalesced to one

@@ -343,6 +343,61 @@ namespace {
             storedText(second.addSecs(1)));
     }
 
+    // A text stamped by this computer's clock (an own text, one the mirror heard live) may stand
+    // at the last milliseconds of the radio's second: the texts of that second heard after it go
+    // on past the second, and a text of the next second after them, all in the order heard.
+    TEST_F(PacketRouterTest, TextsAfterTheEndOfTheirSecondKeepTheOrderHeard)
+    {
+        seedChannel(0, u"Ops"_s, meshtastic::Channel::PRIMARY);
+        seedChannel(1, u"Дача"_s, meshtastic::Channel::SECONDARY);
+        const QDateTime second = LocalTime::system().toLocal(qint64(rxSeconds) * 1000);
+        const struct {
+            const char* name;
+            MessagesCompanion standing;
+            quint32 from;
+            quint32 to;
+            quint32 channel;
+            // Where the three texts of the second and the one of the next are stored, in
+            // milliseconds from the second.
+            QList<qint64> storedAt;
+        } cases[] = {
+            { "own text at .999",
+                MessagesCompanion::insert(101, ownNum, broadcastNum, u"своё"_s,
+                    second.addMSecs(999), { .channelKey = u"ops"_s, .isOutgoing = true }),
+                0x42, broadcastNum, 0, { 1000, 1001, 1002, 1003 } },
+            { "mirror text at .998",
+                MessagesCompanion::insert(102, 0x43, broadcastNum, u"с зеркала"_s,
+                    second.addMSecs(998),
+                    { .channelKey = u"дача"_s,
+                        .heardOnMirror = true,
+                        .mirrorId = std::optional<qint64>(1) }),
+                0x44, broadcastNum, 1, { 999, 1000, 1001, 1002 } },
+            { "mirror text of a direct chat at .999",
+                MessagesCompanion::insert(103, 0x45, ownNum, u"с зеркала"_s, second.addMSecs(999),
+                    { .heardOnMirror = true, .mirrorId = std::optional<qint64>(2) }),
+                0x45, ownNum, 0, { 1000, 1001, 1002, 1003 } },
+        };
+        quint32 id = 200;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            await(m_db->database().insert(MessagesTable(), c.standing));
+            QStringList stored;
+            for (qsizetype i = 0; i < c.storedAt.size(); ++i) {
+                meshtastic::MeshPacket p = textPacket(c.from, u"текст %1"_s.arg(i));
+                p.set_id(++id);
+                p.set_to(c.to);
+                p.set_channel(c.channel);
+                p.set_rx_time(rxSeconds + (i == c.storedAt.size() - 1 ? 1 : 0));
+                routeOk(p);
+                stored << text(u"SELECT rx_time FROM messages WHERE packet_id = %1"_s.arg(id));
+            }
+            QStringList expected;
+            for (const qint64 at : c.storedAt)
+                expected << storedText(second.addMSecs(at));
+            EXPECT_EQ(stored, expected);
+        }
+    }
+
     // A second copy of a stored message (here first known from the mirror) refreshes only how it
     // was heard; what the message says and the mirror's columns stay.
     TEST_F(PacketRouterTest, DuplicateTextUpdatesOnlyHowItWasHeard)
