@@ -54,7 +54,9 @@ class ProviderContainer;
 // covered by another page), the model counts as a screen showing the chat (OpenChats), so that
 // the chat raises no alerts while the user reads it, and notes there the rows it showed, so that
 // none of them alerts once the user has left; a chat kept open on a hidden tab alerts as any
-// other. Everything keyed by the chat is dropped and subscribed again when the chat id
+// other. While its feed follows the newest messages there, it tells the chat's unread counts up to
+// which row it has taken them in (followedUpToProvider): a text stored after it is on its way to
+// the list, not yet unread beside it. Everything keyed by the chat is dropped and subscribed again when the chat id
 // changes, so a result of the previous chat never reaches the new one; work that waited (a mirror
 // page, a send, the ping question) checks that the model and its chat are still there before it
 // touches the model. Made by QML (the container is found through the engine when the component

@@ -28,12 +28,15 @@ class ListViewPort;
 // positioning, at the end of every scroll and after every rebuild, only while the feed's page is
 // on screen), loading older messages near the old end, the jump-to-bottom button, jumps to a
 // message (the feed's jump target once it is loaded, a tapped quote) with their highlight, the
-// list's place per chat for the run, and scrolls asked for from outside (keys).
+// list's place per chat for the run, and scrolls asked for from outside (keys), each from where
+// the one before left the list.
 //
 // New messages never move what the reader looks at: near the newest end the list follows them
-// (it keeps its distance from that end); away from it the feed holds the rows it has and new
-// messages stay out of it, and the row at the top of the view keeps its place across every change
-// of the rows (newer rows taken in below it, older ones above). A list whose rows do not reach
+// (it keeps its distance from that end) and counts them as seen as soon as they are laid out,
+// but never past one the reader has not seen: more at once than the screen holds, and the list
+// stops with the first of them at the top. Away from the newest end the feed holds the rows it
+// has and new messages stay out of it, and the row at the top of the view keeps its place across
+// every change of the rows (newer rows taken in below it, older ones above). A list whose rows do not reach
 // the newest message takes in newer ones as the reader comes near their end, and follows the
 // newest messages again once it is there. What is on screen is reported as a range of rows, so
 // that the read marker moves only over what was shown (a row counts once its text shows, not its
