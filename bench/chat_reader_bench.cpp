@@ -15,8 +15,8 @@
 // - 5 entry: as 1 with 5,000 unread texts, ten times what a first load holds;
 // - 6 away: as 1, the reader staying at the divider while an hour's texts at 2 a second (7,200)
 //   come 20 a second;
-// - 7 unmapped: the channel read to its newest text, then the window unmapped (as minimising
-//   does) for 30 s while texts come, and mapped again;
+// - 7 unmapped: the channel read to its newest text (the texts begin once it stands there), then
+//   the window unmapped (as minimising does) for 30 s while texts come, and mapped again;
 // - 8 busy: as 5, the chat entered while the node database writes the 3,000 nodes of a
 //   handshake (the radio's link dropped and the application connected again);
 // - 9 fast: the channel opened at its newest text as texts start to come ten a second, and left
@@ -189,9 +189,10 @@ namespace {
                                                                        : textEveryMs);
             m_texts.setTimerType(Qt::PreciseTimer);
             QObject::connect(&m_texts, &QTimer::timeout, [this] { sendText(); });
-            // Ten texts a second start as the chat opens: begun before the pause, they would
-            // make it open at a divider thirty texts up instead of at its newest text.
-            if (state != State::fast && state != State::settings)
+            // The chats opened at their newest text get theirs only as they open or once they
+            // stand there (reach()): begun before the pause, ten texts a second would make the
+            // chat open at a divider thirty texts up instead of at its newest text.
+            if (!atNewest)
                 m_texts.start();
             // The handshake's writes are over before the chat opens.
             pause(settleMs);
@@ -447,6 +448,7 @@ namespace {
             { u"property"_s, u"controller.nearBottom"_s }, { u"equals"_s, true } };
         if (!run.open(u"/chat/longfast"_s, { positioned, atNewest }, error))
             return false;
+        run.startTexts();
         pause(settleMs);
         const auto driven = [&](const QString& what) {
             const QJsonObject answer
