@@ -15,15 +15,17 @@
 // - 5 entry: as 1 with 5,000 unread texts, ten times what a first load holds;
 // - 6 away: as 1, the reader staying at the divider while an hour's texts at 2 a second (7,200)
 //   come 20 a second;
-// - 7 unmapped: the channel read to its newest text, then the window unmapped (as minimising
-//   does) for 30 s while texts come, and mapped again;
+// - 7 unmapped: the channel read to its newest text (the texts begin once it stands there), then
+//   the window unmapped (as minimising does) for 30 s while texts come, and mapped again;
 // - 8 busy: as 5, the chat entered while the node database writes the 3,000 nodes of a
 //   handshake (the radio's link dropped and the application connected again);
 // - 9 fast: the channel opened at its newest text as texts start to come ten a second, and left
 //   there;
 // - 10 settings: as 9, then the settings tab shown while the texts come (the chat list and the
 //   channel stay in the hidden chat tab, the connection page of the start in its own): nothing of
-//   a text is drawn there.
+//   a text is drawn there;
+// - 11 lists: as 10, with the node list and then the map shown before the settings tab, so that
+//   their pages stay in their hidden tabs as well.
 // Reported over a span of 20 s (5 minutes for held, the 6 minutes of the texts for away) that
 // starts 3 s after the chat is in place:
 // - "frames_per_s": the frames the window drew, "cpu_pct": the host process's share of one core
@@ -114,7 +116,8 @@ namespace {
         unmapped,
         busy,
         fast,
-        settings
+        settings,
+        lists
     };
 
     std::string text(const QJsonObject& object)
@@ -158,8 +161,9 @@ namespace {
                 node.nodes[i].set_last_heard(now - quint32(i) * 30);
             m_radio = std::make_unique<test::FakeRadio>(node);
             const bool first = state == State::first;
-            const bool atNewest
-                = state == State::unmapped || state == State::fast || state == State::settings;
+            const bool fast
+                = state == State::fast || state == State::settings || state == State::lists;
+            const bool atNewest = state == State::unmapped || fast;
             // The first visit finds a chat never read; the others one read up to the divider.
             bench::prepareChatHome(*m_radio, m_home,
                 { .firstNeighbour = firstNeighbour,
@@ -183,15 +187,16 @@ namespace {
                 return false;
             }
             const int textMs = qEnvironmentVariableIntValue("KORVANE_BENCH_TEXT_MS");
-            m_texts.setInterval(state == State::away                   ? awayEveryMs
-                    : state == State::fast || state == State::settings ? fastEveryMs
-                    : textMs > 0                                       ? textMs
-                                                                       : textEveryMs);
+            m_texts.setInterval(state == State::away ? awayEveryMs
+                    : fast                           ? fastEveryMs
+                    : textMs > 0                     ? textMs
+                                                     : textEveryMs);
             m_texts.setTimerType(Qt::PreciseTimer);
             QObject::connect(&m_texts, &QTimer::timeout, [this] { sendText(); });
-            // Ten texts a second start as the chat opens: begun before the pause, they would
-            // make it open at a divider thirty texts up instead of at its newest text.
-            if (state != State::fast && state != State::settings)
+            // The chats opened at their newest text get theirs only as they open or once they
+            // stand there (reach()): begun before the pause, ten texts a second would make the
+            // chat open at a divider thirty texts up instead of at its newest text.
+            if (!atNewest)
                 m_texts.start();
             // The handshake's writes are over before the chat opens.
             pause(settleMs);
@@ -447,6 +452,7 @@ namespace {
             { u"property"_s, u"controller.nearBottom"_s }, { u"equals"_s, true } };
         if (!run.open(u"/chat/longfast"_s, { positioned, atNewest }, error))
             return false;
+        run.startTexts();
         pause(settleMs);
         const auto driven = [&](const QString& what) {
             const QJsonObject answer
@@ -479,13 +485,21 @@ namespace {
                 && run.open(u"/chat/longfast"_s, { positioned }, error);
         if (state == State::entry || state == State::busy)
             return enter(run, entry, state == State::busy, error);
-        if (state == State::fast || state == State::settings) {
+        if (state == State::fast || state == State::settings || state == State::lists) {
             const QJsonObject atNewest { { u"item"_s, u"messageListPane"_s },
                 { u"property"_s, u"controller.nearBottom"_s }, { u"equals"_s, true } };
             run.startTexts();
             if (!run.open(u"/chat/longfast"_s, { positioned, atNewest }, error))
                 return false;
-            return state == State::fast || run.open(u"/settings"_s, { u"settingsHome"_s }, error);
+            if (state == State::fast)
+                return true;
+            const QJsonObject nodes { { u"item"_s, u"nodeList"_s }, { u"property"_s, u"count"_s },
+                { u"min"_s, 1 } };
+            if (state == State::lists
+                && (!run.open(u"/nodes"_s, { nodes }, error)
+                    || !run.open(u"/map"_s, { u"mapView"_s, u"mapMarkers"_s }, error)))
+                return false;
+            return run.open(u"/settings"_s, { u"settingsHome"_s }, error);
         }
         if (state == State::unmapped)
             return unmapFor30s(run, entry, error);
@@ -604,7 +618,7 @@ namespace {
     }
     BENCHMARK(BM_ChatReader)
         ->ArgName("state")
-        ->DenseRange(0, 10)
+        ->DenseRange(0, 11)
         ->Iterations(1)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);

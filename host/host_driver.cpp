@@ -398,9 +398,11 @@ void HostDriver::handle(const QJsonObject& request)
         const QPointF global = m_window->mapToGlobal(at);
         if (!m_pointerClock.isValid())
             m_pointerClock.start();
+        // Never at time 0, which only Qt Quick's own hovers have (for items that moved under a
+        // still pointer).
         const auto send = [&](QEvent::Type type, Qt::MouseButtons held, Qt::MouseButton button) {
             qt_handleMouseEvent(m_window, at, global, held, button, type, Qt::NoModifier,
-                int(m_pointerClock.elapsed()));
+                int(m_pointerClock.elapsed()) + 1);
         };
         send(QEvent::MouseMove, Qt::NoButton, Qt::NoButton);
         if (what == u"move"_s)

@@ -64,20 +64,27 @@ namespace {
 } // namespace
 
 const Provider<AsyncValue<QList<Node>>> nodesProvider(
-    "nodes", [](ProviderRef<AsyncValue<QList<Node>>>& ref) {
+    "nodes",
+    [](ProviderRef<AsyncValue<QList<Node>>>& ref) {
         const std::shared_ptr<AppDatabase> db = ref.watch(databaseProvider);
         const bool withMirror = ref.watch(mirrorActiveProvider);
         return liveValue(ref, db->watchNodes(withMirror));
-    });
+    },
+    // Every node is read again after each write to the node rows (every text heard): only while
+    // a screen on view follows them.
+    ProviderLifetime::autoDispose);
 
 const ProviderFamily<quint32, AsyncValue<std::optional<Node>>> nodeProvider(
-    "node", [](ProviderRef<AsyncValue<std::optional<Node>>>& ref, const quint32& num) {
+    "node",
+    [](ProviderRef<AsyncValue<std::optional<Node>>>& ref, const quint32& num) {
         const std::shared_ptr<AppDatabase> db = ref.watch(databaseProvider);
         return liveValue(ref,
-            db->watch<std::optional<Node>>({ u"nodes"_s }, [num](Connection& connection) {
-                return AppDatabase::readNode(connection, num);
-            }));
-    });
+            db->watch<std::optional<Node>>({ u"nodes"_s },
+                [num](Connection& connection) { return AppDatabase::readNode(connection, num); }));
+    },
+    // Read again after every write to the node rows: only while a page on view follows it, not
+    // for every node whose page was ever opened.
+    ProviderLifetime::autoDispose);
 
 const Provider<NodeFilter> nodeFilterProvider(
     "nodeFilter", [](ProviderRef<NodeFilter>&) { return NodeFilter(); });
@@ -153,7 +160,8 @@ const Provider<PositionRules> positionRulesProvider(
     });
 
 const Provider<AsyncValue<QList<Node>>> filteredNodesProvider(
-    "filteredNodes", [](ProviderRef<AsyncValue<QList<Node>>>& ref) {
+    "filteredNodes",
+    [](ProviderRef<AsyncValue<QList<Node>>>& ref) {
         const NodeFilter filter = ref.watch(nodeFilterProvider);
         const std::optional<qint64> ownNum = ownOrNone(ref.watch(ownNodeNumProvider));
         const std::optional<NodeArea> area = ref.watch(nodeAreaProvider);
@@ -170,16 +178,19 @@ const Provider<AsyncValue<QList<Node>>> filteredNodesProvider(
             }
             return filter.apply(kept, area, rules.correction, ownNum, rules.zones, now);
         });
-    });
+    },
+    ProviderLifetime::autoDispose);
 
 const Provider<QList<MapPoint>> mapPointsProvider(
-    "mapPoints", [](ProviderRef<QList<MapPoint>>& ref) {
+    "mapPoints",
+    [](ProviderRef<QList<MapPoint>>& ref) {
         const std::optional<qint64> ownNum = ownOrNone(ref.watch(ownNodeNumProvider));
         const QList<Node> nodes = ref.watch(filteredNodesProvider).valueOr({});
         const PositionRules rules = ref.watch(positionRulesProvider);
         return mapPoints(
             nodes, rules.correction, ownNum, rules.zones, ref.read(timeSourceProvider)->now());
-    });
+    },
+    ProviderLifetime::autoDispose);
 
 const Provider<std::optional<quint32>> mapFocusProvider(
     "mapFocus", [](ProviderRef<std::optional<quint32>>&) { return std::optional<quint32>(); });

@@ -28,11 +28,14 @@ namespace korvane {
 class NodeActions;
 
 // The node rows: every node while the mirror is active, otherwise those on the radio;
-// favourites first, then the most recently heard, never-heard nodes last.
+// favourites first, then the most recently heard, never-heard nodes last. Disposed once nothing
+// follows it, as are the filtered nodes and the map's points built from it: a screen that follows
+// them again starts from loading.
 extern KORVANE_APP_EXPORT const Provider<AsyncValue<QList<Node>>> nodesProvider;
 
 // The live row of one node of the node database in use, or none while no row has that number;
-// read again at every change of the node rows and at a node database switch.
+// read again at every change of the node rows and at a node database switch. Disposed once
+// nothing follows it.
 extern KORVANE_APP_EXPORT const ProviderFamily<quint32, AsyncValue<std::optional<Node>>>
     nodeProvider;
 

@@ -245,6 +245,7 @@ FocusScope {
                 nodes.router = Qt.binding(() => root.router);
                 nodes.nodeNum = Qt.binding(() => root.pageArguments.nodeNum ?? -1);
                 nodes.canGoBack = Qt.binding(() => root.canGoBack);
+                nodes.shown = Qt.binding(() => root.shown);
                 nodes.windowWidth = Qt.binding(() => root.windowWidth);
             }
             const settingsHome = screen.item as SettingsPage;
@@ -331,6 +332,7 @@ FocusScope {
                 nodeDetail.router = Qt.binding(() => root.router);
                 nodeDetail.nodeNum = Qt.binding(() => root.pageArguments.nodeNum ?? -1);
                 nodeDetail.ownPage = Qt.binding(() => root.pageArguments.ownPage ?? false);
+                nodeDetail.shown = Qt.binding(() => root.shown);
             }
             const preferences = screen.item as AppSettingsPage;
             if (preferences) {

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -236,26 +237,33 @@ void MapPageModel::followPoints()
     if (!m_shown || !m_container || m_container->isDisposed()) {
         m_pointsSubscription.reset();
         m_nodesSubscription.reset();
+        m_nodesRead = false;
         return;
     }
     if (m_pointsSubscription.isActive())
         return;
-    m_pointsSubscription = m_container->listen(
-        mapPointsProvider, [this](const QList<MapPoint>& points) { setPoints(points); }, true);
-    if (m_nodesKnown)
-        return;
     // The points are empty while the nodes load as well as when none has a position: only the
-    // node list says which.
+    // node list says which. Until it is read (at first, and again when the page shows after it
+    // was hidden, when the markers it had stay meanwhile) the points wait for it.
     m_nodesSubscription = m_container->listen(
         filteredNodesProvider,
         [this](const AsyncValue<QList<Node>>& nodes) {
-            if (m_nodesKnown || (!nodes.hasValue() && !nodes.hasError()))
+            if (m_nodesRead || (!nodes.hasValue() && !nodes.hasError()))
                 return;
-            m_nodesKnown = true;
+            m_nodesRead = true;
+            const bool known = std::exchange(m_nodesKnown, true);
             // The points of these nodes may reach this model after this call: they are taken
             // now, so that the first view is made from them before any tile is asked for.
             setPoints(m_container->read(mapPointsProvider));
-            Q_EMIT nodesKnownChanged();
+            if (!known)
+                Q_EMIT nodesKnownChanged();
+        },
+        true);
+    m_pointsSubscription = m_container->listen(
+        mapPointsProvider,
+        [this](const QList<MapPoint>& points) {
+            if (m_nodesRead)
+                setPoints(points);
         },
         true);
 }

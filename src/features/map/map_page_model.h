@@ -42,8 +42,9 @@ class ProviderContainer;
 // engine) or by C++ with a container. UI thread.
 //
 // While the page is not shown (another tab or a page above it) the model does not follow the
-// points: the nodes change with every packet heard, and nobody sees the markers meanwhile. Shown
-// again, it takes the current points at once.
+// points: the nodes change with every packet heard, and nobody sees the markers meanwhile (and
+// the nodes are not read at all while no page follows them). Shown again, it keeps the markers it
+// had until the nodes are read, then takes the current points.
 class KORVANE_APP_EXPORT MapPageModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
@@ -193,7 +194,8 @@ Q_SIGNALS:
 private:
     void attach(ProviderContainer& container);
     void setPoints(const QList<MapPoint>& points);
-    // Follows mapPointsProvider while shown, from its current value; drops it while hidden.
+    // Follows mapPointsProvider while shown, from its value once the nodes are read; drops it
+    // while hidden.
     void followPoints();
     void refreshMarkers();
     void refreshSearch();
@@ -241,6 +243,8 @@ private:
 
     bool m_fitted = false;
     bool m_nodesKnown = false;
+    // The node list has been read since the points were followed last.
+    bool m_nodesRead = false;
     double m_rotation = 0;
     std::optional<qint64> m_highlighted;
     TimerPtr m_highlightTimer;

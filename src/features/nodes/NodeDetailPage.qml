@@ -16,6 +16,9 @@ Page {
     property double nodeNum: -1
     // The route's own page shows the back button; the node list's detail pane does not.
     property bool ownPage: false
+    // Whether the page is on screen: under another page, or in a tab that is not shown, it
+    // follows nothing that changes with the traffic.
+    property bool shown: true
     readonly property NodeDetailModel model: detailModel
 
     objectName: "nodeDetailPage"
@@ -26,6 +29,7 @@ Page {
     NodeDetailModel {
         id: detailModel
         nodeNum: root.nodeNum
+        shown: root.shown
     }
 
     ContactQrDialog {
@@ -315,6 +319,7 @@ Page {
             width: body.columnWidth
             router: root.router
             nodeNum: root.nodeNum
+            shown: root.shown
         }
 
         SectionCard {

@@ -19,6 +19,8 @@ BottomSheet {
 
     NodeFilterSheetModel {
         id: sheetModel
+        // Follows the nodes only while it is on screen.
+        open: root.visible
     }
 
     component SectionTitle: Text {

@@ -18,6 +18,8 @@ BottomSheet {
 
     NodeLayoutSheetModel {
         id: sheetModel
+        // Follows the nodes only while it is on screen.
+        open: root.visible
     }
 
     Column {

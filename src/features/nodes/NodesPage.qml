@@ -20,6 +20,9 @@ Item {
     // The chosen node's number from the route; -1 on "/nodes".
     property double nodeNum: -1
     property bool canGoBack: false
+    // Whether the page is on screen: kept by a tab that is not shown, or under another page, it
+    // follows nothing that changes with the traffic.
+    property bool shown: true
     property real windowWidth: Window.width > 0 ? Window.width : width
     readonly property bool wide: SplitLayout.isWide(windowWidth)
     readonly property double selectedNum: nodeNum
@@ -34,6 +37,7 @@ Item {
 
     NodeListModel {
         id: listModel
+        shown: root.shown
         // The rows stay where the user sees them while he is at the list.
         hold.hovered: listHover.hovered
         hold.pointer: listHover.point.scenePosition
@@ -293,5 +297,6 @@ Item {
         router: root.router
         nodeNum: root.nodeNum
         ownPage: false
+        shown: root.shown && root.wide && root.selectedNum >= 0
     }
 }

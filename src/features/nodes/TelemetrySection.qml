@@ -13,6 +13,8 @@ SectionCard {
     property AppRouter router
     // The node the card is about (0..4294967295); -1 for none.
     property double nodeNum: -1
+    // Whether the card's page is on screen.
+    property bool shown: true
     readonly property TelemetrySectionModel model: sectionModel
 
     objectName: "telemetrySection"
@@ -21,6 +23,7 @@ SectionCard {
     TelemetrySectionModel {
         id: sectionModel
         nodeNum: root.nodeNum
+        shown: root.shown
     }
 
     Repeater {

@@ -32,6 +32,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -130,22 +131,6 @@ void NodeDetailModel::attach(ProviderContainer& container)
             refresh();
         },
         true);
-    m_clockSubscription = container.listen(
-        clockProvider,
-        [this](const AsyncValue<QDateTime>& clock) {
-            if (!clock.hasValue() || clock.value() == m_now)
-                return;
-            m_now = clock.value();
-            refresh();
-        },
-        true);
-    m_ownSubscription = container.listen(
-        ownNodeProvider,
-        [this](const AsyncValue<std::optional<Node>>& own) {
-            m_ownRow = own.hasValue() ? own.value() : std::nullopt;
-            refresh();
-        },
-        true);
     m_attaching = false;
     follow();
 }
@@ -167,6 +152,7 @@ void NodeDetailModel::follow()
     if (!m_container || !num) {
         // Nothing can have that number.
         m_node = AsyncValue<std::optional<Node>>::data(std::nullopt);
+        followShown();
         refresh();
         return;
     }
@@ -185,19 +171,72 @@ void NodeDetailModel::follow()
             refresh();
         },
         true);
-    m_nodeSubscription = m_container->listen(
-        nodeProvider(*num),
-        [this](const AsyncValue<std::optional<Node>>& node) {
-            m_node = node;
-            if (node.hasValue())
-                m_row = node.value();
-            else if (node.hasError())
-                m_row.reset();
-            refresh();
-        },
-        true);
+    followShown();
     m_attaching = false;
     refresh();
+}
+
+void NodeDetailModel::setShown(bool shown)
+{
+    if (shown == m_shown)
+        return;
+    m_shown = shown;
+    followShown();
+    // The times went on meanwhile.
+    if (shown)
+        refresh();
+    Q_EMIT shownChanged();
+}
+
+void NodeDetailModel::followShown()
+{
+    if (!m_container || m_container->isDisposed())
+        return;
+    if (!m_shown) {
+        m_clockSubscription.reset();
+        m_ownSubscription.reset();
+        m_nodeSubscription.reset();
+        m_directChatSubscription.reset();
+        return;
+    }
+    // One refresh by the caller for all of it.
+    const bool attaching = std::exchange(m_attaching, true);
+    if (!m_clockSubscription.isActive()) {
+        // The clock stood still meanwhile.
+        m_now = m_container->read(timeSourceProvider)->now();
+        m_clockSubscription = m_container->listen(
+            clockProvider,
+            [this](const AsyncValue<QDateTime>& clock) {
+                if (!clock.hasValue() || clock.value() == m_now)
+                    return;
+                m_now = clock.value();
+                refresh();
+            },
+            true);
+        m_ownSubscription = m_container->listen(
+            ownNodeProvider,
+            [this](const AsyncValue<std::optional<Node>>& own) {
+                m_ownRow = own.hasValue() ? own.value() : std::nullopt;
+                refresh();
+            },
+            true);
+    }
+    const std::optional<quint32> num = validNum();
+    if (num && !m_nodeSubscription.isActive()) {
+        // While the row is read again, the one shown stays.
+        m_nodeSubscription = m_container->listen(
+            nodeProvider(*num),
+            [this](const AsyncValue<std::optional<Node>>& node) {
+                m_node = node;
+                if (node.hasValue())
+                    m_row = node.value();
+                else if (node.hasError())
+                    m_row.reset();
+                refresh();
+            },
+            true);
+    }
+    m_attaching = attaching;
 }
 
 void NodeDetailModel::followMirrorDetail()
@@ -232,7 +271,7 @@ void NodeDetailModel::refresh()
     }
     // Whether a direct chat exists matters only while the node takes no direct messages.
     const bool blocked = m_row && directBlock(m_row).has_value();
-    if (blocked && num && !m_directChatSubscription.isActive()) {
+    if (blocked && num && m_shown && !m_directChatSubscription.isActive()) {
         m_attaching = true;
         m_directChatSubscription = m_container->listen(
             hasDirectChatProvider(*num),

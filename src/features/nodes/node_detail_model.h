@@ -31,7 +31,10 @@ class ProviderContainer;
 // node's row, the own node's row, whether the radio can send, the mute and note settings, the
 // position rules, whether a direct chat exists), so the page follows the database live; the
 // mirror's full record of a node it only partly knows is fetched while the page shows it.
-// Commands go through runNodeAction, so their toast appears even after the page is gone.
+// Commands go through runNodeAction, so their toast appears even after the page is gone. While
+// the page is not on screen (a page above it, or the node list's tab not shown, `shown` false)
+// it follows neither the node rows, which change at every text heard, nor the clock; shown again,
+// it keeps what it showed until they are read.
 // Made by QML (the container is found through the engine) or by C++ with a container. UI thread.
 class KORVANE_APP_EXPORT NodeDetailModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
@@ -40,6 +43,8 @@ class KORVANE_APP_EXPORT NodeDetailModel : public QObject, public QQmlParserStat
 
     // The node shown; -1 (or anything outside 0…4294967295) shows nothing found.
     Q_PROPERTY(double nodeNum READ nodeNum WRITE setNodeNum NOTIFY nodeNumChanged)
+    // Whether the page is on screen (true until told otherwise).
+    Q_PROPERTY(bool shown READ isShown WRITE setShown NOTIFY shownChanged)
 
     Q_PROPERTY(bool loading READ isLoading NOTIFY changed)
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
@@ -111,6 +116,8 @@ public:
 
     double nodeNum() const { return m_nodeNum; }
     void setNodeNum(double num);
+    bool isShown() const { return m_shown; }
+    void setShown(bool shown);
 
     bool isLoading() const;
     QString errorText() const { return m_node.errorText(); }
@@ -184,11 +191,15 @@ public:
 
 Q_SIGNALS:
     void nodeNumChanged();
+    void shownChanged();
     void changed();
 
 private:
     void attach(ProviderContainer& container);
     void follow();
+    // Follows what changes with the traffic (the node's and the own node's rows, the clock)
+    // while the page is shown, none of it otherwise.
+    void followShown();
     void refresh();
     void followMirrorDetail();
     std::optional<quint32> validNum() const;
@@ -219,6 +230,7 @@ private:
     QString m_note;
     QString m_siteAddress;
     bool m_attaching = false;
+    bool m_shown = true;
 };
 
 } // namespace korvane

@@ -100,9 +100,32 @@ void NodeFilterSheetModel::attach(ProviderContainer& container)
             Q_EMIT changed();
         },
         true);
-    m_nodesSubscription = container.listen(
+    followNodes();
+}
+
+void NodeFilterSheetModel::setOpen(bool open)
+{
+    if (open == m_open)
+        return;
+    m_open = open;
+    followNodes();
+    Q_EMIT openChanged();
+}
+
+void NodeFilterSheetModel::followNodes()
+{
+    if (!m_open || !m_container || m_container->isDisposed()) {
+        m_nodesSubscription.reset();
+        return;
+    }
+    if (m_nodesSubscription.isActive())
+        return;
+    m_nodesSubscription = m_container->listen(
         nodesProvider,
         [this](const AsyncValue<QList<Node>>& nodes) {
+            // The roles known stay while the nodes are read.
+            if (!nodes.hasValue() && !nodes.hasError())
+                return;
             QSet<qint64> roles;
             for (const Node& node : nodes.valueOr({}))
                 roles.insert(node.role());

@@ -21,13 +21,16 @@ class ProviderContainer;
 // it or it is selected) and, while the mirror is active, the node source; the five switches; and
 // whether the reset is offered. Each choice replaces the shared filter with a copy that differs
 // in that one field; the search text is never touched. Chip lists are maps of label, selected and
-// value; switches maps of key, title, subtitle and on. Made by QML or by C++ with a container;
-// UI thread.
+// value; switches maps of key, title, subtitle and on. The roles of the nodes are followed only
+// while the sheet is open (every node is read again at each text heard); a sheet opened again
+// keeps the roles it knew until they are read. Made by QML or by C++ with a container; UI thread.
 class KORVANE_APP_EXPORT NodeFilterSheetModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
+    // Whether the sheet is open (true until told otherwise).
+    Q_PROPERTY(bool open READ isOpen WRITE setOpen NOTIFY openChanged)
     Q_PROPERTY(QVariantList sortChips READ sortChips NOTIFY changed)
     Q_PROPERTY(QVariantList heardChips READ heardChips NOTIFY changed)
     Q_PROPERTY(QVariantList hopsChips READ hopsChips NOTIFY changed)
@@ -51,6 +54,8 @@ public:
     void classBegin() override { }
     void componentComplete() override;
 
+    bool isOpen() const { return m_open; }
+    void setOpen(bool open);
     QVariantList sortChips() const;
     QVariantList heardChips() const;
     QVariantList hopsChips() const;
@@ -75,10 +80,13 @@ public:
     Q_INVOKABLE void reset();
 
 Q_SIGNALS:
+    void openChanged();
     void changed();
 
 private:
     void attach(ProviderContainer& container);
+    // Follows the nodes while the sheet is open.
+    void followNodes();
     void change(const NodeFilter::Changes& changes);
 
     QPointer<ProviderContainer> m_container;
@@ -86,6 +94,7 @@ private:
     ProviderSubscription m_mirrorSubscription;
     ProviderSubscription m_nodesSubscription;
     NodeFilter m_filter;
+    bool m_open = true;
     bool m_mirrorActive = false;
     QSet<qint64> m_knownRoles;
 };

@@ -51,9 +51,32 @@ void NodeLayoutSheetModel::attach(ProviderContainer& container)
             Q_EMIT changed();
         },
         true);
-    m_nodesSubscription = container.listen(
+    followNodes();
+}
+
+void NodeLayoutSheetModel::setOpen(bool open)
+{
+    if (open == m_open)
+        return;
+    m_open = open;
+    followNodes();
+    Q_EMIT openChanged();
+}
+
+void NodeLayoutSheetModel::followNodes()
+{
+    if (!m_open || !m_container || m_container->isDisposed()) {
+        m_nodesSubscription.reset();
+        return;
+    }
+    if (m_nodesSubscription.isActive())
+        return;
+    m_nodesSubscription = m_container->listen(
         filteredNodesProvider,
         [this](const AsyncValue<QList<Node>>& nodes) {
+            // The preview stays while the nodes are read.
+            if (!nodes.hasValue() && !nodes.hasError())
+                return;
             const QList<Node> list = nodes.valueOr({});
             std::optional<Node> first;
             if (!list.isEmpty())

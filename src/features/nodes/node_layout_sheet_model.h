@@ -23,12 +23,16 @@ class ProviderContainer;
 // label and shown, in row order) and the preview row of the first node of the filtered list.
 // A switch stores the toggled layout in "nodes.layout" at once without waiting for the write (a
 // failed write is journalled and the stored layout stays); the switches and the preview follow
-// the stored setting. Made by QML or by C++ with a container; UI thread.
+// the stored setting. The filtered nodes are followed only while the sheet is open (every node is
+// read again at each text heard); a sheet opened again keeps its preview until they are read.
+// Made by QML or by C++ with a container; UI thread.
 class KORVANE_APP_EXPORT NodeLayoutSheetModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
+    // Whether the sheet is open (true until told otherwise).
+    Q_PROPERTY(bool open READ isOpen WRITE setOpen NOTIFY openChanged)
     Q_PROPERTY(QVariantList fields READ fields NOTIFY changed)
     Q_PROPERTY(bool hasPreview READ hasPreview NOTIFY changed)
     // The preview row's facts (NodeTileFacts::toVariant); empty without a node.
@@ -42,6 +46,8 @@ public:
     void classBegin() override { }
     void componentComplete() override;
 
+    bool isOpen() const { return m_open; }
+    void setOpen(bool open);
     QVariantList fields() const;
     bool hasPreview() const { return m_first.has_value(); }
     QVariantMap preview() const;
@@ -50,10 +56,13 @@ public:
     Q_INVOKABLE void setShown(const QString& name, bool on);
 
 Q_SIGNALS:
+    void openChanged();
     void changed();
 
 private:
     void attach(ProviderContainer& container);
+    // Follows the filtered nodes while the sheet is open.
+    void followNodes();
 
     QPointer<ProviderContainer> m_container;
     ProviderSubscription m_layoutSubscription;
@@ -62,6 +71,7 @@ private:
     NodeLayout m_layout;
     std::optional<Node> m_first;
     QString m_ownPreset;
+    bool m_open = true;
 };
 
 } // namespace korvane

@@ -89,7 +89,43 @@ void NodeListModel::attach(ProviderContainer& container)
             refresh();
         },
         true);
-    m_clockSubscription = container.listen(
+    followShown();
+    m_attaching = false;
+    refresh();
+    Q_EMIT stateChanged();
+}
+
+void NodeListModel::setShown(bool shown)
+{
+    if (shown == m_shown)
+        return;
+    m_shown = shown;
+    followShown();
+    Q_EMIT shownChanged();
+}
+
+void NodeListModel::followShown()
+{
+    if (!m_container || m_container->isDisposed())
+        return;
+    if (!m_shown) {
+        m_filteredSubscription.reset();
+        m_totalSubscription.reset();
+        m_clockSubscription.reset();
+        return;
+    }
+    if (m_filteredSubscription.isActive())
+        return;
+    // The clock stood still meanwhile: the rows read next are aged from now.
+    if (m_filtered.hasValue() || m_filtered.hasError()) {
+        m_now = m_container->read(timeSourceProvider)->now();
+        m_returning = true;
+    }
+    // While the nodes are read afresh after the page was hidden, the rows shown stay.
+    const auto waiting = [this](const AsyncValue<QList<Node>>& nodes) {
+        return m_returning && !nodes.hasValue() && !nodes.hasError();
+    };
+    m_clockSubscription = m_container->listen(
         clockProvider,
         [this](const AsyncValue<QDateTime>& clock) {
             if (!clock.hasValue() || clock.value() == m_now)
@@ -98,9 +134,11 @@ void NodeListModel::attach(ProviderContainer& container)
             refresh();
         },
         true);
-    m_totalSubscription = container.listen(
+    m_totalSubscription = m_container->listen(
         nodesProvider,
-        [this](const AsyncValue<QList<Node>>& nodes) {
+        [this, waiting](const AsyncValue<QList<Node>>& nodes) {
+            if (waiting(nodes))
+                return;
             std::optional<qsizetype> total;
             if (nodes.hasValue())
                 total = nodes.value().size();
@@ -110,17 +148,17 @@ void NodeListModel::attach(ProviderContainer& container)
             Q_EMIT stateChanged();
         },
         true);
-    m_filteredSubscription = container.listen(
+    m_filteredSubscription = m_container->listen(
         filteredNodesProvider,
-        [this](const AsyncValue<QList<Node>>& filtered) {
+        [this, waiting](const AsyncValue<QList<Node>>& filtered) {
+            if (waiting(filtered))
+                return;
+            m_returning = false;
             m_filtered = filtered;
             refresh();
             Q_EMIT stateChanged();
         },
         true);
-    m_attaching = false;
-    refresh();
-    Q_EMIT stateChanged();
 }
 
 QString NodeListModel::title() const

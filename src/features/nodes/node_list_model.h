@@ -42,11 +42,18 @@ class ProviderContainer;
 // sort, which the user made himself, is shown at once all the same. A selection in a wide window
 // makes the next page: the order shown goes over to it, so the list does not jump under the
 // pointer that chose the row.
+//
+// While its page is not on screen (another tab or a page above it keeps it, `shown` false) the
+// model follows neither the nodes, which are read again at every text the mesh sends, nor the
+// clock; shown again, it reads them afresh and keeps the rows it had until they come, so the list
+// keeps its place and its filter.
 class KORVANE_APP_EXPORT NodeListModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
+    // Whether the page is on screen (true until told otherwise).
+    Q_PROPERTY(bool shown READ isShown WRITE setShown NOTIFY shownChanged)
     Q_PROPERTY(korvane::NodeRowsModel* rows READ rows CONSTANT)
     // Holds the rows' order while the user is at the list; the view tells it what the pointer does.
     Q_PROPERTY(korvane::OrderHold* hold READ hold CONSTANT)
@@ -73,6 +80,8 @@ public:
     void classBegin() override { }
     void componentComplete() override;
 
+    bool isShown() const { return m_shown; }
+    void setShown(bool shown);
     NodeRowsModel* rows() { return &m_rows; }
     OrderHold* hold() { return &m_hold; }
     QString title() const;
@@ -102,12 +111,15 @@ public:
     Q_INVOKABLE static double rememberedOffset(QObject* owner);
 
 Q_SIGNALS:
+    void shownChanged();
     void stateChanged();
     void filterActiveChanged();
     void queryChanged();
 
 private:
     void attach(ProviderContainer& container);
+    // Follows the nodes and the clock while the page is shown, neither otherwise.
+    void followShown();
     void refresh();
     // The order a page hands over on `owner`; none when `nums` is empty.
     static void rememberOrder(QObject* owner, const QList<qint64>& nums);
@@ -125,6 +137,10 @@ private:
     ProviderSubscription m_presetSubscription;
     ProviderSubscription m_clockSubscription;
     bool m_attaching = false;
+    bool m_shown = true;
+    // Following the nodes again after the page was hidden: the rows shown stay until the first
+    // reading comes.
+    bool m_returning = false;
 
     AsyncValue<QList<Node>> m_filtered;
     std::optional<qsizetype> m_total;

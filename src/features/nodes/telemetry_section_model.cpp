@@ -99,10 +99,47 @@ void TelemetrySectionModel::attach(ProviderContainer& container)
             Q_EMIT changed();
         },
         true);
-    // The ages in the subtitles move on with the clock's ticks.
-    m_clockSubscription
-        = container.listen(clockProvider, [this](const AsyncValue<QDateTime>&) { refreshRows(); });
     subscribe();
+}
+
+void TelemetrySectionModel::setShown(bool shown)
+{
+    if (shown == m_shown)
+        return;
+    m_shown = shown;
+    followShown();
+    // The ages went on meanwhile.
+    if (shown)
+        refreshRows();
+    Q_EMIT shownChanged();
+}
+
+void TelemetrySectionModel::followShown()
+{
+    if (!m_container || m_container->isDisposed())
+        return;
+    if (!m_shown) {
+        m_clockSubscription.reset();
+        m_nodeSubscription.reset();
+        return;
+    }
+    // The ages in the subtitles move on with the clock's ticks.
+    if (!m_clockSubscription.isActive())
+        m_clockSubscription = m_container->listen(
+            clockProvider, [this](const AsyncValue<QDateTime>&) { refreshRows(); });
+    const auto num = telemetrySectionNum(m_nodeNum);
+    if (!num || m_nodeSubscription.isActive())
+        return;
+    m_nodeSubscription = m_container->listen(
+        nodeProvider(*num),
+        [this](const AsyncValue<std::optional<Node>>& node) {
+            // While the row is read again, the one known stays.
+            if (!node.hasValue() && !node.hasError())
+                return;
+            m_node = node.hasValue() ? node.value() : std::nullopt;
+            Q_EMIT changed();
+        },
+        true);
 }
 
 void TelemetrySectionModel::setNodeNum(double nodeNum)
@@ -122,14 +159,8 @@ void TelemetrySectionModel::subscribe()
     m_newest.fill(std::nullopt);
     m_node.reset();
     const auto num = telemetrySectionNum(m_nodeNum);
+    followShown();
     if (m_container && num) {
-        m_nodeSubscription = m_container->listen(
-            nodeProvider(*num),
-            [this](const AsyncValue<std::optional<Node>>& node) {
-                m_node = node.hasValue() ? node.value() : std::nullopt;
-                Q_EMIT changed();
-            },
-            true);
         const QList<TelemetryKind> kinds = telemetryKinds();
         for (qsizetype i = 0; i < kinds.size() && i < qsizetype(m_kindSubscriptions.size()); ++i) {
             m_kindSubscriptions.at(std::size_t(i)) = m_container->listen(

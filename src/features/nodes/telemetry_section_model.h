@@ -58,9 +58,10 @@ private:
 // The view model of a node's telemetry card: per kind the time of its newest sample (a kind whose
 // samples load or failed counts as empty), whether the node can be asked now (the radio can send
 // and the node is on the radio), and the requests. Keeps nothing of its own; follows the four
-// kinds' samples, the node's row, the send ability and the clock's ticks (for the ages). Made by
-// QML (the container is found through the engine when the component is complete) or by C++. Lives
-// on the UI thread.
+// kinds' samples, the node's row, the send ability and the clock's ticks (for the ages); the
+// node's row, which changes at every text heard, and the clock only while its page is on screen
+// (`shown`). Made by QML (the container is found through the engine when the component is
+// complete) or by C++. Lives on the UI thread.
 class KORVANE_APP_EXPORT TelemetrySectionModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
@@ -68,6 +69,8 @@ class KORVANE_APP_EXPORT TelemetrySectionModel : public QObject, public QQmlPars
 
     // The node (0…4294967295; -1 for none).
     Q_PROPERTY(double nodeNum READ nodeNum WRITE setNodeNum NOTIFY nodeNumChanged)
+    // Whether the card's page is on screen (true until told otherwise).
+    Q_PROPERTY(bool shown READ isShown WRITE setShown NOTIFY shownChanged)
     // One row per kind with samples, in kind order.
     Q_PROPERTY(korvane::TelemetrySectionRows* rows READ rows CONSTANT)
     Q_PROPERTY(QString requestSubtitle READ requestSubtitle NOTIFY changed)
@@ -85,6 +88,8 @@ public:
 
     double nodeNum() const { return m_nodeNum; }
     void setNodeNum(double nodeNum);
+    bool isShown() const { return m_shown; }
+    void setShown(bool shown);
     TelemetrySectionRows* rows() { return &m_rows; }
     QString requestSubtitle() const;
     bool canRequest() const { return m_canSend && m_node && m_node->onRadio(); }
@@ -96,11 +101,14 @@ public:
 
 Q_SIGNALS:
     void nodeNumChanged();
+    void shownChanged();
     void changed();
 
 private:
     void attach(ProviderContainer& container);
     void subscribe();
+    // Follows the node's row and the clock while shown, neither otherwise.
+    void followShown();
     void refreshRows();
 
     QPointer<ProviderContainer> m_container;
@@ -112,6 +120,7 @@ private:
     std::array<std::optional<QDateTime>, 4> m_newest;
     std::optional<Node> m_node;
     bool m_canSend = false;
+    bool m_shown = true;
     TelemetrySectionRows m_rows;
 };
 

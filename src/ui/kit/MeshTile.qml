@@ -59,9 +59,19 @@ Item {
 
     // Pressed and hover feedback.
     Rectangle {
+        objectName: "tileTint"
         anchors.fill: parent
         color: Theme.colors.onSurface
-        opacity: !mouse.enabled ? 0 : mouse.pressed ? 0.1 : mouse.containsMouse ? 0.06 : 0
+        opacity: !mouse.enabled ? 0 : mouse.pressed ? 0.1 : hover.hovered ? 0.06 : 0
+    }
+
+    // The row's own, so that the tint stays while the pointer is over an icon with a tooltip:
+    // Qt Quick gives the hover of such a child to its parents only, never to the mouse area
+    // beside it.
+    HoverHandler {
+        id: hover
+        objectName: "tileHover"
+        enabled: mouse.enabled && root.hoverable
     }
 
     // Below the content, so that buttons and switches in the row keep their own clicks.
@@ -70,7 +80,6 @@ Item {
         objectName: "tileMouseArea"
         anchors.fill: parent
         enabled: root.tappable || root.longPressable
-        hoverEnabled: enabled && root.hoverable
         cursorShape: root.tappable ? Qt.PointingHandCursor : Qt.ArrowCursor
         onClicked: if (root.tappable) root.tapped()
         onPressAndHold: if (root.longPressable) root.longPressed()

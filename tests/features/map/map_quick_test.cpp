@@ -83,8 +83,22 @@ public:
         }));
     }
 
-    // The map's points as the provider has them now.
-    Q_INVOKABLE int pointCount() { return int(container->read(mapPointsProvider).size()); }
+    // The map's points as the provider has them now; followed from the first call (as by
+    // another screen) until followPoints(false).
+    Q_INVOKABLE int pointCount()
+    {
+        followPoints(true);
+        return int(container->read(mapPointsProvider).size());
+    }
+    Q_INVOKABLE void followPoints(bool on)
+    {
+        if (!on)
+            points.reset();
+        else if (!points.isActive())
+            points = container->listen(mapPointsProvider, [](const QList<MapPoint>&) {});
+    }
+    // Whether the node rows are followed (their query exists) now.
+    Q_INVOKABLE bool nodesFollowed() { return container->isBuilt(nodesProvider); }
     Q_INVOKABLE void setMirrorActive(bool active) { container->set(mirrorActiveProvider, active); }
 
     Q_INVOKABLE QString query() { return container->read(nodeFilterProvider).query(); }
@@ -175,6 +189,7 @@ public:
     std::vector<std::unique_ptr<TileFetcher>> oldFetchers;
     int cacheNumber = 0;
     std::unique_ptr<ProviderContainer> container;
+    ProviderSubscription points;
 
 private:
     std::shared_ptr<AppDatabase> database() { return container->read(databaseProvider); }

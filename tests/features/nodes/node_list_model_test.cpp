@@ -434,6 +434,63 @@ namespace {
         }
     }
 
+    // A page that a hidden tab keeps follows nothing that changes at every text heard: while it
+    // is not shown no query of the node rows exists (nor the clock), and its rows stay as they
+    // were; shown again, it keeps them (no loading state, no row removed) until the rows have been
+    // read once more, then shows them as they are now, under the search it had.
+    TEST_F(NodeListModelTest, AHiddenListReadsNoNodesAndKeepsItsRows)
+    {
+        int reads = 0;
+        container->overrideWith(nodesProvider, [&reads](ProviderRef<AsyncValue<QList<Node>>>& ref) {
+            ++reads;
+            return nodesProvider.build()(ref);
+        });
+        prepare();
+        for (qint64 num = 100; num < 105; ++num)
+            storeNode(radioNode(num, u"Нода %1"_s.arg(num), 60 + num));
+        storeNode(radioNode(200, u"Альфа"_s));
+        NodeListModel model(*container);
+        model.setQuery(u"Нода"_s);
+        const QList<qint64> before { 100, 101, 102, 103, 104 };
+        ASSERT_TRUE(waitUntil([&] { return numsOf(model) == before; }));
+        const QString title = model.title();
+        EXPECT_EQ(title, u"Ноды (5 из 6)"_s);
+        EXPECT_EQ(reads, 1);
+
+        model.setShown(false);
+        ASSERT_TRUE(waitUntil([&] {
+            return !container->isBuilt(nodesProvider) && !container->isBuilt(filteredNodesProvider)
+                && !container->isBuilt(clockProvider);
+        }));
+        QSignalSpy inserted(model.rows(), &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(model.rows(), &QAbstractItemModel::rowsRemoved);
+        QSignalSpy changed(model.rows(), &QAbstractItemModel::dataChanged);
+        QSignalSpy states(&model, &NodeListModel::stateChanged);
+        // Texts heard meanwhile: a node heard again and one heard for the first time.
+        storeNode(radioNode(102, u"Нода 102"_s, 0));
+        storeNode(radioNode(105, u"Нода 105"_s, 0));
+        advance(std::chrono::seconds(30));
+        EXPECT_FALSE(container->isBuilt(nodesProvider));
+        EXPECT_EQ(reads, 1);
+        EXPECT_EQ(numsOf(model), before);
+        EXPECT_EQ(inserted.count() + removed.count() + changed.count() + states.count(), 0);
+
+        QList<bool> loading;
+        QObject::connect(
+            &model, &NodeListModel::stateChanged, [&] { loading << model.isLoading(); });
+        model.setShown(true);
+        EXPECT_EQ(numsOf(model), before);
+        EXPECT_EQ(model.title(), title);
+        EXPECT_FALSE(model.isLoading());
+        ASSERT_TRUE(waitUntil([&] { return numsOf(model).contains(105); }))
+            << QDebug::toString(numsOf(model)).toStdString();
+        EXPECT_EQ(model.title(), u"Ноды (6 из 7)"_s);
+        EXPECT_EQ(model.query(), u"Нода"_s);
+        EXPECT_FALSE(loading.contains(true));
+        EXPECT_EQ(removed.count(), 0);
+        EXPECT_EQ(reads, 2);
+    }
+
     TEST_F(NodeListModelTest, ScrollPositionIsKeptOnItsOwner)
     {
         QObject router;

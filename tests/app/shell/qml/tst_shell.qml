@@ -128,20 +128,26 @@ TestCase {
     }
 
     // A tab that is not shown leaves the window with its pages, so that what changes in it
-    // (counters, lists, markers under live traffic) draws no frame; it comes back as it was.
+    // (counters, lists, markers under live traffic) draws no frame, and their models follow
+    // nothing that changes with the traffic; it comes back as it was.
     function test_hiddenTabsLeaveTheWindow() {
         const shell = makeShell(1000);
         const window = testCase.Window.window;
         shell.router.go("/nodes/42");
         const nodesPage = topPage(shell);
         const screen = findChild(nodesPage, "nodesPage");
+        const detail = findChild(screen, "nodeDetailPane");
         compare(screen.Window.window, window);
+        verify(screen.model.shown);
+        verify(detail.model.shown);
         const width = screen.windowWidth;
 
         mouseClick(findChild(shell, "railTab4"));
         compare(shell.router.currentIndex, 4);
         compare(screen.Window.window, null);
         compare(topPage(shell).Window.window, window);
+        verify(!screen.model.shown);
+        verify(!detail.model.shown);
         // Laid out as before, by the window the shell measures.
         compare(screen.windowWidth, width);
 
@@ -150,6 +156,18 @@ TestCase {
         compare(screen.Window.window, window);
         compare(screen.nodeNum, 42);
         verify(nodesPage.visible);
+        verify(screen.model.shown);
+        verify(detail.model.shown);
+
+        // A node's own page under another page.
+        shell.router.go("/node/42");
+        const nodePage = findChild(topPage(shell), "nodeDetailPage");
+        verify(nodePage.model.shown);
+        verify(!screen.model.shown);
+        shell.router.push("/node/42/traceroutes");
+        verify(!nodePage.model.shown);
+        shell.router.back();
+        verify(nodePage.model.shown);
     }
 
     function test_pagesAboveTheShellAndNotFound() {

@@ -208,6 +208,9 @@ Item {
             tryCompare(view, "zoom", 13);
             verify(near(view.latitude, 55.75) && near(view.longitude, 37.62));
             view.jumpTo(10, 10, 5);
+            // The own node's button shows above the others once the buttons are laid out again
+            // (the fit may come before the page's first frame).
+            waitForRendering(map);
             mouseClick(item(map, "mapShowOwn"));
             compare(view.zoom, 14);
             verify(near(view.latitude, 55.75) && near(view.longitude, 37.62));
@@ -294,20 +297,25 @@ Item {
             }
         }
 
-        // A page that is not shown leaves its markers as they were while the nodes change and
-        // takes the current ones as soon as it is shown again.
+        // A page that is not shown leaves its markers as they were while the nodes change (they
+        // are not even read meanwhile), keeps them when it is shown again, and takes the current
+        // ones as soon as the nodes have been read.
         function test_hidden_page_catches_up_when_shown() {
             Rig.storeNode({ num: base + 1, name: "Первая", lat: lat0, lon: lon0 });
             const map = page(1);
             compare(map.model.markers.count, 1);
+            Rig.followPoints(false);
             map.shown = false;
+            tryVerify(() => !Rig.nodesFollowed(), 10000);
             Rig.storeNode({ num: base + 2, name: "Вторая", lat: lat0 + 0.01, lon: lon0 });
-            tryVerify(() => Rig.pointCount() === 2, 10000);
+            verify(!Rig.nodesFollowed());
             compare(map.model.markers.count, 1);
             compare(map.model.pointCount, 1);
 
             map.shown = true;
-            compare(map.model.pointCount, 2);
+            compare(map.model.markers.count, 1);
+            compare(map.model.nodesKnown, true);
+            tryCompare(map.model, "pointCount", 2, 10000);
             compare(map.model.markers.count, 2);
             verify(map.model.markers.indexOf(base + 2) >= 0);
             marker(map, base + 2);

@@ -23,6 +23,22 @@ Item {
         }
     }
 
+    // Anything that changes on screen: Qt Quick hovers what moved under a still pointer at the
+    // next frame with a change in it.
+    Rectangle {
+        id: ticker
+        width: 1
+        height: 1
+    }
+
+    Component {
+        id: tileComponent
+        NodeTile {
+            width: 480
+            tappable: true
+        }
+    }
+
     // The nodes branch as the shell draws it: each page through the route-to-screen table.
     Component {
         id: stackComponent
@@ -606,6 +622,52 @@ Item {
             tryVerify(() => list.model.indexOf(9000) <= 1 && list.model.indexOf(5180) <= 1,
                       5000, "the new order did not show");
             testRouter.go("/nodes");
+        }
+
+        // A row's facts change under a pointer the user left on it (the node heard again, its
+        // signal chip comes, the icons after it move on): the icon that comes under the pointer
+        // opens no tooltip, and the row keeps its hover tint; the tooltip comes once the pointer
+        // moves over the icon.
+        function test_m_anIconUnderARestingPointerOpensNoTooltip() {
+            const facts = texts => ({ num: 42, title: "Нода 42", shortName: "42",
+                                      chips: texts.map(t => ({ text: t })).concat(
+                                          [{ icon: "location_on", tip: "Есть координаты" }]) });
+            const heardAgain = ["1 мин назад", "5.5 dB"];
+            const tile = createTemporaryObject(tileComponent, root, { facts: facts(heardAgain) });
+            verify(tile !== null);
+            // The chips take their new values in place: the pin is whichever chip shows it now.
+            const pin = () => all(tile, "factChipIcon").find(i => i.name === "location_on") ?? null;
+            const pinAt = () => {
+                const icon = pin();
+                return icon ? icon.mapToItem(tile, icon.width / 2, icon.height / 2) : null;
+            };
+            tryVerify(() => pin() !== null && pin().width > 0);
+            // Where the pin stands once the node is heard again.
+            const later = pinAt();
+            tile.facts = facts(["только что"]);
+            tryVerify(() => pinAt() !== null && pinAt().x < later.x - pin().width);
+            const tint = item(tile, "tileTint");
+            mouseMove(tile, 8, 8);
+            mouseMove(tile, later.x, later.y);
+            tryCompare(tint, "opacity", 0.06);
+            verify(!item(pin(), "tipHover").hovered);
+
+            tile.facts = facts(heardAgain);
+            tryVerify(() => pinAt() !== null && Math.abs(pinAt().x - later.x) < 1);
+            tryVerify(() => {
+                ticker.x = 1 - ticker.x;
+                return item(pin(), "tipHover").hovered;
+            }, 3000, "the pin did not come under the pointer");
+            waitForRendering(tile);
+            compare(item(pin(), "tipLoader").item, null);
+            compare(tint.opacity, 0.06);
+
+            mouseMove(tile, later.x + 1, later.y);
+            tryVerify(() => item(pin(), "tipLoader").item !== null, 3000,
+                      "no tooltip for the pointer moved onto the pin");
+            compare(item(pin(), "tipLoader").item.text, "Есть координаты");
+            compare(tint.opacity, 0.06);
+            mouseMove(root, root.width - 1, root.height - 1);
         }
 
         function test_z_noNodesLeavesNoPreview() {
