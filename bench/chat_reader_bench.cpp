@@ -44,10 +44,12 @@
 // touched; "on_screen": the bubbles then on screen. The unmapped window reports "texts_unmapped":
 // the texts sent in the 30 s from the moment it no longer showed, "passed_unmapped": how many of
 // them the read mark had passed when it came back, and "passed_shown": how many more it passed
-// in the 3 s after that. The fast
-// chat reports "following": whether its feed still followed the newest texts at the span's end (1),
-// and "at_newest": whether its list still stood at the newest end. The settings screen reports
-// the channel's figures as its hidden page has them ("passed" 0: nothing counts as read there).
+// in the 3 s after that. The fast chat reports "following": whether its feed still followed the
+// newest texts at the span's end (1), "at_newest": whether its list still stood at the newest
+// end, and "badge_shown_pct": of looks every 40 ms over 20 s after the span, the share that found
+// an unread badge on screen (the chat tab's, a chat tile's or the jump button's), none of which a
+// chat read at its newest should show. The settings screen reports the channel's figures as its
+// hidden page has them ("passed" 0: nothing counts as read there).
 // KORVANE_BENCH_TEXT_MS sets the 500 ms between the texts of the other states (100 for the first
 // visit under ten texts a second, say).
 // Build it in Release (build-release) and run it by hand; the machine's load shows in the
@@ -99,6 +101,9 @@ namespace {
     constexpr int awayTexts = 7200;
     constexpr int awayEveryMs = 50;
     constexpr int fastEveryMs = 100;
+    // The fast chat's badges are looked at every badgeLookMs for badgeSpanMs after its span.
+    constexpr int badgeLookMs = 40;
+    constexpr int badgeSpanMs = 20000;
     constexpr int settleMs = 3000;
     constexpr int spanMs = 20000;
     constexpr int heldMs = 300000;
@@ -605,6 +610,20 @@ namespace {
                     = run.read(u"chatFeed"_s, u"model.holdingRows"_s).toBool() ? 0 : 1;
                 state.counters["at_newest"]
                     = run.read(u"messageListPane"_s, u"controller.nearBottom"_s).toBool() ? 1 : 0;
+                // After the span, which the looks would load: a look every 40 ms at the chat
+                // tab's badge and at a chat tile's or the jump button's, as a camera would.
+                int looks = 0;
+                int badgeShown = 0;
+                QElapsedTimer badgeClock;
+                badgeClock.start();
+                while (badgeClock.elapsed() < badgeSpanMs) {
+                    ++looks;
+                    if (run.read(u"tabBadge"_s, u"visible"_s).toBool()
+                        || run.read(u"unreadBadge"_s, u"visible"_s).toBool())
+                        ++badgeShown;
+                    pause(badgeLookMs);
+                }
+                state.counters["badge_shown_pct"] = looks > 0 ? 100.0 * badgeShown / looks : -1;
             }
             if (chatState == State::entry || chatState == State::busy) {
                 state.counters["entry_ms"] = entry.ms;

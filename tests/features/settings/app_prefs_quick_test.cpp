@@ -107,6 +107,13 @@ public:
         container->invalidate(mapPointsProvider);
     }
 
+    // Whether the node rows have been read; until then the nodes are loading.
+    Q_INVOKABLE void setNodesRead(bool read)
+    {
+        nodesRead = read;
+        container->invalidate(filteredNodesProvider);
+    }
+
     // --- position sharing
 
     // The position service the page sees: "none"; "refused" (the location permission is denied
@@ -161,6 +168,7 @@ public:
     std::unique_ptr<TileFetcher> fetcher;
     std::optional<Node> ownNode;
     QList<MapPoint> points;
+    bool nodesRead = true;
     std::shared_ptr<PositionService> service;
 
 private:
@@ -192,6 +200,11 @@ public Q_SLOTS:
             });
         container->overrideWith(
             mapPointsProvider, [rig](ProviderRef<QList<MapPoint>>&) { return rig->points; });
+        container->overrideWith(
+            filteredNodesProvider, [rig](ProviderRef<AsyncValue<QList<Node>>>&) {
+                return rig->nodesRead ? AsyncValue<QList<Node>>::data({})
+                                      : AsyncValue<QList<Node>>::loading();
+            });
         container->overrideWith(positionServiceProvider,
             [rig](ProviderRef<std::shared_ptr<PositionService>>&) { return rig->service; });
         test::keepReleaseLookupLocal(*container, m_rig->clock);

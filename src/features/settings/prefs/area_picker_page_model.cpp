@@ -55,11 +55,33 @@ void AreaPickerPageModel::start(const std::optional<GeoPoint>& stored)
     if (stored) {
         m_centre = *stored;
     } else if (m_container && !m_container->isDisposed()) {
-        for (const MapPoint& point : m_container->read(mapPointsProvider)) {
-            if (point.isMe) {
-                m_centre = { point.lat, point.lon };
-                break;
-            }
+        // The points are empty while the nodes are read, as when none has a position: only the
+        // node list says which.
+        m_nodesSubscription = m_container->listen(
+            filteredNodesProvider, [this](const AsyncValue<QList<Node>>& nodes) {
+                if (nodes.hasValue() || nodes.hasError())
+                    startAtOwnNode();
+            });
+        const AsyncValue<QList<Node>>& nodes = m_container->read(filteredNodesProvider);
+        if (nodes.hasValue() || nodes.hasError())
+            startAtOwnNode();
+        return;
+    }
+    m_ready = true;
+    placeMap();
+    Q_EMIT centreChanged();
+    Q_EMIT cardChanged();
+    Q_EMIT readyChanged();
+}
+
+void AreaPickerPageModel::startAtOwnNode()
+{
+    if (m_ready || !m_container || m_container->isDisposed())
+        return;
+    for (const MapPoint& point : m_container->read(mapPointsProvider)) {
+        if (point.isMe) {
+            m_centre = { point.lat, point.lon };
+            break;
         }
     }
     m_ready = true;
@@ -67,6 +89,8 @@ void AreaPickerPageModel::start(const std::optional<GeoPoint>& stored)
     Q_EMIT centreChanged();
     Q_EMIT cardChanged();
     Q_EMIT readyChanged();
+    // Later changes of the own position do not move the map.
+    m_nodesSubscription.reset();
 }
 
 void AreaPickerPageModel::setMap(MapView* map)

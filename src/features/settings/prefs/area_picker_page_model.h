@@ -82,6 +82,8 @@ Q_SIGNALS:
 
 private:
     void start(const std::optional<GeoPoint>& stored);
+    // Centres on the own node's point, once the nodes are read, or leaves the default.
+    void startAtOwnNode();
     void placeMap();
     void followCamera();
 
@@ -90,6 +92,8 @@ private:
     QPointer<AppRouter> m_router;
     int m_pageKey = 0;
     ProviderSubscription m_radiusSubscription;
+    // The nodes, followed until they are read (they are not kept read for nobody).
+    ProviderSubscription m_nodesSubscription;
     GeoPoint m_centre { defaultLatitude, defaultLongitude };
     double m_radiusKm = 100;
     bool m_ready = false;

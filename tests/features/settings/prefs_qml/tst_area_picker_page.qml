@@ -34,6 +34,7 @@ Item {
 
         function cleanup() {
             Rig.setOwnPoint(false, 0, 0);
+            Rig.setNodesRead(true);
         }
 
         function init() {
@@ -119,6 +120,25 @@ Item {
             Rig.setOwnPoint(true, 40, 10);
             wait(100);
             compare(cardText(picker), "50.00000, 20.00000 · радиус 100 км");
+        }
+
+        function test_3b_theOwnNodeOnceTheNodesAreRead() {
+            // Opened while the node rows are still being read (no screen kept them read): the
+            // points say nothing yet, and the picker waits for them.
+            Rig.setSetting("nodes.area.radiusKm", "100");
+            Rig.setSetting("nodes.area.center", "");
+            Rig.setOwnPoint(true, 45, 15);
+            Rig.setNodesRead(false);
+            testRouter.go("/settings/app");
+            const row = item(item(pageAt("/settings/app"), "appSettingsPage"), "areaCentre");
+            tryVerify(() => row.visible && row.height > 0);
+            row.tapped();
+            const picker = item(pageAt("/settings/app/area"), "areaPickerPage");
+            wait(100);
+            verify(!picker.model.ready, "ready before the nodes were read");
+            Rig.setNodesRead(true);
+            tryVerify(() => picker.model.ready, 5000);
+            tryCompare(item(picker, "areaCardText"), "text", "45.00000, 15.00000 · радиус 100 км");
         }
 
         function test_4_theRadiusIsFollowed_data() {
