@@ -293,8 +293,9 @@ const ProviderFamily<QString, AsyncValue<std::optional<QDateTime>>> feedReadProv
         return later();
     });
 
-const ProviderFamily<QString, std::optional<QDateTime>> followedUpToProvider("followedUpTo",
-    [](ProviderRef<std::optional<QDateTime>>& ref, const QString&) -> std::optional<QDateTime> {
+const ProviderFamily<QString, std::optional<ChatOnScreen>> chatOnScreenProvider("chatOnScreen",
+    [](ProviderRef<std::optional<ChatOnScreen>>& ref,
+        const QString&) -> std::optional<ChatOnScreen> {
         // Watched only to start again: a row belongs to the radio it was read from.
         ref.watch(databaseProvider);
         return std::nullopt;
@@ -308,12 +309,13 @@ namespace {
     }
 
     // One chat's unread count: a live count of the texts after the marker it was started for,
-    // started again when the marker moves, and what the last read says meanwhile of the marker
+    // started again when the marker moves (and with or without the texts' times as a screen
+    // comes to show the chat or leaves it), and what the last read says meanwhile of the marker
     // as it stands and of the rows on their way to the screen that follows the chat.
     class UnreadCounter {
     public:
         using Query = std::function<std::unique_ptr<LiveQuery<UnreadTally>>(
-            const std::optional<QDateTime>&)>;
+            const std::optional<QDateTime>& marker, bool withTimes)>;
 
         UnreadCounter(Query query, std::function<void(AsyncValue<qint64>)> set)
             : m_query(std::move(query))
@@ -323,9 +325,10 @@ namespace {
 
         // The value the provider starts with.
         AsyncValue<qint64> start(const AsyncValue<std::optional<QDateTime>>& marker,
-            const std::optional<QDateTime>& upTo)
+            const std::optional<ChatOnScreen>& screen)
         {
-            m_upTo = msOf(upTo);
+            m_onScreen = screen.has_value();
+            m_upTo = msOf(screen ? screen->followedUpTo : std::nullopt);
             if (!marker.hasValue())
                 return marker.hasError() ? AsyncValue<qint64>::failure(marker.errorText())
                                          : AsyncValue<qint64>::loading();
@@ -355,10 +358,13 @@ namespace {
             listen();
         }
 
-        void setUpTo(const std::optional<QDateTime>& upTo)
+        void setScreen(const std::optional<ChatOnScreen>& screen)
         {
-            m_upTo = msOf(upTo);
+            const bool shown = screen.has_value();
+            m_upTo = msOf(screen ? screen->followedUpTo : std::nullopt);
             recount();
+            if (shown != std::exchange(m_onScreen, shown) && m_markerKnown)
+                listen();
         }
 
         void close() { m_live.reset(); }
@@ -366,7 +372,7 @@ namespace {
     private:
         void listen()
         {
-            m_live = m_query(m_marker);
+            m_live = m_query(m_marker, m_onScreen);
             m_liveMarker = m_marker;
             m_live->subscribe(
                 m_live.get(),
@@ -402,6 +408,8 @@ namespace {
         std::function<void(AsyncValue<qint64>)> m_set;
         std::optional<QDateTime> m_marker;
         bool m_markerKnown = false;
+        // A screen shows the chat: the texts' times are read with the count.
+        bool m_onScreen = false;
         std::optional<qint64> m_upTo;
         std::unique_ptr<LiveQuery<UnreadTally>> m_live;
         std::optional<QDateTime> m_liveMarker;
@@ -417,11 +425,12 @@ const ProviderFamily<QString, AsyncValue<qint64>> unreadCountProvider(
         const ChatTarget target = ChatTarget::parse(chatId);
         const std::shared_ptr<AppDatabase> db = ref.watch(databaseProvider);
         const bool includeMirror = !target.isDirect() && ref.watch(chatMirrorActiveProvider);
-        auto query = [db, target, includeMirror](const std::optional<QDateTime>& marker) {
-            return target.isDirect()
-                ? db->watchDirectUnread(target.nodeNum(), marker)
-                : db->watchUnreadCount(target.channelKey(), marker, includeMirror);
-        };
+        auto query
+            = [db, target, includeMirror](const std::optional<QDateTime>& marker, bool withTimes) {
+                  return target.isDirect()
+                      ? db->watchDirectUnread(target.nodeNum(), marker, withTimes)
+                      : db->watchUnreadCount(target.channelKey(), marker, includeMirror, withTimes);
+              };
         auto counter = std::make_shared<UnreadCounter>(std::move(query), ref.setter());
         // The marker and the rows on their way are listened to, not watched: built again at
         // each move, the count was unknown (and read 0) until the database had been read again.
@@ -434,9 +443,9 @@ const ProviderFamily<QString, AsyncValue<qint64>> unreadCountProvider(
                     live->setMarker(marker);
             }));
         subscriptions->push_back(container.listen(
-            followedUpToProvider(chatId), [weak](const std::optional<QDateTime>& upTo) {
+            chatOnScreenProvider(chatId), [weak](const std::optional<ChatOnScreen>& screen) {
                 if (const std::shared_ptr<UnreadCounter> live = weak.lock())
-                    live->setUpTo(upTo);
+                    live->setScreen(screen);
             }));
         ref.onDispose([counter, subscriptions] {
             subscriptions->clear();
@@ -445,7 +454,7 @@ const ProviderFamily<QString, AsyncValue<qint64>> unreadCountProvider(
         // Copied: a reference is valid only until its provider changes.
         const AsyncValue<std::optional<QDateTime>> marker
             = container.read(feedReadProvider(chatId));
-        return counter->start(marker, container.read(followedUpToProvider(chatId)));
+        return counter->start(marker, container.read(chatOnScreenProvider(chatId)));
     });
 
 const Provider<qint64> totalUnreadProvider("totalUnread", [](ProviderRef<qint64>& ref) {

@@ -111,17 +111,26 @@ extern KORVANE_APP_EXPORT const ProviderFamily<QString, AsyncValue<std::optional
 // after every switch of node database, and after a write that failed.
 extern KORVANE_APP_EXPORT const ProviderFamily<QString, std::optional<QDateTime>>
     savedReadMarkProvider;
-// The newest row a chat's screen has taken in while it follows the chat's newest messages in
-// front of the user (ChatFeedModel): the texts stored after it are on their way to that screen,
-// which counts them as read once they show, or leaves them unread below what shows. None while
-// no screen follows the chat so, and again after every switch of node database.
-extern KORVANE_APP_EXPORT const ProviderFamily<QString, std::optional<QDateTime>>
-    followedUpToProvider;
+// A chat on a screen in front of the user (ChatFeedModel), as its unread count needs to know it.
+struct ChatOnScreen {
+    // The newest row the screen has taken in while it follows the chat's newest messages: the
+    // texts stored after it are on their way there, to count as read once they show, or as
+    // unread below what shows. None while the screen holds other rows.
+    std::optional<QDateTime> followedUpTo;
+
+    bool operator==(const ChatOnScreen&) const = default;
+};
+// The chat's screen in front of the user; none while no screen shows the chat, and again after
+// every switch of node database.
+extern KORVANE_APP_EXPORT const ProviderFamily<QString, std::optional<ChatOnScreen>>
+    chatOnScreenProvider;
 // Received messages of a chat after its read marker, those on their way to the screen that
-// follows the chat (followedUpToProvider) left out; loading until the marker is known. A marker
-// that moves on, and that screen taking in rows, are counted at once from the last read of the
-// database while few texts are unread; otherwise the count keeps its value until the database
-// is read again for the new marker. Loading again after a switch of node database.
+// follows the chat (chatOnScreenProvider) left out; loading until the marker is known. While a
+// screen shows the chat and few of its texts are unread, their times are read with the count,
+// so that the marker the screen moves on, and the rows it takes in, are counted at once;
+// otherwise the count keeps its value until the database is read again for the new marker (every
+// chat's count is read again after each text, and only the chat read needs the times). Loading
+// again after a switch of node database.
 extern KORVANE_APP_EXPORT const ProviderFamily<QString, AsyncValue<qint64>> unreadCountProvider;
 // The unread counts of every listed channel and conversation added up; a count that is loading
 // or failed adds nothing.

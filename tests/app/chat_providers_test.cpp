@@ -306,9 +306,10 @@ namespace {
         EXPECT_EQ(container->read(feedReadProvider(u"dm:7"_s)).value(), std::nullopt);
     }
 
-    // The count follows the marker at once, from the texts' times the last read listed, and
-    // leaves out the texts on their way to the screen that follows the chat; it never goes back
-    // to loading (nor reads 0) while a new read is made, also when too many are unread to list.
+    // The count of a chat on screen follows the marker at once, from the texts' times the last
+    // read listed, and leaves out the texts on their way to the screen that follows the chat; it
+    // never goes back to loading (nor reads 0) while a new read is made, also when too many are
+    // unread to list.
     TEST_F(ChatProvidersTest, UnreadCountFollowsTheMarkerAtOnceAndKeepsItsValue)
     {
         prepare();
@@ -318,6 +319,11 @@ namespace {
         for (qint64 id = 1; id <= 5; ++id)
             rows.push_back({ id, 5, broadcast, chat });
         store(rows);
+        container->set(chatOnScreenProvider(chat), ChatOnScreen {});
+        const auto followedUpTo = [&](qint64 seconds) {
+            container->set(
+                chatOnScreenProvider(chat), ChatOnScreen { .followedUpTo = at(seconds) });
+        };
         QList<AsyncValue<qint64>> seen;
         ProviderSubscription keep = container->listen(
             unreadCountProvider(chat), [&seen](const AsyncValue<qint64>& v) { seen.append(v); });
@@ -338,12 +344,10 @@ namespace {
         } steps[] = {
             { "the marker moves on", [&] { container->set(savedReadMarkProvider(chat), at(3)); },
                 2 },
-            { "a screen follows up to the fourth",
-                [&] { container->set(followedUpToProvider(chat), at(4)); }, 1 },
+            { "the screen follows up to the fourth", [&] { followedUpTo(4); }, 1 },
             { "the marker passes it", [&] { container->set(savedReadMarkProvider(chat), at(4)); },
                 0 },
-            { "the screen takes in the fifth",
-                [&] { container->set(followedUpToProvider(chat), at(5)); }, 1 },
+            { "the screen takes in the fifth", [&] { followedUpTo(5); }, 1 },
         };
         for (const auto& step : steps) {
             SCOPED_TRACE(step.name);
@@ -355,9 +359,9 @@ namespace {
 
         // Texts stored after the screen's newest row are on their way to it: not counted.
         store({ { 6, 5, broadcast, chat }, { 7, 5, broadcast, chat } });
-        container->set(followedUpToProvider(chat), at(6));
+        followedUpTo(6);
         EXPECT_EQ(counted(2), 2);
-        container->set(followedUpToProvider(chat), std::nullopt);
+        container->set(chatOnScreenProvider(chat), ChatOnScreen {});
         EXPECT_EQ(now().valueOr(-1), 3);
         for (const AsyncValue<qint64>& value : seen) {
             EXPECT_TRUE(value.hasValue() && !value.isLoading());

@@ -606,8 +606,8 @@ std::unique_ptr<LiveQuery<bool>> AppDatabase::watchHasDirectChat(quint32 peer)
         [peer](Connection& connection) { return FeedQueries::hasDirectChat(connection, peer); });
 }
 
-std::unique_ptr<LiveQuery<UnreadTally>> AppDatabase::watchUnreadCount(
-    const QString& channelKey, const std::optional<QDateTime>& readMarker, bool includeMirror)
+std::unique_ptr<LiveQuery<UnreadTally>> AppDatabase::watchUnreadCount(const QString& channelKey,
+    const std::optional<QDateTime>& readMarker, bool includeMirror, bool withTimes)
 {
     std::optional<QString> marker;
     try {
@@ -616,13 +616,14 @@ std::unique_ptr<LiveQuery<UnreadTally>> AppDatabase::watchUnreadCount(
         return refused<UnreadTally>(*this, error);
     }
     return watch<UnreadTally>({ tableName(MessagesTable::info()) },
-        [channelKey, marker, includeMirror](Connection& connection) {
-            return FeedQueries::unreadCount(connection, channelKey, marker, includeMirror);
+        [channelKey, marker, includeMirror, withTimes](Connection& connection) {
+            return FeedQueries::unreadCount(
+                connection, channelKey, marker, includeMirror, withTimes);
         });
 }
 
 std::unique_ptr<LiveQuery<UnreadTally>> AppDatabase::watchDirectUnread(
-    quint32 peer, const std::optional<QDateTime>& readMarker)
+    quint32 peer, const std::optional<QDateTime>& readMarker, bool withTimes)
 {
     std::optional<QString> marker;
     try {
@@ -631,8 +632,8 @@ std::unique_ptr<LiveQuery<UnreadTally>> AppDatabase::watchDirectUnread(
         return refused<UnreadTally>(*this, error);
     }
     return watch<UnreadTally>(
-        { tableName(MessagesTable::info()) }, [peer, marker](Connection& connection) {
-            return FeedQueries::directUnread(connection, peer, marker);
+        { tableName(MessagesTable::info()) }, [peer, marker, withTimes](Connection& connection) {
+            return FeedQueries::directUnread(connection, peer, marker, withTimes);
         });
 }
 

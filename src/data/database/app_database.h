@@ -206,13 +206,14 @@ public:
     // Whether at least one direct message went from or to `peer`.
     std::unique_ptr<LiveQuery<bool>> watchHasDirectChat(quint32 peer);
     // Received messages of a channel chat later than the read marker (all without one); a
-    // message received at the marker itself is read. With their times while they are few.
-    std::unique_ptr<LiveQuery<UnreadTally>> watchUnreadCount(
-        const QString& channelKey, const std::optional<QDateTime>& readMarker, bool includeMirror);
+    // message received at the marker itself is read. `withTimes`, with their times while they
+    // are few.
+    std::unique_ptr<LiveQuery<UnreadTally>> watchUnreadCount(const QString& channelKey,
+        const std::optional<QDateTime>& readMarker, bool includeMirror, bool withTimes = false);
     // Messages received from `peer` later than the read marker (all without one), mirror-only
     // rows included.
     std::unique_ptr<LiveQuery<UnreadTally>> watchDirectUnread(
-        quint32 peer, const std::optional<QDateTime>& readMarker);
+        quint32 peer, const std::optional<QDateTime>& readMarker, bool withTimes = false);
     // The keys of the channel chats that have messages, each once, never the empty key.
     std::unique_ptr<LiveQuery<QStringList>> watchMessageChannelKeys(bool includeMirror);
     // The smallest mirror id of any message, none when the mirror reported none; older history

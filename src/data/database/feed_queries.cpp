@@ -42,14 +42,14 @@ namespace {
         return value && value->type() == SqlValue::Type::Integer ? value->integer() : 0;
     }
 
-    // The count of `countSql` and, while it is small, the times `timesSql` reads of the same
-    // rows.
+    // The count of `countSql` and, `withTimes` while it is small, the times `timesSql` reads of
+    // the same rows.
     UnreadTally readTally(Connection& connection, const QString& countSql, const QString& timesSql,
-        const QList<SqlValue>& parameters)
+        const QList<SqlValue>& parameters, bool withTimes)
     {
         UnreadTally tally;
         tally.count = readCount(connection, countSql, parameters);
-        if (tally.count <= 0 || tally.count > UnreadTally::listedLimit)
+        if (!withTimes || tally.count <= 0 || tally.count > UnreadTally::listedLimit)
             return tally;
         connection.query(timesSql, parameters, [&tally](const ResultRow& row) {
             const SqlValue value = row.value(0);
@@ -289,24 +289,25 @@ bool FeedQueries::hasDirectChat(Connection& connection, quint32 peer)
 }
 
 UnreadTally FeedQueries::unreadCount(Connection& connection, const QString& channelKey,
-    const std::optional<QString>& marker, bool includeMirror)
+    const std::optional<QString>& marker, bool includeMirror, bool withTimes)
 {
     const Statements& sql = statements();
     if (!marker)
         return readTally(connection, sql.channelUnread[includeMirror],
-            sql.channelUnreadTimes[includeMirror], { channelKey });
+            sql.channelUnreadTimes[includeMirror], { channelKey }, withTimes);
     return readTally(connection, sql.channelUnreadSince[includeMirror],
-        sql.channelUnreadTimesSince[includeMirror], { channelKey, *marker });
+        sql.channelUnreadTimesSince[includeMirror], { channelKey, *marker }, withTimes);
 }
 
 UnreadTally FeedQueries::directUnread(
-    Connection& connection, quint32 peer, const std::optional<QString>& marker)
+    Connection& connection, quint32 peer, const std::optional<QString>& marker, bool withTimes)
 {
     const Statements& sql = statements();
     if (!marker)
-        return readTally(connection, sql.directUnread, sql.directUnreadTimes, { qint64(peer) });
-    return readTally(
-        connection, sql.directUnreadSince, sql.directUnreadTimesSince, { qint64(peer), *marker });
+        return readTally(
+            connection, sql.directUnread, sql.directUnreadTimes, { qint64(peer) }, withTimes);
+    return readTally(connection, sql.directUnreadSince, sql.directUnreadTimesSince,
+        { qint64(peer), *marker }, withTimes);
 }
 
 QStringList FeedQueries::channelKeys(Connection& connection, bool includeMirror)

@@ -120,12 +120,12 @@ public:
     // Whether any message that is not sent to everyone went from or to `peer`.
     static bool hasDirectChat(Connection& connection, quint32 peer);
     // Received channel messages of the key later than `marker` (all without one): how many,
-    // and when each came while they are few.
+    // and `withTimes`, when each came while they are few.
     static UnreadTally unreadCount(Connection& connection, const QString& channelKey,
-        const std::optional<QString>& marker, bool includeMirror);
+        const std::optional<QString>& marker, bool includeMirror, bool withTimes = false);
     // The same for the direct messages received from `peer`.
-    static UnreadTally directUnread(
-        Connection& connection, quint32 peer, const std::optional<QString>& marker);
+    static UnreadTally directUnread(Connection& connection, quint32 peer,
+        const std::optional<QString>& marker, bool withTimes = false);
     // Each non-empty channel key of the channel messages once, in key order.
     static QStringList channelKeys(Connection& connection, bool includeMirror);
     // The smallest mirror id of any row, none when no row has one.

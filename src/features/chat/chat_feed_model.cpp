@@ -92,7 +92,7 @@ ChatFeedModel::~ChatFeedModel()
     if (m_openChats && !m_openedChatId.isEmpty())
         m_openChats->close(m_openedChatId);
     m_shown = false;
-    updateFollowedUpTo();
+    updateOnScreen();
 }
 
 void ChatFeedModel::componentComplete()
@@ -141,7 +141,7 @@ void ChatFeedModel::setShown(bool shown)
     m_shown = shown;
     Q_EMIT shownChanged();
     updateOpenChat();
-    updateFollowedUpTo();
+    updateOnScreen();
 }
 
 void ChatFeedModel::setRange(const std::optional<FeedRange>& range)
@@ -241,7 +241,7 @@ void ChatFeedModel::restartVisit()
     m_bubbles.setVisitMark(std::nullopt);
     if (wasReady)
         Q_EMIT readyChanged();
-    updateFollowedUpTo();
+    updateOnScreen();
     Q_EMIT restarted();
 }
 
@@ -255,32 +255,35 @@ void ChatFeedModel::resetEntry()
         m_entryDatabase = m_container->read(databaseProvider);
 }
 
-void ChatFeedModel::updateFollowedUpTo()
+void ChatFeedModel::updateOnScreen()
 {
-    // While the feed follows the newest messages on the user's screen, a text stored after its
-    // newest row is on its way here: it counts as read once it shows, or as unread if it comes in
-    // below what shows. Counted before it arrives, it lit the badges for the moment between.
-    std::optional<QDateTime> upTo;
+    std::optional<ChatOnScreen> screen;
     const std::shared_ptr<AppDatabase> db
         = usable() ? m_container->read(databaseProvider) : nullptr;
-    if (db && m_shown && isReady() && !m_range && m_feed.hasValue() && !m_feed.hasError()
-        && isFeedSourceIn(m_window.page().source, db->path()))
-        upTo = m_window.rows().isEmpty() ? QDateTime::fromMSecsSinceEpoch(0, Qt::UTC)
-                                         : m_window.rows().first().rxTime();
-    const bool container = m_container && !m_container->isDisposed();
-    if (!m_followedChatId.isEmpty() && (m_followedChatId != m_chatId || !upTo)) {
-        // Only what this model said: another screen of the chat may have said more since.
-        if (container
-            && m_container->read(followedUpToProvider(m_followedChatId)) == m_followedUpTo)
-            m_container->set(followedUpToProvider(m_followedChatId), std::nullopt);
-        m_followedChatId.clear();
-        m_followedUpTo.reset();
+    if (db && m_shown) {
+        screen = ChatOnScreen {};
+        // While the feed follows the newest messages, a text stored after its newest row is on
+        // its way here: it counts as read once it shows, or as unread if it comes in below what
+        // shows. Counted before it arrived, it lit the badges for the moment between.
+        if (isReady() && !m_range && m_feed.hasValue() && !m_feed.hasError()
+            && isFeedSourceIn(m_window.page().source, db->path()))
+            screen->followedUpTo = m_window.rows().isEmpty()
+                ? QDateTime::fromMSecsSinceEpoch(0, Qt::UTC)
+                : m_window.rows().first().rxTime();
     }
-    if (!upTo || !container || m_container->read(followedUpToProvider(m_chatId)) == upTo)
+    const bool container = m_container && !m_container->isDisposed();
+    if (!m_screenChatId.isEmpty() && (m_screenChatId != m_chatId || !screen)) {
+        // Only what this model said: another screen of the chat may have said more since.
+        if (container && m_container->read(chatOnScreenProvider(m_screenChatId)) == m_screen)
+            m_container->set(chatOnScreenProvider(m_screenChatId), std::nullopt);
+        m_screenChatId.clear();
+        m_screen.reset();
+    }
+    if (!screen || !container || m_container->read(chatOnScreenProvider(m_chatId)) == screen)
         return;
-    m_followedChatId = m_chatId;
-    m_followedUpTo = upTo;
-    m_container->set(followedUpToProvider(m_chatId), upTo);
+    m_screenChatId = m_chatId;
+    m_screen = screen;
+    m_container->set(chatOnScreenProvider(m_chatId), screen);
 }
 
 void ChatFeedModel::updateOpenChat()
@@ -350,7 +353,7 @@ void ChatFeedModel::subscribe()
 
     // The registry of open chats learns about the switch before the new chat's entry runs.
     updateOpenChat();
-    updateFollowedUpTo();
+    updateOnScreen();
 
     if (!usable()) {
         m_title.clear();
@@ -451,7 +454,7 @@ void ChatFeedModel::subscribe()
         [this](const std::optional<FeedRange>& range) {
             m_range = range;
             Q_EMIT feedChanged();
-            updateFollowedUpTo();
+            updateOnScreen();
         },
         true);
     m_feedSubscription = container.listen(
@@ -473,7 +476,7 @@ void ChatFeedModel::subscribe()
             Q_EMIT feedChanged();
             Q_EMIT jumpChanged();
             advanceEntry();
-            updateFollowedUpTo();
+            updateOnScreen();
         },
         true);
     m_readSubscription = container.listen(
@@ -570,7 +573,7 @@ void ChatFeedModel::entered()
     m_window.startVisit(m_readMarker);
     m_bubbles.setVisitMark(m_visitMark);
     Q_EMIT readyChanged();
-    updateFollowedUpTo();
+    updateOnScreen();
 }
 
 QCoro::Task<void> ChatFeedModel::findFirstUnread(QDateTime marker, quint64 lookup)
@@ -607,7 +610,7 @@ void ChatFeedModel::enterAgain()
         return;
     resetEntry();
     Q_EMIT readyChanged();
-    updateFollowedUpTo();
+    updateOnScreen();
     advanceEntry();
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/async_value.h"
 #include "app/chat_channel.h"
+#include "app/chat_providers.h"
 #include "app/provider_subscription.h"
 #include "core/async/clock.h"
 #include "data/database/messages_table.h"
@@ -54,13 +55,13 @@ class ProviderContainer;
 // covered by another page), the model counts as a screen showing the chat (OpenChats), so that
 // the chat raises no alerts while the user reads it, and notes there the rows it showed, so that
 // none of them alerts once the user has left; a chat kept open on a hidden tab alerts as any
-// other. While its feed follows the newest messages there, it tells the chat's unread counts up to
-// which row it has taken them in (followedUpToProvider): a text stored after it is on its way to
-// the list, not yet unread beside it. Everything keyed by the chat is dropped and subscribed again when the chat id
-// changes, so a result of the previous chat never reaches the new one; work that waited (a mirror
-// page, a send, the ping question) checks that the model and its chat are still there before it
-// touches the model. Made by QML (the container is found through the engine when the component
-// is complete) or by C++ with a container. Lives on the UI thread.
+// other. It tells the chat's unread count so (chatOnScreenProvider), and while its feed follows
+// the newest messages there, up to which row it has taken them in: a text stored after it is on
+// its way to the list, not yet unread beside it. Everything keyed by the chat is dropped and
+// subscribed again when the chat id changes, so a result of the previous chat never reaches the new
+// one; work that waited (a mirror page, a send, the ping question) checks that the model and its
+// chat are still there before it touches the model. Made by QML (the container is found through the
+// engine when the component is complete) or by C++ with a container. Lives on the UI thread.
 //
 // Which rows are loaded and what the reader has seen is the business of a FeedWindow, which the
 // model wires to the feed's providers and its list: a feed follows the newest messages (up to its
@@ -373,9 +374,10 @@ private:
     bool usable() const;
     // Brings the registry of open chats in line with the chat and whether it is on screen.
     void updateOpenChat();
-    // Tells the unread counts which rows this screen has taken in while it follows the chat's
-    // newest messages in front of the user (followedUpToProvider); lets go of it otherwise.
-    void updateFollowedUpTo();
+    // Tells the chat's unread count that this screen shows the chat in front of the user, and
+    // which rows it has taken in while it follows the newest messages (chatOnScreenProvider);
+    // lets go of it otherwise.
+    void updateOnScreen();
     // The messages of the bubbles as the list draws them (reactions attached, so left out).
     QList<Message> bubbleRows() const;
     // Tells OpenChats which rows were on screen, for the alerts.
@@ -420,9 +422,9 @@ private:
     std::shared_ptr<OpenChats> m_openChats;
     QString m_openedChatId;
     bool m_shown = true;
-    // What this model last told followedUpToProvider, and for which chat.
-    QString m_followedChatId;
-    std::optional<QDateTime> m_followedUpTo;
+    // What this model last told chatOnScreenProvider, and for which chat.
+    QString m_screenChatId;
+    std::optional<ChatOnScreen> m_screen;
 
     AsyncValue<FeedPage> m_feed;
     // The rows the feed query returned last (before the passes) and what the reader saw.

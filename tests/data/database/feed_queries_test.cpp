@@ -106,13 +106,13 @@ namespace {
 
         qint64 unread(const std::optional<QDateTime>& marker, bool includeMirror = false)
         {
-            auto count = m_db->watchUnreadCount(channelKey, marker, includeMirror);
+            auto count = m_db->watchUnreadCount(channelKey, marker, includeMirror, true);
             return countOf(waitForResult(*count), marker);
         }
 
         qint64 directUnread(const std::optional<QDateTime>& marker)
         {
-            auto count = m_db->watchDirectUnread(peer, marker);
+            auto count = m_db->watchDirectUnread(peer, marker, true);
             return countOf(waitForResult(*count), marker);
         }
 
@@ -249,8 +249,9 @@ namespace {
         EXPECT_EQ(await(m_db->feedCountSince(marker, { .channelKey = channelKey })), 1);
     }
 
-    // A few unread texts come with their instants, whatever offset they were stored under, so
-    // that a marker moving on can be counted without another read; many come as a count alone.
+    // A few unread texts come with their instants when asked for, whatever offset they were
+    // stored under, so that a marker moving on can be counted without another read; many come as
+    // a count alone.
     TEST_F(FeedQueriesTest, FewUnreadTextsComeWithTheirInstants)
     {
         insert({
@@ -261,13 +262,16 @@ namespace {
             { .packetId = 5, .to = own, .time = at(utcMs(35)) },
         });
         const QList<qint64> instants { utcMs(10) + 999, utcMs(20) + 1, utcMs(30) };
-        auto all = m_db->watchUnreadCount(channelKey, std::nullopt, false);
+        // Only when asked for: every chat's count is read again after each text.
+        auto countOnly = m_db->watchUnreadCount(channelKey, std::nullopt, false);
+        EXPECT_EQ(waitForResult(*countOnly), (UnreadTally { .count = 3 }));
+        auto all = m_db->watchUnreadCount(channelKey, std::nullopt, false, true);
         const UnreadTally tally = waitForResult(*all);
         EXPECT_EQ(tally.count, 3);
         EXPECT_EQ(tally.times, instants);
-        auto since = m_db->watchUnreadCount(channelKey, at(utcMs(20), 0), false);
+        auto since = m_db->watchUnreadCount(channelKey, at(utcMs(20), 0), false, true);
         EXPECT_EQ(waitForResult(*since).times, (QList<qint64> { utcMs(20) + 1, utcMs(30) }));
-        auto direct = m_db->watchDirectUnread(peer, std::nullopt);
+        auto direct = m_db->watchDirectUnread(peer, std::nullopt, true);
         EXPECT_EQ(waitForResult(*direct).times, QList<qint64> { utcMs(35) });
 
         // A later marker, and the texts on their way to a screen left out.
@@ -296,13 +300,13 @@ namespace {
         for (qint64 i = 0; i < UnreadTally::listedLimit; ++i)
             many.append({ .packetId = 100 + i, .time = at(utcMs(100 + i)) });
         insert(many);
-        auto full = m_db->watchUnreadCount(channelKey, std::nullopt, false);
+        auto full = m_db->watchUnreadCount(channelKey, std::nullopt, false, true);
         const UnreadTally counted = waitForResult(*full);
         EXPECT_EQ(counted.count, UnreadTally::listedLimit + 3);
         EXPECT_TRUE(counted.times.isEmpty());
         EXPECT_FALSE(counted.isListed());
         EXPECT_EQ(counted.countBetween(utcMs(30), std::nullopt), std::nullopt);
-        auto few = m_db->watchUnreadCount(channelKey, at(utcMs(30)), false);
+        auto few = m_db->watchUnreadCount(channelKey, at(utcMs(30)), false, true);
         EXPECT_EQ(waitForResult(*few).times.size(), UnreadTally::listedLimit);
     }
 
@@ -484,7 +488,7 @@ namespace {
         insert(
             { { .packetId = 1, .time = at(utcMs(1)) }, { .packetId = 2, .time = at(utcMs(2)) } });
         auto feed = m_db->watchChannelMessages(channelKey, false, 2);
-        auto unreadCount = m_db->watchUnreadCount(channelKey, at(utcMs(1)), false);
+        auto unreadCount = m_db->watchUnreadCount(channelKey, at(utcMs(1)), false, true);
         auto directCount = m_db->watchDirectUnread(peer, std::nullopt);
         EXPECT_EQ(packetIds(waitForResult(*feed)), (QList<qint64> { 2, 1 }));
         EXPECT_EQ(waitForResult(*unreadCount).count, 1);
