@@ -277,12 +277,15 @@ Item {
             }
             keyClick(Qt.Key_End);
             keyClick(Qt.Key_PageUp);
-            // Where End leaves it, Page Up moves a page up, and stays there.
-            tryVerify(() => feed.model.reachesNewest && Math.abs(offsetOf(feed) - list.height) < 1,
-                      5000, "a page above the newest");
+            // Where End leaves it, Page Up moves a page up, and stays there. The offset is the
+            // view's estimate of the distance to its newest end, taken from the rows it has laid
+            // out; the rows Page Up builds may move that estimate by a few pixels.
+            const aPageUp = () => Math.abs(offsetOf(feed) - list.height) < 5;
+            tryVerify(() => feed.model.reachesNewest && aPageUp(), 5000,
+                      "a page above the newest");
             for (let i = 0; i < 3; ++i)
                 waitForRendering(list);
-            verify(Math.abs(offsetOf(feed) - list.height) < 1, "stays: " + offsetOf(feed));
+            verify(aPageUp(), "stays: " + offsetOf(feed));
             verify(!pane.controller.nearBottom);
             tryCompare(feed.model, "unreadCount", 0, 5000);
         }
