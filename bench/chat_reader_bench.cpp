@@ -25,7 +25,9 @@
 //   channel stay in the hidden chat tab, the connection page of the start in its own): nothing of
 //   a text is drawn there;
 // - 11 lists: as 10, with the node list and then the map shown before the settings tab, so that
-//   their pages stay in their hidden tabs as well.
+//   their pages stay in their hidden tabs as well;
+// - 12 unfocused: as 7, with the keyboard focus taken by another client's window for the 30 s
+//   instead (the window stays on screen), and given back.
 // Reported over a span of 20 s (5 minutes for held, the 6 minutes of the texts for away) that
 // starts 3 s after the chat is in place:
 // - "frames_per_s": the frames the window drew, "cpu_pct": the host process's share of one core
@@ -43,8 +45,11 @@
 // text (1) or another (0); "marked_in_5s": the texts the read mark passed in the first 5 s, nothing
 // touched; "on_screen": the bubbles then on screen. The unmapped window reports "texts_unmapped":
 // the texts sent in the 30 s from the moment it no longer showed, "passed_unmapped": how many of
-// them the read mark had passed when it came back, and "passed_shown": how many more it passed
-// in the 3 s after that. The fast chat reports "following": whether its feed still followed the
+// them the read mark had passed when it came back, "passed_shown": how many more it passed
+// in the 3 s after that, and "moved_on_return": whether the list's top row had moved 3 s after
+// the window came back from where it stood just before (1) or not (0); the unfocused window
+// reports the same as "texts_unfocused", "passed_unfocused", "passed_shown" and
+// "moved_on_return". The fast chat reports "following": whether its feed still followed the
 // newest texts at the span's end (1), "at_newest": whether its list still stood at the newest
 // end, and "badge_shown_pct": of looks every 40 ms over 20 s after the span, the share that found
 // an unread badge on screen (the chat tab's, a chat tile's or the jump button's), none of which a
@@ -122,7 +127,8 @@ namespace {
         busy,
         fast,
         settings,
-        lists
+        lists,
+        unfocused
     };
 
     std::string text(const QJsonObject& object)
@@ -168,7 +174,7 @@ namespace {
             const bool first = state == State::first;
             const bool fast
                 = state == State::fast || state == State::settings || state == State::lists;
-            const bool atNewest = state == State::unmapped || fast;
+            const bool atNewest = state == State::unmapped || state == State::unfocused || fast;
             // The first visit finds a chat never read; the others one read up to the divider.
             bench::prepareChatHome(*m_radio, m_home,
                 { .firstNeighbour = firstNeighbour,
@@ -377,16 +383,17 @@ namespace {
         int m_stopAt = -1;
     };
 
-    // What the entry beyond a first load showed, and what the read mark did while the window
-    // was unmapped.
+    // What the entry beyond a first load showed, and what the read mark and the list did while
+    // the window was unmapped or without the focus.
     struct Entry {
         double ms = -1;
         bool atFirstUnread = false;
         double marked = -1;
         double onScreen = -1;
-        double textsUnmapped = -1;
-        double passedUnmapped = -1;
+        double textsAway = -1;
+        double passedAway = -1;
         double passedShown = -1;
+        bool movedOnReturn = false;
     };
 
     const QJsonObject positioned { { u"item"_s, u"messageListPane"_s },
@@ -449,9 +456,9 @@ namespace {
         return true;
     }
 
-    // Reads the channel to its newest text, unmaps the window for 30 s while texts come, and
-    // maps it again.
-    bool unmapFor30s(ReaderRun& run, Entry& figures, std::string& error)
+    // Reads the channel to its newest text, unmaps the window (or takes the keyboard focus away
+    // from it: `unfocus`) for 30 s while texts come, and restores it.
+    bool awayFor30s(ReaderRun& run, bool unfocus, Entry& figures, std::string& error)
     {
         const QJsonObject atNewest { { u"item"_s, u"messageListPane"_s },
             { u"property"_s, u"controller.nearBottom"_s }, { u"equals"_s, true } };
@@ -466,19 +473,21 @@ namespace {
                 error = what.toStdString() + ": " + text(answer);
             return answer.value(u"ok"_s).toBool();
         };
-        if (!driven(u"unmap"_s))
+        if (!driven(unfocus ? u"unfocus"_s : u"unmap"_s))
             return false;
-        // The texts sent once the window no longer shows: one sent while it was going could
-        // still be on screen, and rightly count as read.
+        // The texts sent once the window no longer shows or has the focus: one sent while it
+        // was going could still be on screen, and rightly count as read.
         const int textsBefore = run.texts();
         pause(30000);
-        figures.textsUnmapped = run.texts() - textsBefore;
-        figures.passedUnmapped = run.passedOf(textsBefore, run.texts());
+        figures.textsAway = run.texts() - textsBefore;
+        figures.passedAway = run.passedOf(textsBefore, run.texts());
+        const Look left = run.look();
         // Restored as a desktop restores a window: shown, with the keyboard focus.
-        if (!driven(u"map"_s) || !driven(u"focus"_s))
+        if ((!unfocus && !driven(u"map"_s)) || !driven(u"focus"_s))
             return false;
         pause(settleMs);
-        figures.passedShown = run.passedOf(textsBefore, run.texts()) - figures.passedUnmapped;
+        figures.passedShown = run.passedOf(textsBefore, run.texts()) - figures.passedAway;
+        figures.movedOnReturn = run.look().topMovedFrom(left);
         return true;
     }
 
@@ -506,8 +515,8 @@ namespace {
                 return false;
             return run.open(u"/settings"_s, { u"settingsHome"_s }, error);
         }
-        if (state == State::unmapped)
-            return unmapFor30s(run, entry, error);
+        if (state == State::unmapped || state == State::unfocused)
+            return awayFor30s(run, state == State::unfocused, entry, error);
         const QJsonArray atDivider { positioned, u"newDivider"_s };
         if (!run.open(u"/chat/дача"_s, { otherChat }, error)
             || !run.open(u"/chat/longfast"_s, atDivider, error))
@@ -600,10 +609,13 @@ namespace {
             state.counters["rss_end_mb"] = bench::residentKiB(run.pid()) / 1024;
             if (chatState == State::back)
                 state.counters["left_at_newest"] = leftAtNewest ? 1 : 0;
-            if (chatState == State::unmapped) {
-                state.counters["texts_unmapped"] = entry.textsUnmapped;
-                state.counters["passed_unmapped"] = entry.passedUnmapped;
+            if (chatState == State::unmapped || chatState == State::unfocused) {
+                const bool unmapped = chatState == State::unmapped;
+                state.counters[unmapped ? "texts_unmapped" : "texts_unfocused"] = entry.textsAway;
+                state.counters[unmapped ? "passed_unmapped" : "passed_unfocused"]
+                    = entry.passedAway;
                 state.counters["passed_shown"] = entry.passedShown;
+                state.counters["moved_on_return"] = entry.movedOnReturn ? 1 : 0;
             }
             if (chatState == State::fast) {
                 state.counters["following"]
@@ -637,7 +649,7 @@ namespace {
     }
     BENCHMARK(BM_ChatReader)
         ->ArgName("state")
-        ->DenseRange(0, 11)
+        ->DenseRange(0, 12)
         ->Iterations(1)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);

@@ -221,6 +221,89 @@ void HostDriver::fail(const QString& error)
     answer(QJsonObject { { u"ok"_s, false }, { u"error"_s, error } });
 }
 
+QJsonObject HostDriver::look(const QJsonObject& request) const
+{
+    const auto failed = [](const QString& error) { return QJsonObject { { u"error"_s, error } }; };
+    const QString what = request.value(u"do"_s).toString();
+    if (what == u"geometry"_s) {
+        QQuickItem* item = findItem(request.value(u"item"_s).toString());
+        if (!item)
+            return failed(u"no item "_s + request.value(u"item"_s).toString());
+        const QString relativeTo = request.value(u"relativeTo"_s).toString();
+        QQuickItem* frame = relativeTo.isEmpty() ? m_window->contentItem() : findItem(relativeTo);
+        if (!frame)
+            return failed(u"no item "_s + relativeTo);
+        const QRectF rect = item->mapRectToItem(frame, QRectF(0, 0, item->width(), item->height()));
+        return QJsonObject { { u"x"_s, rect.x() }, { u"y"_s, rect.y() },
+            { u"width"_s, rect.width() }, { u"height"_s, rect.height() },
+            { u"frameWidth"_s, frame->width() }, { u"frameHeight"_s, frame->height() },
+            { u"visible"_s, showing(item) } };
+    }
+    if (what == u"read"_s) {
+        const QString name = request.value(u"item"_s).toString();
+        QQuickItem* item = findItem(name);
+        // A page another tab keeps while it shows is out of the scene: it is found under the
+        // window's items that have no parent item.
+        if (!item && request.value(u"outOfScene"_s).toBool()) {
+            const QList<QQuickItem*> owned = m_window->findChildren<QQuickItem*>();
+            for (QQuickItem* root : owned) {
+                if (root->parentItem() || root == m_window->contentItem())
+                    continue;
+                QList<QQuickItem*> items;
+                collect(root, items);
+                const auto named = std::find_if(items.cbegin(), items.cend(),
+                    [&](const QQuickItem* each) { return each->objectName() == name; });
+                if (named != items.cend()) {
+                    item = *named;
+                    break;
+                }
+            }
+        }
+        if (!item)
+            return failed(u"no item "_s + request.value(u"item"_s).toString());
+        QJsonObject values;
+        const QJsonArray properties = request.value(u"properties"_s).toArray();
+        for (const QJsonValue& property : properties)
+            values.insert(property.toString(), toJson(readPath(item, property.toString())));
+        return QJsonObject { { u"values"_s, values }, { u"visible"_s, showing(item) } };
+    }
+    if (what == u"rowAt"_s) {
+        QQuickItem* list = findItem(request.value(u"item"_s).toString());
+        if (!list)
+            return failed(u"no item "_s + request.value(u"item"_s).toString());
+        // What the next frame draws: rows the list builds at its next layout are there.
+        QMetaObject::invokeMethod(list, "forceLayout");
+        const double contentX = list->property("contentX").toDouble();
+        const double contentY = list->property("contentY").toDouble();
+        QQuickItem* row = nullptr;
+        if (!QMetaObject::invokeMethod(list, "itemAt", Q_RETURN_ARG(QQuickItem*, row),
+                Q_ARG(qreal, contentX + request.value(u"x"_s).toDouble(1)),
+                Q_ARG(qreal, contentY + request.value(u"y"_s).toDouble(1))))
+            return failed(u"not a list: "_s + request.value(u"item"_s).toString());
+        if (!row)
+            return QJsonObject { { u"found"_s, false } };
+        QJsonObject values;
+        const QJsonArray properties = request.value(u"properties"_s).toArray();
+        for (const QJsonValue& property : properties)
+            values.insert(property.toString(), toJson(readPath(row, property.toString())));
+        QJsonObject found { { u"found"_s, true }, { u"y"_s, row->y() - contentY },
+            { u"height"_s, row->height() }, { u"index"_s, toJson(row->property("index")) },
+            { u"values"_s, values } };
+        // Where a named part of the row (its text, say) stands in the viewport, when it shows.
+        if (const QString name = request.value(u"part"_s).toString(); !name.isEmpty()) {
+            const QQuickItem* part = row->findChild<QQuickItem*>(name);
+            if (part && part->isVisible()) {
+                const QRectF rect
+                    = part->mapRectToItem(list, QRectF(0, 0, part->width(), part->height()));
+                found.insert(u"partY"_s, rect.y());
+                found.insert(u"partHeight"_s, rect.height());
+            }
+        }
+        return found;
+    }
+    return failed(u"not a look: "_s + what);
+}
+
 void HostDriver::handle(const QJsonObject& request)
 {
     const QString what = request.value(u"do"_s).toString();
@@ -276,81 +359,21 @@ void HostDriver::handle(const QJsonObject& request)
                 + (exposure ? u"exposed"_s : u"active"_s);
         });
     }
-    if (what == u"geometry"_s) {
-        QQuickItem* item = findItem(request.value(u"item"_s).toString());
-        if (!item)
-            return fail(u"no item "_s + request.value(u"item"_s).toString());
-        const QString relativeTo = request.value(u"relativeTo"_s).toString();
-        QQuickItem* frame = relativeTo.isEmpty() ? m_window->contentItem() : findItem(relativeTo);
-        if (!frame)
-            return fail(u"no item "_s + relativeTo);
-        const QRectF rect = item->mapRectToItem(frame, QRectF(0, 0, item->width(), item->height()));
-        return answer(
-            QJsonObject { { u"x"_s, rect.x() }, { u"y"_s, rect.y() }, { u"width"_s, rect.width() },
-                { u"height"_s, rect.height() }, { u"frameWidth"_s, frame->width() },
-                { u"frameHeight"_s, frame->height() }, { u"visible"_s, showing(item) } });
+    if (what == u"geometry"_s || what == u"read"_s || what == u"rowAt"_s) {
+        QJsonObject looked = look(request);
+        if (looked.contains(u"error"_s))
+            return fail(looked.value(u"error"_s).toString());
+        return answer(looked);
     }
-    if (what == u"read"_s) {
-        const QString name = request.value(u"item"_s).toString();
-        QQuickItem* item = findItem(name);
-        // A page another tab keeps while it shows is out of the scene: it is found under the
-        // window's items that have no parent item.
-        if (!item && request.value(u"outOfScene"_s).toBool()) {
-            const QList<QQuickItem*> owned = m_window->findChildren<QQuickItem*>();
-            for (QQuickItem* root : owned) {
-                if (root->parentItem() || root == m_window->contentItem())
-                    continue;
-                QList<QQuickItem*> items;
-                collect(root, items);
-                const auto named = std::find_if(items.cbegin(), items.cend(),
-                    [&](const QQuickItem* each) { return each->objectName() == name; });
-                if (named != items.cend()) {
-                    item = *named;
-                    break;
-                }
-            }
+    if (what == u"looks"_s) {
+        // All in one turn of the event loop: what they see belongs to one moment.
+        QJsonArray answers;
+        for (const QJsonValue& each : request.value(u"requests"_s).toArray()) {
+            QJsonObject looked = look(each.toObject());
+            looked.insert(u"ok"_s, !looked.contains(u"error"_s));
+            answers.append(looked);
         }
-        if (!item)
-            return fail(u"no item "_s + request.value(u"item"_s).toString());
-        QJsonObject values;
-        const QJsonArray properties = request.value(u"properties"_s).toArray();
-        for (const QJsonValue& property : properties)
-            values.insert(property.toString(), toJson(readPath(item, property.toString())));
-        return answer(QJsonObject { { u"values"_s, values }, { u"visible"_s, showing(item) } });
-    }
-    if (what == u"rowAt"_s) {
-        QQuickItem* list = findItem(request.value(u"item"_s).toString());
-        if (!list)
-            return fail(u"no item "_s + request.value(u"item"_s).toString());
-        // What the next frame draws: rows the list builds at its next layout are there.
-        QMetaObject::invokeMethod(list, "forceLayout");
-        const double contentX = list->property("contentX").toDouble();
-        const double contentY = list->property("contentY").toDouble();
-        QQuickItem* row = nullptr;
-        if (!QMetaObject::invokeMethod(list, "itemAt", Q_RETURN_ARG(QQuickItem*, row),
-                Q_ARG(qreal, contentX + request.value(u"x"_s).toDouble(1)),
-                Q_ARG(qreal, contentY + request.value(u"y"_s).toDouble(1))))
-            return fail(u"not a list: "_s + request.value(u"item"_s).toString());
-        if (!row)
-            return answer(QJsonObject { { u"found"_s, false } });
-        QJsonObject values;
-        const QJsonArray properties = request.value(u"properties"_s).toArray();
-        for (const QJsonValue& property : properties)
-            values.insert(property.toString(), toJson(readPath(row, property.toString())));
-        QJsonObject found { { u"found"_s, true }, { u"y"_s, row->y() - contentY },
-            { u"height"_s, row->height() }, { u"index"_s, toJson(row->property("index")) },
-            { u"values"_s, values } };
-        // Where a named part of the row (its text, say) stands in the viewport, when it shows.
-        if (const QString name = request.value(u"part"_s).toString(); !name.isEmpty()) {
-            const QQuickItem* part = row->findChild<QQuickItem*>(name);
-            if (part && part->isVisible()) {
-                const QRectF rect
-                    = part->mapRectToItem(list, QRectF(0, 0, part->width(), part->height()));
-                found.insert(u"partY"_s, rect.y());
-                found.insert(u"partHeight"_s, rect.height());
-            }
-        }
-        return answer(found);
+        return answer(QJsonObject { { u"answers"_s, answers } });
     }
     if (what == u"type"_s)
         return type(request);

@@ -64,6 +64,11 @@ class OtherXClient;
 //                                           the listed properties; with "part", also "partY"
 //                                           and "partHeight" of the row's visible item of that
 //                                           objectName, in the viewport
+//   {"do":"looks","requests":[{"do":"read",...},{"do":"rowAt",...}]}
+//                                        -> "answers": the answers of the reads, geometries and
+//                                           rows asked for, in order, each with its "ok", all
+//                                           taken in one turn of the event loop (one moment of
+//                                           the window)
 //   {"do":"type","item":"nodeSearch","text":"a"}  -> ms from each key press to the frame that
 //                                                    shows the field's new text
 //   {"do":"click","item":"clearSearch"}          -> a left click in the middle of the item
@@ -120,6 +125,8 @@ private:
     void fail(const QString& error);
 
     void waitShown(const QJsonObject& request);
+    // The answer to a "read", "geometry" or "rowAt" request; with "error" when it has none.
+    QJsonObject look(const QJsonObject& request) const;
     // Answers once `problem` gives nothing, or fails with its last text when `request`'s time
     // is up; the clock runs from the call.
     void waitUntil(const QJsonObject& request, std::function<QString()> problem);

@@ -111,7 +111,8 @@ extern KORVANE_APP_EXPORT const ProviderFamily<QString, AsyncValue<std::optional
 // after every switch of node database, and after a write that failed.
 extern KORVANE_APP_EXPORT const ProviderFamily<QString, std::optional<QDateTime>>
     savedReadMarkProvider;
-// A chat on a screen in front of the user (ChatFeedModel), as its unread count needs to know it.
+// A chat on a screen (ChatFeedModel), in front of the user or in a window the user is away from,
+// as its unread count needs to know it.
 struct ChatOnScreen {
     // The newest row the screen has taken in while it follows the chat's newest messages: the
     // texts stored after it are on their way there, to count as read once they show, or as
@@ -120,8 +121,8 @@ struct ChatOnScreen {
 
     bool operator==(const ChatOnScreen&) const = default;
 };
-// The chat's screen in front of the user; none while no screen shows the chat, and again after
-// every switch of node database.
+// The chat's screen; none while no screen shows the chat, and again after every switch of node
+// database.
 extern KORVANE_APP_EXPORT const ProviderFamily<QString, std::optional<ChatOnScreen>>
     chatOnScreenProvider;
 // Received messages of a chat after its read marker, those on their way to the screen that

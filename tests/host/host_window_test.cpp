@@ -765,11 +765,14 @@ namespace {
                 hostEnvironment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, bus.address());
         }
 
-        // Whether a notification the host raised has `text` in it.
+        // Whether a notification the host raised has `text` in it; a number at its end is whole
+        // ("Новое 1" is not the start of "Новое 12").
         bool alerted(const QString& text) const
         {
+            const QRegularExpression whole(QRegularExpression::escape(text)
+                + (!text.isEmpty() && text.back().isDigit() ? u"(?!\\d)"_s : QString()));
             return std::any_of(notifications.calls.cbegin(), notifications.calls.cend(),
-                [&](const auto& call) { return call.body.contains(text); });
+                [&](const auto& call) { return call.body.contains(whole); });
         }
 
         // The requests in order; a wait for the page waits as long as the others do.
@@ -783,24 +786,125 @@ namespace {
             }
         }
 
+        static QJsonObject act(const QString& what)
+        {
+            return QJsonObject { { u"do"_s, what }, { u"timeoutMs"_s, shownLimitMs } };
+        }
+
+        // One moment of the open chat: its counts, the jump button, the chat tab's badge and the
+        // rows whose text shows in a list `listHeight` high.
+        struct Moment {
+            double unread = -1;
+            QString marker;
+            bool reachesNewest = false;
+            bool button = false;
+            QString buttonCount;
+            QString tabCount;
+            double topId = -1;
+            double topY = 0;
+            double rows = -1;
+            // The newest and the oldest row whose text shows (0 = the newest row).
+            double newestShowing = -1;
+            double oldestShowing = -1;
+
+            // Each text that counts as unread (the newest rows, all received) shows, or the jump
+            // button counts it, with the chat tab's count.
+            bool agrees() const
+            {
+                if (unread <= 0)
+                    return true;
+                const QString count = QString::number(qint64(unread));
+                if (tabCount != (unread > 99 ? u"99+"_s : count))
+                    return false;
+                if (button)
+                    return buttonCount == (unread > 999 ? u"999+"_s : count);
+                return reachesNewest && newestShowing == 0 && oldestShowing >= unread - 1;
+            }
+
+            std::string describe() const
+            {
+                return QStringLiteral("%1 unread (tab %2), button %3 (%4), rows %5 to %6 of %7 "
+                                      "show, top row %8 at %9%10")
+                    .arg(unread)
+                    .arg(tabCount, button ? u"shown"_s : u"hidden"_s, buttonCount)
+                    .arg(newestShowing)
+                    .arg(oldestShowing)
+                    .arg(rows)
+                    .arg(topId)
+                    .arg(topY)
+                    .arg(reachesNewest ? QString() : u", the feed short of the newest"_s)
+                    .toStdString();
+            }
+        };
+
+        // All read in one turn of the host's event loop.
+        Moment moment(double listHeight)
+        {
+            const auto row = [](double y) {
+                return QJsonObject { { u"do"_s, u"rowAt"_s }, { u"item"_s, u"messageList"_s },
+                    { u"y"_s, y }, { u"part"_s, u"bubbleBody"_s },
+                    { u"properties"_s, QJsonArray { u"messageId"_s } } };
+            };
+            const QJsonObject answer = request({ { u"do"_s, u"looks"_s },
+                { u"requests"_s,
+                    QJsonArray {
+                        QJsonObject { { u"do"_s, u"read"_s }, { u"item"_s, u"chatFeed"_s },
+                            { u"properties"_s,
+                                QJsonArray { u"model.unreadCount"_s, u"model.unreadBadgeText"_s,
+                                    u"model.reachesNewest"_s, u"model.readMarker"_s,
+                                    u"model.feedRowCount"_s } } },
+                        QJsonObject { { u"do"_s, u"read"_s }, { u"item"_s, u"toBottomButton"_s } },
+                        QJsonObject { { u"do"_s, u"read"_s }, { u"item"_s, u"tabBadgeText"_s },
+                            { u"properties"_s, QJsonArray { u"text"_s } } },
+                        row(1), row(listHeight - 1), row(listHeight - 10) } } });
+            const QJsonArray answers = answer.value(u"answers"_s).toArray();
+            Moment moment;
+            if (answers.size() != 6)
+                return moment;
+            const QJsonObject feed = answers.at(0).toObject().value(u"values"_s).toObject();
+            moment.unread = feed.value(u"model.unreadCount"_s).toDouble(-1);
+            moment.marker = feed.value(u"model.readMarker"_s).toString();
+            moment.reachesNewest = feed.value(u"model.reachesNewest"_s).toBool();
+            moment.rows = feed.value(u"model.feedRowCount"_s).toDouble(-1);
+            moment.buttonCount = feed.value(u"model.unreadBadgeText"_s).toString();
+            moment.button = answers.at(1).toObject().value(u"visible"_s).toBool();
+            const QJsonObject tab = answers.at(2).toObject();
+            if (tab.value(u"visible"_s).toBool())
+                moment.tabCount = tab.value(u"values"_s).toObject().value(u"text"_s).toString();
+            const QJsonObject top = answers.at(3).toObject();
+            if (top.value(u"found"_s).toBool()) {
+                moment.topId = top.value(u"values"_s).toObject().value(u"messageId"_s).toDouble(-1);
+                moment.topY = top.value(u"y"_s).toDouble();
+                const bool shows = top.value(u"partY"_s).toDouble(-1e9)
+                        + top.value(u"partHeight"_s).toDouble()
+                    > 0;
+                moment.oldestShowing = top.value(u"index"_s).toDouble() - (shows ? 0 : 1);
+            }
+            // The last pixel may fall between two rows.
+            QJsonObject bottom = answers.at(4).toObject();
+            if (!bottom.value(u"found"_s).toBool())
+                bottom = answers.at(5).toObject();
+            if (bottom.value(u"found"_s).toBool()) {
+                const bool shows = bottom.value(u"partY"_s).toDouble(1e9) < listHeight;
+                moment.newestShowing = bottom.value(u"index"_s).toDouble() + (shows ? 0 : 1);
+            }
+            return moment;
+        }
+
         test::PrivateBus bus;
         test::NotificationServerStandIn notifications;
     };
 
-    // The user is away from a chat left at its newest text while its window is unmapped (as
-    // minimised), while another application's window has the focus, or while the search covers
-    // the whole window: the texts that come meanwhile stay unread and raise the chat's alerts. In
-    // front of it again, the chat enters again at the first of them under the divider and counts
-    // as read only what it shows; while the user is in front of it, it raises none. Read to its
-    // newest text, its notification goes from the desktop.
+    // The user is away from a chat left at its newest text while the search covers the whole
+    // window: the texts that come meanwhile stay unread and raise the chat's alerts. In front of
+    // it again, the chat enters again at the first of them under the divider and counts as read
+    // only what it shows; while the user is in front of it, it raises none. Read to its newest
+    // text, its notification goes from the desktop.
     TEST_F(AwayChatWindowTest, TextsThatComeWhileTheUserIsAwayStayUnreadAndAlert)
     {
         ASSERT_TRUE(hostEnvironment.contains(u"DBUS_SESSION_BUS_ADDRESS"_s))
             << "no notification server of the test's own";
         waitForRadio();
-        const auto act = [](const QString& what) {
-            return QJsonObject { { u"do"_s, what }, { u"timeoutMs"_s, shownLimitMs } };
-        };
         const auto click = [](const QString& item) {
             return QJsonObject { { u"do"_s, u"click"_s }, { u"item"_s, item } };
         };
@@ -809,8 +913,6 @@ namespace {
             QList<QJsonObject> leave;
             QList<QJsonObject> back;
         } cases[] = {
-            { "the window unmapped", { act(u"unmap"_s) }, { act(u"map"_s), act(u"focus"_s) } },
-            { "another application's window in front", { act(u"unfocus"_s) }, { act(u"focus"_s) } },
             { "the search over the chat", { click(u"searchButton"_s), shown({ u"searchField"_s }) },
                 { click(u"searchBackButton"_s), shown({}, { u"searchField"_s }) } },
         };
@@ -867,6 +969,131 @@ namespace {
 
             // At the newest message again for the next case.
             request(click(u"toBottomButton"_s));
+            waitFor(shown({ count(u"chatFeed"_s, u"model.unreadCount"_s, 0),
+                equal(u"messageListPane"_s, u"controller.nearBottom"_s, true) }));
+            EXPECT_TRUE(test::waitUntil(
+                [&] { return notifications.closeCalls.contains(notifications.lastId); },
+                std::chrono::seconds(20)))
+                << notifications.closeCalls.size() << " withdrawn" << host->output();
+        }
+    }
+
+    // The user works in another window beside a chat left at its newest text: another
+    // application's window takes the focus, or this window is minimised and, halfway, shown again
+    // without the focus. Texts come, one or ten a second, more than the screen holds, each naming
+    // the user: none counts as read and each alerts, and at every look the chat agrees with
+    // itself: each text counted unread shows, or the jump button counts it, as the chat tab
+    // does. The list follows them only until the first of them would go above the top. With the
+    // focus back, nothing moves while texts still come: the row at the top stays where it was,
+    // the texts on screen count as read, the others stay counted below.
+    TEST_F(AwayChatWindowTest, AChatLeftOnScreenWhileTheUserWorksElsewhereStaysAsItWasLeft)
+    {
+        ASSERT_TRUE(hostEnvironment.contains(u"DBUS_SESSION_BUS_ADDRESS"_s))
+            << "no notification server of the test's own";
+        waitForRadio();
+        const struct {
+            const char* name;
+            int everyMs;
+            QList<QJsonObject> leave;
+            // Halfway through the texts, the user still away.
+            QList<QJsonObject> meanwhile;
+            QList<QJsonObject> back;
+        } cases[] = {
+            { "another window in front, a text a second", 1000, { act(u"unfocus"_s) }, {},
+                { act(u"focus"_s) } },
+            { "another window in front, ten texts a second", 100, { act(u"unfocus"_s) }, {},
+                { act(u"focus"_s) } },
+            { "minimised and shown again, a text a second", 1000, { act(u"unmap"_s) },
+                { act(u"map"_s) }, { act(u"focus"_s) } },
+            { "minimised and shown again, ten texts a second", 100, { act(u"unmap"_s) },
+                { act(u"map"_s) }, { act(u"focus"_s) } },
+        };
+        const QString mention = u"BASE, "_s;
+        // Texts that still come once the user is back.
+        constexpr int afterReturn = 3;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            openAtTheNewest();
+            const double listHeight
+                = request({ { u"do"_s, u"geometry"_s }, { u"item"_s, u"messageList"_s } })
+                      .value(u"height"_s)
+                      .toDouble();
+            // In front of the chat, a text that names the user is read at once and alerts not.
+            sendTexts(1, mention);
+            const QString seenText = newText(sent);
+            expectAtTheBottom(mention + seenText);
+            waitFor(shown({ count(u"chatFeed"_s, u"model.unreadCount"_s, 0) }));
+            const QString markBefore = moment(listHeight).marker;
+
+            run(c.leave);
+            // A bubble is over 40 px high: more than the screen holds.
+            const int away = int(std::ceil(listHeight / 40)) + 6;
+            const int firstAway = sent + 1;
+            int last = sent + away;
+            QTimer flow;
+            flow.setInterval(c.everyMs);
+            QObject::connect(&flow, &QTimer::timeout, [&] {
+                if (sent < last)
+                    sendTexts(1, mention);
+            });
+            flow.start();
+            bool midway = c.meanwhile.isEmpty();
+            int looks = 0;
+            int disagreeing = 0;
+            std::string firstDisagreeing;
+            Moment now;
+            QElapsedTimer clock;
+            clock.start();
+            while (clock.elapsed() < away * c.everyMs + shownLimitMs) {
+                now = moment(listHeight);
+                ++looks;
+                if (!now.agrees() || now.marker != markBefore) {
+                    if (disagreeing++ == 0)
+                        firstDisagreeing = now.describe() + ", read mark " + now.marker.toStdString()
+                            + " at " + std::to_string(sent - firstAway + 1) + " texts";
+                }
+                if (!midway && sent - firstAway + 1 >= away / 2) {
+                    run(c.meanwhile);
+                    midway = true;
+                }
+                if (sent == last && now.unread == away)
+                    break;
+                const qint64 at = clock.elapsed();
+                (void)test::waitUntil([&] { return clock.elapsed() >= at + c.everyMs / 4; },
+                    std::chrono::seconds(5));
+            }
+            EXPECT_EQ(now.unread, away) << now.describe() << host->output();
+            EXPECT_EQ(disagreeing, 0) << "of " << looks << " looks, the first: " << firstDisagreeing
+                                      << host->output();
+            EXPECT_TRUE(now.button) << now.describe();
+            EXPECT_TRUE(test::waitUntil(
+                [&] { return alerted(mention + newText(firstAway)); }, std::chrono::seconds(20)))
+                << notifications.calls.size() << " notifications" << host->output();
+            EXPECT_FALSE(alerted(seenText));
+
+            // Back in front while texts still come: the top row stays, the texts on screen count
+            // as read and the others stay counted.
+            const Moment left = moment(listHeight);
+            last += afterReturn;
+            run(c.back);
+            Moment back;
+            EXPECT_TRUE(test::waitUntil(
+                [&] {
+                    back = moment(listHeight);
+                    return sent == last
+                        && back.unread
+                        == away + afterReturn - (back.oldestShowing - back.newestShowing + 1);
+                },
+                std::chrono::seconds(20)))
+                << back.describe() << " after " << left.describe() << host->output();
+            flow.stop();
+            EXPECT_EQ(back.topId, left.topId) << back.describe() << " after " << left.describe();
+            EXPECT_NEAR(back.topY, left.topY, 0.5);
+            EXPECT_TRUE(back.agrees()) << back.describe();
+            EXPECT_GT(back.unread, 0) << back.describe();
+
+            // At the newest message again for the next case; read there, its notification goes.
+            request({ { u"do"_s, u"click"_s }, { u"item"_s, u"toBottomButton"_s } });
             waitFor(shown({ count(u"chatFeed"_s, u"model.unreadCount"_s, 0),
                 equal(u"messageListPane"_s, u"controller.nearBottom"_s, true) }));
             EXPECT_TRUE(test::waitUntil(

@@ -35,6 +35,9 @@ Page {
         // The user is in front of the chat: its page on screen, in a window that is shown,
         // active and not covered by a full-window page (the search, the picture viewer).
         shown: root.shown && root.visible && root.WindowPresence.inFront
+        // The page on screen whatever the window's state: the list keeps what comes while the
+        // user works in another window where the user will find it.
+        inWindow: root.shown && root.visible && !root.WindowPresence.covered
         onOpenLocation: location => {
             if (root.router)
                 root.router.go(location);

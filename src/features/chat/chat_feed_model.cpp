@@ -144,6 +144,15 @@ void ChatFeedModel::setShown(bool shown)
     updateOnScreen();
 }
 
+void ChatFeedModel::setInWindow(bool inWindow)
+{
+    if (inWindow == m_inWindow)
+        return;
+    m_inWindow = inWindow;
+    Q_EMIT inWindowChanged();
+    updateOnScreen();
+}
+
 void ChatFeedModel::setRange(const std::optional<FeedRange>& range)
 {
     if (usable() && range != m_range)
@@ -260,7 +269,9 @@ void ChatFeedModel::updateOnScreen()
     std::optional<ChatOnScreen> screen;
     const std::shared_ptr<AppDatabase> db
         = usable() ? m_container->read(databaseProvider) : nullptr;
-    if (db && m_shown) {
+    // Also while the user is away from the window the page stays in: what comes is on its way
+    // to the list there, which the badges agree with.
+    if (db && (m_shown || m_inWindow)) {
         screen = ChatOnScreen {};
         // While the feed follows the newest messages, a text stored after its newest row is on
         // its way here: it counts as read once it shows, or as unread if it comes in below what

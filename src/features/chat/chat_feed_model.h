@@ -55,9 +55,10 @@ class ProviderContainer;
 // covered by another page), the model counts as a screen showing the chat (OpenChats), so that
 // the chat raises no alerts while the user reads it, and notes there the rows it showed, so that
 // none of them alerts once the user has left; a chat kept open on a hidden tab alerts as any
-// other. It tells the chat's unread count so (chatOnScreenProvider), and while its feed follows
-// the newest messages there, up to which row it has taken them in: a text stored after it is on
-// its way to the list, not yet unread beside it. Everything keyed by the chat is dropped and
+// other. It tells the chat's unread count so (chatOnScreenProvider), also while the page stays in
+// a window the user is away from (inWindow), and while its feed follows the newest messages
+// there, up to which row it has taken them in: a text stored after it is on its way to the list,
+// not yet unread beside it. Everything keyed by the chat is dropped and
 // subscribed again when the chat id changes, so a result of the previous chat never reaches the new
 // one; work that waited (a mirror page, a send, the ping question) checks that the model and its
 // chat are still there before it touches the model. Made by QML (the container is found through the
@@ -81,8 +82,13 @@ class KORVANE_APP_EXPORT ChatFeedModel : public QObject, public QQmlParserStatus
     QML_ELEMENT
 
     Q_PROPERTY(QString chatId READ chatId WRITE setChatId NOTIFY chatIdChanged)
-    // The page is the one on screen; true until the page says otherwise.
+    // The page is the one on screen, in front of the user; true until the page says otherwise.
     Q_PROPERTY(bool shown READ isShown WRITE setShown NOTIFY shownChanged)
+    // The page is the one its window shows (its tab current, no page above it), whether the user
+    // is in front of the window or not; true until the page says otherwise. Shown but for the
+    // window (another window in front, the window minimised), the page keeps what came meanwhile
+    // on screen for the user's return.
+    Q_PROPERTY(bool inWindow READ isInWindow WRITE setInWindow NOTIFY inWindowChanged)
     // The feed holds a range of rows that new messages stay out of (it does not follow them).
     Q_PROPERTY(bool holdingRows READ isHoldingRows NOTIFY feedChanged)
     // The rows loaded end at the chat's newest message.
@@ -190,6 +196,8 @@ public:
     void setChatId(const QString& chatId);
     bool isShown() const { return m_shown; }
     void setShown(bool shown);
+    bool isInWindow() const { return m_inWindow; }
+    void setInWindow(bool inWindow);
     bool isHoldingRows() const { return m_range.has_value(); }
     bool reachesNewest() const { return !m_feed.hasValue() || m_window.reachesNewest(); }
     bool isDirect() const;
@@ -322,6 +330,7 @@ public:
 Q_SIGNALS:
     void chatIdChanged();
     void shownChanged();
+    void inWindowChanged();
     // The rows shown so far belonged to another node database or selection: the list starts
     // again as for another chat.
     void restarted();
@@ -374,9 +383,9 @@ private:
     bool usable() const;
     // Brings the registry of open chats in line with the chat and whether it is on screen.
     void updateOpenChat();
-    // Tells the chat's unread count that this screen shows the chat in front of the user, and
-    // which rows it has taken in while it follows the newest messages (chatOnScreenProvider);
-    // lets go of it otherwise.
+    // Tells the chat's unread count that this screen shows the chat (in front of the user, or in
+    // a window the user is away from), and which rows it has taken in while it follows the newest
+    // messages (chatOnScreenProvider); lets go of it otherwise.
     void updateOnScreen();
     // The messages of the bubbles as the list draws them (reactions attached, so left out).
     QList<Message> bubbleRows() const;
@@ -422,6 +431,7 @@ private:
     std::shared_ptr<OpenChats> m_openChats;
     QString m_openedChatId;
     bool m_shown = true;
+    bool m_inWindow = true;
     // What this model last told chatOnScreenProvider, and for which chat.
     QString m_screenChatId;
     std::optional<ChatOnScreen> m_screen;

@@ -82,6 +82,7 @@ void MessageListController::setFeed(ChatFeedModel* feed)
 
 void MessageListController::connectFeed()
 {
+    m_applyingRows = false;
     if (!m_feed) {
         m_keep.setModel(nullptr);
         return;
@@ -93,6 +94,16 @@ void MessageListController::connectFeed()
         m_feed->bubbles(), &KeyedListModel::rowsApplied, this, &MessageListController::afterRows);
     m_keep.setModel(m_feed->bubbles());
     m_keep.setKeyRole(u"messageId"_s);
+    // After the kept row's own watcher: the rows stand where the batch leaves them.
+    m_feedConnections << connect(m_feed->bubbles(), &KeyedListModel::rowsApplied, this, [this] {
+        m_applyingRows = false;
+        updateNearBottom();
+    });
+    m_feedConnections << connect(
+        m_feed, &ChatFeedModel::inWindowChanged, this, &MessageListController::onInWindowChanged);
+    // Rows below the view that the marker passes are no longer unread.
+    m_feedConnections << connect(m_feed, &ChatFeedModel::readMarkerChanged, this,
+        &MessageListController::updateNearBottom);
     m_feedConnections << connect(
         m_feed, &ChatFeedModel::shownChanged, this, &MessageListController::onShownChanged);
     m_feedConnections << connect(
@@ -140,6 +151,10 @@ void MessageListController::startChat()
     m_loadAskedAt = -1;
     m_wasLoadingOlder = m_feed && m_feed->isLoadingOlder();
     m_leftAtNewest = false;
+    m_leftWindow = false;
+    // A chat that starts while the user is away from the window has nothing seen yet.
+    m_awayFrom.clear();
+    m_unseenBelow = false;
     m_readerMoved = false;
     m_atEnd = true;
     stopToBottom();
@@ -444,16 +459,25 @@ void MessageListController::updateNearBottom()
     // rows), and the button follows where it ends.
     const double current = offset();
     const bool placed = m_port && m_port->hasPosition();
-    // Out of the window (its tab hidden) the list keeps its place, and where it stood.
-    if (m_positioned && !placed)
+    // Out of the window (its tab hidden) the list keeps its place, and where it stood. Inside a
+    // batch of row changes the list passes through places it does not stay at (the rows come in,
+    // then it follows them): it is judged where the batch leaves it.
+    if ((m_positioned && !placed) || m_applyingRows)
         return;
     const bool atEnd
         = !m_positioned || !placed || (!std::isnan(current) && current < nearBottomDistance);
+    // Rows below the view that were never on screen (the list stopped short of them, or rests a
+    // little above the end while they came) count as unread: the button shows them, and the
+    // list holds its rows as away from the end.
+    const bool unseenBelow
+        = atEnd && m_positioned && placed && m_feed && current >= 0.5 && unseenRowsBelow();
     // At the end of rows that stop short of the newest message the button stays: below them is
     // more to read.
-    const bool near = atEnd && (!m_positioned || !placed || !m_feed || m_feed->reachesNewest());
-    const bool changed = atEnd != m_atEnd || near != m_nearBottom;
+    const bool near = atEnd && !unseenBelow
+        && (!m_positioned || !placed || !m_feed || m_feed->reachesNewest());
+    const bool changed = atEnd != m_atEnd || near != m_nearBottom || unseenBelow != m_unseenBelow;
     m_atEnd = atEnd;
+    m_unseenBelow = unseenBelow;
     if (near != m_nearBottom) {
         if (placed)
             qCDebug(lcMessageList, "jump-to-bottom button %s at %lld ms", near ? "hidden" : "shown",
@@ -478,7 +502,9 @@ void MessageListController::updateHolding()
     // the newest end for a moment.
     const bool atNewestRow = m_positioned && m_atEnd && m_port && m_port->hasPosition()
         && m_port->firstVisibleIndex(1) == 0;
-    if (!m_positioned || !m_atEnd) {
+    // Above rows the reader has not seen, the list is away from the newest message: no more
+    // come in below until the reader has been down there.
+    if (!m_positioned || !m_atEnd || m_unseenBelow) {
         m_feed->holdRows();
     } else if (atNewestRow) {
         // Rows that stop short of the newest message (texts came while the entry moved the
@@ -487,7 +513,8 @@ void MessageListController::updateHolding()
         return;
     }
     // Near the end of rows that stop short of the newest message, the next ones come in below.
-    if (m_positioned && !m_feed->reachesNewest() && m_port && m_port->hasPosition()
+    if (m_positioned && !m_unseenBelow && !m_feed->reachesNewest() && m_port
+        && m_port->hasPosition()
         && m_port->offset() < loadMoreDistance)
         m_feed->loadNewer();
 }
@@ -511,19 +538,62 @@ void MessageListController::onShownChanged()
         return;
     if (!m_feed->isShown()) {
         m_leftAtNewest = m_positioned && m_nearBottom;
-        qCDebug(lcMessageList, "%s left %s at %lld ms", qUtf8Printable(m_chatId),
-            m_leftAtNewest ? "at the newest message" : "elsewhere", qint64(m_entryClock.elapsed()));
+        m_leftWindow = !m_feed->isInWindow();
+        if (!m_leftWindow)
+            noteAway();
+        qCDebug(lcMessageList, "%s left %s at %lld ms%s", qUtf8Printable(m_chatId),
+            m_leftAtNewest ? "at the newest message" : "elsewhere", qint64(m_entryClock.elapsed()),
+            m_leftWindow ? "" : " (the window away)");
         return;
     }
     qCDebug(lcMessageList, "%s shown again at %lld ms", qUtf8Printable(m_chatId),
         qint64(m_entryClock.elapsed()));
-    if (std::exchange(m_leftAtNewest, false) && m_positioned && m_feed->hasUnread()) {
+    m_awayFrom.clear();
+    // Back in front of a window that kept the list on screen, the user finds it as it stands:
+    // what came meanwhile waits in view or below it, with the button, and what shows now counts
+    // as seen.
+    const bool leftWindow = std::exchange(m_leftWindow, false);
+    if (std::exchange(m_leftAtNewest, false) && leftWindow && m_positioned
+        && m_feed->hasUnread()) {
         // What came while the chat was away is new to the reader, who left it at the newest
         // message: the return is an entry again, at the first of them under the divider. With
         // nothing new the list is simply where it was, and takes keys at once.
         enterAgain();
     }
     schedule();
+}
+
+void MessageListController::onInWindowChanged()
+{
+    if (!m_feed)
+        return;
+    if (!m_feed->isInWindow()) {
+        // Gone from the window (another tab, a page above): the return is a visit again.
+        m_leftWindow = true;
+        m_awayFrom.clear();
+    } else if (!m_feed->isShown()) {
+        noteAway();
+    }
+}
+
+void MessageListController::noteAway()
+{
+    m_awayFrom = bubbleCount() > 0
+        ? m_feed->bubbles()->index(0).data(ChatBubbleModel::MessageIdRole)
+        : QVariant();
+}
+
+int MessageListController::arrivedAway() const
+{
+    if (!m_awayFrom.isValid())
+        return -1;
+    const qint64 anchor = m_awayFrom.toLongLong();
+    const QList<ChatBubble>& bubbles = m_feed->bubbles()->bubbles();
+    for (int i = 0; i < bubbles.size(); ++i) {
+        if (bubbles.at(i).message.id() == anchor)
+            return i;
+    }
+    return -1;
 }
 
 void MessageListController::onMovementStarted()
@@ -561,6 +631,7 @@ void MessageListController::enterAgain()
 
 void MessageListController::beforeRows()
 {
+    m_applyingRows = true;
     m_followAt.reset();
     m_newestBefore.clear();
     m_keep.setKey(QVariant());
@@ -570,8 +641,9 @@ void MessageListController::beforeRows()
         || m_view->property("moving").toBool())
         return;
     // At the end of its rows, a list whose feed follows the newest messages (again: it may have
-    // just let go of the rows it held) shows the new ones.
-    if (m_nearBottom || (m_atEnd && !m_feed->isHoldingRows())) {
+    // just let go of the rows it held) shows the new ones, unless rows the reader has not seen
+    // wait below it: then the rows on screen stay.
+    if (m_nearBottom || (m_atEnd && !m_feed->isHoldingRows() && !m_unseenBelow)) {
         m_followAt = m_port->offset();
         if (bubbleCount() > 0)
             m_newestBefore = m_feed->bubbles()->index(0).data(ChatBubbleModel::MessageIdRole);
@@ -593,6 +665,12 @@ void MessageListController::afterRows()
     m_port->layoutNow();
     if (std::abs(m_port->offset() - *followAt) >= 0.5)
         m_port->jumpTo(std::min(*followAt, m_port->maxExtent()));
+    if (waiting()) {
+        // Nobody sees them: the first of the rows that came since the user went away from the
+        // window stays on screen for the return.
+        keepUnseenInView(arrivedAway());
+        return;
+    }
     if (!seeing())
         return;
     // The rows newer than the newest one before the change came in (all rows, for a list that
@@ -615,6 +693,23 @@ bool MessageListController::seeing() const
     return m_positioned && shown() && m_feed && m_feed->isShown();
 }
 
+bool MessageListController::waiting() const
+{
+    return m_positioned && shown() && m_feed && !m_feed->isShown() && m_feed->isInWindow();
+}
+
+bool MessageListController::unseenRowsBelow() const
+{
+    const int count = bubbleCount();
+    int newest = m_port->firstVisibleIndex(count);
+    if (newest < 0)
+        return false;
+    const int oldest = m_port->lastVisibleIndex(newest, count);
+    while (newest < oldest && !textInView(newest))
+        ++newest;
+    return newest > 0 && m_feed->firstUnseenRow(newest) >= 0;
+}
+
 void MessageListController::keepUnseenInView(int count)
 {
     const int unseen = m_feed->firstUnseenRow(count);
@@ -629,7 +724,9 @@ void MessageListController::keepUnseenInView(int count)
     if (newest < 0 || unseen < oldest || (unseen == oldest && textInView(unseen)))
         return;
     // Passed by rows that came faster than the window shows them: the list stands with it at the
-    // top, away from the newest end, and says how many more wait below.
+    // top, away from the newest end, and says how many more wait below. A jump to the newest end
+    // just made (End, the button) has nothing more to set right once the frame comes.
+    m_fromBottom.reset();
     if (!m_port->itemAt(unseen))
         m_port->jumpToIndex(unseen);
     if (QQuickItem* item = m_port->itemAt(unseen)) {

@@ -34,7 +34,12 @@ class ListViewPort;
 // New messages never move what the reader looks at: near the newest end the list follows them
 // (it keeps its distance from that end) and counts them as seen as soon as they are laid out,
 // but never past one the reader has not seen: more at once than the screen holds, and the list
-// stops with the first of them at the top. Away from the newest end the feed holds the rows it
+// stops with the first of them at the top. So it does while the user works in another window
+// (the page shown, its window not in front): what comes meanwhile is unseen, and the list stops
+// with the first of it at the top once more comes than the screen holds; back in front, nothing
+// moves, and what shows counts as seen. Unseen rows below the view (the list stopped above them,
+// or resting a little above its end) show the jump-to-bottom button, and the list no longer
+// follows the rows that come: the row at its top stays. Away from the newest end the feed holds the rows it
 // has and new messages stay out of it, and the row at the top of the view keeps its place across
 // every change of the rows (newer rows taken in below it, older ones above). A list whose rows do not reach
 // the newest message takes in newer ones as the reader comes near their end, and follows the
@@ -53,8 +58,8 @@ class KORVANE_APP_EXPORT MessageListController : public QObject {
 
     Q_PROPERTY(QQuickItem* view READ view WRITE setView NOTIFY viewChanged)
     Q_PROPERTY(korvane::ChatFeedModel* feed READ feed WRITE setFeed NOTIFY feedChanged)
-    // The list is less than nearBottomDistance from its newest end (or not placed by the entry
-    // yet): the jump-to-bottom button is hidden.
+    // The list is less than nearBottomDistance from its newest end with nothing unseen below the
+    // rows in view (or not placed by the entry yet): the jump-to-bottom button is hidden.
     Q_PROPERTY(bool nearBottom READ isNearBottom NOTIFY nearBottomChanged)
     // The entry positioning is done; what is seen is reported from now on.
     Q_PROPERTY(bool positioned READ isPositioned NOTIFY positionedChanged)
@@ -145,6 +150,7 @@ private Q_SLOTS:
     void onEntryLate();
     void onHeldMoved();
     void onShownChanged();
+    void onInWindowChanged();
     void onFeedChanged();
     void beforeRows();
     void afterRows();
@@ -178,6 +184,17 @@ private:
     void afterOwnScroll();
     // What shows counts as seen: the list is placed and on the user's screen.
     bool seeing() const;
+    // The list is placed on its page, in a window the user is not in front of: what comes waits
+    // there for the user's return.
+    bool waiting() const;
+    // The user went away from the window, the list staying on its page: the rows that come from
+    // now on are unseen (the anchor is the newest row there was).
+    void noteAway();
+    // Of the rows, how many came since the user went away from the window: those newer than the
+    // anchor, all of them when there was none.
+    int arrivedAway() const;
+    // Received rows below the newest one whose text shows were never on screen.
+    bool unseenRowsBelow() const;
     // Of the `count` rows that came in at the newest end of a list that follows them, the oldest
     // the reader has not seen stays on screen: the list stops there instead of passing it.
     void keepUnseenInView(int count);
@@ -245,6 +262,18 @@ private:
     bool m_wasLoadingOlder = false;
     // The list stood at its newest end when its page stopped being shown.
     bool m_leftAtNewest = false;
+    // While the user is away: the page left its window meanwhile (another tab, a page above),
+    // so the return is a visit again rather than a look back at the window.
+    bool m_leftWindow = false;
+    // The newest row when the user went away from the window the list stayed in; invalid for
+    // none.
+    QVariant m_awayFrom;
+    // Unseen rows wait below the rows in view, near the newest end: the button shows, and the
+    // list keeps its rows where they are.
+    bool m_unseenBelow = false;
+    // Between the feed's announcement of a batch of row changes and the end of its layout, when
+    // rows are not where they will be.
+    bool m_applyingRows = false;
     // The reader moved the list since the entry placed it (a scroll, a key, a jump).
     bool m_readerMoved = false;
     // The list is within nearBottomDistance of the newest row it has.

@@ -6,8 +6,8 @@ import KorvaneTest
 
 // The message list of one chat against the fake radio and a real node database: bubbles grouped
 // by sender and time, entry positioning at the oldest unread message (60, 200 and 2,000 unread,
-// a first unread message deleted meanwhile), what is reported as seen,
-// the jump-to-bottom button, quote jumps with their highlight, mentions, delivery and sources,
+// a first unread message deleted meanwhile), what is reported as seen (also in a window the user
+// is away from), the jump-to-bottom button, quote jumps with their highlight, mentions, delivery and sources,
 // the message menu and hostile texts. The cases run in name order and share one container and
 // radio with the other chat cases; each uses chats of its own.
 Item {
@@ -153,6 +153,37 @@ Item {
                     return i;
             }
             return -1;
+        }
+
+        // The oldest bubble whose text shows at least partly in the list's viewport; -1 for none.
+        function oldestOnScreen(page) {
+            const list = listOf(page);
+            const newest = newestOnScreen(page);
+            let oldest = newest;
+            for (let i = newest + 1; newest >= 0 && i < list.count; ++i) {
+                const found = list.itemAtIndex(i);
+                if (!found)
+                    break;
+                const text = shows(found, "hiddenBody") ? findChild(found, "hiddenBody")
+                                                        : findChild(found, "bubbleBody");
+                const top = text.mapToItem(list, 0, 0).y;
+                if (top + text.height <= 0)
+                    break;
+                if (top < list.height)
+                    oldest = i;
+            }
+            return oldest;
+        }
+
+        // What the chat says agrees with what it shows: each text that counts as unread (the
+        // newest `unreadCount` bubbles, all received) shows, or the jump button counts it.
+        function agreesWithItself(page) {
+            const button = item(page, "toBottomButton");
+            const unread = page.model.unreadCount;
+            if (unread === 0 || button.visible)
+                return true;
+            return page.model.reachesNewest && newestOnScreen(page) === 0
+                && oldestOnScreen(page) >= unread - 1;
         }
 
         // The divider of `bubble` stands in the upper part of the list's viewport, the bubble's
@@ -1031,6 +1062,87 @@ Item {
             mouseClick(item(page, "toBottomButton"));
             tryCompare(page.model, "unreadCount", 0, 5000);
             tryVerify(() => pane.controller.nearBottom, 5000);
+        }
+
+        function test_u_aListTheUserLeftInItsWindowKeepsWhatCame() {
+            peer(928, "За окном");
+            Rig.storeTexts(928, "", 30, "было", 0, 10);
+            Rig.markReadAt("dm:928", 295);
+            const page = feed("dm:928");
+            const list = listOf(page);
+            const pane = item(page, "messageListPane");
+            const button = item(page, "toBottomButton");
+            tryCompare(page.model, "unreadCount", 0, 5000);
+            verify(pane.controller.nearBottom);
+
+            // Another window in front (or this one minimised): the page stays in its window,
+            // without the user in front of it. Texts come one by one, more than the screen holds:
+            // none counts as read, and at every one the chat agrees with itself.
+            page.model.shown = false;
+            verify(page.model.inWindow);
+            for (let i = 1; i <= 30; ++i) {
+                Rig.storeRow({ from: 928, body: "в другом окне " + i, at: 400 + i });
+                tryCompare(page.model, "unreadCount", i, 5000);
+                verify(agreesWithItself(page), "after text " + i);
+            }
+            compare(Rig.readMark("dm:928"), Rig.markText(295));
+            // The list stopped following them with the first at the top, and the button counts
+            // them.
+            const first = bubbleWith(page, "в другом окне 1");
+            verify(first !== null);
+            verify(shows(first, "newDivider"));
+            const top = boxSpan(page, first).top;
+            verify(top >= -1 && top < list.height / 4, "the first at " + top);
+            verify(button.visible);
+            compare(item(page, "unreadBadgeText").text, "30");
+
+            // Back in front: nothing moves, and the texts on screen count as read, the others
+            // stay counted below (those the held rows do not hold among them).
+            page.model.shown = true;
+            tryVerify(() => Rig.readMark("dm:928") >= Rig.markText(401), 5000);
+            compare(boxSpan(page, first).top, top);
+            const unloaded = 30 - (first.index + 1);
+            tryCompare(page.model, "unreadCount", newestOnScreen(page) + unloaded, 5000);
+            verify(page.model.unreadCount > 0);
+            verify(button.visible);
+
+            // At the newest again; away while more come at once than the screen holds: the
+            // first of them stays on screen, and stays there once the user is back.
+            mouseClick(button);
+            tryCompare(page.model, "unreadCount", 0, 5000);
+            tryVerify(() => pane.controller.nearBottom, 5000);
+            page.model.shown = false;
+            Rig.storeTexts(928, "", 40, "пачкой", 500, 1);
+            // The count may come a little before the rows: the feed's query had just run.
+            tryCompare(page.model, "unreadCount", 40, 5000);
+            tryVerify(() => bubbleWith(page, "пачкой 1") !== null, 5000);
+            verify(agreesWithItself(page));
+            const burst = bubbleWith(page, "пачкой 1");
+            verify(burst !== null);
+            const burstTop = boxSpan(page, burst).top;
+            verify(burstTop >= -1 && burstTop < list.height / 4, "the first at " + burstTop);
+            page.model.shown = true;
+            tryVerify(() => Rig.readMark("dm:928") >= Rig.markText(500), 5000);
+            compare(boxSpan(page, burst).top, burstTop);
+
+            // In front, a list resting a little above its newest end: a text that comes below
+            // the rows in view shows the button with its count, and the next one moves nothing.
+            mouseClick(button);
+            tryCompare(page.model, "unreadCount", 0, 5000);
+            tryVerify(() => pane.controller.nearBottom && pane.controller.offset < 0.5, 5000);
+            // Made once the button's scroll has ended, if it still runs.
+            pane.controller.scrollBy(100);
+            tryVerify(() => Math.abs(pane.controller.offset - 100) < 1, 5000);
+            verify(pane.controller.nearBottom);
+            const resting = bubbleAt(page, newestOnScreen(page));
+            Rig.storeRow({ from: 928, body: "под краем 1", at: 700 });
+            tryCompare(page.model, "unreadCount", 1, 5000);
+            tryVerify(() => button.visible, 5000, "the text below the screen is announced");
+            verify(agreesWithItself(page));
+            const below = boxSpan(page, resting).top;
+            Rig.storeRow({ from: 928, body: "под краем 2", at: 701 });
+            tryCompare(page.model, "unreadCount", 2, 5000);
+            compare(boxSpan(page, resting).top, below);
         }
 
         function test_k_hostileTexts() {
