@@ -786,13 +786,47 @@ namespace {
             }
         }
 
+        // Opens the primary channel at its newest text and reads there, in front of it, a text
+        // that names the user (`mention`), which raises no alert; the alerts look at texts in the
+        // order they came, so the alert of a later one shows that this one was passed over. The
+        // text, after the mention.
+        QString readAMention(const QString& mention)
+        {
+            openAtTheNewest();
+            sendTexts(1, mention);
+            const QString seen = newText(sent);
+            expectAtTheBottom(mention + seen);
+            waitFor(shown({ count(u"chatFeed"_s, u"model.unreadCount"_s, 0) }));
+            return seen;
+        }
+
+        // The jump button: the newest text, everything read, and the chat's notification gone
+        // from the desktop.
+        void readToTheNewest()
+        {
+            request({ { u"do"_s, u"click"_s }, { u"item"_s, u"toBottomButton"_s } });
+            waitFor(shown({ count(u"chatFeed"_s, u"model.unreadCount"_s, 0),
+                equal(u"messageListPane"_s, u"controller.nearBottom"_s, true) }));
+            EXPECT_TRUE(test::waitUntil(
+                [&] { return notifications.closeCalls.contains(notifications.lastId); },
+                std::chrono::seconds(20)))
+                << notifications.closeCalls.size() << " withdrawn" << host->output();
+        }
+
+        double listHeight()
+        {
+            return request({ { u"do"_s, u"geometry"_s }, { u"item"_s, u"messageList"_s } })
+                .value(u"height"_s)
+                .toDouble();
+        }
+
         static QJsonObject act(const QString& what)
         {
             return QJsonObject { { u"do"_s, what }, { u"timeoutMs"_s, shownLimitMs } };
         }
 
         // One moment of the open chat: its counts, the jump button, the chat tab's badge and the
-        // rows whose text shows in a list `listHeight` high.
+        // rows whose text shows in a list `height` high.
         struct Moment {
             double unread = -1;
             QString marker;
@@ -838,7 +872,7 @@ namespace {
         };
 
         // All read in one turn of the host's event loop.
-        Moment moment(double listHeight)
+        Moment moment(double height)
         {
             const auto row = [](double y) {
                 return QJsonObject { { u"do"_s, u"rowAt"_s }, { u"item"_s, u"messageList"_s },
@@ -847,16 +881,15 @@ namespace {
             };
             const QJsonObject answer = request({ { u"do"_s, u"looks"_s },
                 { u"requests"_s,
-                    QJsonArray {
-                        QJsonObject { { u"do"_s, u"read"_s }, { u"item"_s, u"chatFeed"_s },
-                            { u"properties"_s,
-                                QJsonArray { u"model.unreadCount"_s, u"model.unreadBadgeText"_s,
-                                    u"model.reachesNewest"_s, u"model.readMarker"_s,
-                                    u"model.feedRowCount"_s } } },
+                    QJsonArray { QJsonObject { { u"do"_s, u"read"_s }, { u"item"_s, u"chatFeed"_s },
+                                     { u"properties"_s,
+                                         QJsonArray { u"model.unreadCount"_s,
+                                             u"model.unreadBadgeText"_s, u"model.reachesNewest"_s,
+                                             u"model.readMarker"_s, u"model.feedRowCount"_s } } },
                         QJsonObject { { u"do"_s, u"read"_s }, { u"item"_s, u"toBottomButton"_s } },
                         QJsonObject { { u"do"_s, u"read"_s }, { u"item"_s, u"tabBadgeText"_s },
                             { u"properties"_s, QJsonArray { u"text"_s } } },
-                        row(1), row(listHeight - 1), row(listHeight - 10) } } });
+                        row(1), row(height - 1), row(height - 10) } } });
             const QJsonArray answers = answer.value(u"answers"_s).toArray();
             Moment moment;
             if (answers.size() != 6)
@@ -875,8 +908,8 @@ namespace {
             if (top.value(u"found"_s).toBool()) {
                 moment.topId = top.value(u"values"_s).toObject().value(u"messageId"_s).toDouble(-1);
                 moment.topY = top.value(u"y"_s).toDouble();
-                const bool shows = top.value(u"partY"_s).toDouble(-1e9)
-                        + top.value(u"partHeight"_s).toDouble()
+                const bool shows
+                    = top.value(u"partY"_s).toDouble(-1e9) + top.value(u"partHeight"_s).toDouble()
                     > 0;
                 moment.oldestShowing = top.value(u"index"_s).toDouble() - (shows ? 0 : 1);
             }
@@ -885,7 +918,7 @@ namespace {
             if (!bottom.value(u"found"_s).toBool())
                 bottom = answers.at(5).toObject();
             if (bottom.value(u"found"_s).toBool()) {
-                const bool shows = bottom.value(u"partY"_s).toDouble(1e9) < listHeight;
+                const bool shows = bottom.value(u"partY"_s).toDouble(1e9) < height;
                 moment.newestShowing = bottom.value(u"index"_s).toDouble() + (shows ? 0 : 1);
             }
             return moment;
@@ -920,18 +953,8 @@ namespace {
         const QString mention = u"BASE, "_s;
         for (const auto& c : cases) {
             SCOPED_TRACE(c.name);
-            openAtTheNewest();
-            // In front of the chat, a text that names the user is read at once and raises no
-            // alert; the alerts look at texts in the order they came, so the alert of a later
-            // one shows that this one was passed over.
-            const double listHeight
-                = request({ { u"do"_s, u"geometry"_s }, { u"item"_s, u"messageList"_s } })
-                      .value(u"height"_s)
-                      .toDouble();
-            sendTexts(1, mention);
-            const QString seenText = newText(sent);
-            expectAtTheBottom(mention + seenText);
-            waitFor(shown({ count(u"chatFeed"_s, u"model.unreadCount"_s, 0) }));
+            const QString seenText = readAMention(mention);
+            const double height = listHeight();
 
             run(c.leave);
             const int firstAway = sent + 1;
@@ -949,7 +972,7 @@ namespace {
                 u"newDivider"_s }));
             const ChatLook back = look();
             EXPECT_GE(back.dividerY, 0) << host->output();
-            EXPECT_LT(back.dividerY, 0.3 * listHeight);
+            EXPECT_LT(back.dividerY, 0.3 * height);
             const QJsonObject underDivider
                 = request({ { u"do"_s, u"rowAt"_s }, { u"item"_s, u"messageList"_s },
                     { u"y"_s, back.dividerY + 1 }, { u"properties"_s, QJsonArray { u"body"_s } } });
@@ -959,7 +982,7 @@ namespace {
             // One more text: of the 41, only those that were on screen count as read, and at
             // least one did. The list stands away from the newest text, so the new one waits
             // below the rows loaded, counted.
-            const double onScreen = std::ceil(listHeight / 40);
+            const double onScreen = std::ceil(height / 40);
             sendTexts(1);
             expectUnreadBelowTheScreen(1);
             const ChatLook counted = look();
@@ -968,13 +991,7 @@ namespace {
             EXPECT_LE(counted.unread, 40);
 
             // At the newest message again for the next case.
-            request(click(u"toBottomButton"_s));
-            waitFor(shown({ count(u"chatFeed"_s, u"model.unreadCount"_s, 0),
-                equal(u"messageListPane"_s, u"controller.nearBottom"_s, true) }));
-            EXPECT_TRUE(test::waitUntil(
-                [&] { return notifications.closeCalls.contains(notifications.lastId); },
-                std::chrono::seconds(20)))
-                << notifications.closeCalls.size() << " withdrawn" << host->output();
+            readToTheNewest();
         }
     }
 
@@ -1013,21 +1030,14 @@ namespace {
         constexpr int afterReturn = 3;
         for (const auto& c : cases) {
             SCOPED_TRACE(c.name);
-            openAtTheNewest();
-            const double listHeight
-                = request({ { u"do"_s, u"geometry"_s }, { u"item"_s, u"messageList"_s } })
-                      .value(u"height"_s)
-                      .toDouble();
-            // In front of the chat, a text that names the user is read at once and alerts not.
-            sendTexts(1, mention);
-            const QString seenText = newText(sent);
-            expectAtTheBottom(mention + seenText);
-            waitFor(shown({ count(u"chatFeed"_s, u"model.unreadCount"_s, 0) }));
-            const QString markBefore = moment(listHeight).marker;
+            const QString seenText = readAMention(mention);
+            const double height = listHeight();
+            const QString markBefore = moment(height).marker;
 
             run(c.leave);
-            // A bubble is over 40 px high: more than the screen holds.
-            const int away = int(std::ceil(listHeight / 40)) + 6;
+            // More than the screen holds: a text's bubble, with its author line, is over 40 px
+            // high.
+            const int away = int(std::ceil(height / 48)) + 4;
             const int firstAway = sent + 1;
             int last = sent + away;
             QTimer flow;
@@ -1045,12 +1055,13 @@ namespace {
             QElapsedTimer clock;
             clock.start();
             while (clock.elapsed() < away * c.everyMs + shownLimitMs) {
-                now = moment(listHeight);
+                now = moment(height);
                 ++looks;
                 if (!now.agrees() || now.marker != markBefore) {
                     if (disagreeing++ == 0)
-                        firstDisagreeing = now.describe() + ", read mark " + now.marker.toStdString()
-                            + " at " + std::to_string(sent - firstAway + 1) + " texts";
+                        firstDisagreeing = now.describe() + ", read mark "
+                            + now.marker.toStdString() + " at "
+                            + std::to_string(sent - firstAway + 1) + " texts";
                 }
                 if (!midway && sent - firstAway + 1 >= away / 2) {
                     run(c.meanwhile);
@@ -1059,12 +1070,12 @@ namespace {
                 if (sent == last && now.unread == away)
                     break;
                 const qint64 at = clock.elapsed();
-                (void)test::waitUntil([&] { return clock.elapsed() >= at + c.everyMs / 4; },
-                    std::chrono::seconds(5));
+                (void)test::waitUntil(
+                    [&] { return clock.elapsed() >= at + c.everyMs / 4; }, std::chrono::seconds(5));
             }
             EXPECT_EQ(now.unread, away) << now.describe() << host->output();
-            EXPECT_EQ(disagreeing, 0) << "of " << looks << " looks, the first: " << firstDisagreeing
-                                      << host->output();
+            EXPECT_EQ(disagreeing, 0)
+                << "of " << looks << " looks, the first: " << firstDisagreeing << host->output();
             EXPECT_TRUE(now.button) << now.describe();
             EXPECT_TRUE(test::waitUntil(
                 [&] { return alerted(mention + newText(firstAway)); }, std::chrono::seconds(20)))
@@ -1073,13 +1084,13 @@ namespace {
 
             // Back in front while texts still come: the top row stays, the texts on screen count
             // as read and the others stay counted.
-            const Moment left = moment(listHeight);
+            const Moment left = moment(height);
             last += afterReturn;
             run(c.back);
             Moment back;
             EXPECT_TRUE(test::waitUntil(
                 [&] {
-                    back = moment(listHeight);
+                    back = moment(height);
                     return sent == last
                         && back.unread
                         == away + afterReturn - (back.oldestShowing - back.newestShowing + 1);
@@ -1092,14 +1103,8 @@ namespace {
             EXPECT_TRUE(back.agrees()) << back.describe();
             EXPECT_GT(back.unread, 0) << back.describe();
 
-            // At the newest message again for the next case; read there, its notification goes.
-            request({ { u"do"_s, u"click"_s }, { u"item"_s, u"toBottomButton"_s } });
-            waitFor(shown({ count(u"chatFeed"_s, u"model.unreadCount"_s, 0),
-                equal(u"messageListPane"_s, u"controller.nearBottom"_s, true) }));
-            EXPECT_TRUE(test::waitUntil(
-                [&] { return notifications.closeCalls.contains(notifications.lastId); },
-                std::chrono::seconds(20)))
-                << notifications.closeCalls.size() << " withdrawn" << host->output();
+            // At the newest message again for the next case.
+            readToTheNewest();
         }
     }
 

@@ -92,6 +92,7 @@ ChatFeedModel::~ChatFeedModel()
     if (m_openChats && !m_openedChatId.isEmpty())
         m_openChats->close(m_openedChatId);
     m_shown = false;
+    m_inWindow = false;
     updateOnScreen();
 }
 

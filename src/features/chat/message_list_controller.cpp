@@ -102,8 +102,8 @@ void MessageListController::connectFeed()
     m_feedConnections << connect(
         m_feed, &ChatFeedModel::inWindowChanged, this, &MessageListController::onInWindowChanged);
     // Rows below the view that the marker passes are no longer unread.
-    m_feedConnections << connect(m_feed, &ChatFeedModel::readMarkerChanged, this,
-        &MessageListController::updateNearBottom);
+    m_feedConnections << connect(
+        m_feed, &ChatFeedModel::readMarkerChanged, this, &MessageListController::updateNearBottom);
     m_feedConnections << connect(
         m_feed, &ChatFeedModel::shownChanged, this, &MessageListController::onShownChanged);
     m_feedConnections << connect(
@@ -473,8 +473,8 @@ void MessageListController::updateNearBottom()
         = atEnd && m_positioned && placed && m_feed && current >= 0.5 && unseenRowsBelow();
     // At the end of rows that stop short of the newest message the button stays: below them is
     // more to read.
-    const bool near = atEnd && !unseenBelow
-        && (!m_positioned || !placed || !m_feed || m_feed->reachesNewest());
+    const bool near
+        = atEnd && !unseenBelow && (!m_positioned || !placed || !m_feed || m_feed->reachesNewest());
     const bool changed = atEnd != m_atEnd || near != m_nearBottom || unseenBelow != m_unseenBelow;
     m_atEnd = atEnd;
     m_unseenBelow = unseenBelow;
@@ -514,8 +514,7 @@ void MessageListController::updateHolding()
     }
     // Near the end of rows that stop short of the newest message, the next ones come in below.
     if (m_positioned && !m_unseenBelow && !m_feed->reachesNewest() && m_port
-        && m_port->hasPosition()
-        && m_port->offset() < loadMoreDistance)
+        && m_port->hasPosition() && m_port->offset() < loadMoreDistance)
         m_feed->loadNewer();
 }
 
@@ -553,8 +552,7 @@ void MessageListController::onShownChanged()
     // what came meanwhile waits in view or below it, with the button, and what shows now counts
     // as seen.
     const bool leftWindow = std::exchange(m_leftWindow, false);
-    if (std::exchange(m_leftAtNewest, false) && leftWindow && m_positioned
-        && m_feed->hasUnread()) {
+    if (std::exchange(m_leftAtNewest, false) && leftWindow && m_positioned && m_feed->hasUnread()) {
         // What came while the chat was away is new to the reader, who left it at the newest
         // message: the return is an entry again, at the first of them under the divider. With
         // nothing new the list is simply where it was, and takes keys at once.

@@ -39,15 +39,15 @@ class ListViewPort;
 // with the first of it at the top once more comes than the screen holds; back in front, nothing
 // moves, and what shows counts as seen. Unseen rows below the view (the list stopped above them,
 // or resting a little above its end) show the jump-to-bottom button, and the list no longer
-// follows the rows that come: the row at its top stays. Away from the newest end the feed holds the rows it
-// has and new messages stay out of it, and the row at the top of the view keeps its place across
-// every change of the rows (newer rows taken in below it, older ones above). A list whose rows do not reach
-// the newest message takes in newer ones as the reader comes near their end, and follows the
-// newest messages again once it is there. What is on screen is reported as a range of rows, so
-// that the read marker moves only over what was shown (a row counts once its text shows, not its
-// gaps, day chip or author line alone). A chat left at its newest message and
-// shown again starts a visit again: what came meanwhile is placed as on entry, under the
-// divider. One left elsewhere is shown as it was left.
+// follows the rows that come: the row at its top stays. Away from the newest end the feed holds the
+// rows it has and new messages stay out of it, and the row at the top of the view keeps its place
+// across every change of the rows (newer rows taken in below it, older ones above). A list whose
+// rows do not reach the newest message takes in newer ones as the reader comes near their end, and
+// follows the newest messages again once it is there. What is on screen is reported as a range of
+// rows, so that the read marker moves only over what was shown (a row counts once its text shows,
+// not its gaps, day chip or author line alone). A chat left at its newest message for another tab
+// or page and shown again starts a visit again: what came meanwhile is placed as on entry, under
+// the divider. One left elsewhere is shown as it was left.
 //
 // Offsets count from the newest end. Everything keyed by the chat starts again when the feed's
 // chat id changes; a scroll of the previous chat that ends later changes nothing. Made by QML

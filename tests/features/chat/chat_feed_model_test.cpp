@@ -686,6 +686,27 @@ namespace {
         EXPECT_EQ(changes.count(), 2);
     }
 
+    // The chat's unread count knows of the screen while the page is in its window, whether the
+    // user is in front of it or works in another window; a page that leaves its window, and a
+    // model that goes while its page is there, let go of it.
+    TEST_F(ChatFeedModelTest, APageInItsWindowTellsTheCountItShowsTheChat)
+    {
+        prepare();
+        const auto onScreen = [&] { return container->read(chatOnScreenProvider(u"dm:7"_s)); };
+        {
+            ChatFeedModel model(*container, u"dm:7"_s);
+            ASSERT_TRUE(waitUntil([&] { return model.isReady(); }));
+            EXPECT_TRUE(onScreen().has_value());
+            model.setShown(false);
+            EXPECT_TRUE(onScreen().has_value());
+            model.setInWindow(false);
+            EXPECT_FALSE(onScreen().has_value());
+            model.setInWindow(true);
+            EXPECT_TRUE(onScreen().has_value());
+        }
+        EXPECT_FALSE(onScreen().has_value());
+    }
+
     // A list away from the newest message holds its rows: new messages stay out of the feed
     // (only the unread count follows them) until the reader comes down for them, and at the
     // newest end the feed follows the newest messages again. The feed never shows itself as
