@@ -94,10 +94,14 @@ void MessageListController::connectFeed()
         m_feed->bubbles(), &KeyedListModel::rowsApplied, this, &MessageListController::afterRows);
     m_keep.setModel(m_feed->bubbles());
     m_keep.setKeyRole(u"messageId"_s);
-    // After the kept row's own watcher: the rows stand where the batch leaves them.
+    // After the kept row's own watcher: the rows stand where the batch leaves them. Rows that
+    // came in below the view unseen hold the feed at once: a text right behind them would come in
+    // below as well, and move the rows on screen as it joins their group.
     m_feedConnections << connect(m_feed->bubbles(), &KeyedListModel::rowsApplied, this, [this] {
         m_applyingRows = false;
         updateNearBottom();
+        if (m_unseenBelow)
+            updateHolding();
     });
     m_feedConnections << connect(
         m_feed, &ChatFeedModel::inWindowChanged, this, &MessageListController::onInWindowChanged);

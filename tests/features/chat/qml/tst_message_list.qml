@@ -1139,6 +1139,8 @@ Item {
             tryCompare(page.model, "unreadCount", 1, 5000);
             tryVerify(() => button.visible, 5000, "the text below the screen is announced");
             verify(agreesWithItself(page));
+            // The feed holds its rows: the next text waits for the reader below them.
+            verify(page.model.holdingRows);
             const below = boxSpan(page, resting).top;
             Rig.storeRow({ from: 928, body: "под краем 2", at: 701 });
             tryCompare(page.model, "unreadCount", 2, 5000);
