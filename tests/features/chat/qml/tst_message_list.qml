@@ -175,6 +175,17 @@ Item {
             return oldest;
         }
 
+        // Some item under `item` waits to be laid out at the next frame.
+        function polishPending(item) {
+            if (isPolishScheduled(item))
+                return true;
+            for (let i = 0; i < item.children.length; ++i) {
+                if (polishPending(item.children[i]))
+                    return true;
+            }
+            return false;
+        }
+
         // What the chat says agrees with what it shows: each text that counts as unread (the
         // newest `unreadCount` bubbles, all received) shows, or the jump button counts it.
         function agreesWithItself(page) {
@@ -1139,11 +1150,15 @@ Item {
             tryCompare(page.model, "unreadCount", 1, 5000);
             tryVerify(() => button.visible, 5000, "the text below the screen is announced");
             verify(agreesWithItself(page));
-            // The feed holds its rows: the next text waits for the reader below them.
+            // The feed holds its rows: the next text waits for the reader below them. (The rows
+            // are measured once laid out: the text joined the group of the row above it, whose
+            // gap below shrinks as the window lays it out.)
             verify(page.model.holdingRows);
+            tryVerify(() => !polishPending(list), 5000);
             const below = boxSpan(page, resting).top;
             Rig.storeRow({ from: 928, body: "под краем 2", at: 701 });
             tryCompare(page.model, "unreadCount", 2, 5000);
+            tryVerify(() => !polishPending(list), 5000);
             compare(boxSpan(page, resting).top, below);
         }
 
