@@ -587,12 +587,15 @@ void MessageListController::noteAway()
 
 int MessageListController::arrivedAway() const
 {
-    if (!m_awayFrom.isValid())
-        return -1;
-    const qint64 anchor = m_awayFrom.toLongLong();
+    return m_awayFrom.isValid() ? rowOf(m_awayFrom) : -1;
+}
+
+int MessageListController::rowOf(const QVariant& messageId) const
+{
+    const qint64 id = messageId.toLongLong();
     const QList<ChatBubble>& bubbles = m_feed->bubbles()->bubbles();
     for (int i = 0; i < bubbles.size(); ++i) {
-        if (bubbles.at(i).message.id() == anchor)
+        if (bubbles.at(i).message.id() == id)
             return i;
     }
     return -1;
@@ -677,12 +680,7 @@ void MessageListController::afterRows()
         return;
     // The rows newer than the newest one before the change came in (all rows, for a list that
     // had none).
-    int before = newestBefore.isValid() ? -1 : bubbleCount();
-    const QList<ChatBubble>& bubbles = m_feed->bubbles()->bubbles();
-    for (int i = 0; before < 0 && i < bubbles.size(); ++i) {
-        if (bubbles.at(i).message.id() == newestBefore.toLongLong())
-            before = i;
-    }
+    const int before = newestBefore.isValid() ? rowOf(newestBefore) : bubbleCount();
     if (before > 0)
         keepUnseenInView(before);
     // Seen now, before the window draws them: counted as unread until a later look, the new
@@ -700,16 +698,30 @@ bool MessageListController::waiting() const
     return m_positioned && shown() && m_feed && !m_feed->isShown() && m_feed->isInWindow();
 }
 
-bool MessageListController::unseenRowsBelow() const
+std::pair<int, int> MessageListController::textRowsInView() const
 {
     const int count = bubbleCount();
     int newest = m_port->firstVisibleIndex(count);
     if (newest < 0)
-        return false;
-    const int oldest = m_port->lastVisibleIndex(newest, count);
-    while (newest < oldest && !textInView(newest))
+        return { -1, -1 };
+    // The rows at the edges may show only their gaps, day chip or author line: a row counts once
+    // its text does.
+    int oldest = m_port->lastVisibleIndex(newest, count);
+    while (newest <= oldest && !textInView(newest))
         ++newest;
-    return newest > 0 && m_feed->firstUnseenRow(newest) >= 0;
+    while (oldest > newest && !textInView(oldest))
+        --oldest;
+    return { newest, oldest };
+}
+
+bool MessageListController::unseenRowsBelow() const
+{
+    const auto [newest, oldest] = textRowsInView();
+    if (newest < 0)
+        return false;
+    // Below the newest row whose text shows (the oldest row in view when none's text does).
+    const int below = std::min(newest, oldest);
+    return below > 0 && m_feed->firstUnseenRow(below) >= 0;
 }
 
 void MessageListController::keepUnseenInView(int count)
@@ -765,17 +777,9 @@ void MessageListController::reportSeen()
     if (!m_positioned || !shown() || !m_feed || !m_feed->isShown())
         return;
     m_port->layoutNow();
-    const int count = bubbleCount();
-    int newest = m_port->firstVisibleIndex(count);
+    const auto [newest, oldest] = textRowsInView();
     if (newest >= 0) {
         m_seenRetries = 0;
-        // The rows at the edges may show only their gaps, day chip or author line: a row counts
-        // once its text does.
-        int oldest = m_port->lastVisibleIndex(newest, count);
-        while (newest <= oldest && !textInView(newest))
-            ++newest;
-        while (oldest > newest && !textInView(oldest))
-            --oldest;
         if (newest <= oldest)
             m_feed->markSeenRange(newest, oldest);
         return;

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace korvane {
 
@@ -195,6 +196,12 @@ private:
     int arrivedAway() const;
     // Received rows below the newest one whose text shows were never on screen.
     bool unseenRowsBelow() const;
+    // The rows in view whose text shows, as {newest, oldest} (newest past oldest when rows show
+    // but none of their text does); {-1, -1} when no row shows, or none is built there yet.
+    std::pair<int, int> textRowsInView() const;
+    // The row of the bubble of `messageId` (a message row id): how many rows are newer; -1 when
+    // no bubble has it.
+    int rowOf(const QVariant& messageId) const;
     // Of the `count` rows that came in at the newest end of a list that follows them, the oldest
     // the reader has not seen stays on screen: the list stops there instead of passing it.
     void keepUnseenInView(int count);

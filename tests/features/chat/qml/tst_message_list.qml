@@ -146,13 +146,20 @@ Item {
                 const found = list.itemAtIndex(i);
                 if (!found || !found.visible)
                     continue;
-                const text = shows(found, "hiddenBody") ? findChild(found, "hiddenBody")
-                                                        : findChild(found, "bubbleBody");
-                const top = text.mapToItem(list, 0, 0).y;
-                if (top < list.height && top + text.height > 0)
+                const text = textBand(list, found);
+                if (text.top < list.height && text.bottom > 0)
                     return i;
             }
             return -1;
+        }
+
+        // Where the text of `bubble` (or the note that stands for a collapsed one) stands in the
+        // viewport of `list`: its top and bottom, 0 = top edge.
+        function textBand(list, bubble) {
+            const text = shows(bubble, "hiddenBody") ? findChild(bubble, "hiddenBody")
+                                                     : findChild(bubble, "bubbleBody");
+            const top = text.mapToItem(list, 0, 0).y;
+            return { top: top, bottom: top + text.height };
         }
 
         // The oldest bubble whose text shows at least partly in the list's viewport; -1 for none.
@@ -164,12 +171,10 @@ Item {
                 const found = list.itemAtIndex(i);
                 if (!found)
                     break;
-                const text = shows(found, "hiddenBody") ? findChild(found, "hiddenBody")
-                                                        : findChild(found, "bubbleBody");
-                const top = text.mapToItem(list, 0, 0).y;
-                if (top + text.height <= 0)
+                const text = textBand(list, found);
+                if (text.bottom <= 0)
                     break;
-                if (top < list.height)
+                if (text.top < list.height)
                     oldest = i;
             }
             return oldest;
