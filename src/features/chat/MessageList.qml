@@ -132,6 +132,9 @@ Item {
         width: 40
         height: 40
         hoverEnabled: true
+        // For the pointer (End does the same from the keyboard): a click leaves the keys with the
+        // list rather than on a button that hides as the list gets there.
+        focusPolicy: Qt.NoFocus
         Accessible.name: toBottomTip.text
         contentItem: Icon {
             name: "arrow_downward"

@@ -290,6 +290,25 @@ Item {
             tryCompare(feed.model, "unreadCount", 0, 5000);
         }
 
+        // The jump-to-bottom button is for the pointer: once clicked it goes, and the list still
+        // has the keys.
+        function test_h_keysAfterTheJumpButton() {
+            const feed = open("dm:941", 1000);
+            const list = listOf(feed);
+            const pane = item(feed, "messageListPane");
+            for (let i = 0; i < 3; ++i)
+                keyClick(Qt.Key_PageUp);
+            tryVerify(() => !pane.controller.nearBottom, 5000);
+            const button = item(feed, "toBottomButton");
+            mouseClick(button);
+            tryVerify(() => pane.controller.nearBottom && offsetOf(feed) < 0.5, 5000);
+            verify(!button.visible);
+            verify(item(feed, "messageListKeys").activeFocus);
+            const at = list.contentY;
+            keyClick(Qt.Key_PageUp);
+            verifyMoved(feed, at, list.height, "Page Up after the button");
+        }
+
         // Keys go to the page on screen only: a page above the chat takes them, and the chat has
         // them again once it shows again.
         function test_f_noKeysForACoveredChat() {
